@@ -1,0 +1,11 @@
+// main of the Qt test programs: GoogleTest inside a QApplication, so that QObjects, timers,
+// queued signals and the QML engine work. QT_QPA_PLATFORM defaults to offscreen.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
