@@ -1,0 +1,1 @@
+// Placeholder until the emoji tables are generated.
