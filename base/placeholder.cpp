@@ -1,1 +1,0 @@
-// Placeholder so the library builds before its first class lands.
