@@ -1,1 +1,0 @@
-// Placeholder until the emoji tables are generated.
