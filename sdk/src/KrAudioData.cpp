@@ -151,7 +151,7 @@ audio_data_common::audio_data_common(const audio_format* format) : audio_data(nu
 }
 
 audio_data_common_impl* audio_data_common::common_impl() const {
-    return static_cast<audio_data_common_impl*>(impl());
+    return dynamic_cast<audio_data_common_impl*>(impl());
 }
 
 // ---- byte_queue -------------------------------------------------------------------------

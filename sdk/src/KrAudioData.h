@@ -115,6 +115,8 @@ public:
     // An empty block in the given format.
     explicit audio_data_common(const audio_format* format);
 
+    // The implementation, for writers that fill or resize the block; null after reset_impl
+    // with another kind.
     audio_data_common_impl* common_impl() const;
 };
 
