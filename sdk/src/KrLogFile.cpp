@@ -121,18 +121,20 @@ void level_logger::write_prefix() {
     *stream << prefix;
 }
 
-std::ostream& level_logger::operator<<(const char* text) {
-    write_prefix();
-    *stream << text;
-    after_write();
-    return *stream;
+namespace {
+template <class Text>
+std::ostream& insert_line_start(level_logger& logger, const Text& text) {
+    logger.write_prefix();
+    *logger.stream << text;
+    logger.after_write();
+    return *logger.stream;
 }
+}  // namespace
+
+std::ostream& level_logger::operator<<(const char* text) { return insert_line_start(*this, text); }
 
 std::ostream& level_logger::operator<<(const std::string& text) {
-    write_prefix();
-    *stream << text;
-    after_write();
-    return *stream;
+    return insert_line_start(*this, text);
 }
 
 bool level_logger::vprintf(const char* format, va_list args) {

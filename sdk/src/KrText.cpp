@@ -2,9 +2,10 @@
 
 #include <climits>
 #include <clocale>
-#include <codecvt>
 #include <cwchar>
 #include <locale>
+#include <stdexcept>
+#include <type_traits>
 
 #include <locale.h>
 
@@ -150,13 +151,6 @@ private:
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
-// std::wstring_convert and its facets are deprecated but still the standard's strict
-// converters; each call builds its own.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-template <class Facet, class Char>
-using strict_converter = std::wstring_convert<Facet, Char>;
-#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -199,40 +193,55 @@ std::string wide_to_utf8_or_empty(const std::wstring& text) {
     }
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// The strict family throws std::range_error at the first invalid sequence, a sequence cut
+// off at the end, a lone surrogate or a value beyond Unicode.
+template <class Char, class Append>
+std::basic_string<Char> strict_from_utf8(const std::string& text, Append append) {
+    std::basic_string<Char> out;
+    out.reserve(text.size());
+    if (!for_each_utf8(text, on_invalid::fail, [&](char32_t c) { append(out, c); }))
+        throw std::range_error("invalid UTF-8 sequence");
+    return out;
+}
+
+template <class String>
+std::string strict_units_to_utf8(const String& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = static_cast<char32_t>(text[i]);
+        if (is_high_surrogate(c) && i + 1 < text.size() &&
+            is_low_surrogate(static_cast<char32_t>(text[i + 1]))) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+        } else if (!is_scalar(c)) {
+            throw std::range_error("invalid code point");
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+const auto append_unit = [](auto& out, char32_t c) {
+    out += static_cast<typename std::decay_t<decltype(out)>::value_type>(c);
+};
 
 std::wstring utf8_to_wide_strict(const std::string& text) {
-    strict_converter<std::codecvt_utf8<wchar_t>, wchar_t> converter;
-    return converter.from_bytes(text);
+    return strict_from_utf8<wchar_t>(text, append_unit);
 }
 
-std::string wide_to_utf8_strict(const std::wstring& text) {
-    strict_converter<std::codecvt_utf8<wchar_t>, wchar_t> converter;
-    return converter.to_bytes(text);
-}
+std::string wide_to_utf8_strict(const std::wstring& text) { return strict_units_to_utf8(text); }
 
 std::u16string utf8_to_utf16_strict(const std::string& text) {
-    strict_converter<std::codecvt_utf8_utf16<char16_t>, char16_t> converter;
-    return converter.from_bytes(text);
+    return strict_from_utf8<char16_t>(text, [](std::u16string& out, char32_t c) { append_utf16(out, c); });
 }
 
-std::string utf16_to_utf8_strict(const std::u16string& text) {
-    strict_converter<std::codecvt_utf8_utf16<char16_t>, char16_t> converter;
-    return converter.to_bytes(text);
-}
+std::string utf16_to_utf8_strict(const std::u16string& text) { return strict_units_to_utf8(text); }
 
 std::u32string utf8_to_utf32_strict(const std::string& text) {
-    strict_converter<std::codecvt_utf8<char32_t>, char32_t> converter;
-    return converter.from_bytes(text);
+    return strict_from_utf8<char32_t>(text, append_unit);
 }
 
-std::string utf32_to_utf8_strict(const std::u32string& text) {
-    strict_converter<std::codecvt_utf8<char32_t>, char32_t> converter;
-    return converter.to_bytes(text);
-}
-
-#pragma GCC diagnostic pop
+std::string utf32_to_utf8_strict(const std::u32string& text) { return strict_units_to_utf8(text); }
 
 std::string utf8_to_ansi(const std::string& text) {
     std::wstring wide;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace corvane::errors;
 
 TEST(Errors, FixedTexts) {
@@ -65,4 +67,48 @@ TEST(Errors, DerivedKindKeepsItsOwnTextThroughEveryHandler) {
     };
     check([] { KR_THROW(component_error()); }, "corvane sdk error");
     check([] { KR_THROW(text_kind("failed")); }, "k : failed");
+}
+
+namespace {
+struct outside_error : virtual kr_error {
+    explicit outside_error(const std::string& t) : kr_error("audio encoder: " + until_nul(t)) {}
+};
+}  // namespace
+
+TEST(Errors, KindsOutsideErrorAreOnlyCaughtAsKrError) {
+    bool caught_as_error = false;
+    try {
+        try {
+            KR_THROW(outside_error(std::string("bad\0tail", 8)));
+        } catch (const error&) {
+            caught_as_error = true;
+        }
+    } catch (const kr_error& e) {
+        EXPECT_STREQ(e.what(), "audio encoder: bad");
+    }
+    EXPECT_FALSE(caught_as_error);
+    // failure keeps its whole text, NUL included.
+    EXPECT_EQ(std::string(failure(std::string("a\0b", 3)).what()), "a");
+    EXPECT_EQ(failure(std::string("a\0b", 3)).what()[2], 'b');
+}
+
+TEST(Errors, DiagnosticsShowWhereAndWhatFailedButTheMessageDoesNot) {
+    boost::exception_ptr p;
+    std::thread([&p] {
+        try {
+            KR_THROW_FF(failure("could't open file"), "avformat_open_input", -2);
+        } catch (...) {
+            p = boost::current_exception();
+        }
+    }).join();
+    try {
+        boost::rethrow_exception(p);
+    } catch (const failure& e) {
+        EXPECT_STREQ(e.what(), "could't open file");
+        const std::string diag = boost::diagnostic_information(e);
+        EXPECT_NE(diag.find("avformat_open_input"), std::string::npos) << diag;
+        EXPECT_NE(diag.find("test_errors.cpp"), std::string::npos) << diag;
+        ASSERT_NE(boost::get_error_info<boost::errinfo_errno>(e), nullptr);
+        EXPECT_EQ(*boost::get_error_info<boost::errinfo_errno>(e), 2);
+    }
 }

@@ -1,0 +1,77 @@
+#pragma once
+// Handle of one running SDK job. Requests (cancel, pause, resume) are flags that the job
+// polls at its own pace; the job's running flag travels back and can be waited on.
+// Nothing here stops or suspends a thread.
+#include <boost/function.hpp>
+#include <boost/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace corvane {
+
+class Controller {
+public:
+    // State shared by the handle and the job; create with boost::make_shared.
+    class Impl : private boost::noncopyable {
+    public:
+        Impl() = default;
+        // Wakes every waiter, as set_finished does.
+        ~Impl();
+
+        // Caller side.
+        void cancel();
+        void cancel_and_wait();
+        void pause();
+        void resume();
+        void wait();
+        // Waits until the job is not running or `deadline` passes; true when not running.
+        bool wait_until(std::chrono::steady_clock::time_point deadline);
+
+        // Job side.
+        bool is_cancelled();
+        bool take_pause_request();
+        bool take_resume_request();
+        void set_running();
+        void set_finished();
+
+        bool is_finished();
+
+    private:
+        void raise(bool& flag);
+        bool take(bool& flag);
+
+        std::mutex mutex;
+        std::condition_variable running_changed;
+        bool cancelled = false;
+        bool pause_requested = false;
+        bool resume_requested = false;
+        bool running = false;
+    };
+
+    explicit Controller(boost::shared_ptr<Impl> impl);
+
+    // These need a controller made over an Impl; an empty one throws invalid_pointer.
+    void cancel();
+    void pause();
+    void resume();
+    void cancel_and_wait();
+    void wait();
+    // True when the job is not running at the end; false on timeout. A timeout of zero or
+    // less only looks.
+    bool wait_for(std::chrono::microseconds timeout);
+    // Cancels and waits on a detached thread of its own, then calls `done` (if any) there.
+    void stop_async(boost::function<void()> done);
+
+    // False for a controller without an Impl.
+    bool is_cancelled() const;
+
+private:
+    Impl& checked() const;
+
+    boost::shared_ptr<Impl> impl;
+};
+
+}  // namespace corvane

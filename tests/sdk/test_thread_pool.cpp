@@ -1,0 +1,255 @@
+#include "KrErrors.h"
+#include "KrThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+// Opens once and lets every waiter through.
+class gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// Lets `n` arrivals through together.
+class barrier {
+public:
+    explicit barrier(int n) : left_(n) {}
+    void arrive_and_wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--left_ == 0) cv_.notify_all();
+        cv_.wait(lock, [this] { return left_ <= 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int left_;
+};
+
+// Posts one task per worker and returns when all of them run at once, so that every worker
+// of the pool has taken (and is about to finish) exactly one task.
+void one_task_on_each(thread_pool& pool, int workers) {
+    auto all = std::make_shared<barrier>(workers + 1);
+    for (int i = 0; i < workers; ++i) pool.post([all] { all->arrive_and_wait(); });
+    all->arrive_and_wait();
+}
+
+// Polls a condition that other threads make true; a generous limit only guards against a hang.
+template <class F>
+bool eventually(F condition) {
+    for (int i = 0; i < 20000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(ThreadPool, RunsTasksInPostOrderOnOneWorker) {
+    thread_pool pool(1);
+    std::vector<int> order;
+    std::promise<void> done;
+    for (int i = 0; i < 100; ++i) pool.post([&order, i] { order.push_back(i); });
+    pool.post([&done] { done.set_value(); });
+    done.get_future().wait();
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+TEST(ThreadPool, WorkersOverlapAndCountBusyTasks) {
+    thread_pool pool(3);
+    barrier all_running(4);
+    gate release;
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    for (int i = 0; i < 3; ++i)
+        pool.post([&] {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                ids.insert(std::this_thread::get_id());
+            }
+            all_running.arrive_and_wait();
+            release.wait();
+        });
+    all_running.arrive_and_wait();
+    EXPECT_EQ(pool.busy_tasks(), 3u);
+    EXPECT_EQ(ids.size(), 3u);
+    release.open();
+    EXPECT_TRUE(eventually([&] { return pool.busy_tasks() == 0; }));
+}
+
+TEST(ThreadPool, ZeroThreadsQueuesUntilResize) {
+    thread_pool pool(0);
+    std::atomic<int> ran{0};
+    std::promise<void> done;
+    pool.post([&] { ++ran; });
+    pool.post([&] { done.set_value(); });
+    EXPECT_EQ(pool.thread_count(), 0u);
+    EXPECT_EQ(ran.load(), 0);
+    pool.resize(2);
+    EXPECT_EQ(pool.thread_count(), 2u);
+    done.get_future().wait();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(ThreadPool, ThrowingTaskIsReportedAndTheWorkerGoesOn) {
+    std::promise<boost::exception_ptr> reported;
+    thread_pool pool(1, [&](boost::exception_ptr e) { reported.set_value(e); });
+
+    testing::internal::CaptureStderr();
+    pool.post([] { throw std::runtime_error("task failed"); });
+    boost::exception_ptr error = reported.get_future().get();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err.rfind("Unexpected exception in working thread: ", 0), 0u) << err;
+    EXPECT_NE(err.find("task failed"), std::string::npos);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_TRUE(error);
+    try {
+        boost::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "task failed");
+    }
+
+    // The busy count is back to zero, and the same worker takes the next task.
+    EXPECT_EQ(pool.busy_tasks(), 0u);
+    std::promise<void> next;
+    pool.post([&] { next.set_value(); });
+    next.get_future().wait();
+    EXPECT_TRUE(eventually([&] { return pool.busy_tasks() == 0; }));
+    EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+TEST(ThreadPool, SdkErrorsKeepTheirKindThroughTheHandler) {
+    std::promise<boost::exception_ptr> reported;
+    thread_pool pool(2, [&](boost::exception_ptr e) { reported.set_value(e); });
+    testing::internal::CaptureStderr();
+    pool.post([] { KR_THROW(errors::failure("could't open file")); });
+    boost::exception_ptr error = reported.get_future().get();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could't open file"), std::string::npos);
+    EXPECT_THROW(boost::rethrow_exception(error), errors::failure);
+}
+
+TEST(ThreadPool, ShrinkingIsLazyAndOldestFirst) {
+    thread_pool pool(4);
+    pool.resize(1);
+    // Nothing leaves without finishing a task.
+    EXPECT_EQ(pool.thread_count(), 4u);
+
+    // Make every worker finish one task: the three marked ones then leave.
+    one_task_on_each(pool, 4);
+    EXPECT_TRUE(eventually([&] { return pool.thread_count() == 1; }));
+
+    // The one left still works.
+    std::promise<void> done;
+    pool.post([&] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_EQ(pool.thread_count(), 1u);
+
+    pool.resize(3);
+    EXPECT_EQ(pool.thread_count(), 3u);
+}
+
+TEST(ThreadPool, ResizeBackBeforeAnyTaskEndsClearsTheMarks) {
+    thread_pool pool(4);
+    pool.resize(1);
+    pool.resize(4);  // same size: no thread added, marks cleared
+    EXPECT_EQ(pool.thread_count(), 4u);
+    one_task_on_each(pool, 4);
+    EXPECT_TRUE(eventually([&] { return pool.busy_tasks() == 0; }));
+    EXPECT_EQ(pool.thread_count(), 4u);
+}
+
+TEST(ThreadPool, ThrowingTaskOnAMarkedWorkerDoesNotMakeItLeave) {
+    std::atomic<int> errors{0};
+    thread_pool pool(1, [&](boost::exception_ptr) { ++errors; });
+    pool.resize(0);
+    testing::internal::CaptureStderr();
+    pool.post([] { throw std::logic_error("x"); });
+    EXPECT_TRUE(eventually([&] { return errors.load() == 1; }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pool.thread_count(), 1u);
+    EXPECT_EQ(pool.busy_tasks(), 0u);
+    std::promise<void> done;
+    pool.post([&] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
+}
+
+TEST(ThreadPool, StopFinishesRunningTasksDropsQueuedOnesAndIsIdempotent) {
+    std::atomic<int> ran{0};
+    std::unique_ptr<thread_pool> pool;
+    gate started;
+    pool = std::make_unique<thread_pool>(1);
+    pool->post([&] {
+        started.open();
+        // Still running when stop begins.
+        EXPECT_TRUE(eventually([&] { return pool->stopped(); }));
+        ++ran;
+    });
+    pool->post([&] { ran += 100; });
+    started.wait();
+    EXPECT_FALSE(pool->stopped());
+    pool->stop();
+    EXPECT_EQ(ran.load(), 1);  // the running task finished; the queued one never ran
+
+    pool->stop();
+    pool->post([&] { ran += 1000; });
+    pool->resize(3);
+    EXPECT_EQ(pool->thread_count(), 1u);  // no threads after stop
+    pool.reset();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(ThreadPool, DestructionDropsQueuedTasksWithoutRunningThem) {
+    auto flag = std::make_shared<int>(0);
+    {
+        thread_pool pool(0);
+        pool.post([flag] { ++*flag; });
+        EXPECT_EQ(flag.use_count(), 2);
+    }
+    EXPECT_EQ(*flag, 0);
+    EXPECT_EQ(flag.use_count(), 1);  // the queued task was destroyed
+}
+
+TEST(ThreadPool, ManyPostersManyTasks) {
+    thread_pool pool(3);
+    std::atomic<int> sum{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([&] {
+            for (int i = 1; i <= 500; ++i) pool.post([&sum, i] { sum += i; });
+        });
+    for (auto& p : posters) p.join();
+    EXPECT_TRUE(eventually([&] { return sum.load() == 4 * 125250; }));
+}
