@@ -1,0 +1,206 @@
+#include "Application.h"
+
+#include "Log.h"
+
+#include <QDir>
+#include <QtGui/qevent.h>
+#include <QGuiApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <boost/log/core/core.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Base {
+namespace {
+
+const int kBlockSize = 1024;
+const int kPollInterval = 1000;
+
+// Each user has an instance of their own, as each Windows session has.
+QString userKey(const QString& key) { return key + QLatin1Char('.') + QString::number(::getuid()); }
+
+// The lock that tells a live first instance from a block left behind by a crashed one: the
+// kernel drops it when its holder ends, however it ends.
+QString instanceLockPath(const QString& key) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(userKey(key)));
+    return QDir(folder).filePath(name + QStringLiteral(".instance.lock"));
+}
+
+// Takes the instance lock: >= 0 (the descriptor) when this process is the one instance,
+// -1 when a live process holds it, -2 when no lock could be made at all.
+int takeInstanceLock(const QString& key) {
+    const QByteArray path = QFile::encodeName(instanceLockPath(key));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -2;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // The owner's process id, for people looking at the file.
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        (void)::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
+    }
+    return fd;
+}
+
+QString messageText(const QString& message, const QMessageLogContext& context) {
+    return QStringLiteral("%1 (%2:%3, %4)")
+        .arg(message, QString::fromUtf8(context.file ? context.file : ""), QString::number(context.line),
+             QString::fromUtf8(context.function ? context.function : ""));
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application::~Application() {
+    shutdownLogging();
+    if (m_memory.isAttached()) m_memory.detach();
+    if (m_instanceLock >= 0) ::close(m_instanceLock);
+}
+
+QStringList Application::arguments(int& argc) {
+    QStringList list;
+    list.reserve(argc);
+    // The kernel keeps the arguments as they were started, whatever Qt took out of argv since.
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (cmdline.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = cmdline.readAll();
+        if (bytes.endsWith('\0')) bytes.chop(1);
+        if (!bytes.isEmpty()) {
+            for (const QByteArray& argument : bytes.split('\0')) list.append(QFile::decodeName(argument));
+        }
+        return list;
+    }
+    if (QCoreApplication::instance()) return QCoreApplication::arguments();
+    return list;
+}
+
+void Application::setSingleInstance(const QString& key, bool installMessageHandler) {
+    if (m_setUp) return;
+    m_setUp = true;
+    if (installMessageHandler) qInstallMessageHandler(&Application::messageHandler);
+
+    m_memory.setKey(userKey(key));
+    const int lock = takeInstanceLock(key);
+    if (lock == -1) {
+        // A live instance holds the lock; its block may be moments away from existing.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (m_memory.attach(QSharedMemory::ReadWrite)) {
+                m_running = true;
+                return;
+            }
+            QThread::msleep(50);
+        }
+        m_running = false;
+        qDebug("Unable to create single instance.");
+        return;
+    }
+    m_instanceLock = lock >= 0 ? lock : -1;
+    if (lock == -2 && m_memory.attach(QSharedMemory::ReadWrite)) {
+        // No lock to tell a live owner from a stale block: trust the block, as before locks.
+        m_running = true;
+        return;
+    }
+
+    m_running = false;
+    if (!claimBlock()) {
+        qDebug("Unable to create single instance.");
+        return;
+    }
+    m_memory.lock();
+    static_cast<char*>(m_memory.data())[0] = '0';
+    m_memory.unlock();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Application::checkForMessage);
+    timer->start(kPollInterval);
+}
+
+// Creates the block, or, as the holder of the instance lock, takes over the one a crashed
+// instance left behind (no live process owns it).
+bool Application::claimBlock() {
+    if (m_memory.create(kBlockSize, QSharedMemory::ReadWrite)) return true;
+    if (m_instanceLock < 0 || m_memory.error() != QSharedMemory::AlreadyExists) return false;
+    if (!m_memory.attach(QSharedMemory::ReadWrite)) return false;
+    if (m_memory.size() >= kBlockSize) return true;
+    // Not a block of ours: dropping the last attachment removes it, then make a proper one.
+    m_memory.detach();
+    return m_memory.create(kBlockSize, QSharedMemory::ReadWrite);
+}
+
+bool Application::isRunning() const { return m_running; }
+
+bool Application::sendMessage(const QString& message) {
+    if (!m_running || !m_memory.isAttached()) return false;
+    QByteArray bytes("1");
+    bytes += message.toUtf8();
+    bytes += '\0';
+    const int size = std::min(bytes.size(), m_memory.size());
+    m_memory.lock();
+    std::memcpy(m_memory.data(), bytes.constData(), static_cast<size_t>(size));
+    m_memory.unlock();
+    return true;
+}
+
+void Application::checkForMessage() {
+    if (!m_setUp || !m_memory.isAttached()) return;
+    // Taking the message and marking the block free happen under one lock, so that a message
+    // written in between is not wiped unseen.
+    m_memory.lock();
+    const QByteArray block(static_cast<const char*>(m_memory.constData()), m_memory.size());
+    const bool waiting = !block.isEmpty() && block.at(0) != '0';
+    if (waiting) static_cast<char*>(m_memory.data())[0] = '0';
+    m_memory.unlock();
+    if (!waiting) return;
+
+    const int end = block.indexOf('\0', 1);
+    const QByteArray text = block.mid(1, end < 0 ? -1 : end - 1);
+    emit messageAvailable(QString::fromUtf8(text));
+}
+
+Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
+
+void Application::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    int severity;
+    switch (type) {
+    case QtDebugMsg: severity = Log::DebugLevel; break;
+    case QtWarningMsg: severity = Log::WarningLevel; break;
+    case QtCriticalMsg: severity = Log::ErrorLevel; break;
+    case QtInfoMsg: severity = Log::InfoLevel; break;
+    case QtFatalMsg: severity = Log::FatalLevel; break;
+    default: return;
+    }
+    writeLogRecord(severity, messageText(message, context).toStdString());
+    if (type == QtFatalMsg) {
+        // The sinks write on threads of their own: let them finish before the process goes.
+        boost::log::core::get()->flush();
+        std::abort();
+    }
+}
+
+bool Application::event(QEvent* event) {
+    static bool firstActivation = true;
+    if (event->type() == QEvent::ApplicationStateChange &&
+        static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive) {
+        if (firstActivation)
+            firstActivation = false;
+        else
+            emit dockIconClicked();
+    }
+    return QApplication::event(event);
+}
+
+}  // namespace Base
