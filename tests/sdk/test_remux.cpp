@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -316,6 +317,8 @@ TEST(RemuxAudio, CancelDuringTheCopyStopsAtTheNextRound) {
     const std::string dir = t::temp_dir("copypipe");
     const std::string fifo = dir + "/input.mp3";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The job may close its end once it sees the cancel: the rest then goes nowhere (EPIPE).
+    ::signal(SIGPIPE, SIG_IGN);
     const std::string bytes = t::read_file(t::clip("sine_1k_44k_stereo_10s.mp3"));
     const std::string output = dir + "/out.mp3";
     auto controller = boost::make_shared<Controller::Impl>();
@@ -330,7 +333,8 @@ TEST(RemuxAudio, CancelDuringTheCopyStopsAtTheNextRound) {
     for (int i = 0; i < 6000 && !file_exists(output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(file_exists(output));
     controller->cancel();
-    ASSERT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+    // Unblocks a reader still waiting for data; a reader already gone makes this fail.
+    [[maybe_unused]] const ssize_t rest = ::write(fd, bytes.data() + half, bytes.size() - half);
     ::close(fd);
     job.join();
     EXPECT_EQ(state, std::make_pair(remux::Cancelled, 0.0));
