@@ -6,11 +6,11 @@
 #include <boost/iostreams/stream.hpp>
 #include <boost/iostreams/stream_buffer.hpp>
 
+#include <ext/stdio_sync_filebuf.h>
+
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
 #include <unistd.h>
 
@@ -27,39 +27,29 @@ boost::iostreams::stream<boost::iostreams::basic_null_sink<wchar_t>> wide_null{
 constexpr std::size_t kFixedArea = 1024;
 constexpr std::size_t kFirstLongBuffer = 2048;
 
-// Several threads may write one line each at the same moment: each insertion into the file
-// is made whole under this buffer's lock.
-class locked_filebuf : public std::filebuf {
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        return std::filebuf::xsputn(s, n);
-    }
-    int_type overflow(int_type c) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        return std::filebuf::overflow(c);
-    }
-    int sync() override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        return std::filebuf::sync();
-    }
-
-private:
-    // filebuf::xsputn calls overflow itself.
-    std::recursive_mutex mutex_;
-};
-
+// Several threads write lines at the same moment. A std::filebuf fills its buffer without
+// any lock (single characters and line ends never reach a virtual call), so concurrent lines
+// lose characters; the C library's stream locks every character, text and flush instead.
 class log_file_stream : public std::ostream {
 public:
-    explicit log_file_stream(const std::string& path) : std::ostream(&buffer_) {
-        // Created, or emptied when it exists.
-        if (!buffer_.open(path, std::ios::out | std::ios::trunc))
-            setstate(std::ios::failbit);
+    // Created, or emptied when it exists; the failed state when it cannot be opened.
+    explicit log_file_stream(const std::string& path)
+        : std::ostream(nullptr), file_(std::fopen(path.c_str(), "w")) {
+        if (!file_)
+            return;  // no buffer: the stream stays bad
+        buffer_ = std::make_unique<__gnu_cxx::stdio_sync_filebuf<char>>(file_);
+        rdbuf(buffer_.get());
     }
-    ~log_file_stream() override { buffer_.close(); }
+    ~log_file_stream() override {
+        rdbuf(nullptr);
+        buffer_.reset();
+        if (file_)
+            std::fclose(file_);
+    }
 
 private:
-    locked_filebuf buffer_;
+    std::FILE* file_;
+    std::unique_ptr<__gnu_cxx::stdio_sync_filebuf<char>> buffer_;
 };
 
 struct log_file_record {

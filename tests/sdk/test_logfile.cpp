@@ -229,6 +229,22 @@ TEST(LogFile, OpenWriteReopenAndFailures) {
         EXPECT_EQ(all.size(), 403u);
     }
 
+    // Characters, texts and line ends inserted by many threads at once: lines may
+    // interleave at the seams between insertions, but nothing is lost or torn.
+    {
+        constexpr int kThreads = 8, kLines = 3000;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < kLines; ++i) info_log << "ZZ" << 'Q' << std::endl;
+            });
+        for (auto& th : threads) th.join();
+        const std::string all = tralume::test::read_file(path);
+        EXPECT_EQ(std::count(all.begin(), all.end(), 'Q'), kThreads * kLines);
+        EXPECT_EQ(std::count(all.begin(), all.end(), 'Z'), 2 * kThreads * kLines);
+        EXPECT_EQ(lines(all).size(), 403u + kThreads * kLines);
+    }
+
     // A failed reopen keeps the current file.
     testing::internal::CaptureStderr();
     open_log_file(dir + "/no/such");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 using namespace corvane;
 
@@ -120,4 +122,24 @@ TEST(Text, UserLocaleConversionsLeaveTheProcessLocaleAlone) {
     ::unsetenv("LC_ALL");
 
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+}
+
+TEST(Text, LocaleConversionsNeverSwitchTheProcessLocale) {
+    // Another thread looking at the process locale while conversions run sees no change.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> changed{0};
+    std::thread observer([&] {
+        while (!done)
+            if (before != std::setlocale(LC_ALL, nullptr)) ++changed;
+    });
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(locale_to_utf8("h\xC3\xA9"), "h\xC3\xA9");
+        EXPECT_EQ(utf8_to_ansi("h\xC3\xA9"), "h\xC3\xA9");
+    }
+    done = true;
+    observer.join();
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(changed.load(), 0);
 }

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -202,10 +204,14 @@ TEST(VideoDecoder, CorruptFileNeverFaults) {
 }
 
 TEST(VideoDecoder, SizeChangeMidStream) {
-    const std::string small = t::make_clip("annexb_320x240_1s.h264", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
-                                                                   "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
-    const std::string large = t::make_clip("annexb_640x360_1s.h264", "-f lavfi -i testsrc2=size=640x360:rate=25:duration=1 "
-                                                                   "-c:v libx264 -preset ultrafast -pix_fmt yuv444p");
+    // B-frames make the decoder hold pictures back, so it has already read the next
+    // geometry when it hands out the last pictures of the previous one.
+    const std::string small = t::make_clip("annexb_bframes_320x240_1s.h264",
+                                           "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                                           "-c:v libx264 -preset fast -bf 3 -pix_fmt yuv420p");
+    const std::string large = t::make_clip("annexb_bframes_640x360_1s.h264",
+                                           "-f lavfi -i testsrc2=size=640x360:rate=25:duration=1 "
+                                           "-c:v libx264 -preset fast -bf 3 -pix_fmt yuv444p");
     const std::string path = t::temp_dir("resize") + "/joined.h264";
     t::write_file(path, t::read_file(small) + t::read_file(large) + t::read_file(small));
 
@@ -215,12 +221,15 @@ TEST(VideoDecoder, SizeChangeMidStream) {
     ASSERT_EQ(info->width(), 320);
     // One converter made for the first geometry serves every picture.
     auto convert = create_picture_convert(320, 240, kr_pix_fmt_yuv420p, 160, 90, kr_pix_fmt_rgb24, 4);
-    std::set<std::pair<int, int>> sizes;
-    int pictures = 0;
+    // Runs of equal geometry, in order: width, height, format, pictures.
+    std::vector<std::tuple<int, int, int, int>> runs;
     auto take = [&](const boost::shared_ptr<video_data>& picture) {
         if (!picture) return;
-        ++pictures;
-        sizes.emplace(picture->width(), picture->height());
+        const int format = picture->pixel_format();
+        if (runs.empty() || std::get<0>(runs.back()) != picture->width() ||
+            std::get<1>(runs.back()) != picture->height() || std::get<2>(runs.back()) != format)
+            runs.emplace_back(picture->width(), picture->height(), format, 0);
+        ++std::get<3>(runs.back());
         EXPECT_EQ(picture->size(), av_image_get_buffer_size(static_cast<AVPixelFormat>(picture->pixel_format()),
                                                             picture->width(), picture->height(), 1));
         auto small_picture = convert->convert(picture);
@@ -230,8 +239,10 @@ TEST(VideoDecoder, SizeChangeMidStream) {
     };
     while (auto packet = input.next()) take(input.decoder->decode(packet));
     while (auto picture = input.decoder->decode(boost::shared_ptr<media_packet>())) take(picture);
-    EXPECT_EQ(pictures, 75);
-    EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{320, 240}, {640, 360}}));
+    // Each picture carries the geometry it was decoded with.
+    const std::vector<std::tuple<int, int, int, int>> expected = {
+        {320, 240, kr_pix_fmt_yuv420p, 25}, {640, 360, kr_pix_fmt_yuv444p, 25}, {320, 240, kr_pix_fmt_yuv420p, 25}};
+    EXPECT_EQ(runs, expected);
 }
 
 TEST(VideoData, PictureOverAFrame) {
@@ -288,6 +299,45 @@ TEST(PictureConvert, FullHdToThumbnail) {
     EXPECT_EQ(pixels(*first), pixels(*second));
     EXPECT_NE(pixels(*second), first_pixels);
     EXPECT_FALSE(convert->convert(boost::shared_ptr<video_data>()));
+}
+
+namespace {
+// A picture of one flat colour, given as Y, U and V (limited range).
+boost::shared_ptr<video_data> flat_picture(kr_pixel_format_t format, int width, int height, uint8_t y, uint8_t u,
+                                           uint8_t v) {
+    auto frame = kr_create_picture(format, width, height);
+    const int chroma_height = format == kr_pix_fmt_yuv420p ? (height + 1) / 2 : height;
+    const uint8_t values[3] = {y, u, v};
+    for (int plane = 0; plane < 3; ++plane)
+        for (int line = 0; line < (plane ? chroma_height : height); ++line)
+            std::memset(frame->data[plane] + line * frame->linesize[plane], values[plane],
+                        static_cast<size_t>(frame->linesize[plane]));
+    return boost::make_shared<ff_video_data>(frame, width, height, format);
+}
+
+// Every pixel of a packed RGB picture is near the colour.
+void expect_flat_rgb(const video_data& picture, int r, int g, int b) {
+    int off = 0;
+    for (int line = 0; line < picture.height(); ++line)
+        for (int x = 0; x < picture.width(); ++x) {
+            const uint8_t* p = picture.plane(0) + line * picture.line_size(0) + 3 * x;
+            if (std::abs(p[0] - r) > 4 || std::abs(p[1] - g) > 4 || std::abs(p[2] - b) > 4) ++off;
+        }
+    EXPECT_EQ(off, 0) << picture.width() << "x" << picture.height();
+}
+}  // namespace
+
+TEST(PictureConvert, EachPictureIsReadByItsOwnGeometry) {
+    // Made for large 4:4:4 pictures, then handed a small 4:2:0 one and a large one again:
+    // each is scaled from its own size and format, never read past its planes.
+    auto convert = create_picture_convert(640, 360, kr_pix_fmt_yuv444p, 32, 18, kr_pix_fmt_rgb24, 4);
+    auto red = convert->convert(flat_picture(kr_pix_fmt_yuv420p, 64, 36, 81, 90, 240));
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->width(), 32);
+    EXPECT_EQ(red->height(), 18);
+    expect_flat_rgb(*red, 255, 0, 0);
+    auto blue = convert->convert(flat_picture(kr_pix_fmt_yuv444p, 640, 360, 41, 240, 110));
+    expect_flat_rgb(*blue, 0, 0, 255);
 }
 
 TEST(PictureConvert, RefusedGeometry) {
