@@ -22,7 +22,8 @@ public:
     explicit ImageProvider(Qt::AspectRatioMode aspectRatioMode = Qt::IgnoreAspectRatio);
     ~ImageProvider() override;
 
-    // Stores a copy under the identifier, replacing an earlier one; may run on any thread.
+    // Stores a copy under the identifier, replacing an earlier one. The owner calls this and
+    // setCacheLimit from its own thread; requests may come from the QML engine meanwhile.
     void addPixmap(const QString& id, const QPixmap& pixmap);
     // The stored picture, scaled to requestedSize unless a side of it is 0 or less; *size gets
     // the stored picture's own size (0x0 when nothing is stored under the identifier).

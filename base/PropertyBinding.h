@@ -11,6 +11,7 @@ namespace Base {
 // Transforms values on their way through a binding; the base passes them unchanged. An
 // invalid result means that nothing is written.
 class PropertyValueConverter : public QObject {
+    Q_OBJECT
 public:
     explicit PropertyValueConverter(QObject* parent = nullptr) : QObject(parent) {}
 

@@ -337,13 +337,15 @@ TEST(FileSystem, RemoveNeverFollowsALinkToAFolder) {
         EXPECT_TRUE(QFileInfo::exists(target + "/keep"));
     }
 
-    // Inside a tree that is removed, the link goes and its target stays.
+    // Inside a tree that is emptied or removed whole, the link goes and its target stays.
     const QString tree = dir + "/tree";
-    ASSERT_TRUE(QDir().mkpath(tree));
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tree + "/inner").constData()), 0);
-    EXPECT_TRUE(FileSystem::remove(tree, true));
-    EXPECT_TRUE(FileSystem::remove(tree));
-    EXPECT_TRUE(QFileInfo::exists(target + "/keep"));
+    for (bool contentOnly : {true, false}) {
+        ASSERT_TRUE(QDir().mkpath(tree + "/sub"));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tree + "/sub/inner").constData()), 0);
+        EXPECT_TRUE(FileSystem::remove(tree, contentOnly));
+        EXPECT_EQ(QFileInfo(tree).isDir(), contentOnly);
+        EXPECT_TRUE(QFileInfo::exists(target + "/keep"));
+    }
 
     // A dangling link is removed too.
     ASSERT_EQ(::symlink("/nonexistent/x", QFile::encodeName(link).constData()), 0);

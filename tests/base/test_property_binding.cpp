@@ -2,6 +2,7 @@
 #include "NotifyObject.h"
 #include "PropertyBinding.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,30 @@ TEST(PropertyBinding, ConvertersTransformOrStopTheCopy) {
     PropertyBinding refused(&other, "number", &source, "number", PropertyBinding::OneWay, &refuser);
     source.setNumber(9);
     EXPECT_EQ(other.number(), 42);
+}
+
+TEST(PropertyBinding, WithoutAConverterItMakesAnIdentityOneOfItsOwn) {
+    Box source, target;
+    source.number_ = 3;
+    auto binding = std::make_unique<PropertyBinding>(&target, "number", &source, "number",
+                                                     PropertyBinding::OneWay);
+    EXPECT_EQ(target.number(), 3);
+    // The converter the binding made is its child, known by its own meta-object, and goes
+    // with the binding.
+    QPointer<Base::PropertyValueConverter> made =
+        binding->findChild<Base::PropertyValueConverter*>();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_STREQ(made->metaObject()->className(), "Base::PropertyValueConverter");
+    binding.reset();
+    EXPECT_TRUE(made.isNull());
+
+    // A converter given by the caller stays the caller's.
+    Doubler doubler;
+    binding = std::make_unique<PropertyBinding>(&target, "number", &source, "number",
+                                                PropertyBinding::OneWay, &doubler);
+    EXPECT_EQ(target.number(), 6);
+    EXPECT_EQ(binding->findChild<Base::PropertyValueConverter*>(), nullptr);
+    EXPECT_NE(qobject_cast<Base::PropertyValueConverter*>(&doubler), nullptr);
 }
 
 TEST(PropertyBinding, WritingTheTargetIsNotAnnounced) {
