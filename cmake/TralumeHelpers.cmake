@@ -33,3 +33,16 @@ function(tralume_add_gtest_dir dir)
     endif()
   endforeach()
 endfunction()
+
+# The Qt-side areas, in dependency order; each joins the build once it has a CMakeLists.txt
+# (the same list serves the sources and tests/). The sanitizer run builds the SDK alone.
+set(TRALUME_AREAS emoji base gui apputils feedback softwareupdate app)
+macro(add_present_areas)
+  if(NOT TRALUME_SDK_ONLY)
+    foreach(area ${TRALUME_AREAS})
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+        add_subdirectory(${area})
+      endif()
+    endforeach()
+  endif()
+endmacro()
