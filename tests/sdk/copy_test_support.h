@@ -1,5 +1,11 @@
 #pragma once
-// Small text helpers of the stream-copy tests.
+// Small helpers of the stream-copy tests.
+#include "KrMediaSettings.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,5 +21,25 @@ inline std::vector<std::string> text_lines(const std::string& text) {
         if (!line.empty()) out.push_back(line);
     return out;
 }
+
+// Tells when a job on the remux pool has wholly ended: after its state, its controller marks
+// and its last log line, the pool drops the job and with it every copy of its settings.
+// Hand track() to exactly one job and keep no copy of its result.
+class job_end {
+public:
+    boost::shared_ptr<corvane::media_settings> track(boost::shared_ptr<corvane::media_settings> settings) {
+        auto done = done_;
+        auto* raw = settings.get();
+        return boost::shared_ptr<corvane::media_settings>(raw, [settings, done](corvane::media_settings*) mutable {
+            settings.reset();
+            done->set_value();
+        });
+    }
+    void wait() { ended_.wait(); }
+
+private:
+    std::shared_ptr<std::promise<void>> done_ = std::make_shared<std::promise<void>>();
+    std::future<void> ended_ = done_->get_future();
+};
 
 }  // namespace tralume::test

@@ -127,6 +127,16 @@ double probed_duration(const std::string& path) {
     }
 }
 
+// An error of a failed FFmpeg step: its message, the step's name and the code it returned.
+void expect_ffmpeg_error(const errors::kr_error& e, const char* message, const char* api, int code) {
+    EXPECT_STREQ(e.what(), message);
+    const char* const* step = boost::get_error_info<boost::errinfo_api_function>(e);
+    const int* returned = boost::get_error_info<boost::errinfo_errno>(e);
+    ASSERT_TRUE(step && returned);
+    EXPECT_STREQ(*step, api);
+    EXPECT_EQ(*returned, code);
+}
+
 template <class Kind>
 void expect_throw_text(const std::function<void()>& body, const char* text) {
     try {
@@ -292,12 +302,7 @@ TEST(SimpleMuxer, OpenFailuresAreLoggedAndTyped) {
             log = captured([&] { muxer->open(); });
             ADD_FAILURE() << "open succeeded";
         } catch (const media_muxer::error_create_file& e) {
-            EXPECT_STREQ(e.what(), "create file error");
-            const char* const* api = boost::get_error_info<boost::errinfo_api_function>(e);
-            const int* code = boost::get_error_info<boost::errinfo_errno>(e);
-            ASSERT_TRUE(api && code);
-            EXPECT_STREQ(*api, "avio_open");
-            EXPECT_EQ(*code, ENOENT);
+            expect_ffmpeg_error(e, "create file error", "avio_open", ENOENT);
         }
         // The line was written before the throw; capture it again through a second muxer.
         auto again = media_muxer_creator::create("ffmpeg/mp3", path, {encoder.context()});
@@ -341,6 +346,28 @@ TEST(SimpleMuxer, FailingTrailerIsReportedOnce) {
         log = captured([&] { muxer.reset(); });
     }
     EXPECT_EQ(log, "");
+}
+
+TEST(SimpleMuxer, FullDiskFailsThePacketThatNoLongerFits) {
+    if (!boost::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    test_encoder encoder("libmp3lame");
+    auto muxer = media_muxer_creator::create("ffmpeg/mp3", "/dev/full", {encoder.context()});
+    ASSERT_TRUE(encoder.open());
+    muxer->open();
+    // Far more than FFmpeg buffers before it writes to the file.
+    const std::string payload(4096, '\x55');
+    bool failed = false;
+    for (int i = 0; i < 1024 && !failed; ++i) {
+        try {
+            muxer->write_packet(bytes_packet(payload, i), 0);
+        } catch (const media_muxer::error_write_packet& e) {
+            failed = true;
+            expect_ffmpeg_error(e, "write packet error", "av_interleaved_write_frame", ENOSPC);
+        }
+    }
+    EXPECT_TRUE(failed);
+    // Dropping the handle tries the trailer once more; its failure stays in the log.
+    captured([&] { muxer.reset(); });
 }
 
 TEST(MuxerCreator, NamesAndTheirMuxers) {

@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,8 +270,9 @@ TEST(RemuxAudio, AnOutputThatCannotBeWrittenFailsNeverFinishes) {
         // The folder is a file: nothing can be created there.
         {dir + "/plain-file/out.mp3", "do_remux: can't open output file " + dir + "/plain-file/out.mp3"},
         {dir + "/no-such-folder/out.mp3", "do_remux: can't open output file " + dir + "/no-such-folder/out.mp3"},
-        // A full disk: opening works, writing does not.
-        {"/dev/full", "do_remux: can't write"},
+        // A full disk: opening works, writing does not. The whole copy fits FFmpeg's output
+        // buffer, so the failure shows when the trailer flushes it.
+        {"/dev/full", "do_remux: can't write output file trailer"},
     };
     t::write_file(dir + "/plain-file", "x");
     if (::geteuid() != 0) {
@@ -283,6 +288,56 @@ TEST(RemuxAudio, AnOutputThatCannotBeWrittenFailsNeverFinishes) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].compare(0, r.second.size(), r.second), 0) << errors[0];
     }
+}
+
+TEST(RemuxVideo, AFullDiskFailsAtThePacketThatNoLongerFits) {
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // Megabytes of pictures overflow FFmpeg's output buffer long before the end.
+    remux::Input input;
+    input.video = t::clip("h264_aac_1920x1080_4s.mp4");
+    recorder rec;
+    t::trivial_log_capture log;
+    remux::run(nullptr, input, "/dev/full", rec.callback(), output_format("matroska"), nullptr);
+    EXPECT_EQ(rec.get(), (std::vector<std::pair<remux::State, double>>{{remux::Failed, 0.0}}));
+    const auto errors = log.messages(kError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("do_remux: can't write packet ", 0), 0u) << errors[0];
+}
+
+// Inputs open as local files only: a path that reads like a network address names a file.
+TEST(RemuxAudio, AnInputPathNeverReachesTheNetwork) {
+    // A loopback port that nobody serves: a connection made to it waits in its backlog, which
+    // shows as readable.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/clip.mp3";
+    const std::string dir = t::temp_dir("copynet");
+
+    // The job runs aside and closes a pipe when it ends; whichever comes first, the end or a
+    // connection, wakes this thread.
+    int ended[2];
+    ASSERT_EQ(::pipe(ended), 0);
+    std::pair<remux::State, double> state;
+    std::thread job([&] {
+        state = copy_audio(url, dir + "/out.mp3", output_format("mp3"));
+        ::close(ended[1]);
+    });
+    pollfd waits[2] = {{listener, POLLIN, 0}, {ended[0], POLLIN, 0}};
+    EXPECT_GT(::poll(waits, 2, -1), 0);
+    const bool connected = (waits[0].revents & POLLIN) != 0;
+    // A connection left in the backlog is reset here, which ends a job that made one.
+    ::close(listener);
+    job.join();
+    ::close(ended[0]);
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(state.first, remux::Failed);
 }
 
 TEST(RemuxAudio, AReadErrorInTheMiddleFailsTheJob) {
@@ -387,10 +442,12 @@ TEST(RemuxAsync, AudioOnlyEntryUsesTheBestStreamAndCanBeCancelledBeforeItRuns) {
     EXPECT_EQ(rec.get(), (std::vector<std::pair<remux::State, double>>{{remux::Finished, 1.0}}));
     EXPECT_EQ(packet_hashes(dir + "/best.m4a", 0), packet_hashes(two_audio_clip(), 1));
 
-    // An empty callback is harmless.
-    auto quiet = remux::remux_audio_async(two_audio_clip(), dir + "/quiet.m4a", remux::Callback(),
-                                          output_format("ipod"), nullptr);
-    quiet->wait_for(std::chrono::minutes(5));
+    // An empty callback is harmless: the job still runs to its end and writes its file.
+    t::job_end quiet;
+    remux::remux_audio_async(two_audio_clip(), dir + "/quiet.m4a", remux::Callback(), quiet.track(output_format("ipod")),
+                             nullptr);
+    quiet.wait();
+    EXPECT_EQ(packet_hashes(dir + "/quiet.m4a", 0), packet_hashes(two_audio_clip(), 1));
 }
 
 TEST(RemuxAsync, MissingAudioIsOptionalOnlyWhenAskedFor) {
@@ -398,9 +455,10 @@ TEST(RemuxAsync, MissingAudioIsOptionalOnlyWhenAskedFor) {
     const std::string video = t::clip("h264_only_320x240_3s.mp4");
     for (bool optional : {false, true}) {
         recorder rec;
+        t::job_end end;
         const std::string output = dir + "/out" + std::to_string(optional) + ".mp4";
-        remux::remux_async(video, video, {}, output, output_format("mp4"), rec.callback(), optional);
-        rec.wait();
+        remux::remux_async(video, video, {}, output, end.track(output_format("mp4")), rec.callback(), optional);
+        end.wait();
         EXPECT_EQ(rec.get().at(0).first, optional ? remux::Finished : remux::Failed);
         if (optional) EXPECT_EQ(probe_streams(output), "h264,video");
     }
@@ -419,9 +477,10 @@ TEST(RemuxVideo, PacketsWithoutTimeStampsStayValid) {
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         recorder rec;
+        t::job_end end;
         const std::string output = dir + "/out" + std::to_string(n++) + ".mkv";
-        remux::remux_async(input, "", output, rec.callback(), output_format("matroska"));
-        rec.wait();
+        remux::remux_async(input, "", output, rec.callback(), end.track(output_format("matroska")));
+        end.wait();
         ASSERT_EQ(rec.get().at(0).first, remux::Finished);
         const auto times = t::text_lines(t::ffprobe(output, "-show_entries packet=dts,pts -of csv=p=0"));
         ASSERT_EQ(times.size(), 50u);
@@ -444,8 +503,9 @@ TEST(RemuxVideo, DecodingTimesThatCollideInTheOutputTimeBaseAreMadeIncreasing) {
                                                                     "-c:v libx264 -preset ultrafast -bf 0");
     const std::string dir = t::temp_dir("copyfast");
     recorder rec;
-    remux::remux_async(fast, "", dir + "/out.mkv", rec.callback(), output_format("matroska"));
-    rec.wait();
+    t::job_end end;
+    remux::remux_async(fast, "", dir + "/out.mkv", rec.callback(), end.track(output_format("matroska")));
+    end.wait();
     ASSERT_EQ(rec.get().at(0).first, remux::Finished);
     const auto times = t::text_lines(t::ffprobe(dir + "/out.mkv", "-show_entries packet=dts -of csv=p=0"));
     ASSERT_EQ(times.size(), 200u);

@@ -45,10 +45,14 @@ remux::State run_remux(const std::string& video, const std::vector<std::pair<std
                        const std::string& output, const std::string& format) {
     auto settings = media_settings::create();
     settings->set("output-format", format);
-    std::promise<remux::State> done;
-    remux::remux_async(video, "", subtitles, output, settings,
-                       [&done](remux::State state, double) { done.set_value(state); }, false);
-    return done.get_future().get();
+    remux::State state = remux::State(0);
+    // The state is read once the job has wholly ended, so nothing of it outlives this call.
+    t::job_end end;
+    remux::remux_async(video, "", subtitles, output, end.track(settings),
+                       [&state](remux::State reported, double) { state = reported; }, false);
+    settings.reset();
+    end.wait();
+    return state;
 }
 
 // Start and duration in seconds of every subtitle packet of the output that carries text (MP4
