@@ -29,6 +29,9 @@ std::string ffprobe(const std::string& path, const std::string& args);
 // Quotes a string for /bin/sh.
 std::string shell_quote(const std::string& s);
 
+// The non-empty lines of a text (ffprobe output, logs), in order.
+std::vector<std::string> text_lines(const std::string& text);
+
 // Writes bytes to a file (for corrupt or hand-made inputs).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -1,26 +1,16 @@
 #pragma once
 // Small helpers of the stream-copy tests.
 #include "KrMediaSettings.h"
+#include "media_fixtures.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace tralume::test {
-
-// The non-empty lines of a text, in order.
-inline std::vector<std::string> text_lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(line);
-    return out;
-}
 
 // Tells when a job on the remux pool has wholly ended: after its state, its controller marks
 // and its last log line, the pool drops the job and with it every copy of its settings.

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -33,19 +32,10 @@ namespace t = tralume::test;
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(line);
-    return out;
-}
-
 // Packets per stream index as ffprobe counts them.
 std::vector<long> probe_packet_counts(const std::string& path) {
     std::vector<long> counts;
-    for (const auto& l : lines(t::ffprobe(path, "-count_packets -show_entries stream=nb_read_packets -of csv=p=0")))
+    for (const auto& l : t::text_lines(t::ffprobe(path, "-count_packets -show_entries stream=nb_read_packets -of csv=p=0")))
         counts.push_back(std::stol(l));
     return counts;
 }
