@@ -54,7 +54,7 @@ struct other_video : standin_video {
 // Static registration, as the encoder units do it.
 encoder_registrar<audio_encoder_registry, standin_audio> g_audio("standin");
 encoder_registrar<video_encoder_registry, standin_video> g_video("standin");
-encoder_registrar<video_encoder_registry, other_video> g_ppm("ppm");
+encoder_registrar<video_encoder_registry, other_video> g_ppm("other");
 // A second registrar object of the same pair registers nothing.
 encoder_registrar<video_encoder_registry, other_video> g_ppm_again("ppm-again");
 
@@ -68,7 +68,7 @@ TEST(EncoderRegistry, CreatesByExactName) {
     ASSERT_NE(standin, nullptr);
     EXPECT_EQ(standin->settings, settings);  // handed over by reference, not copied
 
-    std::unique_ptr<video_encoder_queue::Impl> video(video_encoder_registry::instance().create("ppm", settings));
+    std::unique_ptr<video_encoder_queue::Impl> video(video_encoder_registry::instance().create("other", settings));
     EXPECT_NE(dynamic_cast<other_video*>(video.get()), nullptr);
 
     for (const char* name : {"STANDIN", " standin", "standin ", "", "ppm-again"}) {

@@ -173,6 +173,14 @@ void ff_simple_media_muxer_impl::write_packet(boost::shared_ptr<media_packet> pa
         if (!packet->data()) KR_THROW(media_muxer::error("failed"));
         std::memcpy(out->data, packet->data(), static_cast<size_t>(size));
     }
+    // An encoder's packet may carry side data the container needs, such as the priming and
+    // padding samples that make MP3 and AAC files gapless.
+    if (const auto* source = dynamic_cast<const ff_media_packet_impl*>(packet->impl())) {
+        if (source->packet()) {
+            const int copied = av_packet_copy_props(out.get(), source->packet().get());
+            if (copied < 0) KR_THROW_FF(media_muxer::error("failed"), "av_packet_copy_props", copied);
+        }
+    }
     out->pts = packet->pts();
     out->dts = packet->dts();
     out->duration = static_cast<int64_t>(packet->duration());

@@ -1,0 +1,34 @@
+#pragma once
+// The cover picture of a transcoded file: a 320-pixel-wide still, MJPEG-encoded, written as
+// stream 1 beside the audio.
+#include "KrEncoderQueue.h"
+#include "KrMediaMuxer.h"
+#include "KrMediaSettings.h"
+#include "KrVideoData.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+
+namespace corvane {
+namespace media {
+
+struct cover_art {
+    boost::shared_ptr<video_data> picture;         // full-range YUV 4:2:0, 320 wide
+    boost::shared_ptr<video_encoder_queue> encoder;  // MJPEG, not yet opened
+};
+
+// Settings of the cover's encoder for a picture of the given height.
+boost::shared_ptr<media_settings> cover_settings(int height);
+
+// The given picture scaled to 320 pixels wide (any failure there is ignored), else a frame
+// of the input's first video stream. No picture: neither is set. Opening or decoding the
+// input, or creating the encoder, throws.
+cover_art prepare_cover(const std::string& input, const boost::shared_ptr<video_data>& given);
+
+// Encodes the picture and writes its packets to stream 1 of the opened muxer; failures are
+// ignored, whatever was written stays.
+void write_cover(const cover_art& cover, media_muxer& muxer);
+
+}  // namespace media
+}  // namespace corvane

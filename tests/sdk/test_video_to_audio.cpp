@@ -1,0 +1,270 @@
+// The conversion entry: jobs on the shared pool, steered through the controller, reporting
+// through the state callback. Every wait here waits on a state, never on a clock.
+#include "KrThreadPool.h"
+#include "KrVideoToAudio.h"
+#include "media_fixtures.h"
+#include "trivial_log_capture.h"
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::media;
+namespace t = tralume::test;
+
+namespace {
+
+typedef std::vector<std::pair<int, double>> states;
+
+bool is_final(int code) { return code == Finished || code == Cancelled || code == Failed; }
+
+// Records the states of one job; `react` runs on the job's thread after each one is recorded,
+// with the job's controller (which it waits for, so reactions never race the entry's return).
+class recorder : public boost::enable_shared_from_this<recorder> {
+public:
+    std::function<void(recorder&, Controller&, int)> react;
+
+    conversion_callback callback() {
+        auto self = shared_from_this();
+        return [self](int code, double value) { self->record(code, value); };
+    }
+
+    boost::shared_ptr<Controller> start(const std::string& input, const std::string& output,
+                                        boost::shared_ptr<media_settings> settings, bool allow_copy = true) {
+        auto controller = convert_video_to_audio(input, output, callback(), std::move(settings), allow_copy, {});
+        controller_.set_value(controller);
+        return controller;
+    }
+
+    // Every state of the job, once it has sent its final one and let go of its controller.
+    states wait_final(Controller& controller) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return ended_; });
+        }
+        controller.wait();
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+    int count(int code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count_if(seen_.begin(), seen_.end(), [code](const auto& s) { return s.first == code; }));
+    }
+
+private:
+    void record(int code, double value) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.emplace_back(code, value);
+            if (is_final(code)) ended_ = true;
+        }
+        changed_.notify_all();
+        if (react) react(*this, *future_.get(), code);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    states seen_;
+    bool ended_ = false;
+    std::promise<boost::shared_ptr<Controller>> controller_;
+    std::shared_future<boost::shared_ptr<Controller>> future_ = controller_.get_future().share();
+};
+
+// Keeps every worker of the conversion pool busy until released, so that jobs posted
+// meanwhile are known not to have started.
+class pool_blocker {
+public:
+    pool_blocker() : state_(std::make_shared<state>()) {
+        const size_t workers = conversion_pool().thread_count();
+        for (size_t i = 0; i < workers; ++i) {
+            // The tasks share the state: they may wake after this object is gone.
+            conversion_pool().post([state = state_] {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                ++state->blocked;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->released; });
+            });
+        }
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->changed.wait(lock, [&] { return state_->blocked == workers; });
+    }
+    ~pool_blocker() { release(); }
+    void release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct state {
+        std::mutex mutex;
+        std::condition_variable changed;
+        size_t blocked = 0;
+        bool released = false;
+    };
+    std::shared_ptr<state> state_;
+};
+
+boost::shared_ptr<media_settings> mp3(const char* bitrate = "128000") {
+    return media_settings::create()->set("preset", "mp3")->set("audio-bitrate", bitrate)->set("embed-cover", "1");
+}
+
+std::string probe(const std::string& path, const std::string& args) {
+    return t::ffprobe(path, args + " -of default=nw=1:nk=1");
+}
+
+}  // namespace
+
+TEST(ConvertVideoToAudio, EmptyCallbackStillConverts) {
+    const std::string out = t::temp_dir("v2a_empty") + "/a.mp3";
+    convert_video_to_audio(t::clip("sine_1k_48k_stereo_5s.wav"), out, conversion_callback(), mp3(), true, {});
+    // Once every worker has taken a later task, no worker runs the job any more.
+    { pool_blocker after_it; }
+    EXPECT_EQ(probe(out, "-show_entries stream=codec_name"), "mp3");
+}
+
+TEST(ConvertVideoToAudio, FittingSourceIsCopiedWithOnlyAFinalState) {
+    const std::string dir = t::temp_dir("v2a_copy");
+    const auto source = t::clip("sine_1k_44k_stereo_10s.mp3");
+
+    auto copy = boost::make_shared<recorder>();
+    auto controller = copy->start(source, dir + "/copy.mp3", mp3());
+    EXPECT_EQ(copy->wait_final(*controller), (states{{Finished, 1.0}}));
+    EXPECT_EQ(probe(dir + "/copy.mp3", "-show_entries stream=codec_name"), "mp3");
+
+    // Not allowed to copy: decoded and encoded, with progress.
+    auto transcoded = boost::make_shared<recorder>();
+    controller = transcoded->start(source, dir + "/transcoded.mp3", mp3(), false);
+    const states seen = transcoded->wait_final(*controller);
+    EXPECT_EQ(seen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
+    EXPECT_GE(transcoded->count(Progress), 10);
+}
+
+TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {
+    auto job = boost::make_shared<recorder>();
+    bool paused_once = false;
+    job->react = [&paused_once](recorder&, Controller& controller, int code) {
+        if (code == Progress && !paused_once) {
+            paused_once = true;
+            controller.pause();
+            controller.pause();  // requests are flags, not counts
+        }
+        if (code == Paused) controller.resume();
+    };
+    const std::string out = t::temp_dir("v2a_pause") + "/a.m4a";
+    auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), out,
+                                 media_settings::create()->set("preset", "m4a")->set("audio-bitrate", "96000"));
+    const states seen = job->wait_final(*controller);
+    EXPECT_EQ(seen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
+    EXPECT_EQ(job->count(Paused), 1);
+    EXPECT_EQ(job->count(Resumed), 1);
+    // The pause comes right after the block that asked for it, the resume right after it.
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0].first, Progress);
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<int>(Paused), 0.0));
+    EXPECT_EQ(seen[2], std::make_pair(static_cast<int>(Resumed), 1.0));
+    EXPECT_EQ(probe(out, "-show_entries stream=codec_name"), "aac");
+}
+
+TEST(ConvertVideoToAudio, CancelRunningPausedAndQueuedJobs) {
+    const std::string dir = t::temp_dir("v2a_cancel");
+    const auto input = t::clip("h264_aac_320x240_10s.mp4");
+
+    // While running: the next block check ends it.
+    auto running = boost::make_shared<recorder>();
+    running->react = [](recorder&, Controller& controller, int code) {
+        if (code == Progress) controller.cancel();
+    };
+    auto controller = running->start(input, dir + "/running.mp3", mp3());
+    states seen = running->wait_final(*controller);
+    EXPECT_EQ(seen, (states{{Progress, seen.front().second}, {Cancelled, 0.0}}));
+
+    // While paused: Cancelled follows Paused, no Resumed.
+    auto paused = boost::make_shared<recorder>();
+    paused->react = [](recorder&, Controller& controller, int code) {
+        if (code == Progress) controller.pause();
+        if (code == Paused) controller.cancel();
+    };
+    controller = paused->start(input, dir + "/paused.mp3", mp3());
+    seen = paused->wait_final(*controller);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].first, Paused);
+    EXPECT_EQ(seen[2], std::make_pair(static_cast<int>(Cancelled), 0.0));
+    // The partial file was closed properly when the job let go of it.
+    EXPECT_EQ(probe(dir + "/paused.mp3", "-select_streams a -show_entries stream=codec_name"), "mp3");
+
+    // Before it starts: the transcoding ends before touching the input, the copy before
+    // opening it; both were still probed and logged.
+    t::trivial_log_capture log;
+    boost::shared_ptr<recorder> queued[2] = {boost::make_shared<recorder>(), boost::make_shared<recorder>()};
+    boost::shared_ptr<Controller> controllers[2];
+    {
+        pool_blocker blocker;
+        controllers[0] = queued[0]->start(input, dir + "/queued.mp3", mp3());
+        controllers[1] = queued[1]->start(t::clip("sine_1k_44k_stereo_10s.mp3"), dir + "/queued-copy.mp3", mp3());
+        controllers[0]->cancel();
+        controllers[1]->cancel();
+    }
+    EXPECT_EQ(queued[0]->wait_final(*controllers[0]), (states{{Cancelled, 0.0}}));
+    EXPECT_EQ(queued[1]->wait_final(*controllers[1]), (states{{Cancelled, 0.0}}));
+    const auto infos = log.messages(2);
+    EXPECT_EQ(std::count(infos.begin(), infos.end(), "Converting video to audio: '" + input + "' -> '" + dir + "/queued.mp3"),
+              1);
+    EXPECT_FALSE(t::read_file(dir + "/queued.mp3").size());
+}
+
+TEST(ConvertVideoToAudio, ArgumentsAreCopiedWhenTheCallReturns) {
+    const std::string dir = t::temp_dir("v2a_copyargs");
+    auto job = boost::make_shared<recorder>();
+    auto settings = mp3();
+    boost::shared_ptr<Controller> controller;
+    {
+        pool_blocker blocker;
+        controller = job->start(t::clip("sine_1k_48k_stereo_5s.wav"), dir + "/a.mp3", settings);
+        settings->set("preset", "ogg")->set("audio-codec", "vorbis")->set("media-format", "ffmpeg/ogg");
+    }
+    EXPECT_EQ(job->wait_final(*controller).back().first, Finished);
+    EXPECT_EQ(probe(dir + "/a.mp3", "-show_entries stream=codec_name"), "mp3");
+    EXPECT_EQ(settings->get("embed-cover"), "1");  // the caller's object never sees the defaults
+}
+
+TEST(ConvertVideoToAudio, MalformedBitrateFailsExactlyOnce) {
+    // The copy decision reads "audio-bitrate" as a number: the job must still end, once.
+    t::trivial_log_capture log;
+    auto job = boost::make_shared<recorder>();
+    auto controller = job->start(t::clip("sine_1k_44k_stereo_10s.mp3"), t::temp_dir("v2a_rate") + "/a.mp3",
+                                 mp3("128k"));
+    EXPECT_EQ(job->wait_final(*controller), (states{{Failed, 0.0}}));
+    const auto warnings = log.messages(3);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Cannot convert <input: ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find("bad_lexical_cast"), std::string::npos) << warnings[0];
+}
+
+TEST(ConvertVideoToAudio, ThrowingCallbackStillGetsOneFinalState) {
+    auto job = boost::make_shared<recorder>();
+    job->react = [](recorder&, Controller&, int) { throw std::runtime_error("receiver broke"); };
+    auto controller = job->start(t::clip("sine_1k_48k_stereo_5s.wav"), t::temp_dir("v2a_throw") + "/a.mp3", mp3());
+    const states seen = job->wait_final(*controller);
+    // The first Progress throws inside the sequence, which fails; the Failed that throws too
+    // is not followed by another.
+    EXPECT_EQ(seen, (states{{Progress, seen.front().second}, {Failed, 0.0}}));
+}
+
+TEST(ConvertVideoToAudio, PoolSize) {
+    const size_t processors = std::max(2u, std::thread::hardware_concurrency());
+    EXPECT_EQ(conversion_pool().thread_count(), processors - 1);
+}
