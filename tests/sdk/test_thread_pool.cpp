@@ -111,14 +111,18 @@ TEST(ThreadPool, ZeroThreadsQueuesUntilResize) {
     thread_pool pool(0);
     std::atomic<int> ran{0};
     std::promise<void> done;
-    pool.post([&] { ++ran; });
-    pool.post([&] { done.set_value(); });
+    // Two workers may finish the two tasks in either order: the last one to end says so.
+    const auto task = [&] {
+        if (++ran == 2) done.set_value();
+    };
+    pool.post(task);
+    pool.post(task);
     EXPECT_EQ(pool.thread_count(), 0u);
     EXPECT_EQ(ran.load(), 0);
     pool.resize(2);
     EXPECT_EQ(pool.thread_count(), 2u);
     done.get_future().wait();
-    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(ran.load(), 2);
 }
 
 TEST(ThreadPool, ThrowingTaskIsReportedAndTheWorkerGoesOn) {

@@ -7,14 +7,19 @@
 #include "media_fixtures.h"
 #include "trivial_log_capture.h"
 
+#include <boost/algorithm/string/trim.hpp>
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -58,12 +63,69 @@ double audio_seconds(const std::string& path) {
     }
 }
 
-// Length of the first audio stream as a decoder plays it (priming and padding removed).
-double decoded_seconds(const std::string& path) {
-    const double rate = boost::lexical_cast<double>(probe(path, "-select_streams a:0 -show_entries stream=sample_rate"));
+// Length of the first audio stream, of the given sample rate, as a decoder plays it (priming and
+// padding removed).
+double decoded_seconds(const std::string& path, double rate) {
     const std::string pcm = t::run_capture("ffmpeg -nostdin -v error -i " + t::shell_quote(path) +
                                            " -map 0:a:0 -ac 1 -f s16le -");
     return static_cast<double>(pcm.size()) / 2 / rate;
+}
+
+double decoded_seconds(const std::string& path) {
+    return decoded_seconds(
+        path, boost::lexical_cast<double>(probe(path, "-select_streams a:0 -show_entries stream=sample_rate")));
+}
+
+// What the checks read of one output, from a single ffprobe run (a run costs more than converting
+// a short clip): per stream its type, codec, width, rate and attached-picture flag; the format's
+// name and brand.
+struct file_probe {
+    typedef std::map<std::string, std::string> entries;
+    std::vector<entries> streams;
+    entries format;
+
+    static std::string get(const entries& from, const std::string& key) {
+        const auto found = from.find(key);
+        return found == from.end() ? std::string() : found->second;
+    }
+    // The stream types in stream order, one a line.
+    std::string types() const {
+        std::string text;
+        for (const auto& stream : streams) text += (text.empty() ? "" : "\n") + get(stream, "codec_type");
+        return text;
+    }
+    // The first stream of a type; no entries when there is none.
+    entries first(const std::string& type) const {
+        for (const auto& stream : streams)
+            if (get(stream, "codec_type") == type) return stream;
+        return {};
+    }
+};
+
+file_probe probe_file(const std::string& path) {
+    file_probe result;
+    const std::string text = t::ffprobe(path, "-show_entries stream=codec_type,codec_name,width,sample_rate:"
+                                              "stream_disposition=attached_pic:format=format_name:"
+                                              "format_tags=major_brand -of flat");
+    const std::string stream_prefix = "streams.stream.";
+    for (const std::string& line : t::text_lines(text)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        boost::algorithm::trim(value);
+        if (key.rfind(stream_prefix, 0) == 0) {
+            const size_t dot = key.find('.', stream_prefix.size());
+            if (dot == std::string::npos) continue;
+            const size_t index = std::stoul(key.substr(stream_prefix.size(), dot - stream_prefix.size()));
+            if (result.streams.size() <= index) result.streams.resize(index + 1);
+            result.streams[index][key.substr(dot + 1)] = value;
+        } else if (key.rfind("format.", 0) == 0) {
+            result.format[key.substr(7)] = value;
+        }
+    }
+    return result;
 }
 
 struct input_clip {
@@ -175,6 +237,9 @@ TEST(Transcode, EveryInputIntoEveryPreset) {
     const std::string dir = t::temp_dir("transcode");
     int n = 0;
     for (const auto& in : inputs()) {
+        // The input's own figures, measured once for the three presets.
+        const int input_seconds = static_cast<int>(audio_seconds(in.path));
+        const double input_decoded = in.exact_length ? decoded_seconds(in.path) : 0;
         for (const auto& p : presets) {
             SCOPED_TRACE(std::string(in.label) + " -> " + p.preset);
             const std::string output = dir + "/out" + std::to_string(n++) + p.extension;
@@ -191,30 +256,52 @@ TEST(Transcode, EveryInputIntoEveryPreset) {
                 ++progress;
             }
             EXPECT_NEAR(last, 1.0, 0.05);
-            EXPECT_GE(progress, static_cast<int>(audio_seconds(in.path)));
+            EXPECT_GE(progress, input_seconds);
 
-            EXPECT_EQ(probe(output, "-select_streams a -show_entries stream=codec_name"), p.codec);
-            const std::string streams = probe(output, "-show_entries stream=codec_type");
+            const file_probe out = probe_file(output);
+            const file_probe::entries audio = out.first("audio");
+            EXPECT_EQ(file_probe::get(audio, "codec_name"), p.codec);
             if (std::string(p.preset) == "mp3" && in.has_video) {
-                EXPECT_EQ(streams, "audio\nvideo");
-                EXPECT_EQ(probe(output, "-select_streams v -show_entries stream=codec_name,width"), "mjpeg\n320");
-                EXPECT_EQ(probe(output, "-select_streams v -show_entries stream_disposition=attached_pic"), "1");
+                EXPECT_EQ(out.types(), "audio\nvideo");
+                const file_probe::entries video = out.first("video");
+                EXPECT_EQ(file_probe::get(video, "codec_name"), "mjpeg");
+                EXPECT_EQ(file_probe::get(video, "width"), "320");
+                EXPECT_EQ(file_probe::get(video, "disposition.attached_pic"), "1");
             } else {
-                EXPECT_EQ(streams, "audio");
+                EXPECT_EQ(out.types(), "audio");
             }
-            if (std::string(p.preset) == "m4a")
-                EXPECT_EQ(probe(output, "-show_entries format_tags=major_brand"), "M4A");
-            if (std::string(p.preset) == "ogg") EXPECT_EQ(probe(output, "-show_entries format=format_name"), "ogg");
+            if (std::string(p.preset) == "m4a") EXPECT_EQ(file_probe::get(out.format, "tags.major_brand"), "M4A");
+            if (std::string(p.preset) == "ogg") EXPECT_EQ(file_probe::get(out.format, "format_name"), "ogg");
 
             // The encoder is flushed before the file is closed: nothing of the end is lost. (The
             // containers' own duration fields are estimates; decoding counts what is there.)
             if (in.exact_length) {
-                const double rate = boost::lexical_cast<double>(
-                    probe(output, "-select_streams a -show_entries stream=sample_rate"));
-                EXPECT_NEAR(decoded_seconds(output), decoded_seconds(in.path), p.frame_samples / rate);
+                const double rate = boost::lexical_cast<double>(file_probe::get(audio, "sample_rate"));
+                EXPECT_NEAR(decoded_seconds(output, rate), input_decoded, p.frame_samples / rate);
             }
         }
     }
+}
+
+// An audio stream without a single sample: every preset finishes, with no Progress. The native
+// Vorbis encoder, drained without ever having been fed, hands out packets without end; the
+// child's alarm turns such a hang into a failure rather than a stalled run.
+TEST(TranscodeDeathTest, AudioStreamWithoutSamplesFinishes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string input =
+        t::make_clip("conv_no_samples.wav", "-f lavfi -i anullsrc=r=44100:cl=stereo -t 0 -c:a pcm_s16le");
+    const std::string dir = t::temp_dir("transcode_empty");
+    const auto all_finish = [&] {
+        for (const auto& p : presets)
+            if (run_job(input, dir + "/empty" + p.extension, preset(p.preset)) != states{{Finished, 1.0}}) return false;
+        return true;
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            std::_Exit(all_finish() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Transcode, RequestedRateSampleRateAndChannels) {

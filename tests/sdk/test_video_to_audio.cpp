@@ -243,10 +243,21 @@ TEST(ConvertVideoToAudio, ArgumentsAreCopiedWhenTheCallReturns) {
 
 TEST(ConvertVideoToAudio, MalformedBitrateFailsExactlyOnce) {
     // The copy decision reads "audio-bitrate" as a number: the job must still end, once.
+    const auto input = t::clip("sine_1k_44k_stereo_10s.mp3");
+    const std::string dir = t::temp_dir("v2a_rate");
+    {
+        // On this thread first: an exception escaping the task fails here, instead of leaving the
+        // pooled job below without a final state to wait for.
+        states seen;
+        const auto impl = boost::make_shared<Controller::Impl>();
+        convert_task(impl, input, dir + "/sync.mp3", [&seen](int code, double value) { seen.emplace_back(code, value); },
+                     mp3("128k"), true, {});
+        ASSERT_EQ(seen, (states{{Failed, 0.0}}));
+        EXPECT_TRUE(impl->is_finished());
+    }
     t::trivial_log_capture log;
     auto job = boost::make_shared<recorder>();
-    auto controller = job->start(t::clip("sine_1k_44k_stereo_10s.mp3"), t::temp_dir("v2a_rate") + "/a.mp3",
-                                 mp3("128k"));
+    auto controller = job->start(input, dir + "/a.mp3", mp3("128k"));
     EXPECT_EQ(job->wait_final(*controller), (states{{Failed, 0.0}}));
     const auto warnings = log.messages(3);
     ASSERT_EQ(warnings.size(), 1u);

@@ -233,8 +233,9 @@ bool ffmpeg_audio_encoder::encodeData(bool flush) {
     }
 
     // A null frame tells the codec that the input has ended. The codec takes its own
-    // reference to the frame's buffer.
-    const int sent = avcodec_send_frame(context_.get(), frame);
+    // reference to the frame's buffer. A codec that never had a frame has nothing to give back
+    // and is not told: the native Vorbis encoder, drained empty, hands out packets without end.
+    const int sent = frame || next_pts_ > 0 ? avcodec_send_frame(context_.get(), frame) : 0;
     if (work_frame_) av_frame_unref(work_frame_.get());
     if (sent < 0 && !flush) KR_THROW(ff_error("failed", "avcodec_send_frame", sent));
 
