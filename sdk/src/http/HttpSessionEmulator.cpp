@@ -3,10 +3,13 @@
 #include "HttpSessionEmulator.h"
 
 #include "HttpCookies.h"
+#include "HttpHeaders.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/url/parse.hpp>
+
+#include <algorithm>
 
 namespace corvane {
 namespace http {
@@ -19,8 +22,18 @@ void HttpSessionEmulator::applyResponse(const std::string& url, const HttpHeader
     HttpResponseData response;
     response.headers = headers;
     response.url = url;
-    // Without this the jar, which learns only from a record's cookie map, would never learn.
-    response.cookies = getSetCookies(headers);
+    // The jar learns only from a record's cookie map, so the Set-Cookie headers are read
+    // here. Deletions stay in the map as empty values so that the merge removes them; as in
+    // applySetCookies the shortest value goes first and the longest of one name stays.
+    std::vector<std::pair<std::string, std::string>> setCookies;
+    for (const auto& h : headers)
+        if (headerNameEquals(h.first, "Set-Cookie"))
+            setCookies.push_back(parseSetCookie(h.second));
+    std::sort(setCookies.begin(), setCookies.end(),
+              [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    for (auto& c : setCookies)
+        if (!c.first.empty())
+            response.cookies[c.first] = std::move(c.second);
     handleResponse(response);
 }
 
