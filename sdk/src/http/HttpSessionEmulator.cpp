@@ -3,13 +3,11 @@
 #include "HttpSessionEmulator.h"
 
 #include "HttpCookies.h"
-#include "HttpHeaders.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/url/parse.hpp>
 
-#include <algorithm>
 
 namespace corvane {
 namespace http {
@@ -25,13 +23,7 @@ void HttpSessionEmulator::applyResponse(const std::string& url, const HttpHeader
     // The jar learns only from a record's cookie map, so the Set-Cookie headers are read
     // here. Deletions stay in the map as empty values so that the merge removes them; as in
     // applySetCookies the shortest value goes first and the longest of one name stays.
-    std::vector<std::pair<std::string, std::string>> setCookies;
-    for (const auto& h : headers)
-        if (headerNameEquals(h.first, "Set-Cookie"))
-            setCookies.push_back(parseSetCookie(h.second));
-    std::sort(setCookies.begin(), setCookies.end(),
-              [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-    for (auto& c : setCookies)
+    for (auto& c : setCookiesByLength(headers))
         if (!c.first.empty())
             response.cookies[c.first] = std::move(c.second);
     handleResponse(response);
