@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "KrTrivialLog.h"
 #include "Log.h"
 
 #include <QDir>
@@ -183,7 +184,7 @@ void Application::messageHandler(QtMsgType type, const QMessageLogContext& conte
     case QtFatalMsg: severity = Log::FatalLevel; break;
     default: return;
     }
-    writeLogRecord(severity, messageText(message, context).toStdString());
+    corvane::media::log_message(severity, messageText(message, context).toStdString());
     if (type == QtFatalMsg) {
         // The sinks write on threads of their own: let them finish before the process goes.
         boost::log::core::get()->flush();
