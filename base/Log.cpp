@@ -230,9 +230,12 @@ const bool silentUntilSetUp = [] {
 
 void setupLogging(const std::string& folder, const std::string& channel, int defaultMinimum) {
     auto core = logging::core::get();
-    // Ours first: the common attributes keep an existing "ThreadID".
-    core->add_global_attribute("ThreadID", logging::attributes::make_function(&kernelThreadId));
     logging::add_common_attributes();
+    // The common "ThreadID" is Boost's own thread object; ours replaces it.
+    auto attributes = core->get_global_attributes();
+    attributes.erase("ThreadID");
+    attributes.insert("ThreadID", logging::attributes::make_function(&kernelThreadId));
+    core->set_global_attributes(attributes);
     utcOffset();
 
     std::string path;
