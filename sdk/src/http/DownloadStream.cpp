@@ -100,6 +100,11 @@ void DownloadStream::setOption(const std::string& name, boost::beast::http::verb
     options_.put(name, static_cast<unsigned>(value));
 }
 
+void DownloadStream::setOption(const std::string& name, ProxyType value) {
+    checkOptionName(name);
+    options_.put(name, static_cast<std::int32_t>(value));
+}
+
 void DownloadStream::addOption(const std::string& name, const std::string& value) {
     checkOptionName(name);
     options_.add(name, value);

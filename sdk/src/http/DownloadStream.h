@@ -2,6 +2,7 @@
 // The transport object one download owns for its whole life: everything that describes the
 // request and its route is text in one option tree, and it holds the stream currently open
 // (a local file, plain HTTP or TLS). Opening and redirects build on this class elsewhere.
+#include "HttpConnectionSettings.h"
 #include "HttpStreamKinds.h"
 
 #include <boost/asio/io_context.hpp>
@@ -36,6 +37,7 @@ public:
     void setOption(const std::string& name, std::uint64_t value);
     void setOption(const std::string& name, bool value);
     void setOption(const std::string& name, boost::beast::http::verb value);
+    void setOption(const std::string& name, ProxyType value);
 
     // Append a node at `name` even when one exists. Same refusal as setOption.
     void addOption(const std::string& name, const std::string& value);

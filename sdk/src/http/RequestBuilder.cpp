@@ -1,5 +1,7 @@
 #include "RequestBuilder.h"
 
+#include "DownloadStream.h"
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 
@@ -108,6 +110,21 @@ void base64Encode(const char* first, const char* last, std::string& out) {
         out += alphabet[(v >> 12) & 63];
         out += alphabet[(v >> 6) & 63];
         out += '=';
+    }
+}
+
+void loadProxySettings(DownloadStream& stream, const HttpProxySettings& settings) {
+    if (!settings.enabled || settings.address.empty()) {
+        stream.setOption("proxy", false);
+        return;
+    }
+    stream.setOption("proxy", true);
+    stream.setOption("proxy.type", settings.type);
+    stream.setOption("proxy.address", settings.address);
+    stream.setOption("proxy.port", settings.port);
+    if (!settings.user.empty()) {
+        stream.setOption("proxy.user", settings.user);
+        stream.setOption("proxy.password", settings.password);
     }
 }
 

@@ -2,6 +2,8 @@
 // Turns the text of a download's option tree into the messages this client sends: the HTTP
 // request of every open, the CONNECT request of a tunnel, and the Basic credentials both
 // carry to a proxy.
+#include "HttpConnectionSettings.h"
+
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/span_body.hpp>
@@ -11,6 +13,8 @@
 
 namespace corvane {
 namespace http {
+
+class DownloadStream;
 
 using TreeRequest = boost::beast::http::request<boost::beast::http::span_body<char>>;
 using ConnectRequest = boost::beast::http::request<boost::beast::http::empty_body>;
@@ -31,6 +35,10 @@ std::string makeBasicAuthorization(const std::string& user, const std::string& p
 
 // RFC 4648 base64 (standard alphabet, padded, no line breaks) appended to `out`.
 void base64Encode(const char* first, const char* last, std::string& out);
+
+// Writes the proxy options of `stream` from the settings: "proxy" true with type, address,
+// port (and user and password when there is a user) when a proxy is used, else "proxy" false.
+void loadProxySettings(DownloadStream& stream, const HttpProxySettings& settings);
 
 // The Host field value: the host, bracketed when it is an IPv6 literal, followed by ":port"
 // when `service` is a port number other than the scheme's default.
