@@ -40,14 +40,18 @@ void updateCookie(HttpCookies& cookies, const std::string& name, const std::stri
         cookies[name] = value;
 }
 
-void applySetCookies(const HttpHeaders& headers, HttpCookies& cookies) {
+std::vector<std::pair<std::string, std::string>> setCookiesByLength(const HttpHeaders& headers) {
     std::vector<std::pair<std::string, std::string>> parsed;
     for (const auto& h : headers)
         if (headerNameEquals(h.first, "Set-Cookie"))
             parsed.push_back(parseSetCookie(h.second));
     std::sort(parsed.begin(), parsed.end(),
               [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-    for (const auto& c : parsed)
+    return parsed;
+}
+
+void applySetCookies(const HttpHeaders& headers, HttpCookies& cookies) {
+    for (const auto& c : setCookiesByLength(headers))
         updateCookie(cookies, c.first, c.second);
 }
 

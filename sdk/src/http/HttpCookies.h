@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 namespace http {
@@ -16,6 +17,10 @@ std::pair<std::string, std::string> parseSetCookie(const std::string& value);
 // Present name: an empty value erases it, another replaces it. Absent name: a non-empty
 // value is inserted, an empty one changes nothing.
 void updateCookie(HttpCookies& cookies, const std::string& name, const std::string& value);
+
+// The (name, value) of every "Set-Cookie" header, shortest value first (order among equal
+// lengths unspecified); a header that does not parse gives two empty strings.
+std::vector<std::pair<std::string, std::string>> setCookiesByLength(const HttpHeaders& headers);
 
 // Every "Set-Cookie" header applied with updateCookie, shortest value first, so deletions
 // come before assignments and the longest of several values for one name stays.

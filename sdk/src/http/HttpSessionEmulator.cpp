@@ -8,6 +8,7 @@
 #include <boost/thread/locks.hpp>
 #include <boost/url/parse.hpp>
 
+
 namespace corvane {
 namespace http {
 
@@ -19,8 +20,12 @@ void HttpSessionEmulator::applyResponse(const std::string& url, const HttpHeader
     HttpResponseData response;
     response.headers = headers;
     response.url = url;
-    // Without this the jar, which learns only from a record's cookie map, would never learn.
-    response.cookies = getSetCookies(headers);
+    // The jar learns only from a record's cookie map, so the Set-Cookie headers are read
+    // here. Deletions stay in the map as empty values so that the merge removes them; as in
+    // applySetCookies the shortest value goes first and the longest of one name stays.
+    for (auto& c : setCookiesByLength(headers))
+        if (!c.first.empty())
+            response.cookies[c.first] = std::move(c.second);
     handleResponse(response);
 }
 
