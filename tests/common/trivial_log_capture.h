@@ -1,5 +1,6 @@
 #pragma once
-// Captures the records that reach Boost.Log's core while an object of this type lives.
+// Captures the records that reach Boost.Log's core while an object of this type lives, with
+// the attributes the SDK's loggers stamp on them ("Channel", "Class", "Tag").
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core/core.hpp>
 #include <boost/log/sinks/basic_sink_backend.hpp>
@@ -17,6 +18,10 @@ struct log_line {
     int severity = -1;
     std::string message;
     bool has_channel = false;
+    std::string channel;
+    std::string class_name;
+    // The object a record was logged for; null when the record has no "Tag".
+    const void* tag = nullptr;
 };
 
 class trivial_log_capture {
@@ -27,7 +32,12 @@ class trivial_log_capture {
             if (auto s = boost::log::extract<boost::log::trivial::severity_level>("Severity", record))
                 line.severity = static_cast<int>(*s);
             if (auto m = boost::log::extract<std::string>("Message", record)) line.message = *m;
-            line.has_channel = static_cast<bool>(boost::log::extract<std::string>("Channel", record));
+            if (auto c = boost::log::extract<std::string>("Channel", record)) {
+                line.has_channel = true;
+                line.channel = *c;
+            }
+            if (auto c = boost::log::extract<std::string>("Class", record)) line.class_name = *c;
+            if (auto t = boost::log::extract<const void*>("Tag", record)) line.tag = *t;
             std::lock_guard<std::mutex> lock(mutex);
             lines.push_back(line);
         }
@@ -53,6 +63,14 @@ public:
         std::vector<std::string> out;
         for (const log_line& l : lines())
             if (l.severity == severity) out.push_back(l.message);
+        return out;
+    }
+
+    // Lines whose "Class" is `class_name`, in order.
+    std::vector<log_line> of_class(const std::string& class_name) const {
+        std::vector<log_line> out;
+        for (const log_line& l : lines())
+            if (l.class_name == class_name) out.push_back(l);
         return out;
     }
 

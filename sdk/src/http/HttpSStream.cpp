@@ -1,0 +1,72 @@
+#include "HttpSStream.h"
+
+#include "KrInterface.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/make_shared.hpp>
+#include <openssl/ssl.h>
+
+namespace corvane {
+namespace http {
+namespace detail {
+
+namespace ssl = boost::asio::ssl;
+
+namespace {
+
+// Everything is set on the context before the TLS stream is made from it: the stream's SSL
+// object copies verify mode and paths when it is created, so later changes would not count.
+ssl::context makeTlsContext() {
+    ssl::context context(ssl::context::tlsv12_client);
+    context.set_options(ssl::context::default_workarounds);
+    context.set_verify_mode(ssl::verify_peer);
+    context.set_default_verify_paths();
+    SSL_CTX_set_mode(context.native_handle(), SSL_MODE_AUTO_RETRY);
+    return context;
+}
+
+}  // namespace
+
+bool isIpLiteral(const std::string& host) {
+    std::string bare = host;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(bare, ec);
+    return !ec;
+}
+
+boost::shared_ptr<HttpSStream> HttpSStream::create(boost::asio::io_context& ioContext,
+                                                   const boost::property_tree::iptree& options) {
+    boost::shared_ptr<HttpSStream> stream = boost::make_shared<MakeSharedHelper<HttpSStream>>(ioContext, options);
+    stream->self = stream;
+    return stream;
+}
+
+HttpSStream::HttpSStream(boost::asio::io_context& ioContext, const boost::property_tree::iptree& options)
+    : HttpBase(options), sslContext(makeTlsContext()), stream(ioContext.get_executor(), sslContext) {}
+
+HttpSStream::~HttpSStream() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    self.reset();
+}
+
+boost::shared_ptr<HttpBase> HttpSStream::sharedBase() { return self.lock(); }
+
+boost::shared_ptr<HttpSStream> HttpSStream::sharedSelf() { return self.lock(); }
+
+void HttpSStream::close(boost::system::error_code& ec) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (resolver)
+        resolver->cancel();
+    stream.next_layer().close(ec);
+}
+
+bool HttpSStream::isOpen() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return stream.next_layer().is_open();
+}
+
+}  // namespace detail
+}  // namespace http
+}  // namespace corvane
