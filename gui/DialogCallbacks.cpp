@@ -112,9 +112,13 @@ bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Show:
+        m_shown = true;
         call("dialogShowed()");
         break;
     case QEvent::Hide: {
+        // Qt also reports hiding a window that was never shown (a main window built hidden,
+        // to be raised later): that is no close, and the view must stay.
+        if (!m_shown) break;
         call("dialogClosed()");
         if (!m_view) break;
         const bool keep =

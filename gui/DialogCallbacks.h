@@ -35,6 +35,7 @@ private:
     void followRootSize(bool width);
 
     QPointer<QQuickView> m_view;
+    bool m_shown = false;
 };
 
 }  // namespace Qml
