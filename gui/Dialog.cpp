@@ -312,7 +312,8 @@ QString Dialog::showSaveDialog(const QString& filters, const QString& directory,
         const QString start = (directory.isEmpty() ? m_saveFolder : directory) + QDir::separator() + fileName;
         file = QFileDialog::getSaveFileName(nullptr, captionOr(caption), start, filters);
     }
-    if (!file.isEmpty()) storeFolder(m_saveFolder, kSaveKey, QFileInfo(file).canonicalPath());
+    // The answer is usually a file that does not exist yet: its folder does.
+    if (!file.isEmpty()) storeFolder(m_saveFolder, kSaveKey, QDir(QFileInfo(file).absolutePath()).canonicalPath());
     return file;
 }
 
