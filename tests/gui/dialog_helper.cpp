@@ -5,7 +5,8 @@
 //                             "ready" and then: close: close it (it stays: "open");
 //                             commit: run the commit-data path and close every window, as
 //                             Qt's session management does; sigterm: wait to be signalled.
-//                             After the event loop prints "ended <code> asked <n>".
+//                             After the event loop it closes every window and prints
+//                             "ended <code> asked <n>".
 //   dark                      print "dark" or "light", asked before any application object
 //   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
 #include "DarkMode.h"
@@ -63,6 +64,8 @@ int session(int argc, char** argv, const QString& mode) {
     });
     QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
     const int code = app.exec();
+    // Whatever ended the loop, closing now shows whether the question would still come.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
     count();
     say(QStringLiteral("ended %1 asked %2").arg(code).arg(asked));
     return code;

@@ -21,6 +21,11 @@
 
 #include <functional>
 
+#include <ostream>
+
+// Readable failure messages for Qt's text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace guitest {
 
 inline QString fixture(const QString& name) {
