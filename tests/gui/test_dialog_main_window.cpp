@@ -117,6 +117,26 @@ TEST_F(DialogMainWindow, ClosingStoresTheRectangleExceptForAFixedSizeWindow) {
     EXPECT_EQ(storedRect(), earlier) << "a fixed-size main window is not remembered";
 }
 
+TEST_F(DialogMainWindow, ClosedMainWindowIsKeptOnlyWhileTheProgramOutlivesItsLastWindow) {
+    for (bool quitOnLastWindowClosed : {true, false}) {
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+        Dialog dialog;
+        QPointer<QQuickView> main;
+        QPointer<QQuickView> floating;
+        runInEventLoop([&] {
+            main = showMain(dialog);
+            dialog.showDialog(fixture("floating.qml"), Dialog::FloatingDialog);
+            floating = guitest::findView(fixture("floating.qml"));
+            floating->close();
+            main->close();
+        });
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        EXPECT_FALSE(floating);
+        EXPECT_EQ(!main.isNull(), !quitOnLastWindowClosed) << "quit on last window closed " << quitOnLastWindowClosed;
+        guitest::deleteAllViews();
+    }
+}
+
 TEST_F(DialogMainWindow, RefusingDocumentKeepsTheWindowOpenAndTheRectangleUnchanged) {
     const QRect remembered(15, 25, 500, 400);
     Dialog::setMainWindowRect(remembered);

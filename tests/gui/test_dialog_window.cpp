@@ -215,6 +215,38 @@ TEST_F(DialogWindow, ResizableWindowFollowsItsRootSize) {
     EXPECT_NE(view->maximumSize(), view->size());
 }
 
+TEST_F(DialogWindow, TitleAndFullScreenFollowTheRoot) {
+    Dialog dialog;
+    dialog.showDialog(fixture("follow.qml"), Dialog::FloatingDialog);
+    QQuickView* view = guitest::findView(fixture("follow.qml"));
+    ASSERT_TRUE(view);
+    QQuickItem* root = view->rootObject();
+    EXPECT_EQ(view->title(), "Before");
+    root->setProperty("dialogTitle", "After");
+    EXPECT_EQ(view->title(), "After");
+    root->setProperty("dialogFullScreen", true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowState() == Qt::WindowFullScreen; }, 5000));
+    root->setProperty("dialogFullScreen", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowState() == Qt::WindowNoState; }, 5000));
+}
+
+TEST_F(DialogWindow, WindowModalDialogBelongsToItsParent) {
+    Dialog dialog;
+    dialog.showDialog(fixture("floating.qml"), Dialog::FloatingDialog);
+    QQuickView* parent = guitest::findView(fixture("floating.qml"));
+    ASSERT_TRUE(parent);
+    QWindow* transientParent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    guitest::whenViewShown(fixture("modal.qml"), [&](QQuickView* view) {
+        transientParent = view->transientParent();
+        modality = view->modality();
+        QMetaObject::invokeMethod(view->rootObject(), "finish", Q_ARG(QVariant, 5));
+    });
+    EXPECT_EQ(dialog.showDialog(fixture("modal.qml"), QVariant(), Dialog::WindowModalDialog, parent), 5);
+    EXPECT_EQ(transientParent, parent);
+    EXPECT_EQ(modality, Qt::WindowModal);
+}
+
 TEST_F(DialogWindow, CloseShortcutClosesAnyView) {
     struct Key {
         Qt::Key key;
