@@ -51,8 +51,10 @@ private:
 class DarkMode : public ::testing::Test {
 protected:
     void SetUp() override {
+        portal = new FakePortal;
+        portal->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, portal, &QObject::deleteLater);
         thread.start();
-        portal.moveToThread(&thread);
         connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->address, "portal"));
         ASSERT_TRUE(connection->isConnected());
     }
@@ -63,16 +65,15 @@ protected:
         QDBusConnection::disconnectFromBus("portal");
         thread.quit();
         thread.wait();
-        portal.moveToThread(QThread::currentThread());
     }
     void offerPortal() {
-        ASSERT_TRUE(connection->registerObject("/org/freedesktop/portal/desktop", &portal,
+        ASSERT_TRUE(connection->registerObject("/org/freedesktop/portal/desktop", portal,
                                                QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(connection->registerService("org.freedesktop.portal.Desktop"));
     }
 
     QThread thread;
-    FakePortal portal;
+    FakePortal* portal = nullptr;  // lives on the thread, deleted as it ends
     std::unique_ptr<QDBusConnection> connection;
 };
 
@@ -104,7 +105,7 @@ TEST_F(DarkMode, FollowsThePortalsColourSchemeUnlessContrastIsHigh) {
     };
     offerPortal();
     for (const Case& c : cases) {
-        portal.setValues(c.values);
+        portal->setValues(c.values);
         EXPECT_EQ(isDarkModeEnabled(), c.dark) << c.name;
     }
 }
@@ -113,7 +114,7 @@ TEST_F(DarkMode, NoPortalOnTheBusMeansLight) { EXPECT_FALSE(isDarkModeEnabled())
 
 TEST_F(DarkMode, AskedBeforeTheApplicationObjectExists) {
     offerPortal();
-    portal.setValues({{"color-scheme", 1}});
+    portal->setValues({{"color-scheme", 1}});
     EXPECT_EQ(helperAnswer(bus->address), "dark");
     EXPECT_EQ(helperAnswer("unix:path=/nonexistent/bus"), "light") << "no bus";
 }
