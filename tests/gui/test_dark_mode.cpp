@@ -30,10 +30,19 @@ public:
         QMutexLocker lock(&mutex);
         appearance = values;
     }
+    // A portal that hangs: it takes every call and never answers.
+    void setSilent(bool value) {
+        QMutexLocker lock(&mutex);
+        silent = value;
+    }
 
 public slots:
     QDBusVariant Read(const QString& nameSpace, const QString& key) {
         QMutexLocker lock(&mutex);
+        if (silent) {
+            setDelayedReply(true);
+            return {};
+        }
         if (nameSpace != QLatin1String("org.freedesktop.appearance") || !appearance.contains(key)) {
             sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key"));
             return {};
@@ -44,6 +53,7 @@ public slots:
 private:
     QMutex mutex;
     QMap<QString, uint> appearance;
+    bool silent = false;
 };
 
 // The portal runs on a thread and a connection of its own, as another program would: the
@@ -111,6 +121,13 @@ TEST_F(DarkMode, FollowsThePortalsColourSchemeUnlessContrastIsHigh) {
 }
 
 TEST_F(DarkMode, NoPortalOnTheBusMeansLight) { EXPECT_FALSE(isDarkModeEnabled()); }
+
+TEST_F(DarkMode, PortalThatDoesNotAnswerMeansLight) {
+    offerPortal();
+    portal->setValues({{"color-scheme", 1}});
+    portal->setSilent(true);
+    EXPECT_FALSE(isDarkModeEnabled()) << "the question gives up after its short timeout";
+}
 
 TEST_F(DarkMode, AskedBeforeTheApplicationObjectExists) {
     offerPortal();
