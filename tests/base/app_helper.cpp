@@ -9,13 +9,18 @@
 //   args ...                  print Application::arguments, one per line
 //   activation                send activation changes; print how many dockIconClicked came
 //   handler DIR [fatal]       log to DIR and route Qt messages into the log
-//   log DIR                   log records, shut down, log more
+//   log DIR                   log records, shut down, log more, set up in DIR/again, log,
+//                             shut down, log with the core switched on; prints both log files
+//   init                      Base::Log::init, one record, print Base::Log::filePath
 #include "Application.h"
 #include "Log.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QtGui/qevent.h>
+
+#include <boost/log/core/core.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -88,6 +93,26 @@ int log(const QStringList& args) {
     Base::shutdownLogging();
     Base::Log::error("after the shut-down");
     say(QString::fromStdWString(Base::logFilePath("app")));
+
+    // A set-up after the shut-down works as the first one did.
+    const QString again = args.at(2) + QStringLiteral("/again");
+    QDir().mkpath(again);
+    Base::setupLogging(again.toStdString(), "app", 1);
+    Base::Log::info("second set-up to standard output");
+    Base::Log::warning("second set-up to standard error");
+    Base::shutdownLogging();
+    // A core without sinks would print to the console: the shut-down keeps that away too.
+    boost::log::core::get()->set_logging_enabled(true);
+    Base::Log::error("after the shut-down with the core on");
+    say(QString::fromStdWString(Base::logFilePath("app")));
+    return 0;
+}
+
+int init() {
+    Base::Log::init({});
+    Base::Log::info("logged after init");
+    Base::shutdownLogging();
+    say(QStringLiteral("file:") + Base::Log::filePath());
     return 0;
 }
 
@@ -121,5 +146,6 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("activation")) return activation(app);
     if (mode == QLatin1String("handler")) return handler(args);
+    if (mode == QLatin1String("init")) return init();
     return 2;
 }

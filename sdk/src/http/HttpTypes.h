@@ -1,0 +1,48 @@
+#pragma once
+// The plain records the request layer passes around: header lists, cookie maps, the request
+// a service posts and the response it gets back.
+#include <boost/beast/http/verb.hpp>
+#include <boost/optional.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+namespace http {
+
+// (name, value) in order, duplicates allowed; names compare ignoring case, first match wins.
+using HttpHeader = std::pair<std::string, std::string>;
+using HttpHeaders = std::vector<HttpHeader>;
+// Cookie name to value; names compare byte for byte.
+using HttpCookies = std::unordered_map<std::string, std::string>;
+
+struct HttpRequestParams {
+    std::string url;
+    // Merged into the "Cookie" header when the request is assembled.
+    HttpCookies cookies;
+    // Override default headers of the same name.
+    HttpHeaders headers;
+    boost::beast::http::verb method = boost::beast::http::verb::get;
+    // Empty for none.
+    std::string body;
+};
+
+struct HttpResponseData {
+    // Outcome of the whole request.
+    boost::system::error_code error;
+    // Outcome of the open step (connection, request, response header); present only in
+    // responses of asynchronous requests.
+    boost::optional<boost::system::error_code> openError;
+    // Cookies set by the response's "Set-Cookie" headers.
+    HttpCookies cookies;
+    HttpHeaders headers;
+    std::string content;
+    // The URL the request was made for; redirects do not change it.
+    std::string url;
+};
+
+}  // namespace http
+}  // namespace corvane
