@@ -102,11 +102,14 @@ void DialogCallbacks::followRootSize(bool width) {
 }
 
 bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_view || watched != m_view) return QObject::eventFilter(watched, event);
+    // While the view is being destroyed its events still come here, when it is no longer a
+    // QQuickView: the checked cast (not the guarded pointer's plain one) tells.
+    QPointer<QQuickView> view = qobject_cast<QQuickView*>(watched);
+    if (!view || view != m_view) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
         if (isCloseShortcut(static_cast<QKeyEvent*>(event))) {
-            m_view->close();
+            view->close();
             event->accept();
             return true;
         }
@@ -120,10 +123,10 @@ bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
         // to be raised later): that is no close, and the view must stay.
         if (!m_shown) break;
         call("dialogClosed()");
-        if (!m_view) break;
+        if (!view) break;
         const bool keep =
-            Dialog::dialogTypeOf(m_view) == Dialog::MainWindow && !QGuiApplication::quitOnLastWindowClosed();
-        if (!keep) m_view->deleteLater();
+            Dialog::dialogTypeOf(view) == Dialog::MainWindow && !QGuiApplication::quitOnLastWindowClosed();
+        if (!keep) view->deleteLater();
         break;
     }
     case QEvent::Close: {
@@ -137,15 +140,15 @@ bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
-        if (m_view && Dialog::dialogTypeOf(m_view) == Dialog::MainWindow) {
+        if (view && Dialog::dialogTypeOf(view) == Dialog::MainWindow) {
             const QVariant resizable = item ? item->property("dialogResizable") : QVariant();
             // A fixed-size main window is not remembered: only a non-empty rectangle is written.
-            Dialog::setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : m_view->geometry());
+            Dialog::setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : view->geometry());
         }
         break;
     }
     case QEvent::WindowStateChange: {
-        const Qt::WindowState state = m_view->windowState();
+        const Qt::WindowState state = view->windowState();
         const auto old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         if (state == Qt::WindowMinimized)
             call("dialogMinimized()");

@@ -63,12 +63,6 @@ inline QQuickView* findView(const QString& source) {
     return found;
 }
 
-inline QQuickView* waitForView(const QString& source) {
-    QQuickView* view = nullptr;
-    QTest::qWaitFor([&] { return (view = findView(source)) != nullptr && view->isVisible(); }, 5000);
-    return view;
-}
-
 // Deletes every view and runs the deferred deletions, so each test starts with no window.
 inline void deleteAllViews() {
     for (QWindow* window : QGuiApplication::topLevelWindows())

@@ -30,10 +30,19 @@ public:
         QMutexLocker lock(&mutex);
         appearance = values;
     }
+    // A portal that hangs: it takes every call and never answers.
+    void setSilent(bool value) {
+        QMutexLocker lock(&mutex);
+        silent = value;
+    }
 
 public slots:
     QDBusVariant Read(const QString& nameSpace, const QString& key) {
         QMutexLocker lock(&mutex);
+        if (silent) {
+            setDelayedReply(true);
+            return {};
+        }
         if (nameSpace != QLatin1String("org.freedesktop.appearance") || !appearance.contains(key)) {
             sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key"));
             return {};
@@ -44,6 +53,7 @@ public slots:
 private:
     QMutex mutex;
     QMap<QString, uint> appearance;
+    bool silent = false;
 };
 
 // The portal runs on a thread and a connection of its own, as another program would: the
@@ -51,8 +61,10 @@ private:
 class DarkMode : public ::testing::Test {
 protected:
     void SetUp() override {
+        portal = new FakePortal;
+        portal->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, portal, &QObject::deleteLater);
         thread.start();
-        portal.moveToThread(&thread);
         connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->address, "portal"));
         ASSERT_TRUE(connection->isConnected());
     }
@@ -63,16 +75,15 @@ protected:
         QDBusConnection::disconnectFromBus("portal");
         thread.quit();
         thread.wait();
-        portal.moveToThread(QThread::currentThread());
     }
     void offerPortal() {
-        ASSERT_TRUE(connection->registerObject("/org/freedesktop/portal/desktop", &portal,
+        ASSERT_TRUE(connection->registerObject("/org/freedesktop/portal/desktop", portal,
                                                QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(connection->registerService("org.freedesktop.portal.Desktop"));
     }
 
     QThread thread;
-    FakePortal portal;
+    FakePortal* portal = nullptr;  // lives on the thread, deleted as it ends
     std::unique_ptr<QDBusConnection> connection;
 };
 
@@ -104,16 +115,23 @@ TEST_F(DarkMode, FollowsThePortalsColourSchemeUnlessContrastIsHigh) {
     };
     offerPortal();
     for (const Case& c : cases) {
-        portal.setValues(c.values);
+        portal->setValues(c.values);
         EXPECT_EQ(isDarkModeEnabled(), c.dark) << c.name;
     }
 }
 
 TEST_F(DarkMode, NoPortalOnTheBusMeansLight) { EXPECT_FALSE(isDarkModeEnabled()); }
 
+TEST_F(DarkMode, PortalThatDoesNotAnswerMeansLight) {
+    offerPortal();
+    portal->setValues({{"color-scheme", 1}});
+    portal->setSilent(true);
+    EXPECT_FALSE(isDarkModeEnabled()) << "the question gives up after its short timeout";
+}
+
 TEST_F(DarkMode, AskedBeforeTheApplicationObjectExists) {
     offerPortal();
-    portal.setValues({{"color-scheme", 1}});
+    portal->setValues({{"color-scheme", 1}});
     EXPECT_EQ(helperAnswer(bus->address), "dark");
     EXPECT_EQ(helperAnswer("unix:path=/nonexistent/bus"), "light") << "no bus";
 }
