@@ -273,6 +273,14 @@ TEST_F(SortFilterFixture, TheGroupsSplitFiltersBySwitchType) {
     EXPECT_TRUE(range->hasDescription());
     EXPECT_FALSE(keyless->hasDescription());
     EXPECT_EQ(range->property("description").value<Gui::FilterDescription>().text, QStringLiteral("Between two sizes"));
+    auto sorter = QSharedPointer<Sorter>::create("size", [](QObject* l, QObject* r) { return sizeOf(l) < sizeOf(r); });
+    EXPECT_FALSE(sorter->property("hasDescription").toBool());
+    sorter->setDescription("Size", "Smallest first");
+    EXPECT_EQ(sorter->property("description").value<Gui::SorterDescription>().title, QStringLiteral("Size"));
+    QSignalSpy sorterChanged(sorter.data(), &Sorter::sorterChanged);
+    sorter->setProperty("enabled", true);
+    sorter->setEnabled(true);
+    EXPECT_EQ(sorterChanged.count(), 1);
     // Read through the meta-object as QML reads them.
     EXPECT_EQ(model.property("filters").value<QObject*>(), model.filters());
     EXPECT_EQ(model.property("advancedFilters").value<QObject*>(), model.advancedFilters());
