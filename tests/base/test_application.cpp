@@ -40,13 +40,14 @@ struct Helper {
         process->start();
     }
     // The next line of standard output, or an empty text after `ms`.
-    QString line(int ms = 10000) {
+    QString line(int ms = 30000) {
         while (!process->canReadLine()) {
             if (!process->waitForReadyRead(ms)) return QString();
         }
         return QString::fromUtf8(process->readLine()).chopped(1);
     }
-    int finish(int ms = 20000) {
+    // Generous: the helper may run under the sanitizers on a loaded machine.
+    int finish(int ms = 60000) {
         if (!process->waitForFinished(ms)) return -100;
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -200;
     }

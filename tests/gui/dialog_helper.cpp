@@ -68,6 +68,9 @@ int session(int argc, char** argv, const QString& mode) {
     for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
     count();
     say(QStringLiteral("ended %1 asked %2").arg(code).arg(asked));
+    // The views outlive the loop here; free them before the application object goes.
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quickView = qobject_cast<QQuickView*>(window)) delete quickView;
     return code;
 }
 
