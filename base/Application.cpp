@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "KrJobRegistry.h"
 #include "Log.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <boost/log/core/core.hpp>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -64,9 +66,17 @@ QString messageText(const QString& message, const QMessageLogContext& context) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // QCoreApplication takes the user's whole locale (setlocale(LC_ALL, "")): text follows
+    // it, numbers stay in the "C" form, or printf and FFmpeg's option parser read and write
+    // decimal commas.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 Application::~Application() {
+    // Conversions still queued, paused or running end now, each reporting Cancelled, while
+    // the logging they use is still there.
+    corvane::cancel_all_jobs();
     shutdownLogging();
     if (m_memory.isAttached()) m_memory.detach();
     if (m_instanceLock >= 0) ::close(m_instanceLock);

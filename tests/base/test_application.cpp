@@ -22,12 +22,13 @@ const QString kHelper = QStringLiteral(BASE_APP_HELPER);
 QString newKey() { return QStringLiteral("TRALUMETEST") + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper(); }
 
 struct Helper {
-    explicit Helper(const QStringList& arguments) {
+    explicit Helper(const QStringList& arguments, const QList<QPair<QString, QString>>& environment = {}) {
         process = std::make_unique<QProcess>();
         process->setProgram(kHelper);
         process->setArguments(arguments);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const auto& entry : environment) env.insert(entry.first, entry.second);
         process->setProcessEnvironment(env);
         process->start();
     }
@@ -184,4 +185,29 @@ TEST(Application, AFatalQtMessageIsLoggedThenAborts) {
     QFile file(dir + "/" + logs.first());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QRegularExpression("\\[fatal\\] fatal end \\(")));
+}
+
+TEST(Application, NumbersStayInTheCFormUnderADecimalCommaLocale) {
+    const std::string dir = tralume::test::temp_dir("locale");
+    Helper helper({"locale", QString::fromStdString(tralume::test::clip("h264_aac_320x240_10s.mp4")),
+                   QString::fromStdString(dir + "/out.mp3")},
+                  {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}});
+    EXPECT_EQ(helper.finish(120000), 0);
+    // The SDK's own info lines go to the same output.
+    const QStringList lines = QString::fromUtf8(helper.process->readAllStandardOutput())
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression("^(?!\\[corvane\\])"));
+    EXPECT_EQ(lines.join('\n').toStdString(), "LC_NUMERIC C\nprintf 0.50\nsettings 0.25 equal\nqcomp 0.25\nconversion 1");
+}
+
+TEST(Application, ItsEndCancelsEveryJobOnce) {
+    // A paused conversion would keep its worker, and so the process, waiting for a resume.
+    const std::string dir = tralume::test::temp_dir("jobs_at_exit");
+    Helper helper({"jobs-at-exit", QString::fromStdString(tralume::test::clip("h264_aac_320x240_10s.mp4")),
+                   QString::fromStdString(dir + "/out.mp3")});
+    EXPECT_EQ(helper.finish(), 0);
+    const QStringList lines = QString::fromUtf8(helper.process->readAllStandardOutput())
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression("^(?!\\[corvane\\])"));
+    EXPECT_EQ(lines.join('\n').toStdString(), "state 3\nstate 2\ncancelled before exit 1");
 }

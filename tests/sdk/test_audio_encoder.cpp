@@ -14,6 +14,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace corvane;
@@ -273,9 +274,23 @@ TEST(AudioEncoder, DestroyedWithBufferedSamplesAndPackets) {
     const auto source = create_audio_format(44100, kr_sample_fmt_s16, 2, AV_CH_LAYOUT_STEREO);
     auto encoder = make_encoder("libmp3lame", *source);
     encoder->open();
+    // Four whole frames of 1152 go to the codec, 392 samples stay buffered.
     encoder->send_audio(sine_block(*source, 5000));
-    encoder.reset();  // nothing leaks, nothing is flushed (ASan checks the first)
-    SUCCEED();
+    const auto packets = take_all(*encoder);
+    std::vector<std::string> bytes;
+    for (const auto& p : packets) {
+        bytes.emplace_back(reinterpret_cast<const char*>(p->data()), static_cast<size_t>(p->size()));
+        // Nothing of the buffered remainder was encoded: no flush happened.
+        EXPECT_LE(p->pts() + p->duration(), 4 * 1152);
+    }
+    encoder->send_audio(sine_block(*source, 300, 5000));  // more buffered samples, no frame
+    EXPECT_TRUE(take_all(*encoder).empty());
+    encoder.reset();
+    // The packets handed out stay whole and alike after their encoder is gone.
+    ASSERT_EQ(packets.size(), bytes.size());
+    for (size_t i = 0; i < packets.size(); ++i)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(packets[i]->data()), static_cast<size_t>(packets[i]->size())),
+                  bytes[i]);
 }
 
 TEST(AudioEncoder, FormatKeysOverrideTheCallersSettings) {

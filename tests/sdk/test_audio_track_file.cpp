@@ -106,6 +106,11 @@ TEST(AudioTrackFile, Looping) {
     audio_track_file silent(empty, nullptr, true);
     EXPECT_FALSE(silent.read(1000));
     EXPECT_FALSE(silent.next_packet());
+
+    // Nor does one whose packets after a rewind decode to no sample: here only the video
+    // stream has packets.
+    audio_track_file soundless(clips::audio_track_without_packets_clip(), nullptr, true);
+    EXPECT_FALSE(soundless.read(1000));
 }
 
 TEST(AudioTrackFile, Seek) {
