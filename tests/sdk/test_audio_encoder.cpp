@@ -15,7 +15,10 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <cstdlib>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -301,4 +304,28 @@ TEST(AudioEncoder, FormatKeysOverrideTheCallersSettings) {
     EXPECT_EQ(settings->get("audio-sample-rate"), "48000");  // the caller's map stays as it was
     EXPECT_FALSE(settings->has("audio-channels-count"));
     EXPECT_EQ(encoder->auxiliary(), nullptr);
+}
+
+// An encoder drained without ever having been fed gives nothing and ends. The native Vorbis
+// encoder, told that input has ended before any came, would hand out packets without end: the
+// drain runs in a child under an alarm, so that such a loop fails rather than hangs.
+TEST(AudioEncoderDeathTest, DrainedWithoutInputEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto source = create_audio_format(44100, kr_sample_fmt_s16, 2, AV_CH_LAYOUT_STEREO);
+    const auto drain_all = [&] {
+        for (const char* codec : {"libmp3lame", "aac", "vorbis"}) {
+            auto encoder = make_encoder(codec, *source);
+            encoder->open();
+            encoder->flush();
+            encoder->flush();
+            if (!take_all(*encoder).empty()) return false;
+        }
+        return true;
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            std::_Exit(drain_all() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
