@@ -9,6 +9,7 @@ namespace {
 
 struct registry {
     std::mutex mutex;
+    bool ending = false;
     std::condition_variable ended;
     std::vector<Controller::Impl*> jobs;
 };
@@ -44,9 +45,16 @@ job_ticket::~job_ticket() {
 bool cancel_all_jobs(std::chrono::milliseconds timeout) {
     registry& r = jobs();
     std::unique_lock<std::mutex> lock(r.mutex);
+    r.ending = true;
     // The controllers live while their tickets do, and a ticket leaves the list under this lock.
     for (Controller::Impl* job : r.jobs) job->cancel();
     return r.ended.wait_for(lock, timeout, [&r] { return r.jobs.empty(); });
+}
+
+bool program_ending() {
+    registry& r = jobs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.ending;
 }
 
 std::size_t registered_job_count() {

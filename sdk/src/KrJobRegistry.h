@@ -47,6 +47,10 @@ registered_job<Task> register_job(boost::shared_ptr<Controller::Impl> controller
 // never from a job's own thread.
 bool cancel_all_jobs(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// True once cancel_all_jobs has run: the program is ending, and a job that starts now reports
+// Cancelled without touching anything else (logging and other statics may be gone already).
+bool program_ending();
+
 // Jobs registered and not yet ended.
 std::size_t registered_job_count();
 

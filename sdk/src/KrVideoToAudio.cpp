@@ -93,9 +93,9 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
     controller->set_running();
     finished_guard guard{controller};
     const final_once notify(callback);
-    // Cancelled while queued (also by the program's end, when logging and much else may be
-    // gone already): nothing is touched but the callback.
-    if (controller->is_cancelled()) {
+    // Cancelled by the program's end while queued: logging and much else may be gone already,
+    // so nothing is touched but the callback.
+    if (controller->is_cancelled() && program_ending()) {
         try {
             notify(Cancelled, 0.0);
         } catch (...) {

@@ -434,9 +434,9 @@ void run(const boost::shared_ptr<Controller::Impl>& controller, const Input& inp
 
 void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
              Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
-    // Cancelled while queued (also by the program's end, when logging may be gone already):
-    // nothing is touched but the callback.
-    if (controller && controller->is_cancelled()) {
+    // Cancelled by the program's end while queued: logging may be gone already, so nothing is
+    // touched but the callback.
+    if (controller && controller->is_cancelled() && program_ending()) {
         try {
             notify(callback, Cancelled, 0.0);
         } catch (...) {
