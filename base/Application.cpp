@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "KrTrivialLog.h"
+#include "KrJobRegistry.h"
 #include "Log.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -116,9 +118,17 @@ QString messageText(const QString& message, const QMessageLogContext& context) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // QCoreApplication takes the user's whole locale (setlocale(LC_ALL, "")): text follows
+    // it, numbers stay in the "C" form, or printf and FFmpeg's option parser read and write
+    // decimal commas.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 Application::~Application() {
+    // Conversions still queued, paused or running end now, each reporting Cancelled, while
+    // the logging they use is still there.
+    corvane::cancel_all_jobs();
     shutdownLogging();
     if (m_memory.isAttached()) m_memory.detach();
     if (m_instanceLock >= 0) ::close(m_instanceLock);

@@ -332,3 +332,31 @@ TEST(Application, AFatalQtMessageIsLoggedThenAborts) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QRegularExpression("\\[fatal\\] fatal end \\(")));
 }
+
+TEST(Application, NumbersStayInTheCFormUnderADecimalCommaLocale) {
+    const std::string dir = tralume::test::temp_dir("locale");
+    QProcessEnvironment german;
+    german.insert("LANG", "de_DE.UTF-8");
+    german.insert("LC_ALL", "de_DE.UTF-8");
+    Helper helper({"locale", QString::fromStdString(tralume::test::clip("h264_aac_320x240_10s.mp4")),
+                   QString::fromStdString(dir + "/out.mp3")},
+                  german);
+    EXPECT_EQ(helper.finish(120000), 0);
+    // The SDK's own info lines go to the same output.
+    const QStringList lines = QString::fromUtf8(helper.process->readAllStandardOutput())
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression("^(?!\\[corvane\\])"));
+    EXPECT_EQ(lines.join('\n').toStdString(), "LC_NUMERIC C\nprintf 0.50\nsettings 0.25 equal\nqcomp 0.25\nconversion 1");
+}
+
+TEST(Application, ItsEndCancelsEveryJobOnce) {
+    // A paused conversion would keep its worker, and so the process, waiting for a resume.
+    const std::string dir = tralume::test::temp_dir("jobs_at_exit");
+    Helper helper({"jobs-at-exit", QString::fromStdString(tralume::test::clip("h264_aac_320x240_10s.mp4")),
+                   QString::fromStdString(dir + "/out.mp3")});
+    EXPECT_EQ(helper.finish(), 0);
+    const QStringList lines = QString::fromUtf8(helper.process->readAllStandardOutput())
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression("^(?!\\[corvane\\])"));
+    EXPECT_EQ(lines.join('\n').toStdString(), "state 3\nstate 2\ncancelled before exit 1");
+}
