@@ -9,17 +9,13 @@
 //   args ...                  print Application::arguments, one per line
 //   activation                send activation changes; print how many dockIconClicked came
 //   handler DIR [fatal]       log to DIR and route Qt messages into the log
-<<<<<<< HEAD
 //   log DIR                   log records, shut down, log more, set up in DIR/again, log,
 //                             shut down, log with the core switched on; prints both log files
 //   init                      Base::Log::init, one record, print Base::Log::filePath
-=======
-//   log DIR                   log records, shut down, log more
 //   locale INPUT OUTPUT       print the numeric locale, a printed decimal, a settings round trip
 //                             and the outcome of a conversion with a decimal option
 //   jobs-at-exit INPUT OUTPUT start a conversion and pause it, then end the application;
 //                             print every state and how many jobs were cancelled before exit
->>>>>>> mends-sdk
 #include "Application.h"
 #include "KrCoverArt.h"
 #include "KrMediaSettings.h"
@@ -32,10 +28,8 @@
 #include <QTimer>
 #include <QtGui/qevent.h>
 
-<<<<<<< HEAD
 #include <boost/log/core/core.hpp>
 
-=======
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -43,7 +37,6 @@ extern "C" {
 #include <atomic>
 #include <clocale>
 #include <condition_variable>
->>>>>>> mends-sdk
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -236,10 +229,7 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("activation")) return activation(app);
     if (mode == QLatin1String("handler")) return handler(args);
-<<<<<<< HEAD
     if (mode == QLatin1String("init")) return init();
-=======
     if (mode == QLatin1String("locale")) return locale(args);
->>>>>>> mends-sdk
     return 2;
 }
