@@ -22,6 +22,7 @@ class Analytics : public QObject {
     Q_OBJECT
 public:
     enum Backend { CorvaneBackend = 1, GoogleBackend = 2 };
+    Q_ENUM(Backend)
     Q_DECLARE_FLAGS(Backends, Backend)
     Q_FLAG(Backends)
 

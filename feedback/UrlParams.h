@@ -19,6 +19,7 @@ public:
         PackageOption = 16,
         DownloadOption = 32
     };
+    Q_ENUM(Option)
     Q_DECLARE_FLAGS(Options, Option)
     Q_FLAG(Options)
 
