@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QSettings>
 #include <QTest>
 
 namespace tralume::test {
@@ -20,6 +21,14 @@ QString test_links::params(const QString& url) { return Feedback::UrlParams::ins
 void install_test_links() {
     Feedback::UrlParams::initialize(QStringLiteral("tralume"), QStringLiteral("de"));
     Feedback::Links::setInstance(std::make_unique<test_links>());
+}
+
+void clear_test_settings() {
+    set_test_application(QCoreApplication::applicationVersion());
+    QSettings().clear();
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+              QStringLiteral("ApplicationDirectories"))
+        .clear();
 }
 
 url_recorder::url_recorder(const QStringList& schemes) : schemes_(schemes) {

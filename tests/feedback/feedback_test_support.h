@@ -12,10 +12,17 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace tralume::test {
+
+// Empties the test application's settings and the organisation's folder record.
+void clear_test_settings();
 
 // Name used by every feedback test for the organisation and application.
 void set_test_application(const QString& version = QStringLiteral("1.2.3.4"));

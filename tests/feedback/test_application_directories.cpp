@@ -27,6 +27,7 @@ void record(const QString& application, const QString& version, const QString& d
 
 TEST(ApplicationDirectories, RegisterWritesOneEntryPerVersionIntoItsOwnFile) {
     tralume::test::set_test_application(QStringLiteral("2.1"));
+    tralume::test::clear_test_settings();
     Feedback::registerApplicationDirectory();
     Feedback::registerApplicationDirectory();
     const auto entries = Feedback::applicationDirectories(QStringLiteral("FeedbackTest"));
@@ -49,6 +50,7 @@ TEST(ApplicationDirectories, RegisterWritesOneEntryPerVersionIntoItsOwnFile) {
 
 TEST(ApplicationDirectories, LatestExistingVersion) {
     tralume::test::set_test_application();
+    tralume::test::clear_test_settings();
     QTemporaryDir root;
     const QString v19 = root.filePath(QStringLiteral("v19"));
     const QString v21 = root.filePath(QStringLiteral("v21"));

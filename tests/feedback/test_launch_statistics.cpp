@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         tralume::test::set_test_application();
         tralume::test::install_test_links();
-        QSettings().remove(QStringLiteral("Notification"));
+        tralume::test::clear_test_settings();
         Feedback::detail::forgetRunCount();
     }
     // Event action and the query text from "&el=" on, without the z value.
