@@ -245,6 +245,46 @@ TEST_F(HttpDownloaderTest, OwnerAnswersSteerTheDownload) {
     }
 }
 
+TEST_F(HttpDownloaderTest, RangeLimitStopsAfterTheChunkThatReachesIt) {
+    struct row {
+        const char* limit;
+        std::size_t bytes;
+    };
+    const row rows[] = {{"1", 32768}, {"40000", 65536}, {"0", 2 * 1024 * 1024}, {"-5", 2 * 1024 * 1024},
+                        {"abc", 2 * 1024 * 1024}};
+    for (const row& r : rows) {
+        download_run run;
+        run.make(server.url("/slow")).setOption("interruptOnFinishRange", r.limit);
+        EXPECT_EQ(run.run(), (std::vector<download_event>{opened(kSuccess), finished(kEof)})) << r.limit;
+        EXPECT_EQ(run.body->str().size(), r.bytes) << r.limit;
+        EXPECT_TRUE(run.body->str() == slowBody().substr(0, r.bytes)) << r.limit;
+    }
+}
+
+// A meter that reports its limit exceeded for the first three checks after bytes came.
+struct scripted_meter : corvane::http::HttpBandwidth {
+    void start() override {}
+    void stop() override {}
+    void addBytes(std::uint64_t n) override { bytes += n; }
+    double speed() override { return 0; }
+    void setLimit(double) override {}
+    double limit() override { return 0; }
+    bool isLimitExceeded() override { return bytes > 0 && exceeded++ < 3; }
+    std::uint64_t bytes = 0;
+    int exceeded = 0;
+};
+
+TEST_F(HttpDownloaderTest, MeteredDownloadWaitsWhileOverTheLimitAndCompletes) {
+    download_run run;
+    run.settings->throttleDelayMs = 5;
+    auto meter = boost::make_shared<scripted_meter>();
+    run.make(server.url("/enc/identity")).setBandwidth(meter);
+    EXPECT_EQ(run.run(), (std::vector<download_event>{opened(kSuccess), finished(kEof)}));
+    EXPECT_TRUE(run.body->str() == download_server::plain_body());
+    EXPECT_EQ(meter->exceeded, 4);
+    EXPECT_GT(meter->bytes, 0u);
+}
+
 TEST_F(HttpDownloaderTest, StallsEndWithOneTimeOut) {
     struct row {
         std::string path;
