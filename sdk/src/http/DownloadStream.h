@@ -1,16 +1,21 @@
 #pragma once
 // The transport object one download owns for its whole life: everything that describes the
 // request and its route is text in one option tree, and it holds the stream currently open
-// (a local file, plain HTTP or TLS). Opening and redirects build on this class elsewhere.
+// (a local file, plain HTTP or TLS). Opening, redirects and the operations on the current
+// stream live in DownloadStreamOpen.h/.cpp.
 #include "HttpConnectionSettings.h"
 #include "HttpStreamKinds.h"
+#include "HttpTypes.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include <cstdint>
 #include <string>
@@ -50,6 +55,43 @@ public:
     const boost::property_tree::iptree& options() const { return options_; }
     boost::asio::io_context& ioContext() const { return ioContext_; }
 
+    // Opens a URL on a new stream of the kind its scheme asks for, following redirects; the
+    // handler gets one error code (DownloadStreamOpen.h).
+    template <class Handler>
+    class OpenCoro;
+
+    // Operations on the current stream. The stream is swapped only on the I/O thread; these
+    // may be called from any thread and work on a copy of the pointer taken under a lock.
+    bool isOpen() const;
+    // owner_dead when there is no stream.
+    boost::system::error_code close();
+    // A reference into the current stream's parser: use on the I/O thread only.
+    const boost::beast::http::fields& responseHeaders() const;
+    // The same fields copied, (name as received, value), safe from any thread.
+    HttpHeaders responseHeaderList() const;
+    // 200: success; any other status s, including ones Beast does not list: (s, "corvane.http").
+    boost::system::error_code statusAsErrorCode() const;
+    void setRedirectCallback(RedirectCallback callback);
+    StreamVariant currentStream() const;
+
+    // Opening steps, run by OpenCoro on the I/O thread.
+    // Writes scheme, host, service, target and original_url from the URL.
+    void splitUrl(const std::string& url);
+    // Closes a stream left open and makes a stream for the split scheme; false for a scheme
+    // other than file, http and https (only http and https after a redirect: a server must
+    // not make the client read local files).
+    bool prepareStream(const std::string& url, const std::string& previousUrl, bool redirected);
+    // For a 3xx with a Location: `url` becomes the Location resolved against it; the caller's
+    // Cookie and Authorization are dropped when the new URL leaves the scheme, host and port;
+    // the redirect callback decides. Past the redirect limit the answer is false and
+    // neither the headers nor the callback are touched.
+    bool checkRedirect(std::string& url, bool withinLimit);
+    // Before a redirect is followed: a 303, and a 301 or 302 of a POST, go on as GET without
+    // a body.
+    void prepareRedirectRequest();
+    bool isHttpKind() const;
+    std::uint64_t maxRedirects() const;
+
     // Name sets, exposed for the URL split and the request builder.
     static bool isReservedOption(const std::string& name);
     static bool isRefusedHeader(const std::string& name);
@@ -64,6 +106,10 @@ protected:
     StreamVariant stream_;
     boost::property_tree::iptree options_;
     RedirectCallback redirectCallback_;
+    // Guards `stream_` against other threads while the I/O thread replaces it.
+    mutable boost::mutex streamMutex_;
+
+    void setStream(StreamVariant stream);
 };
 
 }  // namespace http

@@ -1,0 +1,191 @@
+#include "DownloadStreamOpen.h"
+
+#include "KrTrivialLog.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <boost/format.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/thread/lock_guard.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <cctype>
+
+namespace corvane {
+namespace http {
+
+namespace bhttp = boost::beast::http;
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Scheme, host and port (the scheme's default when none is given), for the origin test.
+std::string originOf(const std::string& url) {
+    const auto parsed = boost::urls::parse_uri(url);
+    if (!parsed)
+        return {};
+    const std::string scheme = lower(std::string(parsed->scheme()));
+    std::string port = std::string(parsed->port());
+    if (port.empty())
+        port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+    return scheme + "://" + lower(std::string(parsed->encoded_host_address())) + ":" + port;
+}
+
+// The Location resolved against the URL it came from (RFC 3986); as received when either
+// does not parse.
+std::string resolveLocation(const std::string& base, const std::string& location) {
+    const auto parsedBase = boost::urls::parse_uri(base);
+    const auto reference = boost::urls::parse_uri_reference(location);
+    if (!parsedBase || !reference)
+        return location;
+    boost::urls::url resolved;
+    if (!boost::urls::resolve(*parsedBase, *reference, resolved))
+        return location;
+    return std::string(resolved.buffer());
+}
+
+}  // namespace
+
+void DownloadStream::setStream(StreamVariant stream) {
+    StreamVariant old;
+    {
+        boost::lock_guard<boost::mutex> lock(streamMutex_);
+        old = stream_;
+        stream_ = std::move(stream);
+    }
+    // The old stream goes here, outside the lock.
+}
+
+StreamVariant DownloadStream::currentStream() const {
+    boost::lock_guard<boost::mutex> lock(streamMutex_);
+    return stream_;
+}
+
+bool DownloadStream::isOpen() const { return boost::apply_visitor(visitors::IsOpen(), currentStream()); }
+
+boost::system::error_code DownloadStream::close() {
+    return boost::apply_visitor(visitors::Close(), currentStream());
+}
+
+const bhttp::fields& DownloadStream::responseHeaders() const {
+    const StreamVariant stream = currentStream();
+    return boost::apply_visitor(visitors::ResponseHeaders(), stream);
+}
+
+HttpHeaders DownloadStream::responseHeaderList() const {
+    const StreamVariant stream = currentStream();
+    HttpHeaders list;
+    const bhttp::fields& fields = boost::apply_visitor(visitors::ResponseHeaders(), stream);
+    // The fields live in the stream's parser, which the copy above keeps alive.
+    for (const auto& field : fields)
+        list.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    return list;
+}
+
+boost::system::error_code DownloadStream::statusAsErrorCode() const {
+    return boost::apply_visitor(visitors::StatusAsErrorCode(), currentStream());
+}
+
+void DownloadStream::setRedirectCallback(RedirectCallback callback) { redirectCallback_.swap(callback); }
+
+bool DownloadStream::isHttpKind() const {
+    const StreamVariant stream = currentStream();
+    return stream.which() != 0;
+}
+
+std::uint64_t DownloadStream::maxRedirects() const {
+    return options_.get_optional<std::uint64_t>("max_redirects").value_or(0);
+}
+
+void DownloadStream::splitUrl(const std::string& url) {
+    std::string scheme, host, service, target;
+    if (const auto parsed = boost::urls::parse_uri(url)) {
+        scheme = std::string(parsed->scheme());
+        host = std::string(parsed->encoded_host_address());
+        service = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port()) : scheme;
+        if (boost::algorithm::iequals(scheme, "file")) {
+            // A local path: percent-escapes decoded, no query.
+            target = std::string(parsed->path());
+        } else {
+            target = std::string(parsed->encoded_path());
+            if (parsed->has_query() && !parsed->encoded_query().empty())
+                target += "?" + std::string(parsed->encoded_query());
+        }
+    }
+    options_.put("scheme", scheme);
+    if (!host.empty())
+        options_.put("host", host);
+    options_.put("service", service);
+    options_.put("target", target.empty() ? std::string("/") : target);
+    options_.put("original_url", url);
+}
+
+bool DownloadStream::prepareStream(const std::string& url, const std::string& previousUrl, bool redirected) {
+    if (isOpen()) {
+        media::log_warning(boost::format("expected closed stream, original = %1%, new = %2%") % previousUrl % url);
+        const boost::system::error_code ec = close();
+        if (ec)
+            media::log_warning(boost::format("close error, ec = %1%") % ec);
+    }
+    const std::string scheme = options_.get<std::string>("scheme", "");
+    const bool web = boost::algorithm::iequals(scheme, "http") || boost::algorithm::iequals(scheme, "https");
+    if (boost::algorithm::iequals(scheme, "file") && !redirected) {
+        setStream(boost::make_shared<detail::FileStream>(ioContext_));
+    } else if (web) {
+        if (boost::algorithm::iequals(scheme, "http"))
+            setStream(detail::HttpStream::create(ioContext_, options_));
+        else
+            setStream(detail::HttpSStream::create(ioContext_, options_));
+    } else {
+        // Nothing to read from: a read now completes with not_connected at once.
+        setStream(boost::shared_ptr<detail::FileStream>());
+        return false;
+    }
+    return boost::apply_visitor(visitors::IsSet(), currentStream());
+}
+
+bool DownloadStream::checkRedirect(std::string& url, bool withinLimit) {
+    const StreamVariant stream = currentStream();
+    if (boost::apply_visitor(visitors::HttpStatus(), stream) / 100 != 3)
+        return false;
+    const bhttp::fields& fields = boost::apply_visitor(visitors::ResponseHeaders(), stream);
+    const auto location = fields.find(bhttp::field::location);
+    if (location == fields.end()) {
+        media::log_warning(boost::format("redirect to nowhere from %1%") %
+                           options_.get<std::string>("original_url", "(undefined)"));
+        return false;
+    }
+    const std::string current = url;
+    url = resolveLocation(current, std::string(location->value()));
+    if (!withinLimit)
+        return false;
+    // The caller's credentials belong to the origin they were given for.
+    if (originOf(url).empty() || originOf(url) != originOf(current)) {
+        if (auto additional = options_.get_child_optional("additional")) {
+            additional->erase("Cookie");
+            additional->erase("Authorization");
+        }
+    }
+    return redirectCallback_ ? redirectCallback_(current, url) : true;
+}
+
+void DownloadStream::prepareRedirectRequest() {
+    const unsigned status = boost::apply_visitor(visitors::HttpStatus(), currentStream());
+    const auto method = static_cast<bhttp::verb>(options_.get<unsigned>("method", static_cast<unsigned>(bhttp::verb::get)));
+    const bool toGet = (status == 303 && method != bhttp::verb::head) ||
+                       ((status == 301 || status == 302) && method == bhttp::verb::post);
+    if (toGet) {
+        options_.put("method", static_cast<unsigned>(bhttp::verb::get));
+        options_.erase("content");
+    }
+}
+
+}  // namespace http
+}  // namespace corvane
