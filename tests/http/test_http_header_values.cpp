@@ -49,6 +49,7 @@ TEST(HttpHeaderValues, ContentLengthSkipsNonNumbers) {
     EXPECT_EQ(getContentLength({{"Content-Length", "abc"}, {"content-length", "5"}}), boost::optional<std::uint64_t>(5));
     EXPECT_EQ(getContentLength({{"Content-Length", "5 "}, {"Content-Length", ""}}), boost::none);
     EXPECT_EQ(getContentLength({{"Content-Length", "123456789012345678901"}}), boost::none);
+    EXPECT_EQ(getContentLength({{"Content-Length", "-5"}, {"Content-Length", "+6"}}), boost::optional<std::uint64_t>(6));
     EXPECT_EQ(getContentLength({{"Content-Length", "x"}}, 42), 42u);
     EXPECT_EQ(getContentLength({{"Content-Length", "7"}}, 42), 7u);
     EXPECT_EQ(getContentLength({}, ~0ULL), ~0ULL);

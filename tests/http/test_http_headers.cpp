@@ -49,6 +49,8 @@ TEST(HttpHeaders, UserAgentSetTwiceLeavesOneHeader) {
     setUserAgent(headers, "A");
     setUserAgent(headers, "B");
     EXPECT_EQ(headers, (HttpHeaders{{"User-Agent", "B"}}));
+    setHeader(headers, "user-agent", "C");
+    EXPECT_EQ(headers, (HttpHeaders{{"User-Agent", "C"}}));
 }
 
 TEST(HttpHeaders, Lookups) {

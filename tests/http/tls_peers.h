@@ -6,6 +6,7 @@
 #include "child_process.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ inline const test_certificates& certificates() {
         char pattern[] = "/tmp/tralume-ca-XXXXXX";
         if (!mkdtemp(pattern)) return c;
         c.dir = pattern;
+        // Removed when the test process ends.
+        static const struct remover {
+            std::string dir;
+            ~remover() {
+                std::error_code ec;
+                std::filesystem::remove_all(dir, ec);
+            }
+        } remove_at_exit{c.dir};
         const std::string d = c.dir + "/";
         const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
         auto req = [&](std::vector<std::string> args) {

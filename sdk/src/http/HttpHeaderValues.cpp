@@ -35,8 +35,9 @@ boost::optional<std::uint64_t> getContentLength(const HttpHeaders& headers) {
     for (const auto& h : headers) {
         if (!headerNameEquals(h.first, "Content-Length"))
             continue;
+        // lexical_cast would wrap "-5" round to 2^64 - 5: a negative length is not a number here.
         std::uint64_t length = 0;
-        if (boost::conversion::try_lexical_convert(h.second, length))
+        if (h.second.find('-') == std::string::npos && boost::conversion::try_lexical_convert(h.second, length))
             return length;
     }
     return boost::none;
