@@ -12,6 +12,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/errc.hpp>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <thread>
 
 using namespace corvane::http::detail;
@@ -125,8 +128,45 @@ TEST_F(SocksConnectTest, Socks4RequestAndReplies) {
         auto stream = make_stream("10.0.0.1", "80", 2, proxy.port(), "ab");
         EXPECT_EQ(driver.open(*stream, "127.0.0.1", "80", "/"), r.expected);
         EXPECT_EQ(proxy.next_read(), bytes({4, 1, 0, 0x50, 127, 0, 0, 1, 'a', 'b', 0}));
-        if (!r.expected) EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
+        if (r.expected) continue;
+        EXPECT_EQ(proxy.next_read().rfind("GET / HTTP/1.1\r\n", 0), 0u);
+        EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
     }
+}
+
+// No name here has two IPv4 addresses: the test runs itself again with nss_wrapper giving
+// "two.test" 127.0.0.2 and 127.0.0.3, and the child does the checks.
+TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
+    if (!getenv("NSS_WRAPPER_HOSTS")) {
+        const char* wrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
+        ASSERT_EQ(access(wrapper, R_OK), 0) << "libnss-wrapper is not installed";
+        temp_folder folder;
+        const std::string hosts = folder.write("hosts", "127.0.0.2 two.test\n127.0.0.3 two.test\n");
+        const char* asan = getenv("ASAN_OPTIONS");
+        const std::string saved_asan = asan ? asan : "";
+        // The sanitizer runtime would refuse a preloaded library ahead of it.
+        setenv("ASAN_OPTIONS", (saved_asan + (saved_asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+        setenv("NSS_WRAPPER_HOSTS", hosts.c_str(), 1);
+        setenv("LD_PRELOAD", wrapper, 1);
+        const int status = run_program(
+            {"/proc/self/exe", "--gtest_filter=SocksConnectTest.Socks4AsksEachAddressOnAConnectionOfItsOwn"});
+        unsetenv("LD_PRELOAD");
+        unsetenv("NSS_WRAPPER_HOSTS");
+        if (asan)
+            setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        EXPECT_EQ(status, 0) << "the run with two addresses failed";
+        return;
+    }
+    // The proxy refuses the first address and closes, then grants the second.
+    fake_proxy proxy({"s4 w:005b000000000000", "s4 w:005a000000000000 hdr ok"});
+    auto stream = make_stream("two.test", "80", 2, proxy.port());
+    ASSERT_FALSE(driver.open(*stream, "two.test", "80", "/"));
+    EXPECT_EQ(proxy.next_read(), bytes({4, 1, 0, 0x50, 127, 0, 0, 2, 0}));
+    EXPECT_EQ(proxy.next_read(), bytes({4, 1, 0, 0x50, 127, 0, 0, 3, 0}));
+    EXPECT_EQ(proxy.next_read().rfind("GET / HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
 }
 
 TEST_F(SocksConnectTest, Socks4WithoutAnIpv4AddressSendsNothing) {
@@ -179,7 +219,10 @@ TEST_F(SocksConnectTest, Socks5HandshakesAndAnswers) {
         auto stream = make_stream("only.proxy.invalid", "http", 3, proxy.port(), "ux", "pwd");
         EXPECT_EQ(driver.open(*stream, "only.proxy.invalid", "http", "/"), r.expected);
         for (const std::string& read : r.reads) EXPECT_EQ(fake_proxy::hex(proxy.next_read()), fake_proxy::hex(read));
-        if (!r.expected) EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
+        if (!r.expected) {
+            EXPECT_EQ(proxy.next_read().rfind("GET / HTTP/1.1\r\n", 0), 0u);
+            EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
+        }
         EXPECT_EQ(lines_with(capture, "pwd"), std::vector<std::string>{});
         if (r.expected) {
             bool warned = false;
