@@ -125,9 +125,14 @@ TEST_F(SocksConnectTest, Socks4RequestAndReplies) {
     fake_proxy proxy(scripts);
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
+        trivial_log_capture capture;
         auto stream = make_stream("10.0.0.1", "80", 2, proxy.port(), "ab");
         EXPECT_EQ(driver.open(*stream, "127.0.0.1", "80", "/"), r.expected);
         EXPECT_EQ(proxy.next_read(), bytes({4, 1, 0, 0x50, 127, 0, 0, 1, 'a', 'b', 0}));
+        std::vector<std::string> trace;
+        for (const log_line& line : capture.of_class("Socks4Connect"))
+            if (line.severity == 0 && line.message.rfind("emitting", 0) == 0) trace.push_back(line.message);
+        EXPECT_EQ(trace, std::vector<std::string>{"emitting connect request: 04 01 00 50 7f 00 00 01 61 62 00"});
         if (r.expected) continue;
         EXPECT_EQ(proxy.next_read().rfind("GET / HTTP/1.1\r\n", 0), 0u);
         EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
@@ -137,25 +142,21 @@ TEST_F(SocksConnectTest, Socks4RequestAndReplies) {
 // No name here has two IPv4 addresses: the test runs itself again with nss_wrapper giving
 // "two.test" 127.0.0.2 and 127.0.0.3, and the child does the checks.
 TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A preloaded NSS module and the sanitizer runtime do not mix (lookups hang).
+    GTEST_SKIP() << "needs a preloaded NSS module, not possible under AddressSanitizer";
+#endif
     if (!getenv("NSS_WRAPPER_HOSTS")) {
         const char* wrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
         ASSERT_EQ(access(wrapper, R_OK), 0) << "libnss-wrapper is not installed";
         temp_folder folder;
         const std::string hosts = folder.write("hosts", "127.0.0.2 two.test\n127.0.0.3 two.test\n");
-        const char* asan = getenv("ASAN_OPTIONS");
-        const std::string saved_asan = asan ? asan : "";
-        // The sanitizer runtime would refuse a preloaded library ahead of it.
-        setenv("ASAN_OPTIONS", (saved_asan + (saved_asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
         setenv("NSS_WRAPPER_HOSTS", hosts.c_str(), 1);
         setenv("LD_PRELOAD", wrapper, 1);
         const int status = run_program(
             {"/proc/self/exe", "--gtest_filter=SocksConnectTest.Socks4AsksEachAddressOnAConnectionOfItsOwn"});
         unsetenv("LD_PRELOAD");
         unsetenv("NSS_WRAPPER_HOSTS");
-        if (asan)
-            setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
-        else
-            unsetenv("ASAN_OPTIONS");
         EXPECT_EQ(status, 0) << "the run with two addresses failed";
         return;
     }
