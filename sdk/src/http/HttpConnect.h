@@ -1,8 +1,13 @@
 #pragma once
 // The connect step of an HTTP stream: a stream connects once (its resolver marks it), and
-// the options choose the route. Without a proxy the socket connects straight to the host.
+// the options choose the route: straight to the host, to a plain HTTP proxy that forwards
+// the request, through a CONNECT tunnel, or through a SOCKS4 or SOCKS5 proxy.
 #include "DirectConnectCoro.h"
 #include "HttpBase.h"
+#include "RouteSelection.h"
+#include "Socks4ConnectCoro.h"
+#include "Socks5ConnectCoro.h"
+#include "TunnelConnectCoro.h"
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -28,17 +33,37 @@ void HttpBase::connect(Socket& socket, const std::string& host, const std::strin
         return;
     }
     resolver.emplace(socket.get_executor());
-    transparent = true;
+    const Route route = selectRoute(*this);
+    transparent = route != Route::PlainProxy;
     const auto owner = sharedBase();
-    const auto proxy = options.get_optional<bool>("proxy");
-    if (!proxy || !*proxy) {
-        connect::DirectConnectCoro<std::decay_t<Handler>>(std::forward<Handler>(handler), owner, socket, *resolver,
-                                                          host, service);
+    using H = std::decay_t<Handler>;
+    if (route == Route::Direct) {
+        connect::DirectConnectCoro<H>(std::forward<Handler>(handler), owner, socket, *resolver, host, service);
         return;
     }
-    // Proxy routes are not part of this build yet: refuse rather than bypass the proxy.
-    completeConnectLater(socket.get_executor(), std::forward<Handler>(handler),
-                         boost::asio::error::operation_not_supported);
+    const ProxyOptions proxy = proxyOptions(options);
+    switch (route) {
+    case Route::PlainProxy:
+        connect::DirectConnectCoro<H>(std::forward<Handler>(handler), owner, socket, *resolver, proxy.address,
+                                      proxy.port);
+        return;
+    case Route::Tunnel:
+        connect::TunnelConnectCoro<H>(std::forward<Handler>(handler), owner, socket, *resolver, proxy.address,
+                                      proxy.port, proxy.user, proxy.password, host, service);
+        return;
+    case Route::Socks4:
+        connect::Socks4ConnectCoro<H>(std::forward<Handler>(handler), owner, socket, *resolver, proxy.address,
+                                      proxy.port, proxy.user, host, service);
+        return;
+    case Route::Socks5:
+        connect::Socks5ConnectCoro<H>(std::forward<Handler>(handler), owner, socket, *resolver, proxy.address,
+                                      proxy.port, proxy.user, proxy.password, host, service);
+        return;
+    default:
+        completeConnectLater(socket.get_executor(), std::forward<Handler>(handler),
+                             boost::asio::error::operation_not_supported);
+        return;
+    }
 }
 
 }  // namespace detail

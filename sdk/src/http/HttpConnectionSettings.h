@@ -11,7 +11,8 @@ namespace http {
 
 // Any other value makes the open fail.
 enum class ProxyType : std::int32_t {
-    // Plain HTTP proxy for both plain and TLS streams.
+    // Plain HTTP proxy for plain streams, CONNECT tunnel for TLS streams (TLS never runs in
+    // clear through a proxy); the same route as Tunnel.
     Http = 0,
     // Plain HTTP proxy for plain streams, CONNECT tunnel for TLS streams.
     Tunnel = 1,

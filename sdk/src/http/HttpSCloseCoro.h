@@ -1,6 +1,5 @@
 #pragma once
-// Closes a TLS stream: a TLS shutdown when TLS ran on the connection (a zero-byte write
-// otherwise, only to resume the same way), then the TCP socket is shut down and closed. A
+// Closes a TLS stream: a TLS shutdown, then the TCP socket is shut down and closed. A
 // refused or failed TLS shutdown does not matter; a stream released meanwhile is left alone.
 #include "HttpSStream.h"
 
@@ -30,10 +29,7 @@ public:
             this->complete(false, boost::system::error_code(boost::asio::error::not_connected));
             return;
         }
-        if (owner->transparent)
-            stream_.async_shutdown(std::move(*this));
-        else
-            stream_.async_write_some(boost::asio::const_buffer(), std::move(*this));
+        stream_.async_shutdown(std::move(*this));
     }
 
     CloseCoro(CloseCoro&&) = default;

@@ -2,7 +2,6 @@
 // Opens a TLS stream: connect, then (when the connection reaches the server itself) verify
 // the peer's certificate chain and its name against the host, send the host as server name
 // unless it is an address, shake hands, send the request and read the response header.
-// Through a plain HTTP proxy no TLS runs on the connection.
 #include "HttpOpenCoro.h"
 #include "HttpSStream.h"
 
@@ -68,13 +67,9 @@ private:
             BOOST_ASIO_CORO_YIELD owner->connect(stream_.next_layer(), data_.host, data_.service, std::move(*this));
             if (ec)
                 return finish(ec);
+            // Every route of a TLS stream reaches the server itself (through a proxy it is a
+            // tunnel), so TLS always runs.
             logger_.trace_format("%1% connection", owner->transparent ? "transparent" : "opaque");
-            if (!owner->transparent) {
-                logger_.trace_format("reading headers, url = %1%", requestTargetFor(*owner, data_.target));
-                BOOST_ASIO_CORO_YIELD ReadHeadersCoro<OpenCoro, tcp::socket>(
-                    std::move(*this), stream_.next_layer(), requestTargetFor(*owner, data_.target), owner);
-                return finish(ec);
-            }
             ec = prepareHandshake();
             if (ec)
                 return finish(ec);

@@ -34,7 +34,7 @@ public:
 
     template <class Handler>
     void asyncOpen(std::string host, std::string service, std::string target, Handler&& handler);
-    // Reads through TLS on a transparent route, from the bare socket through a plain proxy.
+    // Reads through TLS: every route of a TLS stream reaches the server itself.
     template <class Buffers, class Handler>
     void asyncReadSome(const Buffers& buffers, Handler&& handler);
     template <class Handler>
@@ -81,12 +81,8 @@ void HttpSStream::asyncOpen(std::string host, std::string service, std::string t
 template <class Buffers, class Handler>
 void HttpSStream::asyncReadSome(const Buffers& buffers, Handler&& handler) {
     boost::lock_guard<boost::mutex> lock(mutex);
-    if (transparent)
-        ReadCoro<std::decay_t<Handler>, TlsStream, Buffers>(std::forward<Handler>(handler), stream, buffers,
-                                                             sharedBase());
-    else
-        ReadCoro<std::decay_t<Handler>, boost::asio::ip::tcp::socket, Buffers>(
-            std::forward<Handler>(handler), stream.next_layer(), buffers, sharedBase());
+    ReadCoro<std::decay_t<Handler>, TlsStream, Buffers>(std::forward<Handler>(handler), stream, buffers,
+                                                         sharedBase());
 }
 
 template <class Handler>
