@@ -25,7 +25,8 @@ function(tralume_add_gtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
 endfunction()
 
-# Adds one test executable for every tests/<dir>/test_*.cpp found.
+# Adds one test executable for every tests/<dir>/test_*.cpp found. A test left out of this
+# build's set has no target: per-test settings in an area's CMakeLists check `if(TARGET ...)`.
 function(tralume_add_gtest_dir dir)
   cmake_parse_arguments(T "QT;PLAIN" "" "LIBS" ${ARGN})
   set(flags)
