@@ -12,6 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/errc.hpp>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -142,17 +143,19 @@ TEST_F(SocksConnectTest, Socks4RequestAndReplies) {
 // No name here has two IPv4 addresses: the test runs itself again with nss_wrapper giving
 // "two.test" 127.0.0.2 and 127.0.0.3, and the child does the checks.
 TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
-#if defined(__SANITIZE_ADDRESS__)
-    // A preloaded NSS module and the sanitizer runtime do not mix (lookups hang).
-    GTEST_SKIP() << "needs a preloaded NSS module, not possible under AddressSanitizer";
-#endif
     if (!getenv("NSS_WRAPPER_HOSTS")) {
         const char* wrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
         ASSERT_EQ(access(wrapper, R_OK), 0) << "libnss-wrapper is not installed";
+        // Under the sanitizers their runtime must stay the first library of the child.
+        std::string preload = wrapper;
+        if (void* asan = dlsym(RTLD_DEFAULT, "__asan_init")) {
+            Dl_info info;
+            if (dladdr(asan, &info) && info.dli_fname) preload = std::string(info.dli_fname) + ":" + preload;
+        }
         temp_folder folder;
         const std::string hosts = folder.write("hosts", "127.0.0.2 two.test\n127.0.0.3 two.test\n");
         setenv("NSS_WRAPPER_HOSTS", hosts.c_str(), 1);
-        setenv("LD_PRELOAD", wrapper, 1);
+        setenv("LD_PRELOAD", preload.c_str(), 1);
         const int status = run_program(
             {"/proc/self/exe", "--gtest_filter=SocksConnectTest.Socks4AsksEachAddressOnAConnectionOfItsOwn"});
         unsetenv("LD_PRELOAD");
