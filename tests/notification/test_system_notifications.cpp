@@ -1,0 +1,199 @@
+// Desktop notifications over a private session bus: what the service is sent, which of its signals count, and the centre's use of them.
+#include "UserNotificationCenter.h"
+
+#include "feedback_test_support.h"
+#include "gui/SystemNotificationCenter.h"
+#include "gui/WinSystemNotificationCenter.h"
+#include "isolated_home.h"
+#include "private_dbus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+tralume::test::isolated_home home;
+tralume::test::PrivateDbus* bus = tralume::test::PrivateDbus::install();
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// Runs events until the state holds; false when it did not within a generous limit.
+bool settle(const std::function<bool()>& state) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!state()) {
+        if (limit.elapsed() > 10000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The desktop's notification service as the test plays it, on a connection of its own.
+class fake_service : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct shown {
+        QString app, summary, body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+    QList<shown> notified;
+    QList<uint> closed;
+    QList<uint> ids;  // what Notify answered, in order
+    static inline uint lastId = 100;  // unique over every test of the program
+    static inline int capabilityQueries = 0;  // the kit asks once per process
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")};
+
+public slots:
+    QStringList GetCapabilities() {
+        ++capabilityQueries;
+        return capabilities;
+    }
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int) {
+        notified.append({app, summary, body, actions, hints});
+        ids.append(++lastId);
+        return lastId;
+    }
+    void CloseNotification(uint id) { closed.append(id); }
+};
+
+struct system_notifications : ::testing::Test {
+    void SetUp() override {
+        tralume::test::set_test_application();
+        tralume::test::clear_test_settings();
+    }
+    void TearDown() override {
+        if (connection.isConnected()) {
+            connection.unregisterService(serviceName);
+            connection.unregisterObject(objectPath);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+    }
+
+    void startService() {
+        connection = QDBusConnection::connectToBus(bus->address, QStringLiteral("fake-notifications"));
+        ASSERT_TRUE(connection.registerObject(objectPath, &service, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection.registerService(serviceName));
+    }
+    static void emitFrom(QDBusConnection& from, const QString& name, const QVariantList& arguments) {
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, name);
+        signal.setArguments(arguments);
+        from.send(signal);
+    }
+
+    fake_service service;
+    QDBusConnection connection{QString()};
+};
+
+Notification::ViewModel::UserNotificationData notice(const QString& title, const QString& description) {
+    Notification::ViewModel::UserNotificationData data;
+    data.title = title;
+    data.description = description;
+    return data;
+}
+
+}  // namespace
+
+TEST_F(system_notifications, WithoutTheServiceNothingIsSentOrStored) {
+    EXPECT_FALSE(Gui::SystemNotificationCenter::isAvailable());
+    auto center = Notification::ViewModel::UserNotificationCenter::create();
+    EXPECT_FALSE(center->systemNotificationsEnabled());
+    center->setSystemNotificationsEnabled(true);
+    EXPECT_FALSE(center->systemNotificationsEnabled());
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("Settings/systemNotificationsEnabled")));
+    const int open = Gui::Win::WinSystemNotificationCenter::instance().openIds().size();
+    Gui::SystemNotificationCenter::deliver({QStringLiteral("t"), QString(), QStringLiteral("x"), QPixmap()});
+    EXPECT_EQ(Gui::Win::WinSystemNotificationCenter::instance().openIds().size(), open);
+}
+
+TEST_F(system_notifications, CentreDeliversInTheBackgroundOnly) {
+    startService();
+    auto center = Notification::ViewModel::UserNotificationCenter::create();
+    EXPECT_TRUE(center->systemNotificationsEnabled()) << "with nothing stored it follows availability";
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    center->showNotification(notice(QStringLiteral("a<b>&c"), QStringLiteral("Done <i>now</i>")));
+    center->showNotification(notice(QStringLiteral("second"), QStringLiteral("two")));
+    ASSERT_TRUE(settle([&] { return service.notified.size() == 2; }));
+    EXPECT_EQ(service.notified[0].summary, QStringLiteral("a<b>&c"));
+    EXPECT_EQ(service.notified[0].body, QStringLiteral("Done &lt;i&gt;now&lt;/i&gt;")) << "the server reads markup";
+    EXPECT_EQ(service.notified[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
+    EXPECT_EQ(service.capabilityQueries, 1) << "several deliveries initialise once";
+
+    QWindow window;
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == &window; }));
+    center->showNotification(notice(QStringLiteral("front"), QString()));
+    EXPECT_EQ(center->userNotificationList()->rowCount(), 3);
+    // A later delivery would land behind this one; none may arrive.
+    window.close();
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == nullptr; }));
+    center->showNotification(notice(QStringLiteral("back"), QString()));
+    ASSERT_TRUE(settle([&] { return service.notified.size() == 3; }));
+    EXPECT_EQ(service.notified[2].summary, QStringLiteral("back"));
+}
+
+TEST_F(system_notifications, ActivationClosingAndQuit) {
+    startService();
+    auto first = Gui::SystemNotificationCenter::create();
+    auto second = Gui::SystemNotificationCenter::create();
+    QSignalSpy firstSpy(first.data(), &Gui::SystemNotificationCenter::notificationActivated);
+    QSignalSpy secondSpy(second.data(), &Gui::SystemNotificationCenter::notificationActivated);
+    auto& kit = Gui::Win::WinSystemNotificationCenter::instance();
+
+    QPixmap picture(4, 4);
+    picture.fill(Qt::red);
+    Gui::SystemNotificationCenter::deliver({QStringLiteral("t"), QString(), QStringLiteral("x"), picture});
+    Gui::SystemNotificationCenter::deliver({QStringLiteral("u"), QStringLiteral("sub"), QStringLiteral("y"), QPixmap()});
+    ASSERT_TRUE(settle([&] {
+        return service.ids.size() == 2 && kit.openIds().contains(service.ids[0]) && kit.openIds().contains(service.ids[1]);
+    }));
+    const QString imageUrl = service.notified[0].hints.value(QStringLiteral("image-path")).toString();
+    const QFileInfo image(QUrl(imageUrl).toLocalFile());
+    EXPECT_TRUE(image.isFile()) << imageUrl.toStdString();
+    EXPECT_EQ(image.suffix(), QStringLiteral("jpg"));
+    EXPECT_EQ(image.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QFile::remove(image.absoluteFilePath());
+    EXPECT_EQ(service.notified[1].body, QStringLiteral("sub\ny"));
+    EXPECT_FALSE(service.notified[1].hints.contains(QStringLiteral("image-path")));
+    const uint id = service.ids.at(0);
+
+    // Someone else on the bus and ids this process never got count for nothing.
+    QDBusConnection intruder = QDBusConnection::connectToBus(bus->address, QStringLiteral("intruder"));
+    emitFrom(intruder, QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
+    emitFrom(connection, QStringLiteral("ActionInvoked"), {uint(9999), QStringLiteral("default")});
+    emitFrom(connection, QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
+    ASSERT_TRUE(settle([&] { return firstSpy.count() >= 1; }));
+    // The service's own signal came last on the same path; anything earlier was delivered before it.
+    EXPECT_EQ(firstSpy.count(), 1);
+    EXPECT_EQ(secondSpy.count(), 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+
+    emitFrom(connection, QStringLiteral("NotificationClosed"), {id, uint(2)});
+    ASSERT_TRUE(settle([&] { return !kit.openIds().contains(id); }));
+
+    const QList<uint> open = kit.openIds();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    ASSERT_TRUE(settle([&] { return service.closed.size() == open.size(); }));
+    EXPECT_EQ(QSet<uint>(service.closed.begin(), service.closed.end()), QSet<uint>(open.begin(), open.end()));
+    EXPECT_TRUE(kit.openIds().isEmpty());
+}
+
+#include "test_system_notifications.moc"
