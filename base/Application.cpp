@@ -1,12 +1,13 @@
 #include "Application.h"
 
+#include "KrTrivialLog.h"
+#include "KrJobRegistry.h"
 #include "Log.h"
 
 #include <QDir>
 #include <QtGui/qevent.h>
 #include <QGuiApplication>
 #include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -14,10 +15,15 @@
 #include <boost/log/core/core.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Base {
@@ -29,20 +35,68 @@ const int kPollInterval = 1000;
 // Each user has an instance of their own, as each Windows session has.
 QString userKey(const QString& key) { return key + QLatin1Char('.') + QString::number(::getuid()); }
 
-// The lock that tells a live first instance from a block left behind by a crashed one: the
-// kernel drops it when its holder ends, however it ends.
-QString instanceLockPath(const QString& key) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(userKey(key)));
-    return QDir(folder).filePath(name + QStringLiteral(".instance.lock"));
+// A folder of this user's that nobody else can enter, for everything of the single instance:
+// in a shared folder another local user could make the block first, read the command lines
+// handed over through it or stall the program on its lock. XDG_RUNTIME_DIR when it is such a
+// folder, else one named after the uid in the temporary folder, made when missing. Empty when
+// neither can be had: the process then runs without single-instance control.
+QString privateFolder() {
+    const uid_t uid = ::geteuid();
+    const auto isPrivate = [uid](const QByteArray& path, bool followLink) {
+        struct stat st;
+        const int rc = followLink ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+        return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+    };
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && isPrivate(runtime, true)) return QFile::decodeName(runtime);
+    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tralume-%1").arg(uid));
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    return isPrivate(own, false) ? QFile::decodeName(own) : QString();
 }
 
-// Takes the instance lock: >= 0 (the descriptor) when this process is the one instance,
-// -1 when a live process holds it, -2 when no lock could be made at all.
-int takeInstanceLock(const QString& key) {
-    const QByteArray path = QFile::encodeName(instanceLockPath(key));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// The System V id of the block under `nativeKey`, -1 when there is none. Qt's System V back
+// end keys the block with ftok(nativeKey, 'Q').
+int blockId(const QString& nativeKey) {
+    const key_t key = ::ftok(QFile::encodeName(nativeKey).constData(), 'Q');
+    return key == -1 ? -1 : ::shmget(key, 0, 0);
+}
+
+// The block under `nativeKey` exists, was made by this user and is open to nobody else.
+bool ownedBlock(const QString& nativeKey) {
+    const int id = blockId(nativeKey);
+    struct shmid_ds block;
+    if (id < 0 || ::shmctl(id, IPC_STAT, &block) != 0) return false;
+    const uid_t uid = ::geteuid();
+    return block.shm_perm.uid == uid && block.shm_perm.cuid == uid && (block.shm_perm.mode & 077) == 0;
+}
+
+// Holds the block's cross-process lock for one copy in or out. A lock file in the private
+// folder stands in for QSharedMemory's own lock, whose semaphore Qt keys in the shared
+// temporary folder (and which Qt does not offer for a native key).
+class BlockLock {
+public:
+    explicit BlockLock(int fd) : m_fd(fd) {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~BlockLock() { ::flock(m_fd, LOCK_UN); }
+    BlockLock(const BlockLock&) = delete;
+    BlockLock& operator=(const BlockLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+int openLockFile(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Takes the instance lock, which tells a live first instance from a block left behind by a
+// crashed one (the kernel drops it when its holder ends, however it ends): >= 0 (the
+// descriptor) when this process is the one instance, -1 when a live process holds it, -2 when
+// no lock could be made at all.
+int takeInstanceLock(const QString& path) {
+    const int fd = openLockFile(path);
     if (fd < 0) return -2;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -64,12 +118,21 @@ QString messageText(const QString& message, const QMessageLogContext& context) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // QCoreApplication takes the user's whole locale (setlocale(LC_ALL, "")): text follows
+    // it, numbers stay in the "C" form, or printf and FFmpeg's option parser read and write
+    // decimal commas.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 Application::~Application() {
+    // Conversions still queued, paused or running end now, each reporting Cancelled, while
+    // the logging they use is still there.
+    corvane::cancel_all_jobs();
     shutdownLogging();
     if (m_memory.isAttached()) m_memory.detach();
     if (m_instanceLock >= 0) ::close(m_instanceLock);
+    if (m_blockLock >= 0) ::close(m_blockLock);
 }
 
 QStringList Application::arguments(int& argc) {
@@ -94,12 +157,21 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
     m_setUp = true;
     if (installMessageHandler) qInstallMessageHandler(&Application::messageHandler);
 
-    m_memory.setKey(userKey(key));
-    const int lock = takeInstanceLock(key);
+    const QString folder = privateFolder();
+    const QString base = folder.isEmpty()
+                             ? QString()
+                             : QDir(folder).filePath(QString::fromLatin1(QUrl::toPercentEncoding(userKey(key))));
+    if (!base.isEmpty()) m_blockLock = openLockFile(base + QStringLiteral(".block.lock"));
+    if (m_blockLock < 0) {
+        qDebug("Unable to create single instance.");
+        return;
+    }
+    m_memory.setNativeKey(base + QStringLiteral(".block"));
+    const int lock = takeInstanceLock(base + QStringLiteral(".instance.lock"));
     if (lock == -1) {
         // A live instance holds the lock; its block may be moments away from existing.
         for (int attempt = 0; attempt < 20; ++attempt) {
-            if (m_memory.attach(QSharedMemory::ReadWrite)) {
+            if (attachOwnBlock()) {
                 m_running = true;
                 return;
             }
@@ -110,7 +182,7 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
         return;
     }
     m_instanceLock = lock >= 0 ? lock : -1;
-    if (lock == -2 && m_memory.attach(QSharedMemory::ReadWrite)) {
+    if (lock == -2 && attachOwnBlock()) {
         // No lock to tell a live owner from a stale block: trust the block, as before locks.
         m_running = true;
         return;
@@ -121,9 +193,10 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
         qDebug("Unable to create single instance.");
         return;
     }
-    m_memory.lock();
-    static_cast<char*>(m_memory.data())[0] = '0';
-    m_memory.unlock();
+    {
+        BlockLock guard(m_blockLock);
+        static_cast<char*>(m_memory.data())[0] = '0';
+    }
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Application::checkForMessage);
     timer->start(kPollInterval);
@@ -131,14 +204,21 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
 
 // Creates the block, or, as the holder of the instance lock, takes over the one a crashed
 // instance left behind (no live process owns it).
+// Looked at before creating: after a failed create QSharedMemory refuses every attach.
 bool Application::claimBlock() {
-    if (m_memory.create(kBlockSize, QSharedMemory::ReadWrite)) return true;
-    if (m_instanceLock < 0 || m_memory.error() != QSharedMemory::AlreadyExists) return false;
-    if (!m_memory.attach(QSharedMemory::ReadWrite)) return false;
-    if (m_memory.size() >= kBlockSize) return true;
-    // Not a block of ours: dropping the last attachment removes it, then make a proper one.
-    m_memory.detach();
+    if (blockId(m_memory.nativeKey()) >= 0) {
+        if (m_instanceLock < 0 || !attachOwnBlock()) return false;
+        if (m_memory.size() >= kBlockSize) return true;
+        // Not a block of ours: dropping the last attachment removes it, then make a proper one.
+        m_memory.detach();
+    }
     return m_memory.create(kBlockSize, QSharedMemory::ReadWrite);
+}
+
+// Attaches only to a block of this user's: whoever else made one under the same key never
+// receives a command line.
+bool Application::attachOwnBlock() {
+    return ownedBlock(m_memory.nativeKey()) && m_memory.attach(QSharedMemory::ReadWrite);
 }
 
 bool Application::isRunning() const { return m_running; }
@@ -149,9 +229,8 @@ bool Application::sendMessage(const QString& message) {
     bytes += message.toUtf8();
     bytes += '\0';
     const int size = std::min(bytes.size(), m_memory.size());
-    m_memory.lock();
+    BlockLock guard(m_blockLock);
     std::memcpy(m_memory.data(), bytes.constData(), static_cast<size_t>(size));
-    m_memory.unlock();
     return true;
 }
 
@@ -159,11 +238,14 @@ void Application::checkForMessage() {
     if (!m_setUp || !m_memory.isAttached()) return;
     // Taking the message and marking the block free happen under one lock, so that a message
     // written in between is not wiped unseen.
-    m_memory.lock();
-    const QByteArray block(static_cast<const char*>(m_memory.constData()), m_memory.size());
-    const bool waiting = !block.isEmpty() && block.at(0) != '0';
-    if (waiting) static_cast<char*>(m_memory.data())[0] = '0';
-    m_memory.unlock();
+    QByteArray block;
+    bool waiting = false;
+    {
+        BlockLock guard(m_blockLock);
+        block = QByteArray(static_cast<const char*>(m_memory.constData()), m_memory.size());
+        waiting = !block.isEmpty() && block.at(0) != '0';
+        if (waiting) static_cast<char*>(m_memory.data())[0] = '0';
+    }
     if (!waiting) return;
 
     const int end = block.indexOf('\0', 1);
@@ -183,7 +265,7 @@ void Application::messageHandler(QtMsgType type, const QMessageLogContext& conte
     case QtFatalMsg: severity = Log::FatalLevel; break;
     default: return;
     }
-    writeLogRecord(severity, messageText(message, context).toStdString());
+    corvane::media::log_message(severity, messageText(message, context).toStdString());
     if (type == QtFatalMsg) {
         // The sinks write on threads of their own: let them finish before the process goes.
         boost::log::core::get()->flush();

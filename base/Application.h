@@ -50,11 +50,13 @@ protected:
 
 private:
     bool claimBlock();
+    bool attachOwnBlock();
 
     bool m_setUp = false;
     bool m_running = false;
     QSharedMemory m_memory;
     int m_instanceLock = -1;
+    int m_blockLock = -1;  // the block's cross-process lock file
 };
 
 }  // namespace Base

@@ -78,7 +78,8 @@ QString FileSystem::changeFilePathExt(const QString& filepath, const QString& ex
 QString FileSystem::generateFileName(const QString& ext) { return newUuid() + ext; }
 
 QString FileSystem::generateFilePath(const QString& directory, const QString& filename, const QString& ext) {
-    return validatePath(QDir(directory).absoluteFilePath(filterInvalidSymbols(filename) + ext), true);
+    const QString ending = QString::fromStdWString(corvane::dotted_extension(ext.toStdWString()));
+    return validatePath(QDir(directory).absoluteFilePath(filterInvalidSymbols(filename) + ending), true);
 }
 
 QString FileSystem::generateUniqueFilePath(const QString& directory, const QString& filename, const QString& ext) {
@@ -162,9 +163,11 @@ bool FileSystem::copy(const QString& source, const QString& target, bool overwri
     if (!taken(source)) return false;
     const QFileInfo sourceInfo(source);
 
+    const QFileInfo targetInfo(target);
     if (!isPlainFolder(sourceInfo)) {
-        if (overwrite && taken(target)) {
-            const QFileInfo targetInfo(target);
+        if (taken(target)) {
+            // A link in the way, dangling or not, is an existing target like a file.
+            if (!overwrite) return false;
             // Never touch the permissions of what a link points to.
             if (!targetInfo.isSymLink() && !(QFile::permissions(target) & QFileDevice::WriteOwner))
                 QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
@@ -176,8 +179,13 @@ bool FileSystem::copy(const QString& source, const QString& target, bool overwri
 
     // A folder copied into itself would grow for ever.
     const QString from = sourceInfo.canonicalFilePath();
-    const QString to = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    const QString to = QDir::cleanPath(targetInfo.absoluteFilePath());
     if (isInside(to, from)) return false;
+    // The copy and its overwrite removals never go through a link to somewhere else: the
+    // link is replaced like a file would be.
+    if (targetInfo.isSymLink()) {
+        if (!overwrite || !QFile::remove(target)) return false;
+    }
     if (!QDir().mkpath(target)) return false;
     if (isInside(QFileInfo(target).canonicalFilePath(), from)) return false;
 

@@ -78,3 +78,7 @@ private:
 
 }  // namespace Qml
 }  // namespace Base
+
+// View models hand their image stores to the window service as properties of this type; the
+// corvane.base registration makes it known under that name.
+Q_DECLARE_METATYPE(QQuickImageProvider*)

@@ -77,7 +77,7 @@ bool launchProgram(const QString& path, LaunchPrivilege privilege, bool wait) {
 }
 
 bool launchShellCommand(const QString& path, LaunchPrivilege privilege, bool wait) {
-    return launchProcess(QStringLiteral("/bin/sh"), QStringList{path}, privilege, wait);
+    return launchProcess(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("--"), path}, privilege, wait);
 }
 
 }  // namespace Base

@@ -27,7 +27,7 @@ bool launchProgram(const QString& path, const QString& arguments, LaunchPrivileg
 bool launchProgram(const QString& path, LaunchPrivilege privilege, bool wait);
 
 // Runs the shell script at `path` with /bin/sh (the path is passed as a file name, not as
-// command text).
+// command text, and after "--", so that a name beginning with "-" is no option).
 bool launchShellCommand(const QString& path, LaunchPrivilege privilege, bool wait);
 
 }  // namespace Base

@@ -2,23 +2,23 @@
 
 #include "FileSystem.h"
 #include "KrText.h"
+#include "KrTrivialLog.h"
 
 #include <boost/core/null_deleter.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/log/attributes/current_thread_id.hpp>
+#include <boost/log/attributes/function.hpp>
 #include <boost/log/core/core.hpp>
 #include <boost/log/expressions/filter.hpp>
 #include <boost/log/sinks/async_frontend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
-#include <boost/log/sources/record_ostream.hpp>
-#include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/make_shared.hpp>
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -102,7 +102,11 @@ void formatRecord(const logging::record_view& record, logging::formatting_ostrea
         out << text;
     }
     out << utcOffset();
-    out << " (" << logging::extract<logging::attributes::current_thread_id::value_type>("ThreadID", record) << ")";
+    if (auto thread = logging::extract<std::uint32_t>("ThreadID", record)) {
+        char text[24];
+        std::snprintf(text, sizeof text, " (0x%08" PRIx32 ")", *thread);
+        out << text;
+    }
     out << " [" << logging::extract<Severity>("Severity", record) << "] ";
     if (auto channel = logging::extract<std::string>("Channel", record)) out << "[" << *channel << "] ";
     if (auto cls = logging::extract<std::string>("Class", record)) {
@@ -121,6 +125,10 @@ void formatRecord(const logging::record_view& record, logging::formatting_ostrea
         out << text;
     }
 }
+
+// The writing thread's kernel id, the number the media SDK's own log lines carry, so that
+// lines of both logs can be matched. Taken on the writing thread when the record is made.
+std::uint32_t kernelThreadId() { return static_cast<std::uint32_t>(::gettid()); }
 
 // Runs on the writing thread for every record, before any sink.
 struct ChannelFilter {
@@ -188,6 +196,12 @@ std::string fileTime() {
 // Opens the log file for appending. When a file of that name exists already (another start
 // in the same second), the process id is added to the name, so no earlier log is overwritten.
 boost::shared_ptr<std::ofstream> openLogFile(std::string& path) {
+    // Without a folder there is no file: never one relative to the working folder.
+    if (path.empty()) {
+        auto failed = boost::make_shared<std::ofstream>();
+        failed->setstate(std::ios::failbit);
+        return failed;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::close(fd);
@@ -199,11 +213,16 @@ boost::shared_ptr<std::ofstream> openLogFile(std::string& path) {
 }
 
 // While the core has no sink at all, Boost.Log prints every record to the console. Before the
-// set-up records must go nowhere: a sink that accepts nothing keeps that default away.
-const bool silentUntilSetUp = [] {
+// set-up and after the shut-down records must go nowhere: a sink that accepts nothing keeps
+// that default away.
+void addSilentSink() {
     auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_ostream_backend>>();
     sink->set_filter([](const logging::attribute_value_set&) { return false; });
     logging::core::get()->add_sink(sink);
+}
+
+const bool silentUntilSetUp = [] {
+    addSilentSink();
     return true;
 }();
 
@@ -212,14 +231,20 @@ const bool silentUntilSetUp = [] {
 void setupLogging(const std::string& folder, const std::string& channel, int defaultMinimum) {
     auto core = logging::core::get();
     logging::add_common_attributes();
+    // The common "ThreadID" is Boost's own thread object; ours replaces it.
+    auto attributes = core->get_global_attributes();
+    attributes.erase("ThreadID");
+    attributes.insert("ThreadID", logging::attributes::make_function(&kernelThreadId));
+    core->set_global_attributes(attributes);
     utcOffset();
 
-    const std::string name = channel + fileTime() + utcOffset() + ".log";
-    std::wstring widePath = corvane::utf8_to_wide(folder);
-    if (!widePath.empty() && widePath.back() != L'/') widePath += L'/';
-    widePath += corvane::utf8_to_wide(name);
-
-    std::string path = corvane::wide_to_utf8(widePath);
+    std::string path;
+    if (!folder.empty()) {
+        std::wstring widePath = corvane::utf8_to_wide(folder);
+        if (widePath.back() != L'/') widePath += L'/';
+        widePath += corvane::utf8_to_wide(channel + fileTime() + utcOffset() + ".log");
+        path = corvane::wide_to_utf8(widePath);
+    }
     auto file = openLogFile(path);
     {
         std::lock_guard<std::mutex> guard(logFiles().lock);
@@ -240,6 +265,7 @@ void setupLogging(const std::string& folder, const std::string& channel, int def
     core->add_sink(outSink);
     core->add_sink(errSink);
     core->set_filter(ChannelFilter{defaultMinimum});
+    core->set_logging_enabled(true);  // a set-up after a shut-down works as the first one
 }
 
 void setLogChannelLevel(const std::string& channel, int level) {
@@ -260,16 +286,12 @@ void shutdownLogging() {
     core->flush();
     stopSinks();
     core->remove_all_sinks();
-}
-
-void writeLogRecord(int severity, const std::string& text) {
-    auto& logger = logging::trivial::logger::get();
-    BOOST_LOG_SEV(logger, static_cast<Severity>(severity)) << text;
+    addSilentSink();
 }
 
 Log::Log(QObject* parent) : QObject(parent) {}
 
-void Log::write(const QString& message, Level level) { writeLogRecord(level, message.toStdString()); }
+void Log::write(const QString& message, Level level) { corvane::media::log_message(level, message.toStdString()); }
 void Log::write(const QString& message) { write(message, InfoLevel); }
 void Log::write(const QString&, const QString& message, Level level) { write(message, level); }
 void Log::write(const QString&, const QString& message) { write(message, InfoLevel); }

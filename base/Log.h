@@ -22,9 +22,6 @@ std::wstring logFilePath(const std::string& channel);
 // Disables the core, writes out every queued record and removes the sinks.
 void shutdownLogging();
 
-// One record through Boost.Log's trivial logger: a severity and the message, no channel.
-void writeLogRecord(int severity, const std::string& text);
-
 class Log : public QObject {
     Q_OBJECT
 public:

@@ -52,7 +52,8 @@ int run_conversions(const std::string& preset, const std::string& bitrate, const
     size_t finished = 0;
     std::vector<boost::shared_ptr<Controller>> jobs;
     for (const auto& output : outputs) {
-        auto settings = media_settings::create()->set("preset", preset)->set("embed-cover", "1");
+        // No cover: the ffmpeg runs it is compared with drop the video (-vn).
+        auto settings = media_settings::create()->set("preset", preset)->set("embed-cover", "0");
         if (!bitrate.empty()) settings->set("audio-bitrate", bitrate);
         jobs.push_back(convert_video_to_audio(
             input, output,
@@ -148,12 +149,15 @@ std::string make_clip(const std::string& dir, int minutes) {
     const std::string seconds = std::to_string(minutes * 60);
     std::cout << "generating " << path << " ..." << std::flush;
     // Pink noise is about as hard to encode as music; the picture is small, as the video is
-    // only carried along.
-    const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=" + seconds +
-        " -f lavfi -i anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=" + seconds +
-        " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 160k -ac 2 -shortest '" + path + ".tmp.mp4'";
-    if (std::system(command.c_str()) != 0 || std::rename((path + ".tmp.mp4").c_str(), path.c_str()) != 0) {
+    // only carried along. The work folder comes from the command line: it goes to ffmpeg as
+    // an argument of its own, never through a shell.
+    const std::vector<std::string> command{
+        "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "testsrc2=size=320x240:rate=25:duration=" + seconds, "-f", "lavfi", "-i",
+        "anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=" + seconds, "-c:v", "libx264", "-preset",
+        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-ac", "2", "-shortest",
+        "file:" + path + ".tmp.mp4"};
+    if (!run_batch({command}, 1).ok || std::rename((path + ".tmp.mp4").c_str(), path.c_str()) != 0) {
         std::cerr << "\ncould not generate the clip (is ffmpeg installed?)\n";
         std::exit(2);
     }
@@ -181,7 +185,8 @@ std::vector<bench_case> cases(const std::string& kbps) {
 std::vector<std::string> ffmpeg_command(const bench_case& c, const std::string& input, const std::string& output) {
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-vn"};
     args.insert(args.end(), c.ffmpeg_codec.begin(), c.ffmpeg_codec.end());
-    args.push_back(output);
+    // "file:": an output named like an option ("-x.mp3") stays a file name.
+    args.push_back("file:" + output);
     return args;
 }
 

@@ -1,20 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full suite, then the
-# media SDK's tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds and runs every test. Each library is compiled once: the
+# sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leak checks) carries every
+# C++ test; a plain optimised build runs only the tests that cannot run under the sanitizers
+# (QML scenes, the whole program), when there are any.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 jobs="$(nproc)"
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
-( cd build && ctest --output-on-failure --no-tests=error -j"$jobs" )
-
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRALUME_SANITIZE=ON -DTRALUME_SDK_ONLY=ON >/dev/null
-cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
-( cd build-asan && ctest --output-on-failure --no-tests=error -j"$jobs" )
+
+passed=0
+failed=0
+status=0
+# run_phase <build dir>: runs the configured tests and adds their counts to the totals.
+run_phase() {
+  local dir="$1" log rc=0
+  log="$(mktemp)"
+  ( cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" ) 2>&1 | tee "$log" || rc=$?
+  local line total bad
+  line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
+  if [ -n "$line" ]; then
+    total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
+    bad="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")"
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+  [ "$rc" -eq 0 ] || status=1
+}
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRALUME_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs" --target tralume_tests
+run_phase build-asan
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRALUME_TEST_SET=plain >/dev/null
+if ( cd build && ctest -N | grep -qE 'Total Tests: [1-9]' ); then
+  cmake --build build -j"$jobs" --target tralume_tests
+  run_phase build
+fi
+
+echo "tests: $passed passed, $failed failed"
+exit "$status"

@@ -96,14 +96,15 @@ std::string extract_error(int code) {
 
 // Permission bits of an extracted file. libarchive gives the archiver's own Unix bits when
 // it stored them, else 0666, or 0444 for the read-only attribute. The defaults keep the
-// mode the file was created with (the user's umask), minus the write bits when read-only.
+// mode the file was created with (the user's umask), minus the write bits when read-only;
+// whatever the archive says, extracted_mode has the last word.
 mode_t file_mode(mode_t perm, mode_t created) {
-    perm &= 0777;  // never setuid, setgid or sticky
+    perm &= 0777;
     if (perm == 0666)
-        return created & 0777;
+        return archive::extracted_mode(created);
     if (perm == 0444)
-        return created & 0777 & ~mode_t(0222);
-    return perm;
+        return archive::extracted_mode(created & ~mode_t(0222));
+    return archive::extracted_mode(perm);
 }
 
 // Counts the entries, so that progress can be told as a share of all of them. libarchive

@@ -4,6 +4,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,23 @@ boost::system::error_code last_error() {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// The umask as the kernel reports it; reading it with umask() would change it for a moment
+// under every other thread. Without /proc the common 022 is assumed.
+mode_t process_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    }
+    return 022;
+}
+
 }  // namespace
+
+mode_t extracted_mode(mode_t wanted) {
+    return wanted & 0777 & ~process_umask() & ~mode_t(S_IWOTH);
+}
 
 name_status parse_entry_name(const std::string& name, entry_name& out) {
     out = entry_name();

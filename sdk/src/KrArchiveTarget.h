@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace corvane {
 namespace archive {
 
@@ -49,6 +51,11 @@ int admit_entry(Delegate& delegate, const std::string& text, entry_name& name) {
     delegate.error(unsafe_name_message(text));
     return 3;
 }
+
+// The permission bits an extracted file is given for the archive's bits `wanted`: never
+// setuid, setgid or sticky, masked with the process's umask as a newly created file would be,
+// and never writable by others (an update copies extracted files into the program folder).
+mode_t extracted_mode(mode_t wanted);
 
 // A C runtime file closed with its owner.
 struct file_closer {

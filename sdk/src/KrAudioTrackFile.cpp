@@ -39,11 +39,11 @@ bool audio_track_file::fetch_packet() {
         if (end_of_file_) return false;
         auto packet = splitter_->read_packet();
         if (packet) {
-            rewound_ = false;
             if (packet->stream_index() == audio_index_) queue_.push(std::move(packet));
             return true;
         }
-        // A file that gives nothing right after a rewind would loop for ever.
+        // A file that gives no sample between a rewind and its end would loop for ever:
+        // packets alone (other streams, undecodable ones) do not count.
         if (!loop_ || rewound_) {
             end_of_file_ = true;
             return false;
@@ -61,7 +61,16 @@ boost::shared_ptr<media_packet> audio_track_file::next_packet() {
 }
 
 boost::shared_ptr<media_data_timed<audio_data>> audio_track_file::read(double ms) {
-    return kr_read_audio_chunk(ms, *decoder_, *convert_, [this] { return next_packet(); }, position_);
+    return kr_read_audio_chunk(
+        ms, *decoder_, *convert_,
+        [this] {
+            // Samples that arrived since the last packet show that the file still gives sound.
+            if (convert_->sample_count() > samples_seen_) rewound_ = false;
+            auto packet = next_packet();
+            samples_seen_ = convert_->sample_count();
+            return packet;
+        },
+        position_);
 }
 
 double audio_track_file::skip(double ms) {
@@ -93,6 +102,7 @@ double audio_track_file::seek(double ms) {
     // The track is readable again from the new position, also after it had ended.
     end_of_file_ = false;
     rewound_ = false;
+    samples_seen_ = 0;
     return ms;
 }
 

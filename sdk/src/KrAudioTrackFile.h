@@ -74,6 +74,7 @@ private:
     bool end_of_file_ = false;
     bool loop_ = false;
     bool rewound_ = false;
+    int samples_seen_ = 0;  // converter's count after the last packet was handed out
 };
 
 }  // namespace media

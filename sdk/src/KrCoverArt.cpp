@@ -1,10 +1,12 @@
 #include "KrCoverArt.h"
 
 #include "KrPictureConvert.h"
+#include "KrTrivialLog.h"
 #include "KrVideoEncoderCreate.h"
 #include "ffmpeg/KrMediaFile.h"
 
-#include <boost/lexical_cast.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/format.hpp>
 
 namespace corvane {
 namespace media {
@@ -12,6 +14,7 @@ namespace {
 
 const int kCoverWidth = 320;
 const int kBicubic = 4;
+const int kWarning = 3;
 
 boost::shared_ptr<video_data> scale_given(const boost::shared_ptr<video_data>& given) {
     try {
@@ -37,20 +40,50 @@ boost::shared_ptr<media_settings> cover_settings(int height) {
     settings->set("video-pixfmt", "PIX_FMT_YUVJ420P");
     settings->set<int>("width", kCoverWidth);
     settings->set<int>("height", height);
-    settings->set("video-frame-rate", boost::lexical_cast<std::string>(1.0));
+    // Printed under the classic locale: lexical_cast prints doubles with the C library's
+    // printf, which follows LC_NUMERIC.
+    settings->set<double>("video-frame-rate", 1.0);
     return settings;
+}
+
+void log_no_cover(const std::string& input) {
+    try {
+        log_message(kWarning, boost::format("No cover for %1%: %2%") % input %
+                                  boost::current_exception_diagnostic_information(true));
+    } catch (...) {
+    }
 }
 
 cover_art prepare_cover(const std::string& input, const boost::shared_ptr<video_data>& given) {
     cover_art cover;
-    if (given) cover.picture = scale_given(given);
-    if (!cover.picture) {
-        const auto handle = open_media_handle(input);
-        cover.picture = media_file::receive_thumbnail(handle, -1, kr_pix_fmt_yuvj420p, kCoverWidth, 0);
+    // The cover is an extra: a damaged or odd video (a picture too flat to scale, too tall
+    // for MJPEG) must not cost the audio.
+    try {
+        if (given) cover.picture = scale_given(given);
+        if (!cover.picture) {
+            const auto handle = open_media_handle(input);
+            cover.picture = media_file::receive_thumbnail(handle, -1, kr_pix_fmt_yuvj420p, kCoverWidth, 0);
+        }
+        if (!cover.picture) return cover;
+        cover.encoder = create_video_encoder("corvane/ffmpeg", cover_settings(cover.picture->height()));
+        if (!cover.encoder) cover.picture.reset();
+    } catch (...) {
+        log_no_cover(input);
+        return cover_art();
     }
-    if (!cover.picture) return cover;
-    cover.encoder = create_video_encoder("corvane/ffmpeg", cover_settings(cover.picture->height()));
     return cover;
+}
+
+bool open_cover(cover_art& cover, const std::string& input) {
+    if (!cover.encoder) return false;
+    try {
+        cover.encoder->open();
+        return true;
+    } catch (...) {
+        log_no_cover(input);
+        cover = cover_art();
+        return false;
+    }
 }
 
 void write_cover(const cover_art& cover, media_muxer& muxer) {
@@ -60,6 +93,7 @@ void write_cover(const cover_art& cover, media_muxer& muxer) {
         while (const auto packet = cover.encoder->receive_packet()) muxer.write_packet(packet, 1);
     } catch (...) {
         // A cover that does not make it leaves the audio as it is.
+        log_no_cover("the output");
     }
 }
 

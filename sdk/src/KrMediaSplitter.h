@@ -26,6 +26,10 @@ public:
         virtual boost::shared_ptr<media_packet> read_packet() = 0;
         // Moves to a time in units of 1/1000000 s; returns FFmpeg's non-negative result.
         virtual int seek(int64_t timestamp) = 0;
+        // Moves to the key frame at or before a time (1/1000000 s), so that any time inside
+        // the file can be reached by reading on and dropping what lies before it. Falls back
+        // to seek when the back end knows no such move.
+        virtual int seek_before(int64_t timestamp) { return seek(timestamp); }
         virtual boost::shared_ptr<file_info_general> file_info() = 0;
         virtual boost::shared_ptr<stream_info> get_stream_info(unsigned index) = 0;
         // Whether the last read reached the end.
@@ -39,6 +43,7 @@ public:
 
     boost::shared_ptr<media_packet> read_packet() { return impl_->read_packet(); }
     int seek(int64_t timestamp) { return impl_->seek(timestamp); }
+    int seek_before(int64_t timestamp) { return impl_->seek_before(timestamp); }
     boost::shared_ptr<file_info_general> file_info() { return impl_->file_info(); }
     boost::shared_ptr<stream_info> get_stream_info(unsigned index) { return impl_->get_stream_info(index); }
     bool is_eof() { return impl_->is_eof(); }

@@ -115,7 +115,7 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
         const auto encoder = create_audio_encoder("corvane/ffmpeg", format.get(), media_settings::copy(settings));
         cover_art picture;
         if (settings->get_bool("embed-cover", false)) picture = prepare_cover(input, cover);
-        const auto muxer = create_output_muxer(output, encoder, picture.encoder, settings);
+        auto muxer = create_output_muxer(output, encoder, picture.encoder, settings);
         if (!encoder) {
             log_message(kWarning, boost::format("Cannot convert %1%. Cannot create audio encoder") % description);
             return Failed;
@@ -126,7 +126,8 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
         }
 
         encoder->open();
-        if (picture.encoder) picture.encoder->open();
+        // A cover the picture encoder refuses leaves a muxer made for audio alone.
+        if (picture.encoder && !open_cover(picture, input)) muxer = create_output_muxer(output, encoder, {}, settings);
 
         auto metadata = media_settings::create();
         for (const auto& entry : *settings)
@@ -137,12 +138,18 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
         if (picture.encoder) write_cover(picture, *muxer);
 
         double converted = 0;
+        bool any_audio = false;
         for (;;) {
             if (controller->is_cancelled()) return Cancelled;
             if (controller->take_pause_request() && pause_wait(*controller, callback) == pause_outcome::cancelled)
                 return Cancelled;
 
             const auto block = track.read(kBlockMs);
+            if (!block && !any_audio) {
+                // A cut download or an empty track: a file without a sample is no conversion.
+                log_message(kWarning, boost::format("Cannot convert %1%. The input gave no audio") % description);
+                return Failed;
+            }
             if (!block) {
                 // The codec still holds the partial last frame and its delayed packets: the
                 // first flush encodes the remainder, the second drains the codec.
@@ -153,6 +160,7 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
                 muxer->close();
                 return Finished;
             }
+            any_audio = true;
             converted += block->duration;
             if (duration > 0) callback(Progress, converted / duration);
             encoder->send_audio(block);

@@ -1,6 +1,7 @@
 #include "KrVideoToAudio.h"
 
 #include "KrEncoderRegistry.h"
+#include "KrJobRegistry.h"
 #include "KrSourceProbe.h"
 #include "KrThreadPool.h"
 #include "KrTranscode.h"
@@ -82,6 +83,7 @@ thread_pool& conversion_pool() {
         const unsigned processors = processor_count();
         return processors > 1 ? processors - 1 : 1u;
     }());
+    static const cancel_jobs_at_exit cancel_first;
     return pool;
 }
 
@@ -91,6 +93,15 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
     controller->set_running();
     finished_guard guard{controller};
     const final_once notify(callback);
+    // Cancelled by the program's end while queued: logging and much else may be gone already,
+    // so nothing is touched but the callback.
+    if (controller->is_cancelled() && program_ending()) {
+        try {
+            notify(Cancelled, 0.0);
+        } catch (...) {
+        }
+        return;
+    }
     try {
         const audio_source_info probe = probe_audio_source(input);
         log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % input % output);
@@ -131,8 +142,8 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, c
     const conversion_callback notify = safe_state_notify(std::move(callback));
     const std::string output_copy = output;
     const std::string input_copy = input;
-    pool.post(boost::bind(&convert_task, controller, input_copy, output_copy, notify, settings_copy, allow_copy,
-                          cover_copy));
+    pool.post(register_job(controller, boost::bind(&convert_task, controller, input_copy, output_copy, notify,
+                                                   settings_copy, allow_copy, cover_copy)));
     return boost::make_shared<Controller>(controller);
 }
 

@@ -64,14 +64,14 @@ std::string entry_name_utf8(const std::string& raw, unsigned long flags) {
     return cp437_to_utf8(raw);
 }
 
-// Permission bits of an extracted file: the archiver's Unix bits (never setuid, setgid or
-// sticky), always readable by owner and group, writable by them unless marked read-only.
+// Permission bits of an extracted file: the archiver's Unix bits, always readable by owner
+// and group, writable by them unless marked read-only; then as extracted_mode allows.
 mode_t file_mode(unsigned long external_attributes) {
     mode_t mode = static_cast<mode_t>((external_attributes >> 16) & 0777);
     mode |= S_IRUSR | S_IRGRP;
     if (!(external_attributes & kDosReadOnly))
         mode |= S_IWUSR | S_IWGRP;
-    return mode;
+    return archive::extracted_mode(mode);
 }
 
 bool is_link(unsigned long external_attributes) {

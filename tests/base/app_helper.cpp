@@ -9,16 +9,38 @@
 //   args ...                  print Application::arguments, one per line
 //   activation                send activation changes; print how many dockIconClicked came
 //   handler DIR [fatal]       log to DIR and route Qt messages into the log
-//   log DIR                   log records, shut down, log more
+//   log DIR                   log records, shut down, log more, set up in DIR/again, log,
+//                             shut down, log with the core switched on; prints both log files
+//   init                      Base::Log::init, one record, print Base::Log::filePath
+//   locale INPUT OUTPUT       print the numeric locale, a printed decimal, a settings round trip
+//                             and the outcome of a conversion with a decimal option
+//   jobs-at-exit INPUT OUTPUT start a conversion and pause it, then end the application;
+//                             print every state and how many jobs were cancelled before exit
 #include "Application.h"
+#include "KrCoverArt.h"
+#include "KrMediaSettings.h"
+#include "KrVideoEncoderCreate.h"
+#include "KrVideoToAudio.h"
 #include "Log.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QtGui/qevent.h>
 
+#include <boost/log/core/core.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <atomic>
+#include <clocale>
+#include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <iostream>
+#include <mutex>
 
 namespace {
 
@@ -88,6 +110,91 @@ int log(const QStringList& args) {
     Base::shutdownLogging();
     Base::Log::error("after the shut-down");
     say(QString::fromStdWString(Base::logFilePath("app")));
+
+    // A set-up after the shut-down works as the first one did.
+    const QString again = args.at(2) + QStringLiteral("/again");
+    QDir().mkpath(again);
+    Base::setupLogging(again.toStdString(), "app", 1);
+    Base::Log::info("second set-up to standard output");
+    Base::Log::warning("second set-up to standard error");
+    Base::shutdownLogging();
+    // A core without sinks would print to the console: the shut-down keeps that away too.
+    boost::log::core::get()->set_logging_enabled(true);
+    Base::Log::error("after the shut-down with the core on");
+    say(QString::fromStdWString(Base::logFilePath("app")));
+    return 0;
+}
+
+int init() {
+    Base::Log::init({});
+    Base::Log::info("logged after init");
+    Base::shutdownLogging();
+    say(QStringLiteral("file:") + Base::Log::filePath());
+    return 0;
+}
+
+// The final state of a conversion run to its end.
+int convertAndWait(const QString& input, const QString& output, boost::shared_ptr<corvane::media_settings> settings) {
+    auto done = std::make_shared<std::promise<int>>();
+    auto result = done->get_future();
+    corvane::media::convert_video_to_audio(
+        input.toStdString(), output.toStdString(),
+        [done](int code, double) {
+            if (code == corvane::media::Finished || code == corvane::media::Failed ||
+                code == corvane::media::Cancelled)
+                done->set_value(code);
+        },
+        settings, false, {});
+    return result.get();
+}
+
+int locale(const QStringList& args) {
+    say(QStringLiteral("LC_NUMERIC %1").arg(QString::fromLatin1(std::setlocale(LC_NUMERIC, nullptr))));
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.2f", 0.5);
+    say(QStringLiteral("printf %1").arg(QString::fromLatin1(printed)));
+    auto round = corvane::media_settings::create();
+    round->set<double>("x", 0.25);
+    say(QStringLiteral("settings %1 %2")
+            .arg(QString::fromStdString(round->get("x")))
+            .arg(round->get_double("x") == 0.25 ? "equal" : "different"));
+    // A decimal that FFmpeg's option parser reads itself (strtod).
+    auto cover = corvane::media::cover_settings(240);
+    cover->set("ffmpeg/video/qcomp[string]", "0.25");
+    const auto encoder = corvane::media::create_video_encoder("corvane/ffmpeg", cover);
+    say(QStringLiteral("qcomp %1").arg(static_cast<const AVCodecContext*>(encoder->codec_context())->qcompress));
+    // A whole conversion with a cover, whose settings carry decimals.
+    auto settings = corvane::media_settings::create()->set("preset", "mp3")->set("embed-cover", "1");
+    say(QStringLiteral("conversion %1").arg(convertAndWait(args.value(2), args.value(3), settings)));
+    return 0;
+}
+
+int jobsAtExit(int& argc, char** argv, const QStringList& args) {
+    // Statics: without the application's cancel, the job ends only at static destruction.
+    static std::atomic<int> cancelled{0};
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool paused = false;
+    {
+        Base::Application app(argc, argv);
+        auto settings = corvane::media_settings::create()->set("preset", "mp3");
+        auto controller = corvane::media::convert_video_to_audio(
+            args.value(2).toStdString(), args.value(3).toStdString(),
+            [](int code, double) {
+                say(QStringLiteral("state %1").arg(code));
+                if (code == corvane::media::Cancelled) ++cancelled;
+                if (code == corvane::media::Paused) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    paused = true;
+                    changed.notify_all();
+                }
+            },
+            settings, false, {});
+        controller->pause();
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [] { return paused; });
+    }
+    say(QStringLiteral("cancelled before exit %1").arg(cancelled.load()));
     return 0;
 }
 
@@ -98,6 +205,7 @@ int main(int argc, char** argv) {
     const QStringList args = Base::Application::arguments(count);
     const QString mode = args.value(1);
     if (mode == QLatin1String("log")) return log(args);
+    if (mode == QLatin1String("jobs-at-exit")) return jobsAtExit(argc, argv, args);
 
     Base::Application app(argc, argv);
     if (mode == QLatin1String("instance")) return instance(app, args, argc);
@@ -121,5 +229,7 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("activation")) return activation(app);
     if (mode == QLatin1String("handler")) return handler(args);
+    if (mode == QLatin1String("init")) return init();
+    if (mode == QLatin1String("locale")) return locale(args);
     return 2;
 }

@@ -1,6 +1,6 @@
 // The application object in processes of its own: single instance with hand-over of the
-// command line, recovery after a crashed first instance, arguments, activation and the Qt
-// message handler.
+// command line, recovery after a crashed first instance, its privacy from other local users,
+// arguments, activation and the Qt message handler.
 #include "media_fixtures.h"
 
 #include <QDir>
@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,23 +29,25 @@ const QString kHelper = QStringLiteral(BASE_APP_HELPER);
 QString newKey() { return QStringLiteral("TRALUMETEST") + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper(); }
 
 struct Helper {
-    explicit Helper(const QStringList& arguments) {
+    explicit Helper(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
         process = std::make_unique<QProcess>();
         process->setProgram(kHelper);
         process->setArguments(arguments);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(extra);
         process->setProcessEnvironment(env);
         process->start();
     }
     // The next line of standard output, or an empty text after `ms`.
-    QString line(int ms = 10000) {
+    QString line(int ms = 30000) {
         while (!process->canReadLine()) {
             if (!process->waitForReadyRead(ms)) return QString();
         }
         return QString::fromUtf8(process->readLine()).chopped(1);
     }
-    int finish(int ms = 20000) {
+    // Generous: the helper may run under the sanitizers on a loaded machine.
+    int finish(int ms = 60000) {
         if (!process->waitForFinished(ms)) return -100;
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -200;
     }
@@ -46,8 +55,8 @@ struct Helper {
 };
 
 // Runs the helper to its end; returns its exit code and standard output.
-int run(const QStringList& arguments, QString* output = nullptr) {
-    Helper helper(arguments);
+int run(const QStringList& arguments, QString* output = nullptr, const QProcessEnvironment& extra = {}) {
+    Helper helper(arguments, extra);
     const int code = helper.finish();
     if (output) *output = QString::fromUtf8(helper.process->readAllStandardOutput());
     return code;
@@ -138,6 +147,144 @@ TEST(SingleInstance, OnlyTheFirstSetUpCounts) {
     EXPECT_EQ(output, "emitted 0 sent 0\n");
 }
 
+QString tempDir(const char* hint) { return QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir(hint))); }
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Runs `body` in a child process as the user nobody; true when it exited with 0.
+template <class Body>
+bool asNobody(Body body) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Everything of the single instance (lock files, Qt's key files, its semaphore) lives in a
+// folder of this user's that nobody else can enter: never in the shared temporary folder, and
+// never in a runtime folder that others could reach.
+TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to hand a folder to another user";
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool nobodys;
+        bool used;
+    } cases[] = {
+        {"private", 0700, false, true},
+        {"open to all", 0777, false, false},
+        {"another user's", 0700, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = tempDir("instance_private");
+        const QString tmp = dir + "/tmp";
+        const QString runtime = dir + "/runtime";
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        ::chmod(QFile::encodeName(tmp).constData(), 01777);
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ::chmod(QFile::encodeName(runtime).constData(), c.mode);
+        if (c.nobodys) ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+        QProcessEnvironment env;
+        env.insert("TMPDIR", tmp);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+
+        const QString key = newKey();
+        Helper first({"instance", key}, env);
+        ASSERT_EQ(first.line(), "first refused");
+        if (c.used) {
+            EXPECT_FALSE(entriesOf(runtime).isEmpty());
+            EXPECT_TRUE(entriesOf(tmp).isEmpty()) << entriesOf(tmp).join(' ').toStdString();
+        } else {
+            EXPECT_TRUE(entriesOf(runtime).isEmpty()) << entriesOf(runtime).join(' ').toStdString();
+            // A folder of this user's own, made for the purpose, and nothing else ("runtime-*"
+            // is Qt's own stand-in for a runtime folder it did not like).
+            QStringList made = entriesOf(tmp);
+            made.erase(std::remove_if(made.begin(), made.end(), [](const QString& name) { return name.startsWith("runtime-"); }),
+                       made.end());
+            ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(tmp + "/" + made.first()).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_FALSE(entriesOf(tmp + "/" + made.first()).isEmpty());
+        }
+        // And the hand-over works there.
+        EXPECT_EQ(run({"send", key, "private"}, nullptr, env), 0);
+        EXPECT_EQ(first.line(3000), "message:private");
+        EXPECT_EQ(first.finish(), 0);
+    }
+}
+
+// Another local user who makes a block under this user's key first gets no command line: a
+// start that finds such a block runs on its own instead of attaching to it.
+TEST(SingleInstance, AttachesOnlyToABlockOfThisUser) {
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to act as another user";
+    const QString dir = tempDir("instance_owner");
+    const QString runtime = dir + "/runtime";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    QProcessEnvironment env;
+    env.insert("TMPDIR", dir);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+
+    // A first instance shows which file keys the block: the one whose key names a live block.
+    const QString key = newKey();
+    QString keyFile;
+    {
+        Helper first({"instance", key}, env);
+        ASSERT_EQ(first.line(), "first refused");
+        for (const QString& name : entriesOf(runtime)) {
+            const QString path = runtime + "/" + name;
+            const key_t k = ::ftok(QFile::encodeName(path).constData(), 'Q');
+            if (k != -1 && ::shmget(k, 0, 0) >= 0) keyFile = path;
+        }
+        EXPECT_EQ(run({"send", key, "done"}, nullptr, env), 0);
+        EXPECT_EQ(first.line(3000), "message:done");
+        EXPECT_EQ(first.finish(), 0);
+    }
+    ASSERT_FALSE(keyFile.isEmpty());
+
+    // Another user makes a block under that key, open to all, waiting for messages.
+    tralume::test::write_file(keyFile.toStdString(), "");
+    const key_t k = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    ASSERT_NE(k, -1);
+    ASSERT_TRUE(asNobody([k] {
+        const int id = ::shmget(k, 1024, IPC_CREAT | IPC_EXCL | 0666);
+        if (id < 0) return false;
+        void* data = ::shmat(id, nullptr, 0);
+        if (data == reinterpret_cast<void*>(-1)) return false;
+        static_cast<char*>(data)[0] = '0';
+        return ::shmdt(data) == 0;
+    }));
+    const int id = ::shmget(k, 0, 0);
+    ASSERT_GE(id, 0);
+
+    // Starts treat it as no block at all: the first runs on its own, the next has nobody to
+    // send to (exit 3); nothing is written into the other user's block and it stays theirs.
+    Helper first({"instance", key}, env);
+    EXPECT_EQ(first.line(), "first refused");
+    EXPECT_EQ(run({"send", key, "secret"}, nullptr, env), 3);
+    first.process->kill();
+    first.finish();
+    EXPECT_EQ(::shmget(k, 0, 0), id);
+    void* data = ::shmat(id, nullptr, SHM_RDONLY);
+    ASSERT_NE(data, reinterpret_cast<void*>(-1));
+    EXPECT_EQ(QByteArray(static_cast<const char*>(data), 8), QByteArray("0", 1) + QByteArray(7, '\0'));
+    ::shmdt(data);
+    ::shmctl(id, IPC_RMID, nullptr);
+}
+
 TEST(Application, ArgumentsAsStarted) {
     QString output;
     const QStringList arguments{"args", "plain", "with space", QString::fromUtf8("Видео €.mp4"), "", "-platform"};
@@ -184,4 +331,32 @@ TEST(Application, AFatalQtMessageIsLoggedThenAborts) {
     QFile file(dir + "/" + logs.first());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QRegularExpression("\\[fatal\\] fatal end \\(")));
+}
+
+TEST(Application, NumbersStayInTheCFormUnderADecimalCommaLocale) {
+    const std::string dir = tralume::test::temp_dir("locale");
+    QProcessEnvironment german;
+    german.insert("LANG", "de_DE.UTF-8");
+    german.insert("LC_ALL", "de_DE.UTF-8");
+    Helper helper({"locale", QString::fromStdString(tralume::test::clip("h264_aac_320x240_10s.mp4")),
+                   QString::fromStdString(dir + "/out.mp3")},
+                  german);
+    EXPECT_EQ(helper.finish(120000), 0);
+    // The SDK's own info lines go to the same output.
+    const QStringList lines = QString::fromUtf8(helper.process->readAllStandardOutput())
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression("^(?!\\[corvane\\])"));
+    EXPECT_EQ(lines.join('\n').toStdString(), "LC_NUMERIC C\nprintf 0.50\nsettings 0.25 equal\nqcomp 0.25\nconversion 1");
+}
+
+TEST(Application, ItsEndCancelsEveryJobOnce) {
+    // A paused conversion would keep its worker, and so the process, waiting for a resume.
+    const std::string dir = tralume::test::temp_dir("jobs_at_exit");
+    Helper helper({"jobs-at-exit", QString::fromStdString(tralume::test::clip("h264_aac_320x240_10s.mp4")),
+                   QString::fromStdString(dir + "/out.mp3")});
+    EXPECT_EQ(helper.finish(), 0);
+    const QStringList lines = QString::fromUtf8(helper.process->readAllStandardOutput())
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression("^(?!\\[corvane\\])"));
+    EXPECT_EQ(lines.join('\n').toStdString(), "state 3\nstate 2\ncancelled before exit 1");
 }

@@ -164,6 +164,19 @@ TEST(FileSystem, GenerateUniqueFilePathNumbersTakenNames) {
     EXPECT_EQ(FileSystem::generateUniqueFilePath(dir, "b:c|d", ".ogg"), dir + "/bc d.ogg");
 }
 
+TEST(FileSystem, AnEndingWithoutADotGetsOne) {
+    const QString dir = tempDir("fs_ending");
+    const struct {
+        const char* ext;
+        const char* name;
+    } cases[] = {{"mp3", "a.mp3"}, {".mp3", "a.mp3"}, {"", "a"}, {"tar.gz", "a.tar.gz"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileSystem::generateFilePath(dir, "a", c.ext), dir + "/" + c.name) << c.ext;
+        EXPECT_EQ(FileSystem::generateUniqueFilePath(dir, "a", c.ext), dir + "/" + c.name) << c.ext;
+    }
+    EXPECT_EQ(FileSystem::generateFilePath("/x", "a", "mp3"), "/x/a.mp3");
+}
+
 TEST(FileSystem, GenerateUniqueFilePathWithoutAUsableName) {
     const QString dir = tempDir("fs_uuid");
     const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.m4a$"));
@@ -289,6 +302,71 @@ TEST(FileSystem, CopyFolderTrees) {
     // Copying a folder into itself is refused instead of growing without end.
     EXPECT_FALSE(FileSystem::copy(src, src + "/sub/inside"));
     EXPECT_FALSE(QFileInfo::exists(src + "/sub/inside"));
+}
+
+// A link at or below the target is never written through: whatever it points to stays as
+// it was, and with overwrite the link itself is replaced like a file.
+TEST(FileSystem, CopyNeverWritesThroughALinkAtTheTarget) {
+    struct Case {
+        const char* name;
+        bool folderSource;
+        const char* linkAt;     // below the target, "" for the target itself
+        const char* pointsTo;   // below the outside folder
+        bool overwrite;
+        bool result;
+    };
+    const Case cases[] = {
+        {"file onto a link to a file", false, "", "file.txt", true, true},
+        {"file onto a link to a file, kept", false, "", "file.txt", false, false},
+        {"file onto a dangling link", false, "", "new.txt", true, true},
+        {"file onto a dangling link, kept", false, "", "new.txt", false, false},
+        {"folder onto a link to a folder", true, "", "", true, true},
+        {"folder onto a link to a folder, kept", true, "", "", false, false},
+        {"folder onto a tree holding a link", true, "sub", "", true, true},
+        {"folder onto a tree holding a dangling link", true, "sub/b.txt", "new.txt", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = tempDir("fs_copylink") + QStringLiteral("/%1").arg(n++);
+        const QString outside = dir + "/outside";
+        ASSERT_TRUE(QDir().mkpath(outside + "/sub"));
+        touch(outside + "/file.txt", "outside");
+        touch(outside + "/sub/b.txt", "outside");
+        const QString src = dir + "/src";
+        QString target = dir + "/dst";
+        if (c.folderSource) {
+            ASSERT_TRUE(QDir().mkpath(src + "/sub"));
+            touch(src + "/file.txt", "copy");
+            touch(src + "/sub/b.txt", "copy");
+            if (*c.linkAt) ASSERT_TRUE(QDir().mkpath(target));
+        } else {
+            touch(src, "copy");
+        }
+        const QString link = *c.linkAt ? target + "/" + c.linkAt : target;
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        ASSERT_EQ(::symlink(QFile::encodeName(outside + "/" + c.pointsTo).constData(), QFile::encodeName(link).constData()), 0);
+
+        EXPECT_EQ(FileSystem::copy(src, target, c.overwrite), c.result);
+
+        // The outside folder holds exactly what it held before.
+        EXPECT_EQ(contentOf(outside + "/file.txt"), "outside");
+        EXPECT_EQ(contentOf(outside + "/sub/b.txt"), "outside");
+        EXPECT_FALSE(QFileInfo::exists(outside + "/new.txt"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+        EXPECT_EQ(QDir(outside + "/sub").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+        if (c.result) {
+            EXPECT_FALSE(QFileInfo(link).isSymLink());
+            if (c.folderSource) {
+                EXPECT_EQ(contentOf(target + "/file.txt"), "copy");
+                EXPECT_EQ(contentOf(target + "/sub/b.txt"), "copy");
+            } else {
+                EXPECT_EQ(contentOf(target), "copy");
+            }
+        } else {
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+        }
+    }
 }
 
 TEST(FileSystem, RemoveFilesAndFolders) {

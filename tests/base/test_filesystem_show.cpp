@@ -3,19 +3,17 @@
 #include "FileSystem.h"
 
 #include "media_fixtures.h"
+#include "private_dbus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -43,27 +41,7 @@ public slots:
     void openUrl(const QUrl& url) { urls.append(url); }
 };
 
-// A session bus of our own; the process's session bus is set to it before first use.
-class PrivateBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is not installed";
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-    }
-    void TearDown() override {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-    QProcess daemon;
-    QString address;
-};
-
-PrivateBus* bus = nullptr;
-const auto* registered = ::testing::AddGlobalTestEnvironment(bus = new PrivateBus);
+tralume::test::PrivateDbus* const bus = tralume::test::PrivateDbus::install();
 
 }  // namespace
 

@@ -105,6 +105,15 @@ TEST(Launch, ShellCommandRunsAScriptFile) {
     tralume::test::write_file(script.toStdString(), "echo ran > \"$(dirname \"$0\")/ran.txt\"\n");
     ASSERT_TRUE(launchShellCommand(script, NormalPrivilege, true));
     EXPECT_EQ(linesOf(dir + "/ran.txt"), QStringList{"ran"});
+
+    // A relative name that begins with "-" is still the script, not options of the shell.
+    tralume::test::write_file((dir + "/-s.sh").toStdString(), "echo dash > ran.txt\n");
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    const bool started = launchShellCommand(QStringLiteral("-s.sh"), NormalPrivilege, true);
+    QDir::setCurrent(saved);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(linesOf(dir + "/ran.txt"), QStringList{"dash"});
 }
 
 TEST_F(LaunchTest, UnelevatedStart) {

@@ -1,5 +1,6 @@
 // The process's log set-up: file name, line format, channel levels, the class loggers, the
-// console split, the shut-down and the protection of earlier logs.
+// console split, the shut-down, a set-up after it, and the protection of earlier logs.
+#include "Application.h"
 #include "Log.h"
 #include "Logger.h"
 
@@ -14,10 +15,17 @@
 #include <QRegularExpression>
 
 #include <boost/log/core/core.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -68,7 +76,21 @@ QString lineWith(const QString& marker) {
     return QString();
 }
 
-const QString kLinePrefix = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{6} [+-]\\d{4} \\(0x[0-9a-f]+\\) ");
+const QString kLinePrefix = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{6} [+-]\\d{4} \\(0x[0-9a-f]{8}\\) ");
+
+// Files an earlier start left in `folder` for this second and the next 29: whatever second
+// a start falls in, it finds its file name taken.
+QStringList seedEarlierLogs(const QString& folder) {
+    QStringList paths;
+    QDir().mkpath(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 30; ++s) {
+        const QString name = "app" + now.addSecs(s).toString("_MM_dd_yyyy__hh_mm_ss") + utcOffset() + ".log";
+        tralume::test::write_file((folder + "/" + name).toStdString(), "earlier start\n");
+        paths << folder + "/" + name;
+    }
+    return paths;
+}
 
 // Logging is set up once for this process, the way the shell does it.
 void initLogging() {
@@ -76,25 +98,25 @@ void initLogging() {
     dataHome = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logdata")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     const QString app = QCoreApplication::applicationName();
-    const QString folder = dataHome + "/" + app + "/" + app;
-    // Files of an earlier start in this very second (and the next ones) must survive.
-    QDir().mkpath(folder);
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int s = 0; s < 30; ++s) {
-        const QString name = "app" + now.addSecs(s).toString("_MM_dd_yyyy__hh_mm_ss") + utcOffset() + ".log";
-        tralume::test::write_file((folder + "/" + name).toStdString(), "earlier start\n");
-        earlierLogs << folder + "/" + name;
-    }
+    earlierLogs = seedEarlierLogs(dataHome + "/" + app + "/" + app);
     Base::Log::init({"Feedback=trace", "SoftwareUpdate=w", "", "Broken=Debug", "NoLevel"});
 }
 
+QString contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 struct HelperRun {
-    QStringList out;  // standard output, by lines; the last names the log file
+    QStringList out;  // standard output, by lines
     QString err;
-    QString log;      // the log file's content
+    QStringList paths;  // the log files of the first and the second set-up
+    QString log;        // the first log file's content
+    QString again;      // the second one's
 };
 
-// The helper logs at every level to a new file in `dir`, shuts the logging down, then logs again.
+// The helper logs at every level to a new file in `dir`, shuts the logging down, logs again,
+// then sets up anew in `dir`/again and logs there.
 HelperRun runLogHelper(const QString& dir) {
     HelperRun run;
     QProcess helper;
@@ -103,8 +125,10 @@ HelperRun runLogHelper(const QString& dir) {
     EXPECT_EQ(helper.exitCode(), 0);
     run.out = QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(helper.readAllStandardError());
-    QFile file(run.out.value(run.out.size() - 1));
-    if (file.open(QIODevice::ReadOnly)) run.log = QString::fromUtf8(file.readAll());
+    run.paths = run.out.filter(QRegularExpression("^/.*\\.log$"));
+    EXPECT_EQ(run.paths.size(), 2) << run.out.join('\n').toStdString();
+    run.log = contentOf(run.paths.value(0));
+    run.again = contentOf(run.paths.value(1));
     return run;
 }
 
@@ -229,13 +253,15 @@ TEST(Log, LevelNames) {
 }
 
 TEST(Log, ConsolesSplitAtWarningAndShutDownStopsEverything) {
-    const HelperRun run = runLogHelper(QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logconsole"))));
-    ASSERT_FALSE(run.out.isEmpty());
+    const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logconsole")));
+    const HelperRun run = runLogHelper(dir);
+    ASSERT_EQ(run.paths.size(), 2);
     // A start that finds no file of its second uses the plain name.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/app_\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d_\\d\\d[+-]\\d{4}\\.log$"))
-                    .match(run.out.last())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/app_\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d_\\d\\d[+-]\\d{4}\\.log$")
+                                       .arg(QRegularExpression::escape(dir)))
+                    .match(run.paths.first())
                     .hasMatch())
-        << run.out.last().toStdString();
+        << run.paths.first().toStdString();
 
     const QString out = run.out.join('\n');
     EXPECT_TRUE(out.contains("[info] to the file and standard output"));
@@ -245,23 +271,97 @@ TEST(Log, ConsolesSplitAtWarningAndShutDownStopsEverything) {
     EXPECT_FALSE(run.err.contains("standard output"));
     EXPECT_TRUE(run.log.contains("[info] to the file and standard output"));
     EXPECT_TRUE(run.log.contains("[warning] to the file and standard error"));
-    for (const QString& text : {out, run.err, run.log}) {
+    for (const QString& text : {out, run.err, run.log, run.again}) {
         EXPECT_FALSE(text.contains("trace is below"));
         EXPECT_FALSE(text.contains("after the shut-down"));
     }
+
+    // A set-up after the shut-down writes its file and the consoles as the first one did.
+    EXPECT_TRUE(run.paths.last().startsWith(dir + "/again/")) << run.paths.last().toStdString();
+    EXPECT_TRUE(run.again.contains("[info] second set-up to standard output")) << run.again.toStdString();
+    EXPECT_TRUE(run.again.contains("[warning] second set-up to standard error"));
+    EXPECT_FALSE(run.log.contains("second set-up"));
+    EXPECT_TRUE(out.contains("[info] second set-up to standard output"));
+    EXPECT_TRUE(run.err.contains("[warning] second set-up to standard error"));
+}
+
+TEST(Log, ADataFolderThatCannotBeMadeLosesTheFileRecords) {
+    const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("lognofolder")));
+    tralume::test::write_file((dir + "/data").toStdString(), "a file where the data folder would go\n");
+    const QString work = dir + "/work";
+    ASSERT_TRUE(QDir().mkpath(work));
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dir + "/data/home");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    helper.setProcessEnvironment(env);
+    helper.setWorkingDirectory(work);
+    helper.start(QStringLiteral(BASE_APP_HELPER), {"init"});
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    // The console still gets the record; no file is made anywhere, least of all in the
+    // working folder.
+    EXPECT_TRUE(out.contains("[info] logged after init")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nfile:\n")) << out.toStdString();
+    EXPECT_TRUE(QDir(work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        << QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+TEST(Log, TheThreadFieldIsTheKernelThreadId) {
+    initLogging();
+    std::uint32_t tid = 0;
+    std::thread writer([&] {
+        tid = static_cast<std::uint32_t>(::gettid());
+        Base::Log::info("from a thread of its own");
+    });
+    writer.join();
+    char field[96];
+    std::snprintf(field, sizeof field, " (0x%08x) [info] from a thread of its own", tid);
+    const QString line = lineWith("from a thread of its own");
+    EXPECT_TRUE(line.endsWith(QLatin1String(field))) << line.toStdString() << "\n" << field;
+    EXPECT_TRUE(QRegularExpression(kLinePrefix).match(line).hasMatch()) << line.toStdString();
+}
+
+// A sink whose filter throws on every record.
+struct ThrowingSink {
+    ThrowingSink() {
+        sink = boost::make_shared<boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>>();
+        sink->set_filter([](const boost::log::attribute_value_set&) -> bool { throw std::runtime_error("filter"); });
+        boost::log::core::get()->add_sink(sink);
+    }
+    ~ThrowingSink() { boost::log::core::get()->remove_sink(sink); }
+    boost::shared_ptr<boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>> sink;
+};
+
+TEST(Log, AThrowingRecordNeverEscapesAWriter) {
+    initLogging();
+    {
+        ThrowingSink throwing;
+        EXPECT_NO_THROW(Base::Log::error("thrown away"));
+        const QtMessageHandler previous = qInstallMessageHandler(&Base::Application::messageHandler);
+        EXPECT_NO_THROW(qWarning("thrown away inside the Qt message handler"));
+        qInstallMessageHandler(previous);
+    }
+    Base::Log::info("written again");
+    EXPECT_FALSE(lineWith("written again").isEmpty());
+    EXPECT_TRUE(lineWith("thrown away").isEmpty());
 }
 
 TEST(Log, StartsInTheSameSecondKeepEachOthersLogs) {
     const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logsame")));
+    const QStringList earlier = seedEarlierLogs(dir);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
         const HelperRun run = runLogHelper(dir);
-        ASSERT_FALSE(run.out.isEmpty());
-        paths << run.out.last();
+        ASSERT_FALSE(run.paths.isEmpty());
+        paths << run.paths.first();
+        EXPECT_FALSE(earlier.contains(paths.last())) << paths.last().toStdString();
         EXPECT_EQ(run.log.count("to the file and standard output"), 1) << paths.last().toStdString();
     }
     paths.removeDuplicates();
     EXPECT_EQ(paths.size(), 3);
+    for (const QString& path : earlier) EXPECT_EQ(contentOf(path), "earlier start\n") << path.toStdString();
 }
 
 // Runs last in this file: nothing is written once logging is shut down.

@@ -34,4 +34,13 @@ inline mode_t mode_of(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+// Sets the process's umask for one scope.
+struct scoped_umask {
+    explicit scoped_umask(mode_t mask) : saved(::umask(mask)) {}
+    ~scoped_umask() { ::umask(saved); }
+    scoped_umask(const scoped_umask&) = delete;
+    scoped_umask& operator=(const scoped_umask&) = delete;
+    mode_t saved;
+};
+
 }  // namespace tralume::test

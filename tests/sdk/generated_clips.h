@@ -5,6 +5,7 @@
 #include "media_fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,108 @@ inline std::string unknown_length_clip() {
                        "sine=frequency=440:sample_rate=48000:duration=3 -c:a flac -f matroska - > " +
                        t::shell_quote(part) + " && mv " + t::shell_quote(part) + " " +
                        t::shell_quote(path));
+    return path;
+}
+
+// 1 s of video beside an audio track that holds no packet at all.
+inline std::string audio_track_without_packets_clip() {
+    return t::make_clip("video_with_empty_audio_track_1s.mkv",
+                        "-f lavfi -i testsrc2=size=64x64:rate=5:duration=1 -f lavfi -i sine=duration=1 "
+                        "-map 0:v -map 1:a -af aselect=0 -c:v mpeg4 -c:a libmp3lame");
+}
+
+// A download cut short: the first bytes of a generated file up to `extra` bytes after the
+// first occurrence of `marker`.
+inline std::string cut_download(const std::string& source, const std::string& marker, size_t extra,
+                                const std::string& name) {
+    const std::string bytes = t::read_file(source);
+    const size_t at = bytes.find(marker);
+    if (at == std::string::npos) return std::string();
+    const std::string path = t::temp_dir("cut") + "/" + name;
+    t::write_file(path, bytes.substr(0, at + marker.size() + extra));
+    return path;
+}
+
+// An MP4 whose index comes first, cut right after the header of its media data: every
+// stream is described, none has a packet.
+inline std::string mp4_cut_after_mdat_header() {
+    const std::string whole = t::make_clip("faststart_h264_aac_2s.mp4",
+                                           "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
+                                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 "
+                                           "-movflags +faststart -shortest");
+    return cut_download(whole, "mdat", 0, "cut_after_mdat.mp4");
+}
+
+// A WebM cut a few bytes into its first cluster.
+inline std::string webm_cut_in_first_cluster() {
+    const std::string whole = t::make_clip("vp8_vorbis_2s.webm",
+                                           "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
+                                           "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                                           "-c:v libvpx -deadline realtime -c:a libvorbis -shortest");
+    return cut_download(whole, "\x1f\x43\xb6\x75", 12, "cut_in_cluster.webm");
+}
+
+// 40 s of 48 kHz stereo AAC whose pitch steps up each second: 200 Hz + 20 Hz per second.
+inline std::string pitch_steps_clip() {
+    return t::make_clip("pitch_steps_40s.m4a",
+                        "-f lavfi -i \"aevalsrc=exprs='0.8*sin(2*PI*(200+20*floor(t))*t)':s=48000:d=40\" "
+                        "-ac 2 -c:a aac -b:a 192k");
+}
+
+// Pitch in Hz of the first `count` samples of a block of interleaved signed 16-bit stereo,
+// from the zero crossings of its left channel.
+inline double pitch_s16(const corvane::media::audio_data& block, int rate, int count) {
+    const auto* samples = reinterpret_cast<const int16_t*>(block.data());
+    count = std::min(count, block.sample_count());
+    int crossings = 0;
+    for (int i = 1; i < count; ++i)
+        if ((samples[2 * i - 2] < 0) != (samples[2 * i] < 0)) ++crossings;
+    return count > 1 ? crossings / 2.0 * rate / count : 0;
+}
+
+// An H.264 MOV and AAC whose video sample-size table is renamed: the demuxer keeps the stream,
+// its size and codec, but cannot tell its pixel format ("unspecified pixel format").
+inline std::string unknown_pixel_format_clip() {
+    const std::string source = t::make_clip("h264_aac_160x120_2s.mov",
+                                            "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 "
+                                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    std::string bytes = t::read_file(source);
+    const size_t at = bytes.find("stsz");  // the first track's: the video
+    if (at == std::string::npos) return std::string();
+    bytes.replace(at, 4, "xxxx");
+    const std::string path = t::temp_dir("pixfmt") + "/unknown_pixel_format.mov";
+    t::write_file(path, bytes);
+    return path;
+}
+
+// 10 s of H.264 (a key frame each second) and AAC whose key frame nearest the middle has a
+// damaged first NAL length: its decoding fails, the audio is intact.
+inline std::string damaged_middle_key_frame_clip() {
+    const std::string source = t::make_clip("h264_aac_320x240_10s_k25.mp4",
+                                            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=10 "
+                                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 "
+                                            "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
+    // Lines "pts_time,pos,flags" of the video packets.
+    long middle = -1;
+    double best = 1e9;
+    for (const std::string& line : t::text_lines(t::ffprobe(
+             source, "-select_streams v:0 -show_entries packet=pts_time,pos,flags -of csv=p=0"))) {
+        const size_t first = line.find(','), second = line.find(',', first + 1);
+        if (first == std::string::npos || second == std::string::npos || line.find('K', second) == std::string::npos)
+            continue;
+        const double distance = std::abs(std::stod(line.substr(0, first)) - 5.0);
+        if (distance < best) {
+            best = distance;
+            middle = std::stol(line.substr(first + 1, second - first - 1));
+        }
+    }
+    if (middle < 0) return std::string();
+    std::string bytes = t::read_file(source);
+    bytes.replace(static_cast<size_t>(middle), 3, "\x7f\x7f\x7f");
+    const std::string path = t::temp_dir("damaged") + "/damaged_middle_key_frame.mp4";
+    t::write_file(path, bytes);
     return path;
 }
 

@@ -164,31 +164,41 @@ TEST(SevenZipExtraction, DamagedDataFailsAtItsEntry) {
     }
 }
 
-TEST(SevenZipExtraction, PermissionsFollowTheArchive) {
+// The archive's bits within the umask, never writable by others; without bits of its own
+// (0666) a file keeps the mode it was created with.
+TEST(SevenZipExtraction, PermissionsFollowTheArchiveWithinTheUmask) {
     struct Case {
         const char* name;
         unsigned perm;
-        mode_t expected;
+        mode_t expected[3];  // under the umasks 022, 000 and 077
     };
+    const mode_t umasks[] = {022, 0, 077};
     const Case cases[] = {
-        {"readonly.txt", 0444, 0444},
-        {"script.sh", 0755, 0755},
-        {"private.txt", 0600, 0600},
-        {"setuid", 04755, 0755},  // never setuid
-        {"shared.txt", 0664, 0664},
+        {"readonly.txt", 0444, {0444, 0444, 0400}},
+        {"script.sh", 0755, {0755, 0755, 0700}},
+        {"private.txt", 0600, {0600, 0600, 0600}},
+        {"setuid", 04755, {0755, 0755, 0700}},  // never setuid
+        {"shared.txt", 0664, {0644, 0664, 0600}},
+        {"everyone", 0777, {0755, 0775, 0700}},  // never writable by others
+        {"default.txt", 0666, {0644, 0664, 0600}},
     };
-    ::umask(022);  // a read-only entry keeps the created mode minus the write bits
-    const std::string root = temp_dir("7z");
-    std::vector<Entry> entries;
-    for (const Case& c : cases)
-        entries.push_back(file(c.name, "x", c.perm));
-    entries.push_back(dir("folder"));
-    Recorder r;
-    ASSERT_EQ(extract7zArchive(r, make_7z(root + "/p.7z", entries), root + "/out"), 0);
-    EXPECT_TRUE(r.errors.empty());
-    for (const Case& c : cases)
-        EXPECT_EQ(mode_of(root + "/out/" + c.name), c.expected) << c.name;
-    EXPECT_TRUE(mode_of(root + "/out/folder") & S_IWUSR);  // folders keep default attributes
+    for (int u = 0; u < 3; ++u) {
+        const std::string root = temp_dir("7z");
+        std::vector<Entry> entries;
+        for (const Case& c : cases)
+            entries.push_back(file(c.name, "x", c.perm));
+        entries.push_back(dir("folder"));
+        const std::string archive = make_7z(root + "/p.7z", entries);
+        Recorder r;
+        {
+            scoped_umask mask(umasks[u]);
+            ASSERT_EQ(extract7zArchive(r, archive, root + "/out"), 0);
+        }
+        EXPECT_TRUE(r.errors.empty());
+        for (const Case& c : cases)
+            EXPECT_EQ(mode_of(root + "/out/" + c.name), c.expected[u]) << c.name << " umask 0" << std::oct << umasks[u];
+        EXPECT_TRUE(mode_of(root + "/out/folder") & S_IWUSR);  // folders keep default attributes
+    }
 }
 
 TEST(SevenZipExtraction, EntriesNeverLeaveTheDestination) {

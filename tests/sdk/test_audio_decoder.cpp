@@ -19,7 +19,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
+
+#include <cstdarg>
+#include <cstdio>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -181,6 +185,54 @@ TEST(AudioDecoder, EmptyPacketGivesAnEmptyBlock) {
     long total = 0;
     for (int i = 0; i < 5; ++i) total += input.decoder->decode(input.next())->sample_count();
     EXPECT_GT(total, 0);
+}
+
+TEST(AudioDecoder, EmptyPacketsInMidStreamChangeNothing) {
+    // An empty packet is no end of input: draining and flushing there would break MP3's bit
+    // reservoir and AAC's overlap, a click in the output.
+    for (const std::string name : {"sine_1k_44k_stereo_10s.mp3", "sine_1k_44k_stereo_10s.m4a"}) {
+        SCOPED_TRACE(name);
+        auto decode_all = [&](bool with_empty) {
+            audio_input input(t::clip(name));
+            std::string bytes;
+            int n = 0;
+            while (auto packet = input.next()) {
+                if (with_empty && ++n % 50 == 0) {
+                    auto block = input.decoder->decode(raw_packet({}, packet->pts(), packet->time_base()));
+                    bytes.append(reinterpret_cast<const char*>(block->data()), static_cast<size_t>(block->size()));
+                }
+                auto block = input.decoder->decode(packet);
+                bytes.append(reinterpret_cast<const char*>(block->data()), static_cast<size_t>(block->size()));
+            }
+            auto rest = input.decoder->decode(boost::shared_ptr<media_packet>());
+            bytes.append(reinterpret_cast<const char*>(rest->data()), static_cast<size_t>(rest->size()));
+            return bytes;
+        };
+        const std::string plain = decode_all(false);
+        ASSERT_GT(plain.size(), 400000u);
+        EXPECT_TRUE(decode_all(true) == plain);
+    }
+}
+
+TEST(AudioDecoder, Mp3DecodingKnowsThePacketTimeBase) {
+    // Without the stream's time base FFmpeg cannot trim the encoder delay by time stamps and
+    // says so for every MP3.
+    static std::string* messages = nullptr;
+    std::string seen;
+    messages = &seen;
+    av_log_set_callback([](void*, int level, const char* format, va_list args) {
+        if (level > AV_LOG_WARNING || !messages) return;
+        char line[1024];
+        vsnprintf(line, sizeof line, format, args);
+        *messages += line;
+    });
+    {
+        audio_input input(t::clip("sine_1k_44k_stereo_10s.mp3"));
+        while (auto packet = input.next()) input.decoder->decode(packet);
+    }
+    av_log_set_callback(av_log_default_callback);
+    messages = nullptr;
+    EXPECT_EQ(seen.find("Could not update timestamps"), std::string::npos) << seen;
 }
 
 TEST(AudioDecoder, PacketsNotReadFromAFileDecodeToo) {

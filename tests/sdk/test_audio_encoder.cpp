@@ -14,7 +14,11 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <cstdlib>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -273,9 +277,23 @@ TEST(AudioEncoder, DestroyedWithBufferedSamplesAndPackets) {
     const auto source = create_audio_format(44100, kr_sample_fmt_s16, 2, AV_CH_LAYOUT_STEREO);
     auto encoder = make_encoder("libmp3lame", *source);
     encoder->open();
+    // Four whole frames of 1152 go to the codec, 392 samples stay buffered.
     encoder->send_audio(sine_block(*source, 5000));
-    encoder.reset();  // nothing leaks, nothing is flushed (ASan checks the first)
-    SUCCEED();
+    const auto packets = take_all(*encoder);
+    std::vector<std::string> bytes;
+    for (const auto& p : packets) {
+        bytes.emplace_back(reinterpret_cast<const char*>(p->data()), static_cast<size_t>(p->size()));
+        // Nothing of the buffered remainder was encoded: no flush happened.
+        EXPECT_LE(p->pts() + p->duration(), 4 * 1152);
+    }
+    encoder->send_audio(sine_block(*source, 300, 5000));  // more buffered samples, no frame
+    EXPECT_TRUE(take_all(*encoder).empty());
+    encoder.reset();
+    // The packets handed out stay whole and alike after their encoder is gone.
+    ASSERT_EQ(packets.size(), bytes.size());
+    for (size_t i = 0; i < packets.size(); ++i)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(packets[i]->data()), static_cast<size_t>(packets[i]->size())),
+                  bytes[i]);
 }
 
 TEST(AudioEncoder, FormatKeysOverrideTheCallersSettings) {
@@ -286,4 +304,28 @@ TEST(AudioEncoder, FormatKeysOverrideTheCallersSettings) {
     EXPECT_EQ(settings->get("audio-sample-rate"), "48000");  // the caller's map stays as it was
     EXPECT_FALSE(settings->has("audio-channels-count"));
     EXPECT_EQ(encoder->auxiliary(), nullptr);
+}
+
+// An encoder drained without ever having been fed gives nothing and ends. The native Vorbis
+// encoder, told that input has ended before any came, would hand out packets without end: the
+// drain runs in a child under an alarm, so that such a loop fails rather than hangs.
+TEST(AudioEncoderDeathTest, DrainedWithoutInputEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto source = create_audio_format(44100, kr_sample_fmt_s16, 2, AV_CH_LAYOUT_STEREO);
+    const auto drain_all = [&] {
+        for (const char* codec : {"libmp3lame", "aac", "vorbis"}) {
+            auto encoder = make_encoder(codec, *source);
+            encoder->open();
+            encoder->flush();
+            encoder->flush();
+            if (!take_all(*encoder).empty()) return false;
+        }
+        return true;
+    };
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            std::_Exit(drain_all() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

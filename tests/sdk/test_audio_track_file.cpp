@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -106,6 +109,20 @@ TEST(AudioTrackFile, Looping) {
     audio_track_file silent(empty, nullptr, true);
     EXPECT_FALSE(silent.read(1000));
     EXPECT_FALSE(silent.next_packet());
+}
+
+// Nor does a file whose packets after a rewind decode to no sample: here only the video stream
+// has packets. Read in a child under an alarm, so that spinning fails rather than hangs.
+TEST(AudioTrackFileDeathTest, LoopingOverAFileWithoutSamplesEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = clips::audio_track_without_packets_clip();
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            audio_track_file soundless(path, nullptr, true);
+            std::_Exit(soundless.read(1000) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AudioTrackFile, Seek) {

@@ -9,6 +9,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -173,6 +174,64 @@ TEST(AVVideoFile, SeekDropsPicturesOfTheOldPosition) {
         const auto& rgb = *picture->data;
         EXPECT_LT(rgb.plane(0)[rgb.line_size(0) * (rgb.height() / 2) + 3 * 320], 10) << time;
     }
+}
+
+TEST(AVVideoFile, SeekLeavesNothingOfTheOldPosition) {
+    // Decoder and resampler (48 to 44.1 kHz) hold sound of the old position: second 1 sounds at
+    // 220 Hz, second 30 at 800 Hz.
+    av_video_file file(clips::pitch_steps_clip().c_str());
+    audio_source* audio = file.audio();
+    ASSERT_TRUE(audio);
+    audio->read(1500);
+    EXPECT_DOUBLE_EQ(file.seek(30000), 30000);
+    const auto chunk = audio->read(1000);
+    ASSERT_TRUE(chunk);
+    EXPECT_DOUBLE_EQ(chunk->time, 30000);
+    EXPECT_NEAR(clips::pitch_s16(*chunk->data, 44100, 44100), 800, 5);
+    // Also its very start: the first 10 ms.
+    EXPECT_NEAR(clips::pitch_s16(*chunk->data, 44100, 441), 800, 150);
+}
+
+TEST(AVVideoFile, SeekReachesEveryTimeOfAClipWithOneKeyFrame) {
+    // One key frame at the start: a seek to the key frame at or after the target finds none.
+    const std::string frames = "-f lavfi -i \"color=c=black:s=160x120:r=10:d=2,format=yuv420p,geq=lum='N*2':cb=128:cr=128\" ";
+    struct row {
+        const char* label;
+        std::string path;
+    } rows[] = {
+        {"mp4 h264", clips::numbered_clip("numbered_2s_one_key.mp4", 2, 1000)},
+        {"mkv h264", t::make_clip("numbered_2s_one_key.mkv", frames + "-c:v libx264 -g 1000 -pix_fmt yuv420p")},
+        {"webm vp8", t::make_clip("numbered_2s_one_key.webm", frames + "-c:v libvpx -deadline realtime -g 1000")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        av_video_file file(r.path.c_str());
+        ASSERT_TRUE(file.video());
+        for (double target : {500.0, 1000.0, 0.0, 1500.0}) {
+            SCOPED_TRACE(target);
+            EXPECT_DOUBLE_EQ(file.seek(target), target);
+            const auto picture = file.video()->read();
+            ASSERT_TRUE(picture);
+            // The picture shown at the target: it starts at most one frame (100 ms) before it.
+            EXPECT_LE(picture->time, target + 1);
+            EXPECT_GT(picture->time, target - 100);
+        }
+    }
+}
+
+TEST(AVVideoFileDeathTest, UnknownPixelFormatPlaysAsSoundOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = clips::unknown_pixel_format_clip();
+    ASSERT_FALSE(path.empty());
+    // libswscale would abort the whole process: the check runs in a child.
+    EXPECT_EXIT(
+        {
+            av_video_file file(path.c_str());
+            double sound = 0;
+            while (const auto chunk = file.audio()->read(500)) sound += chunk->duration;
+            std::_Exit(!file.video() && sound > 1900 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AVVideoFile, SkipAndEnable) {

@@ -25,6 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corvane;
 using namespace corvane::media;
 namespace t = tralume::test;
@@ -118,8 +123,21 @@ TEST(MediaFileOpen, MissingOrBrokenFileCallsBackOnceWithError) {
     }
 }
 
-TEST(MediaFileOpen, EmptyCallbackReturnsAtOnce) {
-    media_file::open(t::clip("sine_1k_48k_stereo_5s.wav"), media_file::open_callback());
+TEST(MediaFileOpen, EmptyCallbackOpensNothing) {
+    // A named pipe: whoever opens it to read is seen by a writer's non-blocking open (and
+    // would wait there for data that never comes).
+    const std::string pipe = t::temp_dir("empty_callback") + "/pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    media_file::open(pipe, media_file::open_callback());
+    // A request with a callback, made later and seen to its end, lets the first one run too.
+    requests r;
+    media_file::open(t::clip("sine_1k_48k_stereo_5s.wav"),
+                     r.callback<media_handle>([](media_file::OpenResult, boost::shared_ptr<media_handle>) {}));
+    r.wait_released(1);
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1) << "the pipe was opened";
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0) ::close(writer);  // the reader gets its end of file
 }
 
 TEST(MediaFileOpen, AudioOnlyFileHasNoVideoStream) {

@@ -13,11 +13,16 @@ extern "C" {
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -25,7 +30,29 @@ using tralume::test::ffprobe;
 using tralume::test::read_file;
 using tralume::test::temp_dir;
 
+// close(2) of one chosen descriptor can be made to fail, as on a network share that reports a
+// lost write only when the file is closed; every other close goes straight to the kernel.
+static std::atomic<int> g_failing_close{-1};
+extern "C" int close(int fd) {
+    const long result = syscall(SYS_close, fd);
+    if (fd >= 0 && g_failing_close.compare_exchange_strong(fd, -1)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(result);
+}
+
 namespace {
+
+// The descriptor this process holds on a path; -1 for none.
+int descriptor_of(const std::string& path) {
+    for (const auto& entry : boost::filesystem::directory_iterator("/proc/self/fd")) {
+        boost::system::error_code error;
+        const auto target = boost::filesystem::read_symlink(entry.path(), error);
+        if (!error && target == boost::filesystem::canonical(path)) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
 
 using packet_ptr = boost::shared_ptr<media_packet>;
 
@@ -346,6 +373,32 @@ TEST(SimpleMuxer, FailingTrailerIsReportedOnce) {
         log = captured([&] { muxer.reset(); });
     }
     EXPECT_EQ(log, "");
+}
+
+TEST(SimpleMuxer, FailingFinalCloseIsAFailure) {
+    test_encoder encoder("libmp3lame");
+    const std::string path = temp_dir("mux_close") + "/x.mp3";
+    auto muxer = media_muxer_creator::create("ffmpeg/mp3", path, {encoder.context()});
+    ASSERT_TRUE(encoder.open());
+    muxer->open();
+    for (const auto& packet : encoder.encode(0.2)) muxer->write_packet(packet, 0);
+    const int fd = descriptor_of(path);
+    ASSERT_GE(fd, 0);
+    g_failing_close = fd;
+    testing::internal::CaptureStdout();
+    try {
+        muxer->close();
+        ADD_FAILURE() << "the failed close went unnoticed";
+    } catch (const media_muxer::error_write_trailer& e) {
+        expect_ffmpeg_error(e, "write trailer error", "avio_closep", EIO);
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[ff_simple_media_muxer_impl::close] avio_closep failed"), std::string::npos) << log;
+    EXPECT_EQ(g_failing_close, -1);
+    g_failing_close = -1;
+    EXPECT_EQ(descriptor_of(path), -1);
+    // Dropping the handle afterwards closes nothing twice.
+    EXPECT_EQ(captured([&] { muxer.reset(); }), "");
 }
 
 TEST(SimpleMuxer, FullDiskFailsThePacketThatNoLongerFits) {

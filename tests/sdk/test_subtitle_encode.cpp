@@ -71,7 +71,7 @@ std::vector<std::string> subtitle_times(const std::string& path) {
 boost::shared_ptr<AVFormatContext> output_context(const char* format) {
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, format, nullptr) < 0) return nullptr;
-    return boost::shared_ptr<AVFormatContext>(out, details::_AVFormatContextDestructCloseContext());
+    return boost::shared_ptr<AVFormatContext>(out, details::_AVOutputFormatContextDestruct());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "KrVideoToAudio.h"
 #include "ffmpeg/KrFFHelpers.h"
 #include "ffmpeg/KrFFVideoData.h"
+#include "generated_clips.h"
 #include "media_fixtures.h"
 #include "trivial_log_capture.h"
 
@@ -283,25 +284,41 @@ TEST(Transcode, EveryInputIntoEveryPreset) {
     }
 }
 
-// An audio stream without a single sample: every preset finishes, with no Progress. The native
-// Vorbis encoder, drained without ever having been fed, hands out packets without end; the
-// child's alarm turns such a hang into a failure rather than a stalled run.
-TEST(TranscodeDeathTest, AudioStreamWithoutSamplesFinishes) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string input =
+// Inputs that give no audio at all end Failed, whether decoded or copied: a file without a
+// sample is no conversion, and a player could not read it.
+TEST(Transcode, InputsWithoutAudioFail) {
+    const std::string empty_wav =
         t::make_clip("conv_no_samples.wav", "-f lavfi -i anullsrc=r=44100:cl=stereo -t 0 -c:a pcm_s16le");
-    const std::string dir = t::temp_dir("transcode_empty");
-    const auto all_finish = [&] {
-        for (const auto& p : presets)
-            if (run_job(input, dir + "/empty" + p.extension, preset(p.preset)) != states{{Finished, 1.0}}) return false;
-        return true;
+    const std::string cut_mp4 = clips::mp4_cut_after_mdat_header();
+    const std::string cut_webm = clips::webm_cut_in_first_cluster();
+    ASSERT_FALSE(cut_mp4.empty());
+    ASSERT_FALSE(cut_webm.empty());
+    struct row {
+        const char* label;
+        std::string input;
+        const char* preset;
+        bool allow_copy;
+        const char* line;  // error- or warning-level
+    } rows[] = {
+        {"empty wav to mp3", empty_wav, "mp3", false, "gave no audio"},
+        {"empty wav to m4a", empty_wav, "m4a", false, "gave no audio"},
+        {"empty wav to ogg", empty_wav, "ogg", false, "gave no audio"},
+        {"cut mp4 decoded", cut_mp4, "mp3", false, "gave no audio"},
+        {"cut mp4 copied", cut_mp4, "m4a", true, "gave no audio"},
+        {"cut webm decoded", cut_webm, "mp3", false, "gave no audio"},
+        {"audio track without packets", clips::audio_track_without_packets_clip(), "mp3", false, "gave no audio"},
     };
-    EXPECT_EXIT(
-        {
-            alarm(30);
-            std::_Exit(all_finish() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const std::string dir = t::temp_dir("transcode_no_audio");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        t::trivial_log_capture log;
+        const states seen = run_job(r.input, dir + "/out." + r.preset, preset(r.preset), r.allow_copy);
+        EXPECT_EQ(seen, (states{{Failed, 0.0}}));
+        std::string lines;
+        for (const auto& line : log.lines())
+            if (line.severity >= 3) lines += line.message + "\n";
+        EXPECT_NE(lines.find(r.line), std::string::npos) << lines;
+    }
 }
 
 TEST(Transcode, RequestedRateSampleRateAndChannels) {
@@ -376,6 +393,42 @@ TEST(Transcode, GivenCoverIsScaledAndUsed) {
     // Without "embed-cover" no picture at all.
     ASSERT_EQ(final_state(run_job(mp4, dir + "/c.mp3", preset("mp3")->set("embed-cover", "0"))), Finished);
     EXPECT_EQ(probe(dir + "/c.mp3", "-show_entries stream=codec_type"), "audio");
+}
+
+// The cover is an extra: a video whose picture cannot be decoded, scaled or encoded still
+// converts, without a cover and with a warning when none could be made.
+TEST(Transcode, CoverThatCannotBeMadeLeavesTheAudio) {
+    const std::string dir = t::temp_dir("transcode_cover_optional");
+    struct row {
+        const char* label;
+        std::string input;
+        bool cover;  // whether a later picture still gives one
+    } rows[] = {
+        {"damaged key frame in the middle", clips::damaged_middle_key_frame_clip(), true},
+        // 320 x 0 after scaling.
+        {"very wide", t::make_clip("wide_4000x8_2s.mp4", "-f lavfi -i testsrc2=size=4000x8:rate=10:duration=2 "
+                                                       "-f lavfi -i sine=duration=2 -c:v mpeg4 -c:a aac -shortest"),
+         false},
+        // 320 x 80000 after scaling, more than MJPEG takes.
+        {"very tall", t::make_clip("tall_16x4000_2s.mp4", "-f lavfi -i testsrc2=size=16x4000:rate=10:duration=2 "
+                                                        "-f lavfi -i sine=duration=2 -c:v mpeg4 -c:a aac -shortest"),
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        ASSERT_FALSE(r.input.empty());
+        t::trivial_log_capture log;
+        const std::string output = dir + "/" + std::to_string(&r - rows) + ".mp3";
+        const states seen = run_job(r.input, output, preset("mp3"));
+        ASSERT_EQ(final_state(seen), Finished);
+        EXPECT_NEAR(decoded_seconds(output), r.label[0] == 'd' ? 10 : 2, 0.2);
+        EXPECT_EQ(probe_file(output).types(), r.cover ? "audio\nvideo" : "audio");
+        if (!r.cover) {
+            const auto warnings = log.messages(3);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("No cover for " + r.input + ": ", 0), 0u) << warnings[0];
+        }
+    }
 }
 
 TEST(Transcode, InputsThatCannotBeConvertedFailWithTheirReason) {

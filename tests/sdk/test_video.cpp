@@ -157,6 +157,33 @@ TEST(VideoDecoder, PacketsAfterAnUnfinishedDrainAreDecoded) {
     EXPECT_EQ(after, int(packets.size()));
 }
 
+TEST(VideoDecoder, EmptyPacketsInMidStreamChangeNothing) {
+    // Draining on an empty packet would flush the reference pictures the B-frames need.
+    video_input input(t::make_clip("h264_bframes_320x240_1s.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                                                                  "-c:v libx264 -preset veryfast -bf 3 -pix_fmt yuv420p"));
+    std::vector<boost::shared_ptr<media_packet>> packets;
+    while (auto packet = input.next()) packets.push_back(packet);
+    ASSERT_GT(packets.size(), 20u);
+    auto decode_all = [&](bool with_empty) {
+        input.decoder->reset();
+        std::vector<std::vector<uint8_t>> pictures;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (with_empty && i % 4 == 2) {
+                boost::shared_ptr<AVPacket> empty = details::kr_av_create_packet();
+                if (auto picture = input.decoder->decode(boost::make_shared<ff_media_packet>(
+                        empty, 0, packets[i]->time_base(), packets[i]->frame_rate())))
+                    pictures.push_back(pixels(*picture));
+            }
+            if (auto picture = input.decoder->decode(packets[i])) pictures.push_back(pixels(*picture));
+        }
+        while (auto picture = input.decoder->decode(boost::shared_ptr<media_packet>())) pictures.push_back(pixels(*picture));
+        return pictures;
+    };
+    const auto plain = decode_all(false);
+    ASSERT_EQ(plain.size(), packets.size());
+    EXPECT_TRUE(decode_all(true) == plain);
+}
+
 TEST(VideoDecoder, CorruptPacketThrowsDecodeError) {
     video_input input(t::clip("h264_only_320x240_3s.mp4"));
     auto good = input.next();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -278,4 +282,50 @@ TEST(ConvertVideoToAudio, ThrowingCallbackStillGetsOneFinalState) {
 TEST(ConvertVideoToAudio, PoolSize) {
     const size_t processors = std::max(2u, std::thread::hardware_concurrency());
     EXPECT_EQ(conversion_pool().thread_count(), processors - 1);
+}
+
+namespace {
+
+// Pauses a conversion on every worker of the pool, queues one more, and leaves through exit:
+// the exit code tells whether each job then reported Cancelled once and nothing else.
+[[noreturn]] void exit_with_jobs_left(const std::string& input, const std::string& dir) {
+    static std::atomic<int> cancelled{0};
+    static std::atomic<int> other_ends{0};
+    static int paused = 0;
+    static size_t jobs = 0;
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    alarm(60);
+    // Registered before the pools exist, so it runs after they are destroyed.
+    std::atexit([] { std::_Exit(cancelled == static_cast<int>(jobs) && other_ends == 0 ? 0 : 3); });
+    const size_t workers = conversion_pool().thread_count();
+    jobs = workers + 1;  // the last one waits in the queue
+    auto callback = [](int code, double) {
+        if (code == Cancelled) ++cancelled;
+        if (code == Finished || code == Failed) ++other_ends;
+        if (code == Paused) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++paused;
+            changed.notify_all();
+        }
+    };
+    for (size_t i = 0; i < jobs; ++i)
+        convert_video_to_audio(input, dir + "/" + std::to_string(i) + ".mp3", callback, mp3(), false, {})->pause();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return paused == static_cast<int>(workers); });
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+// A program that ends while jobs are paused or queued: the pools are statics whose destructors
+// join their workers, so every job is cancelled first and reports Cancelled once; the process
+// ends. Checked in a child under an alarm, after its statics are gone.
+TEST(ConvertVideoToAudioDeathTest, JobsLeftAtExitAreCancelledOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string input = t::clip("h264_aac_320x240_10s.mp4");
+    const std::string dir = t::temp_dir("v2a_exit");
+    EXPECT_EXIT(exit_with_jobs_left(input, dir), ::testing::ExitedWithCode(0), "");
 }

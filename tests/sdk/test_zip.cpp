@@ -149,31 +149,41 @@ TEST(ZipExtraction, NamesDecodeAsUtf8OrCodePage437) {
     EXPECT_EQ(read_file(out + "/bad_\xce\x98\xce\x98\xce\x98.txt"), "bad");
 }
 
-TEST(ZipExtraction, PermissionsFollowTheArchive) {
+// The archive's bits, read and write for owner and group unless read-only, within the
+// umask, and never writable by others.
+TEST(ZipExtraction, PermissionsFollowTheArchiveWithinTheUmask) {
     struct Case {
         const char* name;
         unsigned long attributes;
-        mode_t expected;
+        mode_t expected[3];  // under the umasks 022, 000 and 077
     };
+    const mode_t umasks[] = {022, 0, 077};
     const Case cases[] = {
-        {"windows.txt", 0x20, 0660},                    // no Unix bits: read and write for owner and group
-        {"readonly.txt", (0444ul << 16) | 1, 0444},     // read-only attribute: no write bit at all
-        {"script.sh", 0755ul << 16, 0775},              // execute bits kept
-        {"private.txt", 0600ul << 16, 0660},
-        {"setuid", (0104755ul << 16), 0775},            // never setuid
-        {"dosreadonly.txt", 0x21, 0440},
+        {"windows.txt", 0x20, {0640, 0660, 0600}},  // no Unix bits
+        {"readonly.txt", (0444ul << 16) | 1, {0444, 0444, 0400}},
+        {"script.sh", 0755ul << 16, {0755, 0775, 0700}},
+        {"private.txt", 0600ul << 16, {0640, 0660, 0600}},
+        {"setuid", (0104755ul << 16), {0755, 0775, 0700}},  // never setuid
+        {"dosreadonly.txt", 0x21, {0440, 0440, 0400}},
+        {"everyone", 0777ul << 16, {0755, 0775, 0700}},     // never writable by others
+        {"shared.txt", 0666ul << 16, {0644, 0664, 0600}},
     };
-    const std::string dir = temp_dir("zip");
-    std::string body;
-    for (const Case& c : cases)
-        body += "i = zipfile.ZipInfo('" + std::string(c.name) + "'); i.external_attr = " +
-                std::to_string(c.attributes) + "; z.writestr(i, 'x')\n";
-    const std::string zip = make_zip(dir, body);
-    Recorder r;
-    ASSERT_EQ(extractZipArchive(r, zip, dir + "/out"), 0);
-    EXPECT_TRUE(r.errors.empty());
-    for (const Case& c : cases)
-        EXPECT_EQ(mode_of(dir + "/out/" + c.name), c.expected) << c.name;
+    for (int u = 0; u < 3; ++u) {
+        const std::string dir = temp_dir("zip");
+        std::string body;
+        for (const Case& c : cases)
+            body += "i = zipfile.ZipInfo('" + std::string(c.name) + "'); i.external_attr = " +
+                    std::to_string(c.attributes) + "; z.writestr(i, 'x')\n";
+        const std::string zip = make_zip(dir, body);
+        Recorder r;
+        {
+            scoped_umask mask(umasks[u]);
+            ASSERT_EQ(extractZipArchive(r, zip, dir + "/out"), 0);
+        }
+        EXPECT_TRUE(r.errors.empty());
+        for (const Case& c : cases)
+            EXPECT_EQ(mode_of(dir + "/out/" + c.name), c.expected[u]) << c.name << " umask 0" << std::oct << umasks[u];
+    }
 }
 
 TEST(ZipExtraction, DamagedDataFailsTheEntryAndKeepsEarlierOnes) {

@@ -22,6 +22,7 @@ constexpr int kOutputWidth = 640;
 constexpr int kOutputSampleRate = 44100;
 constexpr uint64_t kStereoLayout = 3;  // front left and right
 constexpr int kBicubic = 4;
+constexpr double kNoTarget = -1e300;
 }  // namespace
 
 class av_video_file_impl;
@@ -82,13 +83,22 @@ public:
     double seek(double ms) override {
         video_queue_.clear();
         audio_queue_.clear();
-        if (audio_convert_) audio_convert_->pop(audio_convert_->sample_count());
-        // A video codec that reorders still holds pictures of the old position: without a
-        // reset they would come out first, stamped with times of the new one.
+        // Codecs and the resampler still hold sound and pictures of the old position: without
+        // a reset they would come out first, stamped with times of the new one.
         if (video_decoder_) video_decoder_->reset();
+        if (audio_decoder_) {
+            audio_decoder_->reset();
+            audio_convert_ = create_audio_convert(audio_format_.get(), audio_stream_format_.get());
+        }
         const auto general = splitter_->file_info();
         const AVRational time_base = general ? general->time_base() : AVRational{0, 1};
-        if (time_base.num != 0) splitter_->seek(kr_ms_to_timestamp(ms, time_base));
+        if (time_base.num != 0) {
+            // The key frame at or before the target, so that every time inside the file can be
+            // reached; what lies before the target is decoded and dropped.
+            splitter_->seek_before(kr_ms_to_timestamp(ms, time_base));
+            video_target_ = ms;
+            audio_target_ = ms;
+        }
         audio_position_ = ms;
         end_of_file_ = false;
         return ms;
@@ -119,13 +129,21 @@ private:
         const auto info = boost::dynamic_pointer_cast<video_decoder_info>(stream->decoder_info());
         // A stream without a known picture size cannot be scaled: the file plays as sound only.
         if (!info || info->width() <= 0 || info->height() <= 0) return;
-        video_decoder_ = create_video_decoder(info.get());
-        if (!video_decoder_) return;
         const int height = std::max(1, static_cast<int>(std::trunc(static_cast<double>(kOutputWidth) /
                                                                    info->width() * info->height())));
+        try {
+            picture_convert_ = create_picture_convert(info->width(), info->height(), info->pixel_format(),
+                                                      kOutputWidth, height, kr_pix_fmt_rgb24, kBicubic);
+        } catch (const picture_convert::error&) {
+            // Nor can a picture whose format is unknown (the demuxer could not tell it).
+            return;
+        }
+        video_decoder_ = create_video_decoder(info.get());
+        if (!video_decoder_) {
+            picture_convert_.reset();
+            return;
+        }
         video_format_ = create_video_format(kOutputWidth, height, kr_pix_fmt_rgb24);
-        picture_convert_ = create_picture_convert(info->width(), info->height(), info->pixel_format(), kOutputWidth,
-                                                  height, kr_pix_fmt_rgb24, kBicubic);
         video_duration_ = kr_stream_duration_ms(*stream);
         const AVRational rate = stream->frame_rate();
         frame_rate_ = rate.den != 0 ? static_cast<double>(rate.num) / rate.den : 0;
@@ -141,9 +159,9 @@ private:
         if (!info) return;
         audio_decoder_ = create_audio_decoder(info.get());
         if (!audio_decoder_) return;
-        const auto stream_format = create_audio_format(info.get());
+        audio_stream_format_ = create_audio_format(info.get());
         audio_format_ = create_audio_format(kOutputSampleRate, kr_sample_fmt_s16, 2, kStereoLayout);
-        audio_convert_ = create_audio_convert(audio_format_.get(), stream_format.get());
+        audio_convert_ = create_audio_convert(audio_format_.get(), audio_stream_format_.get());
         audio_duration_ = kr_stream_duration_ms(*stream);
         audio_index_ = index;
         audio_source_.reset(new av_video_file_audio_source(this));
@@ -157,8 +175,31 @@ private:
         }
     }
 
+    // After a seek: decodes from the key frame before the target and drops the sound that lies
+    // before the target, also the first part of the block that holds it.
+    void drop_audio_before_target() {
+        const double target = audio_target_;
+        audio_target_ = kNoTarget;
+        for (;;) {
+            const auto packet = next_packet(audio_queue_);
+            if (!packet) return;
+            const auto decoded = audio_decoder_->decode_timed(packet);
+            if (!decoded || !decoded->data || decoded->data->sample_count() == 0) continue;
+            if (decoded->time + decoded->duration <= target) continue;
+            audio_convert_->push_back(decoded->data.get());
+            const double early = target - decoded->time;
+            if (early > 0) {
+                const int samples = std::min(audio_convert_->sample_count(),
+                                             static_cast<int>(std::lround(early * kOutputSampleRate / 1000.0)));
+                if (samples > 0) audio_convert_->pop(samples);
+            }
+            return;
+        }
+    }
+
     boost::shared_ptr<media_data_timed<audio_data>> read_audio(double ms) {
         if (!audio_enabled_) return boost::shared_ptr<media_data_timed<audio_data>>();
+        if (audio_target_ != kNoTarget) drop_audio_before_target();
         return kr_read_audio_chunk(
             ms, *audio_decoder_, *audio_convert_, [this] { return next_packet(audio_queue_); }, audio_position_);
     }
@@ -170,6 +211,11 @@ private:
             if (!packet) return boost::shared_ptr<media_data_timed<video_data>>();
             const auto decoded = video_decoder_->decode_timed(packet);
             if (!decoded || !decoded->data) continue;
+            // Pictures that end before a seek's target only lead up to it.
+            if (video_target_ != kNoTarget) {
+                if (decoded->time + decoded->duration <= video_target_) continue;
+                video_target_ = kNoTarget;
+            }
             auto picture = picture_convert_->convert(decoded->data);
             video_position_ = decoded->time;
             return boost::make_shared<media_data_timed<video_data>>(std::move(picture), decoded->duration,
@@ -206,6 +252,7 @@ private:
     boost::shared_ptr<media_splitter> splitter_;
     boost::shared_ptr<video_format> video_format_;
     boost::shared_ptr<audio_format> audio_format_;
+    boost::shared_ptr<audio_format> audio_stream_format_;
     boost::shared_ptr<audio_decoder> audio_decoder_;
     boost::shared_ptr<video_decoder> video_decoder_;
     boost::shared_ptr<picture_convert> picture_convert_;
@@ -224,6 +271,9 @@ private:
     double audio_duration_ = 0;
     double frame_rate_ = 0;
     bool end_of_file_ = false;
+    // The time a seek asked for, until each source has dropped what lies before it.
+    double video_target_ = kNoTarget;
+    double audio_target_ = kNoTarget;
 };
 
 double av_video_file_audio_source::duration() { return owner_->audio_duration_; }

@@ -44,10 +44,23 @@ boost::shared_ptr<AVCodecContext> kr_codec_context_from(const decoder_info* info
 }
 
 int kr_send_packet(AVCodecContext* context, const media_packet* packet, AVPacket* scratch) {
-    if (!packet || packet->size() <= 0 || !packet->data()) return avcodec_send_packet(context, nullptr);
-    if (const auto* demuxed = dynamic_cast<const ff_media_packet_impl*>(packet->impl())) {
-        if (demuxed->packet()) return avcodec_send_packet(context, demuxed->packet().get());
+    if (!packet) return avcodec_send_packet(context, nullptr);
+    const auto* demuxed = dynamic_cast<const ff_media_packet_impl*>(packet->impl());
+    const AVPacket* source = demuxed ? demuxed->packet().get() : nullptr;
+    // Skipping samples and stripping padding need the stream's time base; without it every
+    // MP3 decode warns that it cannot update the time stamps.
+    if (context->pkt_timebase.num <= 0) {
+        AVRational time_base = packet->time_base();
+        if ((time_base.num <= 0 || time_base.den <= 0) && source) time_base = source->time_base;
+        if (time_base.num > 0 && time_base.den > 0) context->pkt_timebase = time_base;
     }
+    if (packet->size() <= 0 || !packet->data()) {
+        // An empty packet in mid-stream is no end of input: FFmpeg would drain and flush on
+        // it. One that carries only side data (new extra data, parameters) still goes in.
+        if (source && !source->data && source->side_data_elems > 0) return avcodec_send_packet(context, source);
+        return 0;
+    }
+    if (source) return avcodec_send_packet(context, source);
     av_packet_unref(scratch);
     scratch->data = const_cast<uint8_t*>(packet->data());
     scratch->size = packet->size();
@@ -73,12 +86,6 @@ std::string kr_codec_long_name(const AVCodecContext* context) {
 }  // namespace details
 
 namespace {
-
-struct _av_free_frame {
-    void operator()(AVFrame* frame) const {
-        if (frame) av_frame_free(&frame);
-    }
-};
 
 bool usable(const audio_format* format) {
     return format && format->bits_per_sample() > 0 && format->channels() > 0 && format->sample_rate() > 0;
@@ -112,7 +119,7 @@ public:
         }
         if (format_) buffer_ = create_audio_buffer(0, format_.get());
         context_ = std::move(context);
-        frame_.reset(av_frame_alloc(), _av_free_frame());
+        frame_.reset(av_frame_alloc(), details::_AVFrameDestroy());
         if (!frame_) KR_THROW(errors::bad_alloc());
         packet_ = details::kr_av_create_packet();
     }

@@ -49,7 +49,9 @@ namespace details {
 // a padded copy of the extra data, profile, level, bit rate, time base).
 boost::shared_ptr<AVCodecContext> kr_codec_context_from(const decoder_info* info);
 
-// Hands a packet to the codec. A null or empty packet asks the codec for what it still holds.
+// Hands a packet to the codec. A null packet (the end of the input) asks the codec for what it
+// still holds; an empty one is skipped (0) unless it carries side data. The first packet with a
+// time base gives the codec its packet time base.
 // Packets read from a file go in as they are, with their side data (sample trimming, new
 // extra data); others are copied by FFmpeg into padded memory. Returns FFmpeg's result.
 int kr_send_packet(AVCodecContext* context, const media_packet* packet, AVPacket* scratch);

@@ -1,8 +1,11 @@
 #pragma once
-// What the encoders share: owners of the FFmpeg objects they hold, the form of their FFmpeg
-// errors and their packet queue.
+// What the encoders share: the form of their FFmpeg errors, their codec contexts and their
+// packet queue. Their frames, packets and contexts have the SDK's one owner per FFmpeg type.
 #include "KrCommonPacket.h"
 #include "KrErrors.h"
+#include "ffmpeg/KrFFDecoderInfo.h"
+#include "ffmpeg/KrFFHelpers.h"
+#include "ffmpeg/KrFFMediaSplitter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,16 +20,6 @@ namespace corvane {
 namespace media {
 namespace details {
 
-struct _AVCodecContextClose {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct _AVFrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct _AVPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 // An encoder error for a failed FFmpeg call: the call's name and the negated code attached.
 template <class Error>
 Error ff_encoder_error(const char* text, const char* api, int code) {
@@ -39,7 +32,7 @@ Error ff_encoder_error(const char* text, const char* api, int code) {
 // Error "could't allocate codec context" when there is none.
 template <class Error>
 boost::shared_ptr<AVCodecContext> allocate_codec_context(const AVCodec* codec) {
-    boost::shared_ptr<AVCodecContext> context(avcodec_alloc_context3(codec), _AVCodecContextClose());
+    boost::shared_ptr<AVCodecContext> context(avcodec_alloc_context3(codec), _AVCodecContextDestroy());
     if (!context.get()) {
         Error e("could't allocate codec context");
         e << boost::errinfo_api_function("avcodec_alloc_context3");

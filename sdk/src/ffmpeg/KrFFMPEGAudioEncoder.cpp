@@ -21,8 +21,8 @@ namespace {
 // Registers the encoder as "ffmpeg", so that "corvane/ffmpeg" makes it.
 const encoder_registrar<audio_encoder_registry, ffmpeg_audio_encoder> registration("ffmpeg");
 
-using details::_AVFrameFree;
-using details::_AVPacketFree;
+using details::_AVFrameDestroy;
+using details::_AVPacketDestruct;
 
 struct _AVBufferPoolFree {
     void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
@@ -38,7 +38,7 @@ boost::shared_ptr<AVFrame> av_frame_from_audio_data(const boost::shared_ptr<AVCo
                                                     AVSampleFormat format,
                                                     const boost::shared_ptr<audio_data>& block) {
     if (n <= 0) return {};
-    boost::shared_ptr<AVFrame> frame(av_frame_alloc(), _AVFrameFree());
+    boost::shared_ptr<AVFrame> frame(av_frame_alloc(), _AVFrameDestroy());
     if (!frame.get()) KR_THROW(errors::bad_alloc());
     av_frame_unref(frame.get());
     frame->nb_samples = n;
@@ -50,7 +50,7 @@ boost::shared_ptr<AVFrame> av_frame_from_audio_data(const boost::shared_ptr<AVCo
                                                 block->data(), block->size(), 1);
     if (filled < 0) KR_THROW(ff_error("failed", "avcodec_fill_audio_frame", filled));
     if (av_frame_is_writable(frame.get())) return frame;
-    boost::shared_ptr<AVFrame> copy(av_frame_clone(frame.get()), _AVFrameFree());
+    boost::shared_ptr<AVFrame> copy(av_frame_clone(frame.get()), _AVFrameDestroy());
     if (!copy.get()) KR_THROW(errors::bad_alloc());
     return copy;
 }
@@ -176,7 +176,7 @@ AVFrame* ffmpeg_audio_encoder::pooled_frame(int n, const audio_data& block) {
         const int bytes = av_samples_get_buffer_size(nullptr, channels, frame_size, context_->sample_fmt, 1);
         if (bytes <= 0) return nullptr;
         frame_pool_.reset(av_buffer_pool_init(static_cast<size_t>(bytes), nullptr), _AVBufferPoolFree());
-        work_frame_.reset(av_frame_alloc(), _AVFrameFree());
+        work_frame_.reset(av_frame_alloc(), _AVFrameDestroy());
         if (!frame_pool_.get() || !work_frame_.get()) KR_THROW(errors::bad_alloc());
     }
     AVFrame* frame = work_frame_.get();
@@ -241,7 +241,7 @@ bool ffmpeg_audio_encoder::encodeData(bool flush) {
 
     for (;;) {
         if (!spare_packet_) {
-            spare_packet_.reset(av_packet_alloc(), _AVPacketFree());
+            spare_packet_.reset(av_packet_alloc(), _AVPacketDestruct());
             if (!spare_packet_.get()) KR_THROW(errors::bad_alloc());
         }
         const int received = avcodec_receive_packet(context_.get(), spare_packet_.get());

@@ -19,8 +19,8 @@ namespace {
 
 const encoder_registrar<video_encoder_registry, ffmpeg_video_encoder> registration("ffmpeg");
 
-using details::_AVFrameFree;
-using details::_AVPacketFree;
+using details::_AVFrameDestroy;
+using details::_AVPacketDestruct;
 
 video_encoder_queue::error ff_error(const char* text, const char* api, int code) {
     return details::ff_encoder_error<video_encoder_queue::error>(text, api, code);
@@ -89,7 +89,7 @@ void ffmpeg_video_encoder::send_video(const boost::shared_ptr<video_data>& pictu
 void ffmpeg_video_encoder::send_video_impl(const video_data* picture, std::int64_t time_ms, bool timed) {
     boost::shared_ptr<AVFrame> frame;
     if (picture) {
-        frame.reset(av_frame_alloc(), _AVFrameFree());
+        frame.reset(av_frame_alloc(), _AVFrameDestroy());
         if (!frame.get()) KR_THROW(errors::bad_alloc());
         frame->format = picture->pixel_format();
         frame->width = picture->width();
@@ -119,7 +119,7 @@ void ffmpeg_video_encoder::send_video_impl(const video_data* picture, std::int64
     if (!frame) drained_ = true;
     int received = 0;
     for (;;) {
-        boost::shared_ptr<AVPacket> packet(av_packet_alloc(), _AVPacketFree());
+        boost::shared_ptr<AVPacket> packet(av_packet_alloc(), _AVPacketDestruct());
         if (!packet.get()) KR_THROW(errors::bad_alloc());
         received = avcodec_receive_packet(context_.get(), packet.get());
         if (received < 0) break;

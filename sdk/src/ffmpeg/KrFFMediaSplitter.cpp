@@ -123,6 +123,10 @@ public:
     // Stream -1 reads the time in 1/1000000 s; flags 0 asks for nothing special.
     int seek(int64_t timestamp) override { return details::seek_frame(context_.get(), -1, timestamp, 0); }
 
+    int seek_before(int64_t timestamp) override {
+        return details::seek_frame(context_.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    }
+
     boost::shared_ptr<file_info_general> file_info() override { return file_info_; }
 
     boost::shared_ptr<stream_info> get_stream_info(unsigned index) override {

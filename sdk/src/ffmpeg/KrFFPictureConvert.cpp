@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,6 +24,13 @@ struct sws_context_free {
 boost::shared_ptr<SwsContext> make_scaler(int src_width, int src_height, kr_pixel_format_t src_format,
                                           int dst_width, int dst_height, kr_pixel_format_t dst_format,
                                           int flags) {
+    // libswscale aborts the process on a format without a descriptor (a stream whose format
+    // the demuxer could not tell), rather than failing: such a format is refused here.
+    const auto source = static_cast<AVPixelFormat>(src_format);
+    const auto target = static_cast<AVPixelFormat>(dst_format);
+    if (!av_pix_fmt_desc_get(source) || !sws_isSupportedInput(source) || !av_pix_fmt_desc_get(target) ||
+        !sws_isSupportedOutput(target))
+        return boost::shared_ptr<SwsContext>();
     return boost::shared_ptr<SwsContext>(
         sws_getContext(src_width, src_height, static_cast<AVPixelFormat>(src_format), dst_width, dst_height,
                        static_cast<AVPixelFormat>(dst_format), flags, nullptr, nullptr, nullptr),

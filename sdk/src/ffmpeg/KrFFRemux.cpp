@@ -1,11 +1,13 @@
 #include "ffmpeg/KrFFRemux.h"
 
+#include "KrJobRegistry.h"
 #include "KrThreadPool.h"
 #include "KrTrivialLog.h"
 #include "KrVideoData.h"
 #include "ffmpeg/KrFFInit.h"
 #include "ffmpeg/KrFFInput.h"
 #include "ffmpeg/KrFFMediaSplitter.h"
+#include "ffmpeg/KrFFOutputFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,6 +76,7 @@ struct copied_input {
     // Last decoding time stamp read, in the output stream's time base.
     int64_t last = 0;
     bool has_last = false;
+    long written = 0;  // packets handed to the muxer
     boost::shared_ptr<AVPacket> packet;
 
     AVStream* stream() const { return context->streams[index]; }
@@ -202,16 +205,6 @@ void set_metadata(AVFormatContext* output, const boost::shared_ptr<media_setting
     }
 }
 
-// Opens the output file through FFmpeg's file protocol only: the path never selects another.
-int open_output_file(AVFormatContext* output, const std::string& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    const int result = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-    av_dict_free(&options);
-    return result;
-}
-
 enum class read_result { none, packet, failed };
 
 // Reads the input's next packet of its chosen stream and retimes it for the output, unless the
@@ -260,6 +253,7 @@ bool write_pending(AVFormatContext* output, copied_input& input) {
         log_failure(boost::format("do_remux: can't write packet %1%") % ff_error_text(result));
         return false;
     }
+    ++input.written;
     return true;
 }
 
@@ -295,16 +289,6 @@ void run_body(const boost::shared_ptr<Controller::Impl>& controller, const remux
 }
 
 }  // namespace
-
-namespace details {
-
-void _AVFormatContextDestructCloseContext::operator()(AVFormatContext* context) const {
-    if (!context) return;
-    if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
-    avformat_free_context(context);
-}
-
-}  // namespace details
 
 namespace remux {
 
@@ -373,11 +357,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         log_failure(boost::format("do_remux: can't find output format context %1%") % allocation);
         return Failed;
     }
-    boost::shared_ptr<AVFormatContext> out(allocated, details::_AVFormatContextDestructCloseContext());
-    // Muxers that open their files themselves find the path here, and only files.
-    out->url = av_strdup(output.c_str());
-    out->protocol_whitelist = av_strdup("file");
-    if (!out->url || !out->protocol_whitelist) KR_THROW(errors::bad_alloc());
+    boost::shared_ptr<AVFormatContext> out(allocated, details::_AVOutputFormatContextDestruct());
 
     if (hasVideo && !create_output_stream(out.get(), video)) return Failed;
     if (hasAudio && !create_output_stream(out.get(), audio)) return Failed;
@@ -390,7 +370,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
 
     set_metadata(out.get(), settings);
 
-    if (!(format->flags & AVFMT_NOFILE) && open_output_file(out.get(), output) < 0) {
+    if (details::kr_open_output_file(out.get(), output) < 0) {
         log_failure(boost::format("do_remux: can't open output file %1%") % output);
         return Failed;
     }
@@ -425,14 +405,19 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         audio.packet.reset();
     } while (!video.stopped || !audio.stopped || !subtitles_done);
 
+    if (hasAudio && !hasVideo && audio.written == 0) {
+        // An audio copy without a single packet (a cut download) leaves no playable file.
+        log_failure(boost::format("do_remux: the input gave no audio: %1%") % audio.path);
+        return Failed;
+    }
     const int trailer = av_write_trailer(out.get());
     if (trailer < 0) {
         log_failure(boost::format("do_remux: can't write output file trailer %1%") % ff_error_text(trailer));
         return Failed;
     }
-    if (!(format->flags & AVFMT_NOFILE)) {
+    {
         // Closing flushes what is still buffered: a full disk may show only here.
-        const int closed = avio_closep(&out->pb);
+        const int closed = details::kr_close_output_file(out.get());
         if (closed < 0) {
             log_failure(boost::format("do_remux: can't close output file %1%: %2%") % output % ff_error_text(closed));
             return Failed;
@@ -449,6 +434,15 @@ void run(const boost::shared_ptr<Controller::Impl>& controller, const Input& inp
 
 void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
              Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
+    // Cancelled by the program's end while queued: logging may be gone already, so nothing is
+    // touched but the callback.
+    if (controller && controller->is_cancelled() && program_ending()) {
+        try {
+            notify(callback, Cancelled, 0.0);
+        } catch (...) {
+        }
+        return;
+    }
     run_body(controller, input, output, std::move(callback), std::move(settings), std::move(cover), true);
 }
 
@@ -470,6 +464,7 @@ thread_pool& remux_pool() {
         const unsigned processors = boost::thread::hardware_concurrency();
         return processors > 1 ? processors - 1 : 1u;
     }());
+    static const cancel_jobs_at_exit cancel_first;
     return pool;
 }
 
@@ -477,10 +472,10 @@ namespace {
 boost::shared_ptr<Controller> post_job(const Input& input, const std::string& output, Callback callback,
                                        boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
     const auto impl = boost::make_shared<Controller::Impl>();
-    remux_pool().post(boost::bind(&run_job, impl, input, output,
-                                  Callback(boost::bind(&notify, callback, boost::placeholders::_1,
-                                                       boost::placeholders::_2)),
-                                  settings, cover));
+    remux_pool().post(register_job(impl, boost::bind(&run_job, impl, input, output,
+                                                     Callback(boost::bind(&notify, callback, boost::placeholders::_1,
+                                                                          boost::placeholders::_2)),
+                                                     settings, cover)));
     return boost::make_shared<Controller>(impl);
 }
 }  // namespace

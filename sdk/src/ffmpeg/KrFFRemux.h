@@ -3,6 +3,7 @@
 // files, into a new container without decoding the audio or video.
 #include "KrController.h"
 #include "KrMediaSettings.h"
+#include "ffmpeg/KrFFOutputFile.h"
 #include "ffmpeg/KrFFSubtitleEncode.h"
 
 #include <boost/function.hpp>
@@ -21,15 +22,6 @@ class thread_pool;
 namespace media {
 
 class video_data;
-
-namespace details {
-
-// Closes the output's file (unless its muxer opens none) and frees the context.
-struct _AVFormatContextDestructCloseContext {
-    void operator()(AVFormatContext* context) const;
-};
-
-}  // namespace details
 
 namespace remux {
 

@@ -1,7 +1,9 @@
 #include "ffmpeg/KrFFSimpleMuxer.h"
 
 #include "KrLogFile.h"
+#include "ffmpeg/KrFFMediaSplitter.h"
 #include "ffmpeg/KrFFOptions.h"
+#include "ffmpeg/KrFFOutputFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,20 +28,9 @@ const char kOpenTag[] = "[ff_simple_media_muxer_impl::open] ";
 // One line of the error log, flushed.
 void log_open_failure(const std::string& text) { error_log << kOpenTag << text << std::endl; }
 
-struct packet_free {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 }  // namespace
 
 namespace details {
-
-void _AVOutputFormatContextDestruct::operator()(AVFormatContext* context) const {
-    if (!context) return;
-    if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE) && context->pb)
-        avio_closep(&context->pb);
-    avformat_free_context(context);
-}
 
 boost::shared_ptr<AVFormatContext> kr_av_create_output_format_context(
     const std::string& format_name, const std::vector<void*>& codec_contexts) {
@@ -75,13 +66,7 @@ ff_simple_media_muxer_impl::ff_simple_media_muxer_impl(const std::string& format
                                                        std::vector<void*> codec_contexts)
     : externalCodecs_(std::move(codec_contexts)),
       context_(details::kr_av_create_output_format_context(format_name, externalCodecs_)),
-      path_(path) {
-    // Only the file protocol, and a ':' in the path never names another one. Muxers that
-    // reopen their output (the MP4 family's faststart) find it under the same URL.
-    context_->url = av_strdup(("file:" + path_).c_str());
-    context_->protocol_whitelist = av_strdup("file");
-    if (!context_->url || !context_->protocol_whitelist) KR_THROW(errors::bad_alloc());
-}
+      path_(path) {}
 
 ff_simple_media_muxer_impl::~ff_simple_media_muxer_impl() = default;
 
@@ -133,11 +118,8 @@ void ff_simple_media_muxer_impl::open() {
             stream->sample_aspect_ratio = codec->sample_aspect_ratio;
     }
 
-    if (!(context->oformat->flags & AVFMT_NOFILE) && !context->pb) {
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const int result = avio_open2(&context->pb, context->url, AVIO_FLAG_WRITE, nullptr, &options);
-        av_dict_free(&options);
+    {
+        const int result = details::kr_open_output_file(context, path_);
         if (result < 0) {
             log_open_failure("avio_open failed (" + std::to_string(result) + ")");
             KR_THROW_FF(media_muxer::error_create_file(), "avio_open", result);
@@ -160,7 +142,7 @@ void ff_simple_media_muxer_impl::write_packet(boost::shared_ptr<media_packet> pa
     if (stream_index < 0 || static_cast<unsigned>(stream_index) >= context->nb_streams)
         KR_THROW(media_muxer::error("failed"));
 
-    std::unique_ptr<AVPacket, packet_free> out(av_packet_alloc());
+    std::unique_ptr<AVPacket, details::_AVPacketDestruct> out(av_packet_alloc());
     if (!out) {
         media_muxer::error e("failed");
         e << boost::errinfo_api_function("av_packet_alloc");
@@ -208,6 +190,13 @@ void ff_simple_media_muxer_impl::close() {
             header_written_ = false;
             const int result = av_write_trailer(context);
             if (result < 0) KR_THROW_FF(media_muxer::error_write_trailer(), "av_write_trailer", result);
+            // Closing flushes and closes the file: a failure there loses the end of it.
+            const int closed = details::kr_close_output_file(context);
+            if (closed < 0) {
+                error_log << "[ff_simple_media_muxer_impl::close] avio_closep failed (" << closed << ")" << std::endl;
+                context_.reset();
+                KR_THROW_FF(media_muxer::error_write_trailer(), "avio_closep", closed);
+            }
         }
     }
     context_.reset();

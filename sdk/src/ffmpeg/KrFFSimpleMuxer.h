@@ -1,6 +1,7 @@
 #pragma once
 // Writes the packets of one or more encoders into a new container file through libavformat.
 #include "KrMediaMuxer.h"
+#include "ffmpeg/KrFFOutputFile.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -15,11 +16,6 @@ namespace corvane {
 namespace media {
 
 namespace details {
-
-// Closes the output file (formats that have one) and frees the context.
-struct _AVOutputFormatContextDestruct {
-    void operator()(AVFormatContext* context) const;
-};
 
 // An output context of the named format with one stream per codec context (AVCodecContext
 // pointers, in stream order). Codec contexts of formats that want global headers get

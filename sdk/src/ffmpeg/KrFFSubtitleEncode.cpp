@@ -1,5 +1,6 @@
 #include "ffmpeg/KrFFSubtitleEncode.h"
 
+#include "ffmpeg/KrFFDecoderInfo.h"
 #include "ffmpeg/KrFFInit.h"
 #include "ffmpeg/KrFFInput.h"
 #include "ffmpeg/KrFFMediaSplitter.h"
@@ -52,10 +53,6 @@ ContainerKind container_kind(const std::string& format_name) {
 
 namespace details {
 
-void _AVCodecContextClose::operator()(AVCodecContext* context) const {
-    if (context) avcodec_free_context(&context);
-}
-
 SubtitleEncodingContext::SubtitleEncodingContext(const std::string& path, const std::string& language_code,
                                                  int width, int height, remux::ContainerKind kind)
     : language(language_code) {
@@ -82,7 +79,7 @@ void SubtitleEncodingContext::set_up_decoder(const std::string& path) {
     stream_index_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, &codec, 0);
     if (stream_index_ < 0 || !codec) return;
     const AVStream* stream = input_->streams[stream_index_];
-    boost::shared_ptr<AVCodecContext> decoder(avcodec_alloc_context3(codec), _AVCodecContextClose());
+    boost::shared_ptr<AVCodecContext> decoder(avcodec_alloc_context3(codec), _AVCodecContextDestroy());
     if (!decoder) return;
     // Text decoders need the stream's own header and time base to read its events.
     if (avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return;
@@ -97,7 +94,7 @@ void SubtitleEncodingContext::set_up_encoder(int width, int height, remux::Conta
     else if (kind == remux::Matroska)
         encoder_codec_ = avcodec_find_encoder(AV_CODEC_ID_ASS);
     if (!encoder_codec_) return;
-    boost::shared_ptr<AVCodecContext> encoder(avcodec_alloc_context3(encoder_codec_), _AVCodecContextClose());
+    boost::shared_ptr<AVCodecContext> encoder(avcodec_alloc_context3(encoder_codec_), _AVCodecContextDestroy());
     if (!encoder) return;
     encoder->codec_type = AVMEDIA_TYPE_SUBTITLE;
     encoder->time_base = kMilliseconds;

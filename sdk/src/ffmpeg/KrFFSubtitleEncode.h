@@ -26,11 +26,6 @@ ContainerKind container_kind(const std::string& format_name);
 
 namespace details {
 
-// Closes and frees a codec context.
-struct _AVCodecContextClose {
-    void operator()(AVCodecContext* context) const;
-};
-
 class SubtitleEncodingContext {
 public:
     // Sets up reading, decoding and encoding; a file that cannot be used leaves the context

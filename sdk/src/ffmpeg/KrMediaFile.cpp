@@ -28,6 +28,9 @@ namespace {
 const ffmpeg_initialiser ffmpeg_setup;
 
 constexpr int kBicubic = 4;
+// Pictures that fail to decode before one does: a damaged one is passed over, a stream that
+// keeps failing gives no picture.
+constexpr int kMaxDamagedPictures = 50;
 
 // Calls a request's callback. Whatever the callback throws stays here: it is logged, and the
 // callback is not called a second time.
@@ -109,12 +112,19 @@ void seek_to_middle(media_splitter& splitter) {
 // The first picture of the stream from the demuxer's position; empty (with the reason logged)
 // when there is none.
 boost::shared_ptr<video_data> first_picture(media_splitter& splitter, video_decoder& decoder, int index) {
+    int damaged = 0;
     for (;;) {
         boost::shared_ptr<video_data> picture;
         const auto packet = splitter.read_packet();
         if (packet) {
             if (packet->stream_index() != index) continue;
-            picture = decoder.decode(packet);
+            try {
+                picture = decoder.decode(packet);
+            } catch (const decoder::decode_error&) {
+                if (++damaged < kMaxDamagedPictures) continue;
+                log_thumbnail_error("no decodable picture");
+                return boost::shared_ptr<video_data>();
+            }
             if (!picture) continue;
         } else {
             if (!splitter.is_eof()) continue;

@@ -1,0 +1,67 @@
+#include "BaseQmlTypes.h"
+
+#include "Action.h"
+#include "BaseMetaTypes.h"
+#include "FileSystem.h"
+#include "ImageProvider.h"
+#include "NotifyListModel.h"
+#include "NotifySelectionModel.h"
+#include "Platform.h"
+#include "Sandbox.h"
+#include "Screen.h"
+#include "SignalReturnValue.h"
+#include "Transform.h"
+#include "Version.h"
+
+#include <QCoreApplication>
+#include <QtQml>
+
+#include <atomic>
+
+namespace Base {
+
+namespace {
+
+const char* const Uri = "corvane.base";
+
+// Each engine gets its own object; the engine owns it. The services keep no state of their
+// own that two views would need to share.
+template <typename Service>
+QObject* newForEngine(QQmlEngine*, QJSEngine*) {
+    return new Service(nullptr);
+}
+
+}  // namespace
+
+void addBaseQmlTypesPreRoutine() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    qAddPreRoutine(registerBaseQmlTypes);
+}
+
+void registerBaseQmlTypes() {
+    qRegisterMetaType<QQuickImageProvider*>("QQuickImageProvider *");
+    qRegisterMetaType<FileSystem::Location>("Base::FileSystem::Location");
+
+    qmlRegisterSingletonType<Platform>(Uri, 1, 0, "Platform", newForEngine<Platform>);
+    qmlRegisterSingletonType<Sandbox>(Uri, 1, 0, "Sandbox", newForEngine<Sandbox>);
+    qmlRegisterSingletonType<Version>(Uri, 1, 0, "Version", newForEngine<Version>);
+    qmlRegisterSingletonType<FileSystem>(Uri, 1, 0, "FileSystem", newForEngine<FileSystem>);
+    qmlRegisterSingletonType<Transform>(Uri, 1, 0, "Transform", newForEngine<Transform>);
+    // "NetworkReachability" (the process-wide reachability monitor, owned by the program and
+    // never by an engine) registers here, between Transform and Action, once the HTTP
+    // client's monitor exists.
+    qmlRegisterUncreatableType<Action>(Uri, 1, 0, "Action", QStringLiteral("Cant'create Base::Action!"));
+    qmlRegisterUncreatableType<NotifyListModel>(Uri, 1, 0, "NotifyListModel",
+                                                QStringLiteral("Cant'create Base::NotifyListModel!"));
+    qmlRegisterUncreatableType<NotifySelectionModel>(Uri, 1, 0, "NotifySelectionModel",
+                                                     QStringLiteral("Cant'create Base::NotifySelectionModel!"));
+    qmlRegisterType<Qml::Screen>(Uri, 1, 0, "Screen");
+    qmlRegisterType<Qml::SignalReturnValue>(Uri, 1, 0, "SignalReturnValue");
+}
+
+}  // namespace Base
+
+namespace {
+const bool qmlTypesInstalled = (Base::addBaseQmlTypesPreRoutine(), Base::addBaseMetaTypesPreRoutine(), true);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// One advertisement as handed to the user interface; a default record stands for none.
+#include <QMetaType>
+#include <QPixmap>
+#include <QString>
+
+namespace Feedback {
+
+struct Ad {
+    bool valid = false;
+    QString id;
+    QString url;
+    QString text;
+    // Null when no picture could be made.
+    QPixmap banner;
+};
+
+}  // namespace Feedback
+
+Q_DECLARE_METATYPE(Feedback::Ad)

@@ -1,0 +1,60 @@
+#include "ServicesConfig.h"
+
+#include "FeedbackChannel.h"
+#include "base/Logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+namespace Feedback {
+namespace {
+
+// The INI reader splits an unquoted value at commas; an address is one text whatever it holds.
+QString text(const QSettings& settings, const char* key) {
+    const QVariant value = settings.value(QLatin1String(key));
+    if (value.type() == QVariant::StringList) return value.toStringList().join(QLatin1Char(',')).trimmed();
+    return value.toString().trimmed();
+}
+
+}  // namespace
+
+QString ServicesConfig::path() {
+    const QString named = qEnvironmentVariable("TRALUME_SERVICES_CONFIG");
+    if (!named.isEmpty()) return named;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("services.ini"));
+}
+
+ServicesConfig ServicesConfig::load() { return load(path()); }
+
+ServicesConfig ServicesConfig::load(const QString& file) {
+    ServicesConfig config;
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        // Only the path: the values may carry keys.
+        Base::Logger<FeedbackChannel, ServicesConfig, 0, 0> logger;
+        logger.log(corvane::severity_level::info, "no services configuration, the services stay idle: ",
+                   file.toStdString());
+        return config;
+    }
+    const QSettings settings(file, QSettings::IniFormat);
+    config.corvaneCollector = text(settings, "Analytics/CorvaneCollector");
+    config.googleCollector = text(settings, "Analytics/GoogleCollector");
+    config.trackingId = text(settings, "Analytics/TrackingId");
+    config.site = text(settings, "Links/Site");
+    config.store = text(settings, "Links/Store");
+    config.download = text(settings, "Links/Download");
+    config.feedback = text(settings, "Links/Feedback");
+    config.supportAddress = text(settings, "Links/SupportAddress");
+    config.facebook = text(settings, "Links/Facebook");
+    config.twitter = text(settings, "Links/Twitter");
+    config.youtube = text(settings, "Links/YouTube");
+    config.reddit = text(settings, "Links/Reddit");
+    config.instagram = text(settings, "Links/Instagram");
+    config.crashUploadUrl = text(settings, "Crash/UploadUrl");
+    config.crashSettingsUrl = text(settings, "Crash/SettingsUrl");
+    return config;
+}
+
+}  // namespace Feedback

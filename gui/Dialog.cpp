@@ -1,0 +1,416 @@
+#include "Dialog.h"
+
+#include "CenterInActiveWindow.h"
+#include "DialogCallbacks.h"
+#include "DialogNativeEventFilter.h"
+#include "ImageProviderMetaType.h"
+#include "SessionEnd.h"
+
+#include "FileSystem.h"
+#include "ImageProvider.h"
+#include "Log.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMap>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QSettings>
+#include <QWindow>
+
+#include <climits>
+#include <stdexcept>
+
+namespace Mvvm {
+namespace Qml {
+namespace {
+
+const char kOpenKey[] = "Dialog/openDialogDirectory";
+const char kSaveKey[] = "Dialog/saveDialogDirectory";
+const char kDirectoryKey[] = "Dialog/dirDialogDirectory";
+const char kRectKey[] = "Dialog/mainWindowRect";
+
+struct SharedState {
+    QRect mainWindowRect;
+    QStringList importPaths;
+    QMap<QString, QString> contextObjects;
+    bool closeConfirmation = true;
+};
+
+SharedState& shared() {
+    static SharedState state;
+    return state;
+}
+
+QString captionOr(const QString& caption) {
+    return caption.isEmpty() ? QCoreApplication::applicationName() : caption;
+}
+
+QObject* objectOf(const QVariant& value) {
+    const int type = value.userType();
+    if (QMetaType::typeFlags(type) & QMetaType::PointerToQObject) return *static_cast<QObject* const*>(value.constData());
+    if (type == QMetaType::QObjectStar) return value.value<QObject*>();
+    QVariant converted = value;
+    return converted.convert(QMetaType::QObjectStar) ? converted.value<QObject*>() : nullptr;
+}
+
+// Every readable "QQuickImageProvider*" property of the view model becomes an image provider
+// of the view under the property's name; the engine owns the proxy, the view model its store.
+void addImageProviders(QQmlEngine* engine, QObject* viewModel) {
+    const QMetaObject* meta = viewModel->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isReadable() || qstrcmp(property.typeName(), "QQuickImageProvider*") != 0) continue;
+        auto* provider = qvariant_cast<QQuickImageProvider*>(property.read(viewModel));
+        if (!provider) continue;
+        engine->addImageProvider(QString::fromLatin1(property.name()), new Base::Qml::ProxyImageProvider(provider));
+    }
+}
+
+// Remembers the focus window around a nested dialog and gives the focus back afterwards.
+class FocusKeeper {
+public:
+    FocusKeeper() : m_window(QGuiApplication::focusWindow()) {}
+    ~FocusKeeper() {
+        if (m_window) m_window->requestActivate();
+    }
+
+private:
+    QPointer<QWindow> m_window;
+};
+
+void setHint(Qt::WindowFlags& flags, Qt::WindowType hint, const QVariant& value) {
+    if (!value.isValid()) return;
+    flags.setFlag(hint, value.toBool());
+}
+
+QQuickItem* rootOf(QWindow* window) {
+    auto* view = qobject_cast<QQuickView*>(window);
+    return view ? view->rootObject() : nullptr;
+}
+
+}  // namespace
+
+Dialog::Dialog(const QString& defaultFolder, const QString& settingsKeySuffix, QObject* parent)
+    : QObject(parent), m_keySuffix(settingsKeySuffix) {
+    const QString folder =
+        defaultFolder.isEmpty() ? Base::FileSystem::location(QStandardPaths::DocumentsLocation) : defaultFolder;
+    QSettings settings;
+    m_openFolder = settings.value(kOpenKey + m_keySuffix, folder).toString();
+    m_saveFolder = settings.value(kSaveKey + m_keySuffix, folder).toString();
+    m_directoryFolder = settings.value(kDirectoryKey + m_keySuffix, folder).toString();
+    shared().mainWindowRect = settings.value(kRectKey, shared().mainWindowRect).toRect();
+
+    // The shell makes its instance before the application object exists: nothing to install
+    // on then; the instances made later by the documents do it.
+    if (QCoreApplication::instance()) {
+        m_nativeEventFilter = new DialogNativeEventFilter;
+        QCoreApplication::instance()->installNativeEventFilter(m_nativeEventFilter);
+        SessionEnd::install();
+    }
+}
+
+Dialog::~Dialog() {
+    if (!shared().mainWindowRect.isEmpty()) {
+        QSettings settings;
+        settings.setValue(kRectKey, shared().mainWindowRect);
+    }
+    if (m_nativeEventFilter) {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(m_nativeEventFilter);
+        delete m_nativeEventFilter;
+    }
+}
+
+void Dialog::storeFolder(QString& folder, const char* key, const QString& value) {
+    // Written even when equal to what this instance holds: another instance may have stored
+    // a different folder since.
+    if (value.isEmpty()) return;
+    folder = value;
+    QSettings settings;
+    settings.setValue(key + m_keySuffix, value);
+    settings.sync();
+}
+
+int Dialog::showDialog(const QString& view, QObject* viewModel, int type, QObject* parent, bool hideView) {
+    return showDialog(view, QVariant::fromValue(viewModel), type, parent, hideView);
+}
+
+int Dialog::showDialog(const QString& view, int type) { return showDialog(view, QVariant(), type, nullptr, false); }
+
+int Dialog::showDialog(const QString& source, const QVariant& viewModel, int type, QObject* parent, bool hideView) {
+    auto* view = new QQuickView;
+    if (!parent) parent = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : QGuiApplication::modalWindow();
+    auto* parentWindow = qobject_cast<QWindow*>(parent);
+    QQmlContext* context = view->rootContext();
+    context->setContextProperty(QStringLiteral("windowContext"), view);
+
+    switch (type) {
+    case ApplicationModalDialog:
+        view->setProperty("dialogType", int(ApplicationModalDialog));
+        view->setTransientParent(parentWindow);
+        view->setModality(Qt::ApplicationModal);
+        break;
+    case WindowModalDialog:
+        view->setProperty("dialogType", int(WindowModalDialog));
+        view->setTransientParent(parentWindow);
+        view->setModality(Qt::WindowModal);
+        break;
+    case MainWindow:
+        view->setProperty("dialogType", int(MainWindow));
+        break;
+    default:
+        break;
+    }
+
+    if (viewModel.isValid()) {
+        if (QObject* object = objectOf(viewModel)) addImageProviders(view->engine(), object);
+        context->setContextProperty(QStringLiteral("dataContext"), viewModel);
+    }
+
+    for (const QString& path : shared().importPaths) view->engine()->addImportPath(path);
+
+    for (auto it = shared().contextObjects.cbegin(); it != shared().contextObjects.cend(); ++it) {
+        QQmlComponent component(view->engine(), it.value());
+        QObject* object = component.create(context);
+        if (!object) {
+            for (const QQmlError& error : component.errors())
+                Base::Log::error(QStringLiteral("Context object %1: %2").arg(it.key(), error.toString()));
+        } else {
+            // Goes with the view's root context, while the engine still exists.
+            object->setParent(context);
+        }
+        context->setContextProperty(it.key(), object);
+    }
+
+    view->setSource(QUrl(source));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+
+    QQuickItem* root = view->rootObject();
+    if (!root) {
+        // A missing QML module package is the usual cause; the errors say which.
+        for (const QQmlError& error : view->errors())
+            Base::Log::error(QStringLiteral("Dialog %1: %2").arg(source, error.toString()));
+        delete view;
+        throw std::runtime_error("Failed to get root object of dialog");
+    }
+
+    const QVariant title = root->property("dialogTitle");
+    if (title.isValid()) view->setTitle(title.toString());
+    const QVariant icon = root->property("dialogIcon");
+    if (icon.isValid()) view->setIcon(QIcon(icon.toString().replace(QLatin1String("qrc:/"), QLatin1String(":/"))));
+    const QVariant filePath = root->property("dialogFilePath");
+    if (filePath.isValid()) view->setFilePath(filePath.toString());
+
+    const QRect& remembered = shared().mainWindowRect;
+    bool tooSmall = false;
+    const QVariant minWidth = root->property("dialogMinWidth");
+    if (minWidth.isValid()) {
+        view->setMinimumWidth(minWidth.toInt());
+        tooSmall = !remembered.isNull() && remembered.width() < minWidth.toInt();
+    }
+    const QVariant minHeight = root->property("dialogMinHeight");
+    if (minHeight.isValid()) {
+        view->setMinimumHeight(minHeight.toInt());
+        if (!tooSmall) tooSmall = !remembered.isNull() && remembered.height() < minHeight.toInt();
+    }
+    const QVariant maxWidth = root->property("dialogMaxWidth");
+    if (maxWidth.isValid()) view->setMaximumWidth(maxWidth.toInt());
+    const QVariant maxHeight = root->property("dialogMaxHeight");
+    if (maxHeight.isValid()) view->setMaximumHeight(maxHeight.toInt());
+
+    Qt::WindowFlags flags = view->flags() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint |
+                            Qt::WindowCloseButtonHint | Qt::WindowFullscreenButtonHint;
+    Qt::WindowStates states = view->windowStates();
+    if (root->property("dialogWindowFlags").toString().contains(QLatin1String("Qt::Tool"))) flags |= Qt::Tool;
+    const QVariant resizable = root->property("dialogResizable");
+    if (resizable.isValid() && !resizable.toBool()) {
+        // The window manager of X11 knows no fixed-size hint: equal minimum and maximum do it.
+        flags &= ~Qt::WindowFullscreenButtonHint;
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+        view->setMinimumSize(QSize());
+        view->setMaximumSize(QSize(INT_MAX, INT_MAX));
+        view->setMinimumSize(view->size());
+        view->setMaximumSize(view->size());
+    }
+    setHint(flags, Qt::WindowMinimizeButtonHint, root->property("dialogMinimizeButton"));
+    setHint(flags, Qt::WindowMaximizeButtonHint, root->property("dialogMaximizeButton"));
+    setHint(flags, Qt::WindowCloseButtonHint, root->property("dialogCloseButton"));
+    setHint(flags, Qt::WindowFullscreenButtonHint, root->property("dialogFullScreenButton"));
+    if (root->property("dialogFullScreen").toBool()) states = Qt::WindowFullScreen;
+    flags &= ~Qt::WindowContextHelpButtonHint;
+    view->setFlags(flags);
+    view->setWindowStates(states);
+
+    new DialogCallbacks(view);
+
+    QPointer<QQuickView> guard(view);
+    if (type == ApplicationModalDialog || type == WindowModalDialog) {
+        view->show();
+        if (view->isVisible()) {
+            QEventLoop loop;
+            connect(view, &QWindow::visibleChanged, &loop, &QEventLoop::quit);
+            connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::DialogExec);
+        }
+    } else {
+        if (type == MainWindow) {
+            if (remembered.isEmpty() || tooSmall) {
+                const QScreen* screen = QGuiApplication::primaryScreen();
+                if (screen) view->setPosition(screen->geometry().center() - view->geometry().center());
+            } else {
+                view->setGeometry(remembered);
+            }
+        }
+        if (hideView)
+            view->hide();
+        else
+            view->show();
+    }
+
+    if (!guard || !guard->rootObject()) return 0;
+    return guard->rootObject()->property("dialogResult").toInt();
+}
+
+QStringList Dialog::showOpenDialog(bool singleSelect, const QString& filters, const QString& directory,
+                                   const QString& caption) {
+    QStringList files;
+    {
+        FocusKeeper focus;
+        const QString folder = directory.isEmpty() ? m_openFolder : directory;
+        if (singleSelect) {
+            const QString file = QFileDialog::getOpenFileName(nullptr, captionOr(caption), folder, filters);
+            if (!file.isEmpty()) files.append(file);
+        } else {
+            files = QFileDialog::getOpenFileNames(nullptr, captionOr(caption), folder, filters);
+        }
+    }
+    if (!files.isEmpty()) storeFolder(m_openFolder, kOpenKey, QFileInfo(files.first()).canonicalPath());
+    return files;
+}
+
+QString Dialog::showSaveDialog(const QString& filters, const QString& directory, const QString& caption,
+                               const QString& fileName) {
+    QString file;
+    {
+        FocusKeeper focus;
+        const QString start = (directory.isEmpty() ? m_saveFolder : directory) + QDir::separator() + fileName;
+        file = QFileDialog::getSaveFileName(nullptr, captionOr(caption), start, filters);
+    }
+    // The answer is usually a file that does not exist yet: its folder does.
+    if (!file.isEmpty()) storeFolder(m_saveFolder, kSaveKey, QDir(QFileInfo(file).absolutePath()).canonicalPath());
+    return file;
+}
+
+QString Dialog::showDirectoryDialog(const QString& directory, const QString& caption) {
+    QString folder;
+    {
+        FocusKeeper focus;
+        folder = QFileDialog::getExistingDirectory(nullptr, captionOr(caption),
+                                                   directory.isEmpty() ? m_directoryFolder : directory,
+                                                   QFileDialog::ShowDirsOnly);
+    }
+    if (!folder.isEmpty()) storeFolder(m_directoryFolder, kDirectoryKey, QDir(folder).canonicalPath());
+    return folder;
+}
+
+int Dialog::showMessageDialog(const QString& text, int icon, const QString& caption, const QVariantList& buttons,
+                              int defaultIndex, int escapeIndex, const QString& informativeText,
+                              const QString& detailedText, QObject* extra) {
+    FocusKeeper focus;
+    QMessageBox box(QMessageBox::Icon(icon), captionOr(caption), text, QMessageBox::NoButton, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setInformativeText(informativeText);
+    box.setDetailedText(detailedText);
+    if (extra) {
+        const QVariant pixmap = extra->property("iconPixmap");
+        const QVariant source = extra->property("iconSource");
+        if (pixmap.isValid())
+            box.setIconPixmap(pixmap.value<QPixmap>());
+        else if (source.isValid())
+            box.setIconPixmap(QPixmap(source.toString()));
+    }
+    QList<QAbstractButton*> added;
+    for (const QVariant& entry : buttons) {
+        const QVariantMap button = entry.toMap();
+        added.append(box.addButton(button.value(QStringLiteral("text")).toString(),
+                                   QMessageBox::ButtonRole(button.value(QStringLiteral("role")).toInt())));
+    }
+    if (defaultIndex >= 0 && defaultIndex < added.size())
+        box.setDefaultButton(static_cast<QPushButton*>(added.at(defaultIndex)));
+    if (escapeIndex >= 0 && escapeIndex < added.size()) box.setEscapeButton(added.at(escapeIndex));
+    Gui::centerInActiveWindow(&box, true);
+    box.exec();
+    return added.indexOf(box.clickedButton());
+}
+
+void Dialog::quitApplication() {
+    QQuickItem* root = nullptr;
+    bool found = false;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (dialogTypeOf(window) == MainWindow) {
+            root = rootOf(window);
+            found = true;
+            break;
+        }
+    }
+    if (!found || !root) {
+        QCoreApplication::quit();
+        return;
+    }
+    const bool asks = root->metaObject()->indexOfMethod("dialogCanClose()") >= 0;
+    if (!asks) QCoreApplication::quit();
+    raiseMainWindows();
+    QVariant canClose = true;
+    if (asks) QMetaObject::invokeMethod(root, "dialogCanClose", Qt::DirectConnection, Q_RETURN_ARG(QVariant, canClose));
+    if (canClose.toBool()) QCoreApplication::quit();
+}
+
+void Dialog::addImportPath(const QString& path) { shared().importPaths.append(path); }
+
+void Dialog::addContextObject(const QString& name, const QString& qmlFile) {
+    shared().contextObjects.insert(name, qmlFile);
+}
+
+void Dialog::addSourceDirectory(const QString&) {}
+void Dialog::addSourceModule(const QString&) {}
+
+void Dialog::raiseMainWindows() {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (dialogTypeOf(window) != MainWindow) continue;
+        window->show();
+        window->raise();
+    }
+}
+
+std::optional<Dialog::DialogType> Dialog::dialogTypeOf(const QObject* window) {
+    if (!window) return std::nullopt;
+    const QVariant value = window->property("dialogType");
+    bool ok = false;
+    const int type = value.toInt(&ok);
+    if (!value.isValid() || !ok) return std::nullopt;
+    return DialogType(type);
+}
+
+QRect Dialog::mainWindowRect() { return shared().mainWindowRect; }
+void Dialog::setMainWindowRect(const QRect& rect) { shared().mainWindowRect = rect; }
+bool Dialog::closeConfirmationEnabled() { return shared().closeConfirmation; }
+void Dialog::disableCloseConfirmation() { shared().closeConfirmation = false; }
+
+}  // namespace Qml
+}  // namespace Mvvm

@@ -1,0 +1,42 @@
+#pragma once
+// Keeps one window of the window service in step with its QML root item: calls the root's
+// "dialogShowed()", "dialogClosed()", "dialogMinimized()", "dialogMaximized()" and
+// "dialogRestored()" on the window's events, asks "dialogCanClose()" before it closes, closes
+// it on "dialogCloseRequested" and the close shortcut, follows the title, full-screen flag
+// and size of the root, remembers the main window's rectangle and deletes the view once it is
+// hidden. Every member of the root is optional.
+#include <QObject>
+#include <QPointer>
+
+class QQuickView;
+class QQuickItem;
+
+namespace Mvvm {
+namespace Qml {
+
+class DialogCallbacks : public QObject {
+    Q_OBJECT
+public:
+    // Becomes a child and event filter of the view.
+    explicit DialogCallbacks(QQuickView* view);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected slots:
+    void onTitleChanged();
+    void onViewFullScreenChanged();
+    void onWidthChanged();
+    void onHeightChanged();
+
+private:
+    QQuickItem* root() const;
+    // Calls a function of the root that takes no arguments, when the root declares it.
+    void call(const char* signature);
+    void followRootSize(bool width);
+
+    QPointer<QQuickView> m_view;
+    bool m_shown = false;
+};
+
+}  // namespace Qml
+}  // namespace Mvvm

@@ -1,0 +1,70 @@
+#include "KrJobRegistry.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+struct registry {
+    std::mutex mutex;
+    bool ending = false;
+    std::condition_variable ended;
+    std::vector<Controller::Impl*> jobs;
+};
+
+// Lives until the very end of the process: jobs may end during static destruction.
+registry& jobs() {
+    static registry* instance = new registry;
+    return *instance;
+}
+
+}  // namespace
+
+job_ticket::job_ticket(boost::shared_ptr<Controller::Impl> controller) : controller_(std::move(controller)) {
+    registry& r = jobs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.jobs.push_back(controller_.get());
+}
+
+job_ticket::~job_ticket() {
+    registry& r = jobs();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (auto it = r.jobs.begin(); it != r.jobs.end(); ++it) {
+            if (*it == controller_.get()) {
+                r.jobs.erase(it);
+                break;
+            }
+        }
+    }
+    r.ended.notify_all();
+}
+
+bool cancel_all_jobs(std::chrono::milliseconds timeout) {
+    registry& r = jobs();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.ending = true;
+    // The controllers live while their tickets do, and a ticket leaves the list under this lock.
+    for (Controller::Impl* job : r.jobs) job->cancel();
+    return r.ended.wait_for(lock, timeout, [&r] { return r.jobs.empty(); });
+}
+
+bool program_ending() {
+    registry& r = jobs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.ending;
+}
+
+std::size_t registered_job_count() {
+    registry& r = jobs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.jobs.size();
+}
+
+cancel_jobs_at_exit::cancel_jobs_at_exit() { jobs(); }
+
+cancel_jobs_at_exit::~cancel_jobs_at_exit() { cancel_all_jobs(); }
+
+}  // namespace corvane

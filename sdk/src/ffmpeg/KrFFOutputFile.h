@@ -1,0 +1,29 @@
+#pragma once
+// The one way the SDK's muxers open and close their output file: through FFmpeg's file
+// protocol only, so that no path (one with a ':' or a URL-like start) selects another.
+#include <string>
+
+struct AVFormatContext;
+
+namespace corvane {
+namespace media {
+namespace details {
+
+// Owner of an output context: closes its file (if one is open) and frees it. Reached only by
+// outputs given up midway: a finished one has closed its file already and seen the result.
+struct _AVOutputFormatContextDestruct {
+    void operator()(AVFormatContext* context) const;
+};
+
+// Names the output "file:<path>", allows only the file protocol (also to muxers that reopen
+// their output, such as the MP4 family's faststart) and opens it for writing unless the
+// format writes no file or it is open already. FFmpeg's result (negative: failure).
+int kr_open_output_file(AVFormatContext* context, const std::string& path);
+
+// Closes an output file opened above, if one is open. A write that only the final flush or
+// close sees fails here: FFmpeg's result (negative: failure).
+int kr_close_output_file(AVFormatContext* context);
+
+}  // namespace details
+}  // namespace media
+}  // namespace corvane

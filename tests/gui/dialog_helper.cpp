@@ -1,0 +1,105 @@
+// A small program around the window service and the look helpers, started by the tests as a
+// process of its own (one application object per process; signals end it).
+//
+//   close | commit | sigterm   show the main window fixture, made to refuse closing, print
+//                             "ready" and then: close: close it (it stays: "open");
+//                             commit: run the commit-data path and close every window, as
+//                             Qt's session management does; sigterm: wait to be signalled.
+//                             After the event loop it closes every window and prints
+//                             "ended <code> asked <n>".
+//   dark                      print "dark" or "light", asked before any application object
+//   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
+#include "DarkMode.h"
+#include "Dialog.h"
+#include "HighDpiPixmap.h"
+#include "SessionEnd.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+int session(int argc, char** argv, const QString& mode) {
+    // The shell's own instance comes before the application object; it must cope.
+    Mvvm::Qml::Dialog shell;
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    const QString source = QUrl::fromLocalFile(QStringLiteral(GUI_FIXTURE_DIR "/main.qml")).toString();
+    shell.showDialog(source, Mvvm::Qml::Dialog::MainWindow);
+    QQuickView* view = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* candidate = qobject_cast<QQuickView*>(window)) view = candidate;
+    if (!view) return 2;
+    view->rootObject()->setProperty("allowClose", false);
+    int asked = 0;
+    QPointer<QQuickItem> root = view->rootObject();
+    auto count = [&] {
+        if (root) asked = root->property("asked").toInt();
+    };
+
+    QTimer::singleShot(0, &app, [&] {
+        say(QStringLiteral("ready"));
+        if (mode == QLatin1String("close")) {
+            view->close();
+            count();
+            say(view->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+            app.exit(0);
+        } else if (mode == QLatin1String("commit")) {
+            Mvvm::Qml::SessionEnd::commitDataRequested();
+            count();
+            for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
+            count();
+        }
+    });
+    QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
+    const int code = app.exec();
+    // Whatever ended the loop, closing now shows whether the question would still come.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
+    count();
+    say(QStringLiteral("ended %1 asked %2").arg(code).arg(asked));
+    // The views outlive the loop here; free them before the application object goes.
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quickView = qobject_cast<QQuickView*>(window)) delete quickView;
+    return code;
+}
+
+int pixmap(int argc, char** argv, const QString& path) {
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    const QPixmap loaded = Gui::loadHighDpiPixmap(path);
+    if (loaded.isNull()) {
+        say(QStringLiteral("null"));
+        return 0;
+    }
+    say(QStringLiteral("%1x%2 dpr %3 %4")
+            .arg(loaded.width())
+            .arg(loaded.height())
+            .arg(loaded.devicePixelRatio())
+            .arg(loaded.toImage().pixelColor(0, 0).name()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm"))
+        return session(argc, argv, mode);
+    if (mode == QLatin1String("dark")) {
+        say(isDarkModeEnabled() ? QStringLiteral("dark") : QStringLiteral("light"));
+        return 0;
+    }
+    if (mode == QLatin1String("pixmap") && argc > 2) return pixmap(argc, argv, QString::fromLocal8Bit(argv[2]));
+    return 2;
+}

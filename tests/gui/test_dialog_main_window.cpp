@@ -1,0 +1,223 @@
+// The main window: where it opens, when its rectangle is remembered, how its document holds
+// a close or a quit back, and which document functions its state changes call.
+#include "Dialog.h"
+
+#include "gui_test_support.h"
+
+#include <QScreen>
+#include <QSignalSpy>
+
+using Mvvm::Qml::Dialog;
+using guitest::fixture;
+
+namespace {
+
+guitest::GuiEnvironment* const environment = guitest::installEnvironment();
+
+const char kRectKey[] = "Dialog/mainWindowRect";
+
+QRect storedRect() { return QSettings().value(kRectKey).toRect(); }
+
+QQuickView* showMain(Dialog& dialog, const QString& file = QStringLiteral("main.qml"), bool hide = false) {
+    dialog.showDialog(fixture(file), QVariant(), Dialog::MainWindow, nullptr, hide);
+    return guitest::findView(fixture(file));
+}
+
+// Runs `request` inside the application's event loop, as the program does: 0 when it quit the
+// loop, 42 when the loop went on. The deferred deletions it caused have run on return.
+int runInEventLoop(const std::function<void()>& request) {
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        request();
+        QMetaObject::invokeMethod(&context, [] { QCoreApplication::exit(42); }, Qt::QueuedConnection);
+    });
+    return QCoreApplication::exec();
+}
+
+using DialogMainWindow = guitest::GuiTest;
+
+}  // namespace
+
+TEST_F(DialogMainWindow, OpensAtTheRememberedRectangleUnlessThereIsNoneOrItIsTooSmall) {
+    struct Case {
+        const char* name;
+        QRect stored;  // null: nothing in the settings
+        bool centred;
+    };
+    // The fixture's minimum is 200 x 150.
+    const Case cases[] = {
+        {"first start", QRect(), true},
+        {"narrower than the minimum", QRect(10, 10, 150, 400), true},
+        {"lower than the minimum", QRect(20, 30, 250, 120), true},
+        {"fits", QRect(40, 50, 400, 300), false},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        Dialog::setMainWindowRect(QRect());
+        if (!c.stored.isNull()) QSettings().setValue(kRectKey, c.stored);
+        Dialog dialog;
+        QQuickView* view = showMain(dialog);
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(Dialog::dialogTypeOf(view), Dialog::MainWindow);
+        EXPECT_EQ(view->modality(), Qt::NonModal);
+        if (c.centred) {
+            EXPECT_EQ(view->size(), QSize(300, 200));
+            EXPECT_LE((view->geometry().center() - screen.center()).manhattanLength(), 2)
+                << "centre " << view->geometry().center().x() << "," << view->geometry().center().y();
+        } else {
+            EXPECT_EQ(view->geometry(), c.stored);
+        }
+        guitest::deleteAllViews();
+    }
+}
+
+TEST_F(DialogMainWindow, HiddenMainWindowIsPlacedButShownOnlyWhenRaised) {
+    Dialog dialog;
+    QPointer<QQuickView> main;
+    QPointer<QQuickView> floating;
+    runInEventLoop([&] {
+        main = showMain(dialog, QStringLiteral("main.qml"), true);
+        dialog.showDialog(fixture("floating.qml"), QVariant(), Dialog::FloatingDialog, nullptr, true);
+        floating = guitest::findView(fixture("floating.qml"));
+    });
+    ASSERT_TRUE(main && floating) << "a window built hidden is no closed window: it stays";
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_LE((main->geometry().center() - QGuiApplication::primaryScreen()->geometry().center()).manhattanLength(), 2);
+    Dialog::raiseMainWindows();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(floating->isVisible()) << "only windows marked as main windows are raised";
+}
+
+TEST_F(DialogMainWindow, ClosingStoresTheRectangleExceptForAFixedSizeWindow) {
+    const QRect earlier(5, 6, 333, 222);
+    const QRect moved(60, 70, 420, 310);
+    {
+        Dialog dialog;
+        QQuickView* view = showMain(dialog);
+        ASSERT_TRUE(view);
+        view->setGeometry(moved);
+        EXPECT_TRUE(view->close());
+        EXPECT_EQ(Dialog::mainWindowRect(), moved);
+    }
+    EXPECT_EQ(storedRect(), moved) << "written when the service object goes";
+
+    QSettings().setValue(kRectKey, earlier);
+    {
+        Dialog dialog;
+        EXPECT_EQ(Dialog::mainWindowRect(), earlier) << "every service object loads it";
+        QQuickView* view = showMain(dialog, QStringLiteral("main_fixed.qml"));
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->minimumSize(), view->maximumSize());
+        EXPECT_TRUE(view->close());
+        EXPECT_TRUE(Dialog::mainWindowRect().isNull());
+    }
+    EXPECT_EQ(storedRect(), earlier) << "a fixed-size main window is not remembered";
+}
+
+TEST_F(DialogMainWindow, ClosedMainWindowIsKeptOnlyWhileTheProgramOutlivesItsLastWindow) {
+    for (bool quitOnLastWindowClosed : {true, false}) {
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+        Dialog dialog;
+        QPointer<QQuickView> main;
+        QPointer<QQuickView> floating;
+        runInEventLoop([&] {
+            main = showMain(dialog);
+            dialog.showDialog(fixture("floating.qml"), Dialog::FloatingDialog);
+            floating = guitest::findView(fixture("floating.qml"));
+            floating->close();
+            main->close();
+        });
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        EXPECT_FALSE(floating);
+        EXPECT_EQ(!main.isNull(), !quitOnLastWindowClosed) << "quit on last window closed " << quitOnLastWindowClosed;
+        guitest::deleteAllViews();
+    }
+}
+
+TEST_F(DialogMainWindow, RefusingDocumentKeepsTheWindowOpenAndTheRectangleUnchanged) {
+    const QRect remembered(15, 25, 500, 400);
+    Dialog::setMainWindowRect(remembered);
+    Dialog dialog;
+    QPointer<QQuickView> view = showMain(dialog);
+    ASSERT_TRUE(view);
+    QQuickItem* root = view->rootObject();
+    root->setProperty("allowClose", false);
+    view->setGeometry(QRect(100, 100, 300, 250));
+
+    EXPECT_FALSE(view->close());
+    QTest::keyClick(view.data(), Qt::Key_W, Qt::ControlModifier);  // the shortcut goes through the question too
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(root->property("asked").toInt(), 2);
+    EXPECT_EQ(Dialog::mainWindowRect(), remembered);
+
+    root->setProperty("allowClose", true);
+    EXPECT_TRUE(view->close());
+    EXPECT_EQ(root->property("asked").toInt(), 3);
+    EXPECT_EQ(root->property("calls").toString(), "showed;closed;");
+}
+
+TEST_F(DialogMainWindow, StateChangesCallTheDocument) {
+    struct Step {
+        Qt::WindowStates state;
+        const char* calls;  // all calls so far
+    };
+    const Step steps[] = {
+        {Qt::WindowMinimized, "min;"},
+        {Qt::WindowNoState, "min;restored;"},
+        {Qt::WindowMaximized, "min;restored;max;"},
+        {Qt::WindowNoState, "min;restored;max;restored;"},
+        {Qt::WindowFullScreen, "min;restored;max;restored;"},
+    };
+    Dialog dialog;
+    QQuickView* view = showMain(dialog);
+    ASSERT_TRUE(view);
+    QQuickItem* root = view->rootObject();
+    root->setProperty("calls", QString());
+    for (const Step& step : steps) {
+        view->setWindowStates(step.state);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowStates() == step.state; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root->property("calls").toString(), step.calls) << "to state " << int(step.state);
+    }
+}
+
+TEST_F(DialogMainWindow, QuitRequestAsksTheMainWindowAndQuitsOnlyOnYes) {
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: no window at all
+        int type;
+        bool allowClose;
+        int exitCode;  // 0: quit
+        int asked;
+    };
+    const Case cases[] = {
+        {"no window", nullptr, Dialog::MainWindow, true, 0, 0},
+        {"main window says yes", "main.qml", Dialog::MainWindow, true, 0, 1},
+        {"main window says no", "main.qml", Dialog::MainWindow, false, 42, 1},
+        {"document without dialogCanClose", "main_fixed.qml", Dialog::MainWindow, true, 0, 0},
+        {"only a floating window that would say no", "main.qml", Dialog::FloatingDialog, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog dialog;
+        QQuickView* view = nullptr;
+        if (c.file) {
+            // Hidden, so that the request has to show the main window again.
+            dialog.showDialog(fixture(c.file), QVariant(), c.type, nullptr, true);
+            view = guitest::findView(fixture(c.file));
+            ASSERT_TRUE(view);
+            view->rootObject()->setProperty("allowClose", c.allowClose);
+        }
+        EXPECT_EQ(runInEventLoop([&] { dialog.quitApplication(); }), c.exitCode);
+        if (view) {
+            EXPECT_EQ(view->rootObject()->property("asked").toInt(), c.asked);
+            EXPECT_EQ(view->isVisible(), c.type == Dialog::MainWindow) << "main windows are shown and raised";
+        }
+        guitest::deleteAllViews();
+    }
+}
