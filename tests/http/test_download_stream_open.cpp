@@ -117,3 +117,20 @@ TEST(DownloadStreamOpen, StreamGoneBeforeTheOpenGivesOwnerDead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DownloadStreamOpen, ThrowingStepCompletesTheHandlerOnce) {
+    loopback_server server;
+    server.answer("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n");
+    boost::asio::io_context io;
+    auto stream = DownloadStream::create(io);
+    stream->setOption("max_redirects", std::uint64_t(5));
+    stream->setRedirectCallback([](const std::string&, const std::string&) -> bool {
+        throw std::runtime_error("redirect hook failed");
+    });
+    EXPECT_EQ(open(io, stream, "http://127.0.0.1:" + server.port_text() + "/"),
+              std::vector<error_code>{boost::system::errc::make_error_code(boost::system::errc::invalid_argument)});
+}
+
+}  // namespace
