@@ -1,0 +1,201 @@
+#include "HttpDownloaderHelper.h"
+
+#include "BoundedStringOutputStream.h"
+#include "HttpCookies.h"
+#include "HttpDownloaderImpl.h"
+#include "HttpHeaders.h"
+#include "HttpRequest.h"
+#include "KrInterface.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+
+#include <sstream>
+
+namespace corvane {
+namespace http {
+
+HttpHeaders assembleRequestHeaders(const HttpHeaders& defaults, const HttpCookies& cookies,
+                                   const boost::shared_ptr<HttpSessionEmulator>& emulator, const std::string& url,
+                                   const HttpHeaders& headers) {
+    HttpHeaders list = applySessionRequest(emulator, url, addCookies(defaults, cookies));
+    setHeaders(list, headers);
+    return list;
+}
+
+// ---- synchronous ----
+
+HttpDownloaderHelper::HttpDownloaderHelper(const HttpApplicationContext& context)
+    : connectionSettings(context.connectionSettings()),
+      sessionEmulator(context.sessionEmulator()),
+      defaultHeaders(context.headers()) {}
+
+HttpDownloaderHelper::HttpDownloaderHelper(boost::shared_ptr<HttpConnectionSettings> settings,
+                                           const HttpHeaders& defaultHeaders,
+                                           boost::shared_ptr<HttpSessionEmulator> sessionEmulator)
+    : connectionSettings(std::move(settings)), sessionEmulator(std::move(sessionEmulator)), defaultHeaders(defaultHeaders) {}
+
+bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers,
+                                   boost::beast::http::verb method, const std::string& body) {
+    const HttpHeaders list = assembleRequestHeaders(defaultHeaders, cookies, sessionEmulator, url, headers);
+    HttpRequest request(connectionSettings, list, url, method, sessionEmulator);
+    request.setInterruptOnError(interruptOnError);
+    request.setInterruptOnHeaders(interruptOnHeaders);
+    if (!body.empty())
+        request.setBody(body);
+    error_ = request.open();
+    responseHeaders_ = request.headers();
+    applySessionResponse(sessionEmulator, url, responseHeaders_);
+    url_ = request.url();
+    content_ = std::move(request.content());
+    HttpCookies fresh;
+    applySetCookies(responseHeaders_, fresh);
+    cookies_ = std::move(fresh);
+    // A TLS body cut without close-notify is a cut body: a whole one ends in eof.
+    return error_.value() == 0;
+}
+
+bool HttpDownloaderHelper::request(const HttpRequestParams& params) {
+    return request(params.url, params.cookies, params.headers, params.method, params.body);
+}
+bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers,
+                                   bool headOnly) {
+    return request(url, cookies, headers, headOnly ? boost::beast::http::verb::head : boost::beast::http::verb::get,
+                   std::string());
+}
+bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& cookies, bool headOnly) {
+    return request(url, cookies, HttpHeaders(), headOnly);
+}
+bool HttpDownloaderHelper::request(const std::string& url, const HttpHeaders& headers, bool headOnly) {
+    return request(url, HttpCookies(), headers, headOnly);
+}
+bool HttpDownloaderHelper::request(const std::string& url, bool headOnly) {
+    return request(url, HttpCookies(), HttpHeaders(), headOnly);
+}
+
+HttpResponseData HttpDownloaderHelper::toResponse() const {
+    HttpResponseData r;
+    r.error = error_;
+    r.cookies = cookies_;
+    r.headers = responseHeaders_;
+    r.content = content_;
+    r.url = url_;
+    return r;
+}
+
+// ---- asynchronous ----
+
+struct HttpDownloaderHelperAsync::Impl {
+    explicit Impl(HttpApplicationContext& context) : context(context) {}
+    HttpApplicationContext& context;
+    boost::shared_ptr<std::stringstream> bodyBuffer = boost::make_shared<std::stringstream>(
+        std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+    boost::shared_ptr<BoundedStringOutputStream> target = boost::make_shared<BoundedStringOutputStream>(bodyBuffer);
+    boost::system::error_code error;
+    boost::system::error_code openError;
+    HttpHeaders responseHeaders;
+    std::string content;
+    HttpCookies cookies;
+    std::string url;
+    boost::shared_ptr<HttpDownloaderImpl> downloader;
+};
+
+HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(HttpApplicationContext& context) : impl(new Impl(context)) {}
+HttpDownloaderHelperAsync::~HttpDownloaderHelperAsync() { delete impl; }
+
+boost::shared_ptr<HttpDownloaderHelperAsync> HttpDownloaderHelperAsync::create(HttpApplicationContext& context) {
+    return boost::make_shared<MakeSharedHelper<HttpDownloaderHelperAsync>>(context);
+}
+
+void HttpDownloaderHelperAsync::request(Completion completion, const std::string& url, const HttpCookies& cookies,
+                                        const HttpHeaders& headers, boost::beast::http::verb method,
+                                        const std::string& body) {
+    const HttpHeaders list =
+        assembleRequestHeaders(impl->context.headers(), cookies, impl->context.sessionEmulator(), url, headers);
+    auto self = shared_from_this();
+    HttpDownloaderImpl::Callback callback = boost::bind(&HttpDownloaderHelperAsync::onEvent, self, completion,
+                                                        boost::placeholders::_1, boost::placeholders::_2);
+    impl->downloader = boost::make_shared<HttpDownloaderImpl>(impl->context.ioContext(),
+                                                              impl->context.connectionSettings(), url, impl->target,
+                                                              callback, impl->context.sessionEmulator());
+    try {
+        impl->downloader->setMethod(method);
+        impl->downloader->addHeaders(list);
+        if (!body.empty())
+            impl->downloader->setContent(body);
+        impl->downloader->start();
+    } catch (...) {
+        // The downloader holds the helper through its callback: break the cycle.
+        impl->downloader.reset();
+        throw;
+    }
+}
+
+void HttpDownloaderHelperAsync::request(const HttpRequestParams& params, Completion completion) {
+    request(std::move(completion), params.url, params.cookies, params.headers, params.method, params.body);
+}
+void HttpDownloaderHelperAsync::request(Completion completion, const HttpRequestParams& params) {
+    request(params, std::move(completion));
+}
+void HttpDownloaderHelperAsync::request(Completion completion, const std::string& url, const HttpCookies& cookies,
+                                        const HttpHeaders& headers, bool headOnly) {
+    request(std::move(completion), url, cookies, headers,
+            headOnly ? boost::beast::http::verb::head : boost::beast::http::verb::get, std::string());
+}
+void HttpDownloaderHelperAsync::request(Completion completion, const std::string& url, const HttpCookies& cookies,
+                                        bool headOnly) {
+    request(std::move(completion), url, cookies, HttpHeaders(), headOnly);
+}
+void HttpDownloaderHelperAsync::request(Completion completion, const std::string& url, bool headOnly) {
+    request(std::move(completion), url, HttpCookies(), HttpHeaders(), headOnly);
+}
+
+bool HttpDownloaderHelperAsync::onEvent(const boost::shared_ptr<HttpDownloaderHelperAsync>& self,
+                                        const Completion& completion, int event, boost::system::error_code ec) {
+    Impl& d = *self->impl;
+    if (event == HttpDownloaderEvent::Opened) {
+        d.openError = ec;
+        return true;
+    }
+    if (event != HttpDownloaderEvent::Finished || !d.downloader)
+        return true;
+    d.error = bodyLimitOr(*d.target, ec);
+    if (d.error == boost::asio::error::eof)
+        d.error = boost::system::error_code();
+    // A failed open fails the request even when its error page arrived whole; the page stays
+    // in `content` for who wants to show it.
+    if (d.error.value() == 0 && d.openError.value() != 0 && d.openError != boost::asio::error::eof)
+        d.error = d.openError;
+    d.responseHeaders = d.downloader->responseHeaders();
+    d.content = d.bodyBuffer->str();
+    HttpCookies fresh;
+    applySetCookies(d.responseHeaders, fresh);
+    d.cookies = std::move(fresh);
+    d.url = d.downloader->url();
+    applySessionResponse(d.context.sessionEmulator(), d.url, d.responseHeaders);
+    d.downloader.reset();
+    completion(self, d.error.value() == 0);
+    return true;
+}
+
+boost::system::error_code HttpDownloaderHelperAsync::error() const { return impl->error; }
+boost::system::error_code HttpDownloaderHelperAsync::openError() const { return impl->openError; }
+const HttpHeaders& HttpDownloaderHelperAsync::responseHeaders() const { return impl->responseHeaders; }
+const std::string& HttpDownloaderHelperAsync::content() const { return impl->content; }
+const HttpCookies& HttpDownloaderHelperAsync::cookies() const { return impl->cookies; }
+const std::string& HttpDownloaderHelperAsync::url() const { return impl->url; }
+
+HttpResponseData HttpDownloaderHelperAsync::toResponse() const {
+    HttpResponseData r;
+    r.error = impl->error;
+    r.openError = impl->openError;
+    r.cookies = impl->cookies;
+    r.headers = impl->responseHeaders;
+    r.content = impl->content;
+    r.url = impl->url;
+    return r;
+}
+
+}  // namespace http
+}  // namespace corvane

@@ -1,0 +1,51 @@
+#pragma once
+// One HTTP request run to its end on the calling thread: a private I/O context drives one
+// downloader, so any number of threads can each make their own request at once without the
+// application's I/O thread. The body is kept in memory, capped (see BoundedStringOutputStream).
+#include "HttpConnectionSettings.h"
+#include "HttpDownloader.h"
+#include "HttpSessionEmulator.h"
+#include "HttpTypes.h"
+
+#include <boost/beast/http/verb.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <memory>
+#include <string>
+
+namespace corvane {
+namespace http {
+
+class HttpRequest {
+public:
+    HttpRequest(boost::shared_ptr<HttpConnectionSettings> settings, const HttpHeaders& headers, const std::string& url,
+                boost::beast::http::verb method, boost::shared_ptr<HttpSessionEmulator> sessionEmulator);
+    HttpRequest(boost::shared_ptr<HttpConnectionSettings> settings, const HttpHeaders& headers, const std::string& url,
+                boost::shared_ptr<HttpSessionEmulator> sessionEmulator, bool headOnly);
+    HttpRequest(HttpRequest&&) noexcept;
+    HttpRequest& operator=(HttpRequest&&) noexcept;
+    ~HttpRequest();
+
+    void setBody(const std::string& body);
+    void setInterruptOnHeaders(bool value);
+    void setInterruptOnError(bool value);
+
+    // Runs the request. Success for a final status 200 whose body arrived whole; (status,
+    // "corvane.http") for another status; the transport's error; or the error that ended the
+    // body (body_limit past the in-memory cap). Refused headers throw std::logic_error.
+    boost::system::error_code open();
+
+    std::string& content();
+    const std::string& content() const;
+    HttpHeaders& headers();
+    const std::string& url() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace http
+}  // namespace corvane

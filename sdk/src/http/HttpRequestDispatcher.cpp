@@ -1,0 +1,69 @@
+#include "HttpRequestDispatcher.h"
+
+#include "KrLogFile.h"
+
+#include <boost/make_shared.hpp>
+#include <boost/system/errc.hpp>
+
+#include <exception>
+#include <ostream>
+
+namespace corvane {
+namespace http {
+
+HttpRequestDispatcher::HttpRequestDispatcher(HttpApplicationContext& context, std::size_t limit)
+    : context(context), pool(1), running(boost::make_shared<RunningSet>(limit)) {}
+
+HttpRequestDispatcher::~HttpRequestDispatcher() {
+    running.reset();
+}
+
+void HttpRequestDispatcher::postRequest(const HttpRequestParams& params, bool async, Handler handler) {
+    if (async) {
+        HttpApplicationContext* ctx = &context;
+        boost::weak_ptr<RunningSet> weak = running;
+        pool.post([params, handler, ctx, weak] { runAsyncRequest(params, handler, ctx, weak); });
+        return;
+    }
+    HttpDownloaderHelper helper(context);
+    helper.request(params);
+    if (handler)
+        handler(helper.toResponse());
+}
+
+void HttpRequestDispatcher::postRequest(const HttpRequestParams& params, bool async) {
+    postRequest(params, async, Handler());
+}
+
+void HttpRequestDispatcher::runAsyncRequest(const HttpRequestParams& params, const Handler& handler,
+                                            HttpApplicationContext* context,
+                                            const boost::weak_ptr<RunningSet>& weakRunning) {
+    auto running = weakRunning.lock();
+    if (!running)
+        return;
+    auto helper = HttpDownloaderHelperAsync::create(*context);
+    running->insert(helper);
+    auto completion = [handler, weakRunning](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool) {
+        if (auto set = weakRunning.lock())
+            set->erase(h);
+        if (handler)
+            handler(h->toResponse());
+    };
+    try {
+        helper->request(params, completion);
+    } catch (const std::exception& e) {
+        // A request that could not start must give its place back and still be answered.
+        warning_log << (std::string("HttpRequestDispatcher: request to ") + params.url + " not started: " + e.what() + "\n");
+        running->erase(helper);
+        if (handler) {
+            HttpResponseData response;
+            response.error = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
+            response.openError = response.error;
+            response.url = params.url;
+            handler(response);
+        }
+    }
+}
+
+}  // namespace http
+}  // namespace corvane

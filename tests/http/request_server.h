@@ -1,0 +1,134 @@
+#pragma once
+// A python3 ThreadingHTTPServer on 127.0.0.1 port 0 for the request layer: a header echo, two
+// Set-Cookie headers, a 404 page, gzip, per-path delays, a cut body, a gzip body that decodes
+// past the in-memory cap, and a Range server that can cut, ignore Range or lie about it.
+#include "child_process.h"
+
+#include <string>
+
+namespace tralume::test {
+
+class request_server {
+public:
+    request_server() : process_({"python3", "-c", script()}) {
+        const std::string line = process_.wait_line("PORT ");
+        if (line.size() > 5) port_ = line.substr(5);
+    }
+    const std::string& port() const { return port_; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+
+    // Byte i of the resource the Range paths serve.
+    static char range_byte(std::size_t i) { return static_cast<char>('A' + (i * 13 + i / 97) % 26); }
+
+private:
+    static std::string script() {
+        return R"PY(
+import gzip, http.server, re, socketserver, threading, time, urllib.parse
+PLAIN = "".join("line %d of the body\n" % i for i in range(500)).encode()
+BOMB = []
+lock = threading.Lock()
+log = []
+
+def resource(n):
+    return bytes(ord('A') + (i * 13 + i // 97) % 26 for i in range(n))
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    def log_message(self, *a):
+        pass
+    def send(self, status, body=b"", headers=(), length=True):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD" and body:
+            self.wfile.write(body)
+    def do_HEAD(self):
+        self.do_GET()
+    def do_POST(self):
+        self.body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.do_GET()
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        path, q = url.path, dict(urllib.parse.parse_qsl(url.query))
+        with lock:
+            log.append("%s %s %s" % (self.command, url.path, self.headers.get("Range", "-")))
+        if "delay" in q:
+            time.sleep(float(q["delay"]))
+        if path == "/log":
+            with lock:
+                return self.send(200, "\n".join(log).encode())
+        if path == "/ok":
+            return self.send(200, b"hello world")
+        if path == "/notfound":
+            return self.send(404, b"missing page")
+        if path == "/gzip":
+            return self.send(200, gzip.compress(PLAIN), [("Content-Encoding", "gzip")])
+        if path == "/bomb":
+            with lock:
+                if not BOMB:
+                    BOMB.append(gzip.compress(b"\0" * (64 * 1024 * 1024 + 1), 1))
+            return self.send(200, BOMB[0], [("Content-Encoding", "gzip")])
+        if path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            return
+        if path == "/cookies":
+            return self.send(200, b"set", [("Set-Cookie", "first=1; Path=/"), ("Set-Cookie", "second=2; Path=/")])
+        if path == "/echo":
+            body = getattr(self, "body", b"")
+            text = "%s %d\n%s" % (self.command, len(body), "".join("%s: %s\n" % kv for kv in self.headers.items()))
+            return self.send(200, text.encode())
+        if path == "/range":
+            # size=N; cut=K: a response stops after K body bytes when it starts at 0;
+            # mode=ignore: a request with a Range still gets 200 and everything;
+            # mode=wrong: 206 with a Content-Range that starts one byte late;
+            # mode=nolength: 206 without Content-Length (the end is the close).
+            size = int(q.get("size", "5000"))
+            data = resource(size)
+            mode = q.get("mode", "")
+            rng = self.headers.get("Range")
+            m = re.match(r"bytes=(\d+)-(\d*)$", rng or "")
+            if not m or (mode == "ignore" and int(m.group(1)) > 0):
+                start, end, status = 0, size - 1, 200
+            else:
+                start = int(m.group(1))
+                end = min(int(m.group(2)) if m.group(2) else size - 1, size - 1)
+                status = 206
+                if start >= size:
+                    return self.send(416, b"", [("Content-Range", "bytes */%d" % size)])
+            part = data[start:end + 1]
+            self.send_response(status)
+            if status == 206:
+                shown = start + 1 if mode == "wrong" else start
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (shown, end, size))
+            if mode != "nolength":
+                self.send_header("Content-Length", str(len(part)))
+            self.end_headers()
+            if "cut" in q and start == 0:
+                part = part[:int(q["cut"])]
+            self.wfile.write(part)
+            return
+        return self.send(404, b"no such path")
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    def handle_error(self, request, client_address):
+        pass
+
+srv = Server(("127.0.0.1", 0), Handler)
+print("PORT", srv.server_address[1], flush=True)
+srv.serve_forever()
+)PY";
+    }
+
+    child_process process_;
+    std::string port_;
+};
+
+}  // namespace tralume::test

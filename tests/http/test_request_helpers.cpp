@@ -1,0 +1,186 @@
+// The request helpers against a real server: header assembly, cookies, and which answers count as success, on the caller's thread and on the I/O thread.
+#include "request_server.h"
+
+#include "HttpApplicationContext.h"
+#include "HttpDownloaderHelper.h"
+#include "HttpErrorCategory.h"
+#include "HttpRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/system/errc.hpp>
+
+#include <future>
+#include <stdexcept>
+
+namespace {
+
+using namespace tralume::test;
+using namespace corvane::http;
+using boost::system::error_code;
+
+error_code status(int s) { return error_code(s, detail::get_http_category()); }
+const error_code kBodyLimit = boost::beast::http::error::body_limit;
+
+std::string headerValue(const HttpHeaders& headers, const std::string& name) {
+    for (const auto& h : headers)
+        if (boost::iequals(h.first, name)) return h.second;
+    return "<none>";
+}
+
+class RequestHelpersTest : public ::testing::Test {
+protected:
+    RequestHelpersTest() { context.setUserAgent("TralumeTest/1"); }
+
+    // Runs one asynchronous request and waits for its completion.
+    struct AsyncResult {
+        bool ok = false;
+        boost::shared_ptr<HttpDownloaderHelperAsync> helper;
+    };
+    AsyncResult runAsync(const std::string& path, const HttpHeaders& headers = {}) {
+        std::promise<AsyncResult> done;
+        auto helper = HttpDownloaderHelperAsync::create(context);
+        helper->request(
+            [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) { done.set_value({ok, h}); },
+            server.url(path), HttpCookies(), headers, false);
+        helper.reset();
+        return done.get_future().get();
+    }
+
+    request_server server;
+    HttpApplicationContext context;
+};
+
+TEST_F(RequestHelpersTest, SynchronousAnswersAndTheirErrors) {
+    struct Case {
+        std::string path;
+        bool head;
+        bool ok;
+        error_code error;
+        std::string content;
+    } cases[] = {
+        {"/ok", false, true, {}, "hello world"},
+        {"/ok", true, true, {}, ""},
+        {"/notfound", false, false, status(404), ""},
+        // A body that ends early is a failure, not a short success.
+        {"/cut", false, false, boost::beast::http::error::partial_message, ""},
+        {"/bomb", false, false, kBodyLimit, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + (c.head ? " HEAD" : " GET"));
+        HttpDownloaderHelper helper(context);
+        EXPECT_EQ(helper.request(server.url(c.path), c.head), c.ok);
+        EXPECT_EQ(helper.error(), c.error) << helper.error().message();
+        if (c.path != "/bomb" && c.path != "/cut") EXPECT_EQ(helper.content(), c.content);
+        EXPECT_FALSE(helper.toResponse().openError.has_value());
+    }
+    HttpDownloaderHelper gz(context);
+    ASSERT_TRUE(gz.request(server.url("/gzip"), false));
+    EXPECT_EQ(gz.content().substr(0, 20), "line 0 of the body\nl");
+    EXPECT_EQ(headerValue(gz.responseHeaders(), "Content-Encoding"), "gzip");
+}
+
+TEST_F(RequestHelpersTest, HeadersAreDefaultsThenCookiesThenTheRequestsOwn) {
+    context.setHeaders({{"User-Agent", "TralumeTest/1"}, {"cookie", "a=1"}, {"Accept", "*/*"}});
+    HttpDownloaderHelper helper(context);
+    ASSERT_TRUE(helper.request(server.url("/echo"), HttpCookies{{"b", "2"}},
+                               HttpHeaders{{"user-agent", "Other/2"}, {"X-New", "yes"}}, false));
+    // The echo lists the headers in the order they were sent.
+    const std::string& echo = helper.content();
+    EXPECT_NE(echo.find("User-Agent: Other/2\ncookie: a=1; b=2\nAccept: */*\n"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("X-New: yes\n"), std::string::npos) << echo;
+    EXPECT_GT(echo.find("X-New"), echo.find("Accept"));
+}
+
+TEST_F(RequestHelpersTest, CookiesAreThoseOfTheLastResponseOnly) {
+    HttpDownloaderHelper helper(context);
+    ASSERT_TRUE(helper.request(server.url("/cookies"), false));
+    EXPECT_EQ(helper.cookies(), (HttpCookies{{"first", "1"}, {"second", "2"}}));
+    ASSERT_TRUE(helper.request(server.url("/ok"), false));
+    EXPECT_TRUE(helper.cookies().empty());
+
+    auto r = runAsync("/cookies");
+    EXPECT_EQ(r.helper->cookies(), (HttpCookies{{"first", "1"}, {"second", "2"}}));
+}
+
+TEST_F(RequestHelpersTest, AsynchronousAnswersKeepTheErrorPageButFail) {
+    auto ok = runAsync("/echo");
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.helper->error(), error_code());
+    EXPECT_EQ(ok.helper->openError(), error_code());
+    EXPECT_NE(ok.helper->content().find("User-Agent: TralumeTest/1\n"), std::string::npos);
+    EXPECT_EQ(ok.helper->url(), server.url("/echo"));
+
+    auto missing = runAsync("/notfound");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.helper->error(), status(404));
+    EXPECT_EQ(missing.helper->openError(), status(404));
+    EXPECT_EQ(missing.helper->error(), boost::system::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing.helper->content(), "missing page");
+    EXPECT_EQ(missing.helper->toResponse().openError.value_or(error_code()), status(404));
+
+    auto bomb = runAsync("/bomb");
+    EXPECT_FALSE(bomb.ok);
+    EXPECT_EQ(bomb.helper->error(), kBodyLimit);
+
+    auto cut = runAsync("/cut");
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.helper->openError(), error_code());
+}
+
+TEST_F(RequestHelpersTest, RefusedHeaderThrowsAndLeavesNothingRunning) {
+    HttpDownloaderHelper sync(context);
+    EXPECT_THROW(sync.request(server.url("/ok"), HttpHeaders{{"Connection", "close"}}, false), std::logic_error);
+
+    boost::weak_ptr<HttpDownloaderHelperAsync> weak;
+    {
+        auto helper = HttpDownloaderHelperAsync::create(context);
+        weak = helper;
+        EXPECT_THROW(helper->request([](auto, bool) {}, server.url("/ok"), HttpCookies(), HttpHeaders{{"a.b", "1"}},
+                                     false),
+                     std::logic_error);
+    }
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(RequestHelpersTest, EmptyCompletionOnlyLogs) {
+    auto helper = HttpDownloaderHelperAsync::create(context);
+    helper->request(HttpDownloaderHelperAsync::Completion(), server.url("/ok"), false);
+    // The next request on the same I/O thread answers only after the first one finished.
+    auto after = runAsync("/ok");
+    EXPECT_TRUE(after.ok);
+    EXPECT_EQ(helper->content(), "hello world");
+}
+
+TEST(BlockingRequestTest, FlagsDecideWhatIsRead) {
+    request_server server;
+    auto settings = boost::make_shared<HttpConnectionSettings>();
+    struct Case {
+        const char* path;
+        bool interruptOnError, interruptOnHeaders;
+        error_code error;
+        std::string content;
+    } cases[] = {
+        {"/notfound", true, false, status(404), ""},
+        {"/notfound", false, false, status(404), "missing page"},
+        {"/ok", true, true, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request(settings, {}, server.url(c.path), boost::beast::http::verb::get, nullptr);
+        request.setInterruptOnError(c.interruptOnError);
+        request.setInterruptOnHeaders(c.interruptOnHeaders);
+        EXPECT_EQ(request.open(), c.error);
+        EXPECT_EQ(request.content(), c.content);
+        EXPECT_NE(headerValue(request.headers(), "Content-Length"), "<none>");
+    }
+    HttpRequest post(settings, {}, server.url("/echo"), boost::beast::http::verb::post, nullptr);
+    post.setBody("12345");
+    EXPECT_EQ(post.open(), error_code());
+    EXPECT_EQ(post.content().substr(0, 7), "POST 5\n");
+}
+
+}  // namespace
