@@ -2,20 +2,15 @@
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 with the answers the download tests need:
 // plain, 404 and odd statuses, encoded bodies (whole, cut, bad CRC), stalls, a slow body,
 // redirects of every kind, and counters of the requests each path received.
-#include "child_process.h"
+#include "python_http_server.h"
 
 #include <string>
 
 namespace tralume::test {
 
-class download_server {
+class download_server : public python_http_server {
 public:
-    download_server() : process_({"python3", "-c", script()}) {
-        const std::string line = process_.wait_line("PORT ");
-        if (line.size() > 5) port_ = line.substr(5);
-    }
-    const std::string& port() const { return port_; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    download_server() : python_http_server(script()) {}
 
     // The decoded text every encoded path serves.
     static std::string plain_body() {
@@ -129,20 +124,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, text.encode())
         return self.send(404, b"no such path")
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-    def handle_error(self, request, client_address):
-        pass  # clients that hang up early are part of the tests
-
-srv = Server(("127.0.0.1", 0), Handler)
-print("PORT", srv.server_address[1], flush=True)
-srv.serve_forever()
 )PY";
     }
-
-    child_process process_;
-    std::string port_;
 };
 
 }  // namespace tralume::test

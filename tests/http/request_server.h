@@ -2,20 +2,15 @@
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 for the request layer: a header echo, two
 // Set-Cookie headers, a 404 page, gzip, per-path delays, a cut body, a gzip body that decodes
 // past the in-memory cap, and a Range server that can cut, ignore Range or lie about it.
-#include "child_process.h"
+#include "python_http_server.h"
 
 #include <string>
 
 namespace tralume::test {
 
-class request_server {
+class request_server : public python_http_server {
 public:
-    request_server() : process_({"python3", "-c", script()}) {
-        const std::string line = process_.wait_line("PORT ");
-        if (line.size() > 5) port_ = line.substr(5);
-    }
-    const std::string& port() const { return port_; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    request_server() : python_http_server(script()) {}
 
     // Byte i of the resource the Range paths serve.
     static char range_byte(std::size_t i) { return static_cast<char>('A' + (i * 13 + i / 97) % 26); }
@@ -115,20 +110,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         return self.send(404, b"no such path")
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-    def handle_error(self, request, client_address):
-        pass
-
-srv = Server(("127.0.0.1", 0), Handler)
-print("PORT", srv.server_address[1], flush=True)
-srv.serve_forever()
 )PY";
     }
-
-    child_process process_;
-    std::string port_;
 };
 
 }  // namespace tralume::test
