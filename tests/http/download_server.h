@@ -33,21 +33,7 @@ lock = threading.Lock()
 def gz(data):
     return gzip.compress(data)
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
-    def log_message(self, *a):
-        pass
-    def send(self, status, body=b"", headers=(), length=True):
-        self.send_response(status)
-        for k, v in headers:
-            self.send_header(k, v)
-        if length:
-            self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD" and body:
-            self.wfile.write(body)
-    def do_HEAD(self):
-        self.do_GET()
+class Handler(BaseHandler):
     def do_POST(self):
         n = int(self.headers.get("Content-Length", "0"))
         self.body = self.rfile.read(n)

@@ -1,6 +1,7 @@
 #pragma once
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 around a test's own `Handler` class: the
-// script is the handler's part, this adds the server and reads the port it got.
+// script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
+// headers and a body, none for HEAD); this adds the server and reads the port it got.
 #include "child_process.h"
 
 #include <string>
@@ -10,7 +11,25 @@ namespace tralume::test {
 class python_http_server {
 public:
     explicit python_http_server(const std::string& handler_script)
-        : process_({"python3", "-c", handler_script + R"PY(
+        : process_({"python3", "-c", std::string(R"PY(
+import http.server
+
+class BaseHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    def log_message(self, *a):
+        pass
+    def send(self, status, body=b"", headers=(), length=True):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD" and body:
+            self.wfile.write(body)
+    def do_HEAD(self):
+        self.do_GET()
+)PY") + handler_script + R"PY(
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True

@@ -27,21 +27,7 @@ log = []
 def resource(n):
     return bytes(ord('A') + (i * 13 + i // 97) % 26 for i in range(n))
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
-    def log_message(self, *a):
-        pass
-    def send(self, status, body=b"", headers=(), length=True):
-        self.send_response(status)
-        for k, v in headers:
-            self.send_header(k, v)
-        if length:
-            self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD" and body:
-            self.wfile.write(body)
-    def do_HEAD(self):
-        self.do_GET()
+class Handler(BaseHandler):
     def do_POST(self):
         self.body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         self.do_GET()
