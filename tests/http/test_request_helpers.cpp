@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/system/errc.hpp>
@@ -149,10 +150,19 @@ TEST_F(RequestHelpersTest, RefusedHeaderThrowsAndLeavesNothingRunning) {
 TEST_F(RequestHelpersTest, EmptyCompletionOnlyLogs) {
     auto helper = HttpDownloaderHelperAsync::create(context);
     helper->request(HttpDownloaderHelperAsync::Completion(), server.url("/ok"), false);
-    // The next request on the same I/O thread answers only after the first one finished.
-    auto after = runAsync("/ok");
-    EXPECT_TRUE(after.ok);
-    EXPECT_EQ(helper->content(), "hello world");
+    // Nothing reports the end: read the content on the I/O thread, where it is written, after
+    // each further round trip, until the first request has finished.
+    auto contentNow = [&] {
+        std::promise<std::string> seen;
+        boost::asio::post(context.ioContext(), [&] { seen.set_value(helper->content()); });
+        return seen.get_future().get();
+    };
+    std::string content;
+    for (int i = 0; i < 200 && content.empty(); ++i) {
+        EXPECT_TRUE(runAsync("/ok").ok);
+        content = contentNow();
+    }
+    EXPECT_EQ(content, "hello world");
 }
 
 TEST(BlockingRequestTest, FlagsDecideWhatIsRead) {
