@@ -157,6 +157,39 @@ TEST(AudioPlayer, SeekingStaysInsideTheFile) {
     ASSERT_TRUE(wait_for([&] { return player.time() > 1500; }));
 }
 
+namespace {
+// Holds back the player's end-of-data events, so that a test can act between the stream's end
+// and the player's reaction to it.
+class end_of_data_gate : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != static_cast<QEvent::Type>(AudioPlayer::EndOfDataEvent)) return false;
+        ++held;
+        return true;
+    }
+    int held = 0;
+};
+}  // namespace
+
+TEST(AudioPlayer, SeekingAfterTheStreamEndedByItselfPlaysOn) {
+    AudioPlayer player;
+    player.setSource(open_source(tone_2s()));
+    end_of_data_gate gate;
+    player.installEventFilter(&gate);
+    player.play();
+    ASSERT_TRUE(wait_for([&] { return gate.held > 0; }));
+
+    // The stream has finished but was never stopped: it must still start again.
+    player.setTime(1500);
+    EXPECT_EQ(player.state(), Player::PlayState);
+    EXPECT_GE(player.time(), 1500);
+
+    player.removeEventFilter(&gate);
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    ASSERT_TRUE(wait_for([&] { return completed.count() > 0; }));
+    EXPECT_EQ(player.state(), Player::PauseState);
+}
+
 TEST(AudioPlayer, VolumeAndMute) {
     AudioPlayer player;
     QSignalSpy volumes(&player, &AudioPlayer::volumeChanged);
