@@ -3,6 +3,7 @@
 
 #include "alsa_device.h"
 #include "audio_player_support.h"
+#include "trivial_log_capture.h"
 
 #include <portaudiocpp/Exception.hxx>
 
@@ -291,11 +292,20 @@ TEST(AudioPlayer, DeviceErrorsLeaveThePlayerStopped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        trivial_log_capture log;
         failing_player player(c.failing);
         QSignalSpy maxTimes(&player, &AudioPlayer::maxTimeChanged);
         player.setSource(open_source(tone_2s()));
         c.act(player);
         EXPECT_EQ(player.state(), Player::StopState);
+        const auto lines = log.of_class("AudioPlayer");
+        // The failure is logged as an error (a failing stop is met again when the stream is dropped).
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].message.rfind(std::string(c.name) + " failed: ", 0), 0u) << lines[0].message;
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.severity, 4);
+            EXPECT_EQ(line.channel, "app_Multimedia");
+        }
         EXPECT_EQ(player.maxTime(), 0);
         EXPECT_EQ(player.time(), 0);
         ASSERT_FALSE(maxTimes.isEmpty());
