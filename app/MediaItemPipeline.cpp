@@ -144,9 +144,16 @@ void MediaItem::startConversion() {
     }
     m_outputPath = output;
 
-    m_controller = corvane::media::convert_video_to_audio(
-        utf8(m_inputPath), utf8(m_outputPath), Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress},
-        preset.settings, true, boost::shared_ptr<corvane::media::video_data>());
+    try {
+        m_controller = corvane::media::convert_video_to_audio(
+            utf8(m_inputPath), utf8(m_outputPath),
+            Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress}, preset.settings, true,
+            boost::shared_ptr<corvane::media::video_data>());
+    } catch (const boost::thread_resource_error&) {
+        // The conversion pool could not start its threads: nothing will answer.
+        setError(ConvertError);
+        return;
+    }
     setState(ConvertState);
 }
 

@@ -48,6 +48,7 @@ TEST(MediaItemPipeline, VideoConvertsIntoItsTitleAndTheSecondOfATitleIsNumbered)
     QSignalSpy durations(first.data(), &MediaItem::durationChanged);
     QSignalSpy thumbnails(first.data(), &MediaItem::thumbnailChanged);
     QSignalSpy completions(first.data(), &MediaItem::converterCompleted);
+    QSignalSpy completeness(first.data(), &MediaItem::converterCompletenessChanged);
     auto second = env.add(video);
 
     ASSERT_TRUE(states.wait_final());
@@ -56,6 +57,7 @@ TEST(MediaItemPipeline, VideoConvertsIntoItsTitleAndTheSecondOfATitleIsNumbered)
     EXPECT_EQ(durations.count(), 1);
     EXPECT_NEAR(first->duration(), 10000, 100);
     EXPECT_EQ(completions.count(), 1);
+    EXPECT_GT(completeness.count(), 0) << "the worker's progress reaches the GUI thread";
     EXPECT_EQ(first->converterTime(), -1);
     EXPECT_EQ(first->converterCompleteness(), 0);
     EXPECT_EQ(first->quality(), "MP3");
@@ -198,4 +200,15 @@ TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
     EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
                                                             MediaItem::ConvertState, MediaItem::DoneState}));
     EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+}
+
+TEST(MediaItemPipeline, WithoutPreferencesTheItemStopsAfterItsThumbnail) {
+    item_env env(QStringLiteral("/nonexistent"));
+    auto item = MediaItem::create(q(clip("h264_aac_320x240_10s.mp4")), nullptr, env.thumbnails, env.lessor);
+    QSignalSpy thumbnails(item.data(), &MediaItem::thumbnailChanged);
+    ASSERT_TRUE(state_record(*item).wait_final());
+    EXPECT_EQ(item->state(), MediaItem::ErrorState);
+    EXPECT_EQ(item->error(), MediaItem::NoError);
+    EXPECT_EQ(thumbnails.count(), 1);
+    EXPECT_TRUE(item->outputPath().isEmpty());
 }
