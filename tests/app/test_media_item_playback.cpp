@@ -137,3 +137,22 @@ TEST_F(MediaItemPlayback, AnItemOutlivingThePlayerStillEndsItsLease) {
     second->play();  // finds no player; asks nobody gone
     EXPECT_EQ(second->state(), MediaItem::DoneState);
 }
+
+// The same with items that the pipeline has just converted.
+TEST_F(MediaItemPlayback, FreshlyConvertedItemsPlayTheirOutput) {
+    item_env env(QString::fromStdString(folder.path()), &player);
+    auto first = env.add(tone_2s());
+    auto second = env.add(tone_2s());
+    ASSERT_TRUE(state_record(*first).wait_final());
+    ASSERT_TRUE(state_record(*second).wait_final());
+    ASSERT_EQ(first->state(), MediaItem::DoneState);
+    ASSERT_EQ(second->state(), MediaItem::DoneState);
+
+    first->togglePlay();
+    EXPECT_EQ(first->state(), MediaItem::PlayerPlayState);
+    EXPECT_NEAR(player.maxTime(), 2000, 100);
+    second->play();
+    EXPECT_EQ(first->state(), MediaItem::DoneState);
+    EXPECT_EQ(first->playerTime(), 0);
+    EXPECT_EQ(second->state(), MediaItem::PlayerPlayState);
+}
