@@ -49,6 +49,7 @@ protected:
 
 TEST_F(MediaItemStore, StateChangesAnnounceTheOldStateOnlyOnARealChange) {
     auto item = restored();
+    EXPECT_EQ(item->sharedFromThis(), item) << "made inside its shared pointer";
     EXPECT_EQ(item->state(), MediaItem::NoState);
     QSignalSpy states(item.data(), &MediaItem::stateChanged);
     item->setState(MediaItem::DoneState);
