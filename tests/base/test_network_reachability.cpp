@@ -115,6 +115,18 @@ TEST_F(NetworkReachabilityTest, SecureAddressCountsWhenItsCertificateIsTrusted) 
     EXPECT_FALSE(other->reachable());
 }
 
+TEST_F(NetworkReachabilityTest, SilentServerIsUnreachableOnceTheProbesOwnTimeOutEnds) {
+    loopback_server server;
+    // Accepts, reads the request and never answers.
+    server.answer(scripted_answer{{}, false});
+    auto monitor = NetworkReachability::create(
+        context, {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())}, kNever);
+    // The context's two minutes would outlast this wait; the probe gives up after ten seconds.
+    ASSERT_TRUE(check(monitor.data()));
+    EXPECT_FALSE(monitor->reachable());
+    EXPECT_EQ(context.connectionSettings()->openTimeoutMs, 120000);
+}
+
 TEST_F(NetworkReachabilityTest, TimedChecksRepeatAndReportOnlyTheFirstChange) {
     auto monitor = NetworkReachability::create(context, {closedAddress()},
                                                {std::chrono::milliseconds(20), std::chrono::milliseconds(20)});

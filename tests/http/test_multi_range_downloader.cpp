@@ -280,4 +280,19 @@ TEST_F(MultiRangeTest, CancelStopsTheBytesAndReportsCancelledOnce) {
     }
 }
 
+TEST_F(MultiRangeTest, PauseAndResumeReportTheirStates) {
+    auto download = start("size=1000000&mode=drip");
+    ASSERT_TRUE(run.waitForProgress(1));
+    download->pause();
+    auto statesAre = [&](const States& expected) {
+        std::unique_lock<std::mutex> lock(run.mutex);
+        return run.changed.wait_for(lock, std::chrono::seconds(60), [&] { return run.states == expected; });
+    };
+    EXPECT_TRUE(statesAre({Running, HttpDownloaderMulti::Paused}));
+    download->resume();
+    EXPECT_TRUE(statesAre({Running, HttpDownloaderMulti::Paused, Running}));
+    download->cancel();
+    EXPECT_EQ(run.finalStates(), (States{Running, HttpDownloaderMulti::Paused, Running, HttpDownloaderMulti::Cancelled}));
+}
+
 }  // namespace
