@@ -1,0 +1,124 @@
+#pragma once
+// The QML engine as the start-up chain prepares it for the program's windows (the bundles'
+// import paths, the framework's QML types, a theme as "themeContext" where a case wants one),
+// a watch that records every QML warning and error, and a window to show items in.
+#include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTest>
+#include <QUrl>
+
+#include <functional>
+
+namespace tralume::test {
+
+inline const QStringList& bundleImportPaths() {
+    static const QStringList paths = {
+        QStringLiteral("qrc:/base/qml"),       QStringLiteral("qrc:/gui/qml"),
+        QStringLiteral("qrc:/notification/View"), QStringLiteral("qrc:/Brisel/Qml"),
+        QStringLiteral("qrc:/pelorinbase/Qml")};
+    return paths;
+}
+
+inline void addBundleImportPaths(QQmlEngine& engine) {
+    for (const QString& path : bundleImportPaths()) engine.addImportPath(path);
+}
+
+// Records the QML warnings and errors (the engine's own and console output of documents)
+// while it lives; other messages pass to the previous handler.
+class qml_warnings {
+public:
+    qml_warnings() {
+        QMutexLocker lock(&mutex());
+        current() = this;
+        m_previous = qInstallMessageHandler(&qml_warnings::handle);
+    }
+    ~qml_warnings() {
+        QMutexLocker lock(&mutex());
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    qml_warnings(const qml_warnings&) = delete;
+    qml_warnings& operator=(const qml_warnings&) = delete;
+
+    QStringList messages() const {
+        QMutexLocker lock(&mutex());
+        return m_messages;
+    }
+    void clear() {
+        QMutexLocker lock(&mutex());
+        m_messages.clear();
+    }
+
+private:
+    static QMutex& mutex() {
+        static QMutex instance;
+        return instance;
+    }
+    static qml_warnings*& current() {
+        static qml_warnings* instance = nullptr;
+        return instance;
+    }
+    static bool fromQml(const QMessageLogContext& context, const QString& text) {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        const QString file = QString::fromUtf8(context.file ? context.file : "");
+        return category == QLatin1String("qml") || category == QLatin1String("js") ||
+               file.startsWith(QLatin1String("qrc:")) || file.startsWith(QLatin1String("file:")) ||
+               text.contains(QLatin1String("qrc:/")) || text.contains(QLatin1String(".qml"));
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        QtMessageHandler previous = nullptr;
+        {
+            QMutexLocker lock(&mutex());
+            qml_warnings* self = current();
+            if (self && type != QtDebugMsg && type != QtInfoMsg && fromQml(context, text)) {
+                self->m_messages << text;
+                return;
+            }
+            previous = self ? self->m_previous : nullptr;
+        }
+        if (previous) previous(type, context, text);
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+// Creates the document (text with a URL for its errors, or a URL) in `context`; null with the
+// errors in `errors` when it does not build.
+inline QObject* createQml(QQmlEngine& engine, const QByteArray& text, QString* errors = nullptr,
+                          QQmlContext* context = nullptr, const QUrl& url = QUrl(QStringLiteral("qrc:/scene.qml"))) {
+    QQmlComponent component(&engine);
+    component.setData(text, url);
+    QObject* object = component.create(context);
+    if (!object && errors) *errors = component.errorString();
+    return object;
+}
+
+inline QObject* createQml(QQmlEngine& engine, const QUrl& url, QString* errors = nullptr,
+                          QQmlContext* context = nullptr) {
+    QQmlComponent component(&engine, url);
+    QObject* object = component.create(context);
+    if (!object && errors) *errors = component.errorString();
+    return object;
+}
+
+// Waits on a state, with a guard against hangs only.
+inline bool settle(const std::function<bool()>& state) { return QTest::qWaitFor(state, 20000); }
+
+// The first descendant item (or the item itself) named `name`.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+}  // namespace tralume::test
