@@ -10,9 +10,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopedPointer>
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 
@@ -107,6 +109,18 @@ inline QObject* createQml(QQmlEngine& engine, const QUrl& url, QString* errors =
     QObject* object = component.create(context);
     if (!object && errors) *errors = component.errorString();
     return object;
+}
+
+// The value of one expression in a document that imports the framework's scripts as real
+// documents do: QtQuick with them, without which Qt.rgba has no colour type and gives undefined.
+inline QVariant evaluateQml(QQmlEngine& engine, const QString& expression, QString* errors = nullptr) {
+    QScopedPointer<QObject> object(createQml(
+        engine,
+        QStringLiteral("import QtQuick 2.15\nimport corvane.base 1.0\nQtObject { property var value: %1 }")
+            .arg(expression)
+            .toUtf8(),
+        errors, nullptr, QUrl(QStringLiteral("qrc:/expression.qml"))));
+    return object ? object->property("value") : QVariant();
 }
 
 // Waits on a state, with a guard against hangs only.
