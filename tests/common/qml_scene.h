@@ -135,4 +135,30 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+// One scene document in a shown, active 800 x 600 window, for cases that press keys, click and
+// scroll. `prepare` runs on the engine before the document is built (context properties).
+class qml_window_scene {
+public:
+    explicit qml_window_scene(const QByteArray& qml, const std::function<void(QQmlEngine&)>& prepare = {}) {
+        addBundleImportPaths(engine);
+        if (prepare) prepare(engine);
+        root.reset(createQml(engine, qml, &errors));
+        window.resize(800, 600);
+        if (auto* item = qobject_cast<QQuickItem*>(root.data())) item->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+    }
+    // The document built and the window can take input.
+    bool ready() {
+        return root && settle([this] { return window.isExposed() && window.isActive(); });
+    }
+    QQuickItem* item(const QString& name) { return findItem(window.contentItem(), name); }
+    QObject* object(const QString& name) { return root ? root->findChild<QObject*>(name) : nullptr; }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    QScopedPointer<QObject> root;  // goes first, while its window and engine still exist
+    QString errors;
+};
+
 }  // namespace tralume::test

@@ -3,6 +3,7 @@
 // defaults, so every opening starts clean. A derived dialog supplies the content, the close
 // button, the icons by type and the buttons by role.
 import QtQuick 2.15
+import QtQml 2.15
 import QtQuick.Controls 2.15 as QQC2
 import corvane.gui 1.0 as Gui
 
@@ -111,16 +112,19 @@ Item {
 
             Loader {
                 id: closeButtonLoader
-                objectName: "closeButton"
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: 20
                 anchors.rightMargin: 20
                 active: false
                 sourceComponent: root.closeButtonComponent
-                onLoaded: {
-                    if (item.iconSource !== undefined)
-                        item.iconSource = Qt.binding(function () { return root.closeButtonSource; });
+
+                Binding {
+                    target: closeButtonLoader.item
+                    property: "iconSource"
+                    value: root.closeButtonSource
+                    when: closeButtonLoader.item !== null
+                    restoreMode: Binding.RestoreNone
                 }
 
                 Connections {
