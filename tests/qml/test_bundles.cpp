@@ -194,6 +194,8 @@ TEST_F(QmlModules, ModulesWithDocumentsImportUnderTheirAliases) {
                                              "import corvane.base 1.0 as Base\n"
                                              "import corvane.gui 1.1 as Gui\n"
                                              "import corvane.notification 1.0 as Notification\n"
+                                             "import corvane.gui.brisel 1.0 as BriselGui\n"
+                                             "import corvane.gui.brisel.singletones 1.0 as BriselGui\n"
                                              "Item {}",
                                              &errors));
     EXPECT_TRUE(object) << errors.toStdString();

@@ -36,6 +36,8 @@ Item {
 
     readonly property alias opened: popup.opened
     readonly property alias content: contentLoader.item
+    readonly property alias closeButtonShown: closeButtonLoader.active
+    readonly property real closeButtonWidth: closeButtonLoader.item ? closeButtonLoader.item.width : 0
 
     property int popupMinWidth: 490
     property int popupMinHeight: 168

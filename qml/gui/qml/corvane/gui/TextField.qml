@@ -7,7 +7,8 @@ T.TextField {
     id: root
 
     property int contentState: Gui.TextFieldStates.DefaultState
-    property Item menu: null
+    // An item shown at the pointer, or a Qt Quick menu popped up there.
+    property var menu: null
     property int placeholderPixelSize: font.pixelSize
     property real placeholderTextOpacity: 1
     readonly property bool contextMenuVisible: menu ? menu.visible : false
@@ -51,6 +52,10 @@ T.TextField {
             root.select(selectionStart, selectionEnd);
             if (!root.menu)
                 return;
+            if (typeof root.menu.popup === "function") {
+                root.menu.popup(root, mouse.x, mouse.y);
+                return;
+            }
             var point = mapToItem(root.menu.parent, mouse.x, mouse.y);
             root.menu.x = point.x;
             root.menu.y = point.y;
