@@ -92,6 +92,17 @@ private:
     QStringList m_messages;
 };
 
+// The kit's theme as "themeContext", as the start-up chain installs it for every window. It
+// goes with the engine, after the singletons that read it.
+inline QObject* installBriselTheme(QQmlEngine& engine) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Brisel/Qml/corvane/gui/brisel/Theme.qml")));
+    QObject* theme = component.create();
+    if (!theme) return nullptr;
+    theme->setParent(&engine);
+    engine.rootContext()->setContextProperty(QStringLiteral("themeContext"), theme);
+    return theme;
+}
+
 // Creates the document (text with a URL for its errors, or a URL) in `context`; null with the
 // errors in `errors` when it does not build.
 inline QObject* createQml(QQmlEngine& engine, const QByteArray& text, QString* errors = nullptr,

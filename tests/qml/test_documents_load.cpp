@@ -49,13 +49,7 @@ TEST(DocumentsLoad, EveryDocumentBuildsWithoutWarnings) {
     window.show();
     QQmlEngine engine;
     addBundleImportPaths(engine);
-    // The kit's theme as "themeContext", as the start-up chain installs it for every window.
-    // It goes with the engine, after the singletons that read it.
-    QString themeErrors;
-    QObject* theme = createQml(engine, QUrl(QStringLiteral("qrc:/Brisel/Qml/corvane/gui/brisel/Theme.qml")), &themeErrors);
-    ASSERT_TRUE(theme) << themeErrors.toStdString();
-    theme->setParent(&engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("themeContext"), theme);
+    ASSERT_TRUE(installBriselTheme(engine));
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         qml_warnings warnings;

@@ -10,15 +10,22 @@ T.Menu {
     id: root
 
     property bool hidden: false
-    readonly property real widestEntry: {
+    property real widestEntry: 0
+
+    // Entries call this when their width or hidden state changes.
+    function updateWidth() {
         var widest = 0;
         for (var i = 0; i < count; ++i) {
             var entry = itemAt(i);
-            if (entry && !entry.hidden && entry.visible !== false)
+            if (entry && !entry.hidden)
                 widest = Math.max(widest, entry.implicitWidth);
         }
-        return widest;
+        widestEntry = widest;
     }
+
+    onCountChanged: updateWidth()
+    onAboutToShow: updateWidth()
+    Component.onCompleted: updateWidth()
 
     margins: 4
     overlap: -4

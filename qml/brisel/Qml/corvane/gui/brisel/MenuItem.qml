@@ -11,6 +11,8 @@ T.MenuItem {
     property alias iconSource: iconImage.source
 
     visible: !hidden
+    onImplicitWidthChanged: if (menu && menu.updateWidth) menu.updateWidth()
+    onHiddenChanged: if (menu && menu.updateWidth) menu.updateWidth()
     checkable: radioSelectable || checkable
     leftPadding: 8
     rightPadding: 8

@@ -70,7 +70,7 @@ T.Button {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        implicitWidth: (iconImage.visible ? iconImage.implicitWidth : 0) + row.spacing + label.implicitWidth
         implicitHeight: row.implicitHeight
 
         Row {

@@ -100,6 +100,9 @@ Gui.MessageDialog {
                 function onOpenedChanged() {
                     if (root.opened && content.focusButton)
                         content.focusButton.forceActiveFocus(Qt.TabFocusReason);
+                    // The content stays loaded: a box ticked for one question must not answer the next.
+                    if (!root.opened)
+                        dontAsk.checked = false;
                 }
             }
 
@@ -189,15 +192,16 @@ Gui.MessageDialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 16
 
+                // By index: a model of the array itself would hand out copies without the callbacks.
                 Repeater {
-                    model: content.buttonsRowModel
+                    model: content.buttonsRowModel ? content.buttonsRowModel.length : 0
 
                     Loader {
                         id: buttonLoader
-                        readonly property var button: modelData
-                        sourceComponent: root.buttonComponentByRole(modelData.role)
+                        readonly property var button: content.buttonsRowModel[index]
+                        sourceComponent: root.buttonComponentByRole(button.role)
                         onLoaded: {
-                            item.text = modelData.text;
+                            item.text = Qt.binding(function () { return buttonLoader.button.text; });
                             item.objectName = "dialogButton" + index;
                             item.width = Qt.binding(function () {
                                 return Math.max(item.implicitWidth, content.defaultButtonWidth);
