@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopedPointer>
 
 #include <gtest/gtest.h>
@@ -19,10 +20,25 @@ bool needsMissingModules(const QString& file) {
     return file.endsWith(QLatin1String("/WinExtras.qml")) || file.endsWith(QLatin1String("/MacExtras.qml"));
 }
 
+// A Controls 1 style is built by the control it styles (the control's own case covers it).
+bool isControlStyle(const QString& file) { return file.endsWith(QLatin1String("Style.qml")); }
+
 bool isSingleton(const QString& file) {
     QFile document(file);
     if (!document.open(QIODevice::ReadOnly)) return false;
     return document.readAll().contains("pragma Singleton");
+}
+
+// The document's required properties, each given as null: the view model is absent.
+QVariantMap requiredAsNull(const QString& file) {
+    QFile document(file);
+    QVariantMap properties;
+    if (!document.open(QIODevice::ReadOnly)) return properties;
+    const QRegularExpression required(QStringLiteral("^\\s*required property \\S+ (\\w+)"),
+                                      QRegularExpression::MultilineOption);
+    auto it = required.globalMatch(QString::fromUtf8(document.readAll()));
+    while (it.hasNext()) properties.insert(it.next().captured(1), QVariant::fromValue<QObject*>(nullptr));
+    return properties;
 }
 
 QStringList documents() {
@@ -30,7 +46,7 @@ QStringList documents() {
     QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        if (!needsMissingModules(file)) files << file;
+        if (!needsMissingModules(file) && !isControlStyle(file)) files << file;
     }
     files.sort();
     return files;
@@ -74,8 +90,9 @@ TEST(DocumentsLoad, EveryDocumentBuildsWithoutWarnings) {
             ASSERT_TRUE(object) << errors.toStdString();
             EXPECT_TRUE(object->property("value").value<QObject*>()) << "singleton " << name.toStdString();
         } else {
-            QScopedPointer<QObject> object(createQml(engine, url, &errors));
-            ASSERT_TRUE(object) << errors.toStdString();
+            QQmlComponent component(&engine, url);
+            QScopedPointer<QObject> object(component.createWithInitialProperties(requiredAsNull(file)));
+            ASSERT_TRUE(object) << component.errorString().toStdString();
             if (auto* item = qobject_cast<QQuickItem*>(object.data())) item->setParentItem(window.contentItem());
             // What documents defer to the next turn of the event loop (Qt.callLater) runs too.
             QCoreApplication::processEvents();
