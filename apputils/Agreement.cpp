@@ -49,7 +49,8 @@ bool checkAgreement(const QString& name, int version) {
         if (over) {
             QRect rect = view.geometry();
             rect.moveCenter(over->geometry().center());
-            view.move(rect.topLeft());
+            // The client rectangle, not the frame: the frame is not known before the dialog shows.
+            view.setGeometry(rect);
         }
     }
     if (view.exec() == QDialog::Accepted) {
