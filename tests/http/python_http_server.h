@@ -1,7 +1,8 @@
 #pragma once
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 around a test's own `Handler` class: the
 // script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
-// headers and a body, none for HEAD); this adds the server and reads the port it got.
+// headers and a body, none for HEAD); this adds the server and reads the port it got. Given a
+// certificate and key it speaks TLS (https).
 #include "child_process.h"
 
 #include <string>
@@ -10,9 +11,10 @@ namespace tralume::test {
 
 class python_http_server {
 public:
-    explicit python_http_server(const std::string& handler_script)
+    explicit python_http_server(const std::string& handler_script, const std::string& cert = {},
+                                const std::string& key = {})
         : process_({"python3", "-c", std::string(R"PY(
-import http.server
+import http.server, ssl, sys
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -37,14 +39,22 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         pass  # clients that hang up early are part of the tests
 
 srv = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 2 and sys.argv[1]:
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(sys.argv[1], sys.argv[2])
+    srv.socket = tls.wrap_socket(srv.socket, server_side=True)
 print("PORT", srv.server_address[1], flush=True)
 srv.serve_forever()
-)PY"}) {
+)PY",
+                    cert, key}) {
         const std::string line = process_.wait_line("PORT ");
         if (line.size() > 5) port_ = line.substr(5);
     }
     const std::string& port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    std::string https_url(const std::string& path) const { return "https://127.0.0.1:" + port_ + path; }
+    // Lines the handler prints (its announcements), in order; empty when it has ended.
+    std::string wait_line(const std::string& prefix) { return process_.wait_line(prefix); }
 
 private:
     child_process process_;
