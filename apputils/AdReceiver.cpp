@@ -1,8 +1,7 @@
 #include "AdReceiver.h"
 
-#include "ServiceSeams.h"
-
 #include "base/ImageProvider.h"
+#include "feedback/Advertisement.h"
 #include "feedback/Analytics.h"
 
 #include <QDesktopServices>
@@ -25,8 +24,9 @@ bool isWebUrl(const QUrl& url) {
 AdReceiver::AdReceiver(QObject* parent) : QObject(parent), m_bannerProvider(new Base::Qml::ImageProvider) {
     qRegisterMetaType<AppUtils::Qml::AdReceiver*>("AppUtils::Qml::AdReceiver *");
     qRegisterMetaType<Feedback::Ad>("Feedback::Ad");
-    if (QObject* service = advertisementService()) {
-        connect(service, SIGNAL(retreived(Feedback::Ad)), this, SLOT(onAdvertisementReceived(Feedback::Ad)));
+    if (Feedback::Advertisement* service = Feedback::Advertisement::instance()) {
+        // A virtual slot: a derived receiver's override runs.
+        connect(service, &Feedback::Advertisement::retreived, this, &AdReceiver::onAdvertisementReceived);
     }
 }
 
@@ -38,7 +38,7 @@ void AdReceiver::setAdvertisementEnabled(bool enabled) {
     if (enabled == m_advertisementEnabled) return;
     m_advertisementEnabled = enabled;
     emit advertisementEnabledChanged();
-    if (QObject* service = advertisementService()) service->setProperty("visible", enabled);
+    if (Feedback::Advertisement* service = Feedback::Advertisement::instance()) service->setVisible(enabled);
 }
 
 void AdReceiver::onAdvertisementReceived(const Feedback::Ad& ad) {

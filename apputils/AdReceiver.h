@@ -22,7 +22,7 @@ class AdReceiver : public QObject {
     Q_PROPERTY(bool advertisementEnabled READ advertisementEnabled WRITE setAdvertisementEnabled NOTIFY
                    advertisementEnabledChanged)
 public:
-    // The advertisement service must exist already (advertisementService()).
+    // The advertisement service must exist already (Feedback::Advertisement::instance()).
     explicit AdReceiver(QObject* parent = nullptr);
     ~AdReceiver() override;
 

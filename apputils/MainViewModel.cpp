@@ -1,46 +1,52 @@
 #include "MainViewModel.h"
 
-#include "ServiceSeams.h"
-
+#include "feedback/MessageCenter.h"
 #include "gui/Dialog.h"
+#include "softwareupdate/Manager.h"
 
 #include <QCoreApplication>
 
 namespace AppUtils {
 namespace Qml {
 
-MainViewModel::MainViewModel(QSharedPointer<QObject> updateManager, std::unique_ptr<QObject> messageCenter,
-                             const Gui::About& about, QObject* parent)
+MainViewModel::MainViewModel(QSharedPointer<SoftwareUpdate::Manager> updateManager,
+                             std::unique_ptr<Feedback::MessageCenter> messageCenter, const Gui::About& about,
+                             QObject* parent)
     : QObject(parent),
       m_updateManager(std::move(updateManager)),
       m_messageCenter(std::move(messageCenter)),
       m_about(about) {
     qRegisterMetaType<Feedback::Message>("Feedback::Message");
     if (m_messageCenter) {
-        // By name, so that the derived class's override runs.
-        connect(m_messageCenter.get(), SIGNAL(messageReceived(Feedback::Message)), this,
-                SLOT(onMessageReceived(Feedback::Message)));
+        // A virtual slot: the derived class's override runs.
+        connect(m_messageCenter.get(), &Feedback::MessageCenter::messageReceived, this,
+                &MainViewModel::onMessageReceived);
     }
     if (m_updateManager) {
-        connect(m_updateManager.data(), SIGNAL(stateChanged()), this, SIGNAL(checkUpdatesAvailableChanged()));
+        connect(m_updateManager.data(), &SoftwareUpdate::Manager::stateChanged, this,
+                &MainViewModel::checkUpdatesAvailableChanged);
         // The manager may end the event loop while the main view model exists, not after.
-        connect(m_updateManager.data(), SIGNAL(quitRequested()), this, SLOT(quitApplication()));
+        connect(m_updateManager.data(), &SoftwareUpdate::Manager::quitRequested, this, [] { QCoreApplication::quit(); });
     }
 }
 
 MainViewModel::~MainViewModel() = default;
 
-bool MainViewModel::checkUpdatesAvailable() const { return updateCheckCanStart(m_updateManager.data()); }
+bool MainViewModel::checkUpdatesAvailable() const {
+    if (!m_updateManager) return false;
+    const auto state = m_updateManager->state();
+    return state == SoftwareUpdate::Manager::NoUpdateState || state == SoftwareUpdate::Manager::UpdateAvailableState;
+}
 
-void MainViewModel::checkUpdates() { startUpdateCheck(m_updateManager.data(), false); }
+void MainViewModel::checkUpdates() {
+    if (m_updateManager) m_updateManager->check(false);
+}
 
 void MainViewModel::receiveAlert(const QString& message) {
     processAlert(message);
     Mvvm::Qml::Dialog::raiseMainWindows();
     emit alertTriggered();
 }
-
-void MainViewModel::quitApplication() { QCoreApplication::quit(); }
 
 void MainViewModel::processAlert(const QString&) {}
 

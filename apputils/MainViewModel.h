@@ -6,6 +6,13 @@
 #include "feedback/Message.h"
 #include "gui/About.h"
 
+namespace Feedback {
+class MessageCenter;
+}
+namespace SoftwareUpdate {
+class Manager;
+}
+
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -20,10 +27,10 @@ class MainViewModel : public QObject {
     Q_PROPERTY(Gui::About about READ about CONSTANT)
     Q_PROPERTY(bool checkUpdatesAvailable READ checkUpdatesAvailable NOTIFY checkUpdatesAvailableChanged)
 public:
-    // The update manager and the message centre are reached through their published signals,
-    // slots and properties (ServiceSeams.h); either may be null.
-    MainViewModel(QSharedPointer<QObject> updateManager, std::unique_ptr<QObject> messageCenter,
-                  const Gui::About& about, QObject* parent = nullptr);
+    // Either service may be null (a family application without updates or messages).
+    MainViewModel(QSharedPointer<SoftwareUpdate::Manager> updateManager,
+                  std::unique_ptr<Feedback::MessageCenter> messageCenter, const Gui::About& about,
+                  QObject* parent = nullptr);
     ~MainViewModel() override;
 
     Gui::About about() const { return m_about; }
@@ -47,15 +54,12 @@ protected slots:
     virtual void onMessageReceived(const Feedback::Message& message);
 
 protected:
-    QObject* updateManager() const { return m_updateManager.data(); }
-    QObject* messageCenter() const { return m_messageCenter.get(); }
-
-private slots:
-    void quitApplication();
+    SoftwareUpdate::Manager* updateManager() const { return m_updateManager.data(); }
+    Feedback::MessageCenter* messageCenter() const { return m_messageCenter.get(); }
 
 private:
-    QSharedPointer<QObject> m_updateManager;
-    std::unique_ptr<QObject> m_messageCenter;
+    QSharedPointer<SoftwareUpdate::Manager> m_updateManager;
+    std::unique_ptr<Feedback::MessageCenter> m_messageCenter;
     Gui::About m_about;
 };
 

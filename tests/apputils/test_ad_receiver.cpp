@@ -2,9 +2,10 @@
 // identifier), what it reports to the analytics, which pages a click opens, and how its
 // enabled flag reaches the advertisement service.
 #include "AdReceiver.h"
-#include "ServiceSeams.h"
 
+#include "HttpApplicationContext.h"
 #include "base/ImageProvider.h"
+#include "feedback/Advertisement.h"
 #include "feedback/Analytics.h"
 #include "feedback_test_support.h"
 
@@ -19,28 +20,6 @@ using tralume::test::request_log;
 using tralume::test::services_config;
 using tralume::test::url_recorder;
 
-// The advertisement service's published interface: "retreived(Feedback::Ad)" and "visible".
-class advertisement_service : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY visibleChanged)
-public:
-    bool isVisible() const { return visible_; }
-    void setVisible(bool visible) {
-        ++writes;
-        if (visible == visible_) return;
-        visible_ = visible;
-        emit visibleChanged();
-    }
-    int writes = 0;
-
-signals:
-    void retreived(const Feedback::Ad& ad);
-    void visibleChanged();
-
-private:
-    bool visible_ = true;
-};
-
 Feedback::Ad makeAd(const QString& id, const QString& url, const QString& text, const QPixmap& banner = QPixmap()) {
     Feedback::Ad ad;
     ad.valid = true;
@@ -53,8 +32,6 @@ Feedback::Ad makeAd(const QString& id, const QString& url, const QString& text, 
 
 class AdReceiverTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppUtils::setAdvertisementService(&service); }
-    void TearDown() override { AppUtils::setAdvertisementService(nullptr); }
 
     // The hits the analytics sent, each as "action label".
     std::vector<std::string> hits() {
@@ -75,7 +52,11 @@ protected:
     QSharedPointer<Feedback::Analytics> analytics =
         Feedback::Analytics::create(log.sender(), QStringLiteral("UA-T-1"), QStringLiteral("cid"),
                                     QStringLiteral("Tralume Test"), QStringLiteral("1.0"), Feedback::Analytics::CorvaneBackend);
-    advertisement_service service;
+    corvane::http::HttpApplicationContext context;
+    // No feed address: the service stays idle and the test emits what it would deliver.
+    QSharedPointer<Feedback::Advertisement> advertisement =
+        Feedback::Advertisement::create(context, QStringLiteral("tralume"), QStringLiteral("1.0"), QString());
+    Feedback::Advertisement& service = *advertisement;
 };
 
 TEST_F(AdReceiverTest, AdvertisementWithAndWithoutBanner) {
@@ -166,17 +147,24 @@ TEST_F(AdReceiverTest, ClickOpensOnlyWebPages) {
 TEST_F(AdReceiverTest, EnabledFlagReachesTheServiceOncePerChange) {
     AppUtils::Qml::AdReceiver receiver;
     QSignalSpy changes(&receiver, &AppUtils::Qml::AdReceiver::advertisementEnabledChanged);
+    QSignalSpy visibility(&service, &Feedback::Advertisement::visibleChanged);
     EXPECT_FALSE(receiver.advertisementEnabled());
+    service.setVisible(false);
     receiver.setProperty("advertisementEnabled", true);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(service.writes, 1);
     EXPECT_TRUE(service.isVisible());
+    EXPECT_EQ(visibility.count(), 2);
 
     receiver.setAdvertisementEnabled(false);
     receiver.setAdvertisementEnabled(false);
     EXPECT_EQ(changes.count(), 2) << "false twice emits once";
-    EXPECT_EQ(service.writes, 2) << "and tells the service once";
     EXPECT_FALSE(service.isVisible());
+    EXPECT_EQ(visibility.count(), 3);
+
+    // The service as the view closed it: the receiver's own flag alone decides what it passes.
+    service.setVisible(true);
+    receiver.setAdvertisementEnabled(false);
+    EXPECT_TRUE(service.isVisible()) << "an unchanged flag is not passed on";
 }
 
 TEST_F(AdReceiverTest, ReceiverIsAQmlPropertyValue) {
@@ -188,4 +176,3 @@ TEST_F(AdReceiverTest, ReceiverIsAQmlPropertyValue) {
 
 }  // namespace
 
-#include "test_ad_receiver.moc"

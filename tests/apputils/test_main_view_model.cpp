@@ -3,7 +3,9 @@
 // second start's text reach the derived class; the manager's quit request ends the loop.
 #include "MainViewModel.h"
 
+#include "feedback/MessageCenter.h"
 #include "gui/Dialog.h"
+#include "update_test_support.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,50 +17,8 @@
 
 namespace {
 
-// The update manager's published interface: "state", "check(bool)", "stateChanged()",
-// "quitRequested()".
-class update_manager : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
-public:
-    enum State {
-        NoUpdateState,
-        CheckingState,
-        UpdateAvailableState,
-        DownloadingState,
-        ExtractingState,
-        ReadyState,
-        InstallingState
-    };
-    Q_ENUM(State)
-
-    State state() const { return state_; }
-    void setState(State state) {
-        if (state == state_) return;
-        state_ = state;
-        emit stateChanged();
-    }
-    QList<bool> checks;
-
-public slots:
-    void check(bool silent) {
-        checks << silent;
-        if (state_ == NoUpdateState || state_ == UpdateAvailableState) setState(CheckingState);
-    }
-
-signals:
-    void stateChanged();
-    void quitRequested();
-
-private:
-    State state_ = NoUpdateState;
-};
-
-class message_center : public QObject {
-    Q_OBJECT
-signals:
-    void messageReceived(const Feedback::Message& message);
-};
+using SoftwareUpdate::Manager;
+using namespace tralume::test;
 
 // What a product's main view model does with the hooks.
 class derived_view_model : public AppUtils::Qml::MainViewModel {
@@ -95,29 +55,56 @@ TEST(MainViewModel, SecondStartRaisesHiddenMainWindowsAndAlertsOnce) {
     EXPECT_EQ(baseAlerts.count(), 1);
 }
 
-TEST(MainViewModel, CheckCommandFollowsTheManagerState) {
-    auto manager = QSharedPointer<update_manager>::create();
+// A real update manager on an appcast served from 127.0.0.1.
+class MainViewModelUpdates : public update_fixture {
+protected:
+    QSharedPointer<Manager> makeSharedManager(const std::string& path) {
+        return QSharedPointer<Manager>::create(QStringLiteral("tralume"), QStringLiteral("Tralume"),
+                                               QStringLiteral("1.0"), QString::fromStdString(url(path)), context_,
+                                               dispatcher_);
+    }
+};
+
+TEST_F(MainViewModelUpdates, CheckCommandFollowsTheManagerState) {
+    std::string archive(256 * 1024, 'x');
+    serve("big.zip", archive);
+    serve("offer.xml", appcast({appcast_item("2.0", "url=\"" + url("/slow/big.zip") +
+                                                        "\" md5=\"00112233445566778899aabbccddeeff\"")}));
+    auto manager = makeSharedManager("/offer.xml");
     AppUtils::Qml::MainViewModel model(manager, nullptr, Gui::About(QStringLiteral("beta")));
     QSignalSpy changes(&model, &AppUtils::Qml::MainViewModel::checkUpdatesAvailableChanged);
     EXPECT_EQ(model.property("about").value<Gui::About>().stage(), QStringLiteral("beta"));
 
-    EXPECT_TRUE(model.property("checkUpdatesAvailable").toBool());
+    EXPECT_TRUE(model.property("checkUpdatesAvailable").toBool()) << "idle";
+    manager_recorder recorder(manager.data());
     model.checkUpdates();
-    EXPECT_EQ(manager->checks, QList<bool>{false}) << "a check the user asked for is not silent";
+    EXPECT_EQ(manager->state(), Manager::CheckingState);
     EXPECT_FALSE(model.checkUpdatesAvailable()) << "false while the manager checks";
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(recorder.has(QStringLiteral("checkStarted"))) << "a check the user asked for is not silent";
+    ASSERT_TRUE(wait_until([&] { return manager->state() != Manager::CheckingState; }));
+    EXPECT_EQ(manager->state(), Manager::UpdateAvailableState);
+    EXPECT_TRUE(model.checkUpdatesAvailable()) << "an offer can be checked again";
 
-    struct Case {
-        update_manager::State state;
-        bool available;
-    } cases[] = {{update_manager::UpdateAvailableState, true}, {update_manager::DownloadingState, false},
-                 {update_manager::ExtractingState, false},     {update_manager::ReadyState, false},
-                 {update_manager::InstallingState, false},     {update_manager::NoUpdateState, true}};
-    for (const Case& c : cases) {
-        manager->setState(c.state);
-        EXPECT_EQ(model.checkUpdatesAvailable(), c.available) << c.state;
-    }
-    EXPECT_EQ(changes.count(), 1 + 6);
+    manager->download();
+    EXPECT_EQ(manager->state(), Manager::DownloadingState);
+    EXPECT_FALSE(model.checkUpdatesAvailable()) << "false while the manager downloads";
+    manager->cancel();
+    ASSERT_TRUE(wait_until([&] { return manager->state() == Manager::NoUpdateState; }));
+    EXPECT_TRUE(model.checkUpdatesAvailable());
+    EXPECT_EQ(changes.count(), recorder.count(QStringLiteral("state "))) << "one change per state change";
+}
+
+TEST_F(MainViewModelUpdates, ManagerQuitRequestEndsTheEventLoop) {
+    auto manager = makeSharedManager("/none.xml");
+    AppUtils::Qml::MainViewModel model(manager, nullptr, Gui::About());
+    QTimer::singleShot(0, manager.data(), &Manager::quitRequested);
+    bool guard = false;
+    QTimer::singleShot(60000, [&] {
+        guard = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    EXPECT_FALSE(guard);
 }
 
 TEST(MainViewModel, WithoutManagerNothingCanBeChecked) {
@@ -127,8 +114,11 @@ TEST(MainViewModel, WithoutManagerNothingCanBeChecked) {
 }
 
 TEST(MainViewModel, FeedMessagesReachTheDerivedClassAndTheCentreGoesWithTheModel) {
-    auto centre = std::make_unique<message_center>();
-    message_center* raw = centre.get();
+    corvane::http::HttpApplicationContext context;
+    auto dispatcher = QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 2);
+    // No feed address: the centre stays idle and the test hands it a message.
+    auto centre = std::make_unique<Feedback::MessageCenter>(dispatcher, Feedback::MessageCenter::Options());
+    Feedback::MessageCenter* raw = centre.get();
     QPointer<QObject> watch(raw);
     auto model = std::make_unique<derived_view_model>(nullptr, std::move(centre), Gui::About());
     Feedback::Message message;
@@ -139,19 +129,5 @@ TEST(MainViewModel, FeedMessagesReachTheDerivedClassAndTheCentreGoesWithTheModel
     EXPECT_TRUE(watch.isNull()) << "the view model owns the message centre";
 }
 
-TEST(MainViewModel, ManagerQuitRequestEndsTheEventLoop) {
-    auto manager = QSharedPointer<update_manager>::create();
-    AppUtils::Qml::MainViewModel model(manager, nullptr, Gui::About());
-    QTimer::singleShot(0, manager.data(), &update_manager::quitRequested);
-    bool guard = false;
-    QTimer::singleShot(60000, [&] {
-        guard = true;
-        QCoreApplication::quit();
-    });
-    QCoreApplication::exec();
-    EXPECT_FALSE(guard);
-}
-
 }  // namespace
 
-#include "test_main_view_model.moc"
