@@ -21,8 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,25 +53,24 @@ QString privateFolder() {
     return isPrivate(own, false) ? QFile::decodeName(own) : QString();
 }
 
-// The System V id of the block under `nativeKey`, -1 when there is none. Qt's System V back
-// end keys the block with ftok(nativeKey, 'Q').
-int blockId(const QString& nativeKey) {
-    const key_t key = ::ftok(QFile::encodeName(nativeKey).constData(), 'Q');
-    return key == -1 ? -1 : ::shmget(key, 0, 0);
+// Maps the block file at `path`, which must be a regular file of this user's open to nobody
+// else. `create` (only the holder of the instance lock) makes it when missing and grows it to
+// the block's size; a start that merely attaches needs a whole block. A file rather than a
+// System V segment: those are keyed by ftok, which folds the file's inode into 16 bits, so
+// two keys can meet on one segment.
+char* mapOwnBlock(const QString& path, bool create) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    bool sized = own && st.st_size >= kBlockSize;
+    if (own && !sized && create) sized = ::ftruncate(fd, kBlockSize) == 0;
+    void* data = sized ? ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);  // the mapping keeps the file
+    return data == MAP_FAILED ? nullptr : static_cast<char*>(data);
 }
 
-// The block under `nativeKey` exists, was made by this user and is open to nobody else.
-bool ownedBlock(const QString& nativeKey) {
-    const int id = blockId(nativeKey);
-    struct shmid_ds block;
-    if (id < 0 || ::shmctl(id, IPC_STAT, &block) != 0) return false;
-    const uid_t uid = ::geteuid();
-    return block.shm_perm.uid == uid && block.shm_perm.cuid == uid && (block.shm_perm.mode & 077) == 0;
-}
-
-// Holds the block's cross-process lock for one copy in or out. A lock file in the private
-// folder stands in for QSharedMemory's own lock, whose semaphore Qt keys in the shared
-// temporary folder (and which Qt does not offer for a native key).
+// Holds the block's cross-process lock (a lock file beside it) for one copy in or out.
 class BlockLock {
 public:
     explicit BlockLock(int fd) : m_fd(fd) {
@@ -130,7 +128,7 @@ Application::~Application() {
     // the logging they use is still there.
     corvane::cancel_all_jobs();
     shutdownLogging();
-    if (m_memory.isAttached()) m_memory.detach();
+    detachBlock();
     if (m_instanceLock >= 0) ::close(m_instanceLock);
     if (m_blockLock >= 0) ::close(m_blockLock);
 }
@@ -166,7 +164,7 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
         qDebug("Unable to create single instance.");
         return;
     }
-    m_memory.setNativeKey(base + QStringLiteral(".block"));
+    m_blockPath = base + QStringLiteral(".block");
     const int lock = takeInstanceLock(base + QStringLiteral(".instance.lock"));
     if (lock == -1) {
         // A live instance holds the lock; its block may be moments away from existing.
@@ -195,7 +193,7 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
     }
     {
         BlockLock guard(m_blockLock);
-        static_cast<char*>(m_memory.data())[0] = '0';
+        m_block[0] = '0';
     }
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Application::checkForMessage);
@@ -203,48 +201,49 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
 }
 
 // Creates the block, or, as the holder of the instance lock, takes over the one a crashed
-// instance left behind (no live process owns it).
-// Looked at before creating: after a failed create QSharedMemory refuses every attach.
+// instance left behind (no live process uses it). A file there that is not this user's own
+// private one is left alone: the process then runs without single-instance control.
 bool Application::claimBlock() {
-    if (blockId(m_memory.nativeKey()) >= 0) {
-        if (m_instanceLock < 0 || !attachOwnBlock()) return false;
-        if (m_memory.size() >= kBlockSize) return true;
-        // Not a block of ours: dropping the last attachment removes it, then make a proper one.
-        m_memory.detach();
-    }
-    return m_memory.create(kBlockSize, QSharedMemory::ReadWrite);
+    m_block = mapOwnBlock(m_blockPath, true);
+    return m_block != nullptr;
 }
 
-// Attaches only to a block of this user's: whoever else made one under the same key never
+// Attaches only to a block of this user's: whoever else made one under the same name never
 // receives a command line.
 bool Application::attachOwnBlock() {
-    return ownedBlock(m_memory.nativeKey()) && m_memory.attach(QSharedMemory::ReadWrite);
+    m_block = mapOwnBlock(m_blockPath, false);
+    return m_block != nullptr;
+}
+
+void Application::detachBlock() {
+    if (m_block) ::munmap(m_block, kBlockSize);
+    m_block = nullptr;
 }
 
 bool Application::isRunning() const { return m_running; }
 
 bool Application::sendMessage(const QString& message) {
-    if (!m_running || !m_memory.isAttached()) return false;
+    if (!m_running || !m_block) return false;
     QByteArray bytes("1");
     bytes += message.toUtf8();
     bytes += '\0';
-    const int size = std::min(bytes.size(), m_memory.size());
+    const int size = std::min(bytes.size(), kBlockSize);
     BlockLock guard(m_blockLock);
-    std::memcpy(m_memory.data(), bytes.constData(), static_cast<size_t>(size));
+    std::memcpy(m_block, bytes.constData(), static_cast<size_t>(size));
     return true;
 }
 
 void Application::checkForMessage() {
-    if (!m_setUp || !m_memory.isAttached()) return;
+    if (!m_setUp || !m_block) return;
     // Taking the message and marking the block free happen under one lock, so that a message
     // written in between is not wiped unseen.
     QByteArray block;
     bool waiting = false;
     {
         BlockLock guard(m_blockLock);
-        block = QByteArray(static_cast<const char*>(m_memory.constData()), m_memory.size());
-        waiting = !block.isEmpty() && block.at(0) != '0';
-        if (waiting) static_cast<char*>(m_memory.data())[0] = '0';
+        block = QByteArray(m_block, kBlockSize);
+        waiting = block.at(0) != '0';
+        if (waiting) m_block[0] = '0';
     }
     if (!waiting) return;
 

@@ -3,7 +3,6 @@
 // start's command line, routing of Qt's messages into the log, activation notices and the
 // shut-down of the logging.
 #include <QApplication>
-#include <QSharedMemory>
 #include <QString>
 #include <QStringList>
 
@@ -51,10 +50,12 @@ protected:
 private:
     bool claimBlock();
     bool attachOwnBlock();
+    void detachBlock();
 
     bool m_setUp = false;
     bool m_running = false;
-    QSharedMemory m_memory;
+    QString m_blockPath;
+    char* m_block = nullptr;  // the shared block, mapped from its file
     int m_instanceLock = -1;
     int m_blockLock = -1;  // the block's cross-process lock file
 };

@@ -17,6 +17,7 @@ find_package(nlohmann_json REQUIRED)
 find_package(GTest REQUIRED)
 
 if(NOT TRALUME_SDK_ONLY)
-  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia Xml DBus Test QuickTest Network)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia Xml DBus Test QuickTest Network Concurrent)
   pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+  pkg_check_modules(PORTAUDIOCPP REQUIRED IMPORTED_TARGET portaudiocpp)
 endif()

@@ -38,7 +38,7 @@ boost::shared_ptr<audio_format> audio_filter_amplify_impl::format() { return fro
 int audio_filter_amplify_impl::sample_count() { return from_float_->sample_count(); }
 
 void audio_filter_amplify_impl::set_settings(const media_settings* settings) {
-    if (settings) gain_ = settings->get_double("gain");
+    if (settings) gain_.store(settings->get_double("gain"), std::memory_order_relaxed);
 }
 
 // Scales in place the block that to_float hands out: no sample is copied but by the converters.
@@ -47,12 +47,14 @@ void audio_filter_amplify_impl::apply_gain() {
     const int frames = block->sample_count();
     if (frames <= 0) return;
     const int channels = block->channels();
+    // One gain for the whole block, even when it changes meanwhile.
+    const double gain = gain_.load(std::memory_order_relaxed);
     const std::int64_t step = block->block_align();
     std::uint8_t* frame = block->writable_data();
     for (int i = 0; i < frames; ++i, frame += step) {
         float* sample = reinterpret_cast<float*>(frame);
         for (int c = 0; c < channels; ++c) {
-            sample[c] = static_cast<float>(static_cast<double>(sample[c]) * gain_);
+            sample[c] = static_cast<float>(static_cast<double>(sample[c]) * gain);
             if (sample[c] > 1.0f)
                 sample[c] = 1.0f;
             else if (sample[c] < -1.0f)

@@ -8,6 +8,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
+
 namespace corvane {
 namespace media {
 
@@ -30,7 +32,8 @@ public:
 };
 
 // Works in interleaved 32-bit float whatever its format: pushed sound is converted to float,
-// scaled, clipped to [-1, 1] and converted back. The gain ("gain" setting) starts at 1.0.
+// scaled, clipped to [-1, 1] and converted back. The gain ("gain" setting) starts at 1.0; it may
+// be set from one thread while another pushes sound through the filter (a player's volume).
 class audio_filter_amplify_impl : public audio_filter::Impl {
 public:
     explicit audio_filter_amplify_impl(const audio_format* format);
@@ -50,7 +53,7 @@ private:
     boost::shared_ptr<audio_convert> from_float_;
     boost::shared_ptr<audio_format> format_;
     boost::shared_ptr<audio_format> float_format_;
-    double gain_ = 1.0;
+    std::atomic<double> gain_{1.0};
 };
 
 class audio_filter_amplify : public audio_filter {

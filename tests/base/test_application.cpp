@@ -15,8 +15,6 @@
 #include <memory>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,11 +69,11 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
 
     // A later start exits 0 at once; the first announces its joined arguments within a poll.
     EXPECT_EQ(run({"instance", key, "/music/a song.mp4", "--flag"}), 0);
-    EXPECT_EQ(first.line(3000), "message:" + kHelper + " instance " + key + " /music/a song.mp4 --flag");
+    EXPECT_EQ(first.line(), "message:" + kHelper + " instance " + key + " /music/a song.mp4 --flag");
 
     // The block is free again afterwards: the next start is delivered too.
     EXPECT_EQ(run({"instance", key, QString::fromUtf8("Видео.mkv")}), 0);
-    EXPECT_EQ(first.line(3000), "message:" + kHelper + " instance " + key + QString::fromUtf8(" Видео.mkv"));
+    EXPECT_EQ(first.line(), "message:" + kHelper + " instance " + key + QString::fromUtf8(" Видео.mkv"));
     EXPECT_EQ(first.finish(), 0);
 }
 
@@ -85,17 +83,17 @@ TEST(SingleInstance, MessagesOfAnyLength) {
     ASSERT_EQ(first.line(), "first refused");
 
     EXPECT_EQ(run({"send", key, ""}), 0);
-    EXPECT_EQ(first.line(3000), "message:");
+    EXPECT_EQ(first.line(), "message:");
 
     // Past 1022 bytes the NUL no longer fits: the first 1023 bytes arrive, a character cut in
     // the middle becomes a replacement character.
     const QString longText = QString(1022, 'a') + QString::fromUtf8("ж") + QString(10, 'b');
     EXPECT_EQ(run({"send", key, longText}), 0);
-    EXPECT_EQ(first.line(3000), "message:" + QString(1022, 'a') + QChar(0xFFFD));
+    EXPECT_EQ(first.line(), "message:" + QString(1022, 'a') + QChar(0xFFFD));
 
     // A shorter message after a long one ends at its own NUL.
     EXPECT_EQ(run({"send", key, "short"}), 0);
-    EXPECT_EQ(first.line(3000), "message:short");
+    EXPECT_EQ(first.line(), "message:short");
     EXPECT_EQ(first.finish(), 0);
 }
 
@@ -104,9 +102,9 @@ TEST(SingleInstance, TwoMessagesWithinOnePollDeliverTheLater) {
     Helper first({"instance", key, "2"});
     ASSERT_EQ(first.line(), "first refused");
     EXPECT_EQ(run({"send", key, "earlier", "later"}), 0);
-    EXPECT_EQ(first.line(3000), "message:later");
+    EXPECT_EQ(first.line(), "message:later");
     EXPECT_EQ(run({"send", key, "next"}), 0);
-    EXPECT_EQ(first.line(3000), "message:next");
+    EXPECT_EQ(first.line(), "message:next");
     EXPECT_EQ(first.finish(), 0);
 }
 
@@ -121,7 +119,7 @@ TEST(SingleInstance, ACrashedFirstInstanceNeverBlocksLaterStarts) {
     Helper next({"instance", key});
     ASSERT_EQ(next.line(), "first refused");
     EXPECT_EQ(run({"send", key, "after the crash"}), 0);
-    EXPECT_EQ(next.line(3000), "message:after the crash");
+    EXPECT_EQ(next.line(), "message:after the crash");
     EXPECT_EQ(next.finish(), 0);
 
     // With nobody left, a start is the first again.
@@ -140,7 +138,7 @@ TEST(SingleInstance, OnlyTheFirstSetUpCounts) {
     EXPECT_EQ(run({"twice", key, newKey()}, &output), 0);
     EXPECT_EQ(output, "running\n");
     EXPECT_EQ(run({"send", key, "done"}), 0);
-    EXPECT_EQ(first.line(3000), "message:done");
+    EXPECT_EQ(first.line(), "message:done");
     EXPECT_EQ(first.finish(), 0);
 
     EXPECT_EQ(run({"check"}, &output), 0);
@@ -169,7 +167,7 @@ bool asNobody(Body body) {
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Everything of the single instance (lock files, Qt's key files, its semaphore) lives in a
+// Everything of the single instance (its lock files and its block) lives in a
 // folder of this user's that nobody else can enter: never in the shared temporary folder, and
 // never in a runtime folder that others could reach.
 TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
@@ -221,15 +219,15 @@ TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
         }
         // And the hand-over works there.
         EXPECT_EQ(run({"send", key, "private"}, nullptr, env), 0);
-        EXPECT_EQ(first.line(3000), "message:private");
+        EXPECT_EQ(first.line(), "message:private");
         EXPECT_EQ(first.finish(), 0);
     }
 }
 
-// Another local user who makes a block under this user's key first gets no command line: a
-// start that finds such a block runs on its own instead of attaching to it.
+// A file where the block belongs that is not this user's own private one gets no command
+// line: a start that finds one runs on its own instead of using it, and leaves it as it was.
 TEST(SingleInstance, AttachesOnlyToABlockOfThisUser) {
-    ASSERT_EQ(::geteuid(), 0u) << "needs root to act as another user";
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to hand a file to another user";
     const QString dir = tempDir("instance_owner");
     const QString runtime = dir + "/runtime";
     ASSERT_TRUE(QDir().mkpath(runtime));
@@ -238,51 +236,58 @@ TEST(SingleInstance, AttachesOnlyToABlockOfThisUser) {
     env.insert("TMPDIR", dir);
     env.insert("XDG_RUNTIME_DIR", runtime);
 
-    // A first instance shows which file keys the block: the one whose key names a live block.
+    // A first instance shows which file is the block.
     const QString key = newKey();
-    QString keyFile;
+    QString blockFile;
     {
         Helper first({"instance", key}, env);
         ASSERT_EQ(first.line(), "first refused");
         for (const QString& name : entriesOf(runtime)) {
-            const QString path = runtime + "/" + name;
-            const key_t k = ::ftok(QFile::encodeName(path).constData(), 'Q');
-            if (k != -1 && ::shmget(k, 0, 0) >= 0) keyFile = path;
+            if (name.endsWith(".block")) blockFile = runtime + "/" + name;
         }
         EXPECT_EQ(run({"send", key, "done"}, nullptr, env), 0);
-        EXPECT_EQ(first.line(3000), "message:done");
+        EXPECT_EQ(first.line(), "message:done");
         EXPECT_EQ(first.finish(), 0);
     }
-    ASSERT_FALSE(keyFile.isEmpty());
+    ASSERT_FALSE(blockFile.isEmpty());
 
-    // Another user makes a block under that key, open to all, waiting for messages.
-    tralume::test::write_file(keyFile.toStdString(), "");
-    const key_t k = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
-    ASSERT_NE(k, -1);
-    ASSERT_TRUE(asNobody([k] {
-        const int id = ::shmget(k, 1024, IPC_CREAT | IPC_EXCL | 0666);
-        if (id < 0) return false;
-        void* data = ::shmat(id, nullptr, 0);
-        if (data == reinterpret_cast<void*>(-1)) return false;
-        static_cast<char*>(data)[0] = '0';
-        return ::shmdt(data) == 0;
-    }));
-    const int id = ::shmget(k, 0, 0);
-    ASSERT_GE(id, 0);
+    const QByteArray waiting = QByteArray("0", 1) + QByteArray(1023, '\0');
+    const QString elsewhere = dir + "/elsewhere.block";
+    const struct {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool link;
+    } cases[] = {
+        {"another user's", 65534, 0600, false},
+        {"open to all", 0, 0666, false},
+        {"a link to a file of ours", 0, 0600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = c.link ? elsewhere : blockFile;
+        QFile::remove(blockFile);
+        tralume::test::write_file(target.toStdString(), waiting.toStdString());
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.mode), 0);
+        if (c.link) ASSERT_TRUE(QFile::link(target, blockFile));
 
-    // Starts treat it as no block at all: the first runs on its own, the next has nobody to
-    // send to (exit 3); nothing is written into the other user's block and it stays theirs.
-    Helper first({"instance", key}, env);
-    EXPECT_EQ(first.line(), "first refused");
-    EXPECT_EQ(run({"send", key, "secret"}, nullptr, env), 3);
-    first.process->kill();
-    first.finish();
-    EXPECT_EQ(::shmget(k, 0, 0), id);
-    void* data = ::shmat(id, nullptr, SHM_RDONLY);
-    ASSERT_NE(data, reinterpret_cast<void*>(-1));
-    EXPECT_EQ(QByteArray(static_cast<const char*>(data), 8), QByteArray("0", 1) + QByteArray(7, '\0'));
-    ::shmdt(data);
-    ::shmctl(id, IPC_RMID, nullptr);
+        // The first runs on its own, the next has nobody to send to (exit 3); nothing is
+        // written into the file and it stays as it was.
+        Helper first({"instance", key}, env);
+        EXPECT_EQ(first.line(), "first refused");
+        EXPECT_EQ(run({"send", key, "secret"}, nullptr, env), 3);
+        first.process->kill();
+        first.finish();
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), waiting);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        QFile::remove(elsewhere);
+    }
 }
 
 TEST(Application, ArgumentsAsStarted) {

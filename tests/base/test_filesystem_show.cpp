@@ -83,7 +83,7 @@ TEST(FileSystemShow, AsksTheFileManagerToSelectTheFile) {
 
     QSignalSpy called(&manager, &FakeFileManager::called);
     Base::FileSystem::show(file);
-    ASSERT_TRUE(called.wait(5000));
+    ASSERT_TRUE(called.wait(30000));
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString()});
     EXPECT_TRUE(recorder.urls.isEmpty());

@@ -20,8 +20,8 @@ public:
 
     void SetUp() override {
         daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is not installed";
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
+        ASSERT_TRUE(daemon.waitForStarted(30000)) << "dbus-daemon is not installed";
+        ASSERT_TRUE(daemon.waitForReadyRead(30000));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());

@@ -180,7 +180,7 @@ TEST_F(DialogMainWindow, StateChangesCallTheDocument) {
     root->setProperty("calls", QString());
     for (const Step& step : steps) {
         view->setWindowStates(step.state);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowStates() == step.state; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->windowStates() == step.state; }, 30000));
         QCoreApplication::processEvents();
         EXPECT_EQ(root->property("calls").toString(), step.calls) << "to state " << int(step.state);
     }

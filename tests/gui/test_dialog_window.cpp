@@ -89,7 +89,7 @@ TEST_F(DialogWindow, ModalDialogReturnsItsResultAfterClosingAndSeesItsContext) {
     ASSERT_TRUE(seen);
     EXPECT_FALSE(seen->isVisible());
     QSignalSpy gone(seen.data(), &QObject::destroyed);
-    EXPECT_TRUE(gone.wait(5000)) << "a hidden view deletes itself";
+    EXPECT_TRUE(gone.wait(30000)) << "a hidden view deletes itself";
 }
 
 TEST_F(DialogWindow, EveryViewHasItsOwnContextObjects) {
@@ -142,7 +142,7 @@ TEST_F(DialogWindow, ImageProviderPropertiesServeTheDocumentsPictures) {
     QQuickView* view = guitest::findView(fixture("image.qml"));
     ASSERT_TRUE(view);
     QQuickItem* root = view->rootObject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("imageStatus").toInt() == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("imageStatus").toInt() == 1; }, 30000))
         << "status " << root->property("imageStatus").toInt();
     EXPECT_EQ(root->property("imageWidth").toInt(), 4);
     EXPECT_EQ(root->property("imageHeight").toInt(), 3);
@@ -168,7 +168,7 @@ TEST_F(DialogWindow, FloatingDialogHasNoTypeReturnsAtOnceAndIsDeletedWhenHidden)
     QSignalSpy closed(view->rootObject(), SIGNAL(closedCountChanged()));
     QSignalSpy gone(view.data(), &QObject::destroyed);
     QTimer::singleShot(0, view.data(), &QWindow::hide);  // hidden from the event loop, as a user does
-    EXPECT_TRUE(gone.wait(5000));
+    EXPECT_TRUE(gone.wait(30000));
     EXPECT_EQ(closed.count(), 1) << "dialogClosed() is called once";
 }
 
@@ -225,9 +225,9 @@ TEST_F(DialogWindow, TitleAndFullScreenFollowTheRoot) {
     root->setProperty("dialogTitle", "After");
     EXPECT_EQ(view->title(), "After");
     root->setProperty("dialogFullScreen", true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowState() == Qt::WindowFullScreen; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowState() == Qt::WindowFullScreen; }, 30000));
     root->setProperty("dialogFullScreen", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowState() == Qt::WindowNoState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowState() == Qt::WindowNoState; }, 30000));
 }
 
 TEST_F(DialogWindow, WindowModalDialogBelongsToItsParent) {

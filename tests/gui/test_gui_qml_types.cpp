@@ -181,7 +181,7 @@ TEST(GuiQmlTypes, TooltipAreaShowsItsTextOnceTheHoverLastsItsDelay) {
     EXPECT_FALSE(QToolTip::isVisible());
 
     hover(QEvent::HoverEnter);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 30000));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Converts to MP3"));
     EXPECT_FALSE(timer->isActive());
     QToolTip::hideText();

@@ -1,0 +1,337 @@
+#include "AudioPlayer.h"
+
+#include "KrAudioConvert.h"
+#include "KrAudioFilterAmplify.h"
+#include "KrFormats.h"
+#include "KrMediaSettings.h"
+#include "ffmpeg/KrAVVideoFile.h"
+
+#include <portaudiocpp/Device.hxx>
+#include <portaudiocpp/DirectionSpecificStreamParameters.hxx>
+#include <portaudiocpp/Exception.hxx>
+#include <portaudiocpp/System.hxx>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace Multimedia {
+
+namespace {
+
+using corvane::media::kr_sample_fmt_flt;
+using severity = boost::log::trivial::severity_level;
+
+constexpr std::uint64_t kStereoLayout = 3;  // front left and front right
+constexpr int kPositionInterval = 25;       // ms between position updates while playing
+constexpr std::size_t kFrameBytes = AudioPlayer::Channels * sizeof(float);
+
+// Guards the stream times of every player: the callback writes them, time() reads them.
+std::mutex& streamTimeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+AudioPlayer::AudioPlayer(QObject* parent) : Player(parent) {
+    try {
+        m_system.emplace();
+    } catch (const std::exception& error) {
+        // Without PortAudio every source leaves the player stopped.
+        m_logger.log(severity::error, std::string("PortAudio does not start: ") + error.what());
+    }
+}
+
+AudioPlayer::~AudioPlayer() {
+    AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source>());
+}
+
+qint64 AudioPlayer::maxTime() const {
+    if (state() == StopState || !m_source || !m_source->audio()) return 0;
+    return static_cast<qint64>(m_source->audio()->duration());
+}
+
+qint64 AudioPlayer::time() const {
+    if (state() == StopState || !m_source || !m_source->audio()) return 0;
+    qint64 position = m_basePosition;
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        if (m_startStreamTime != -1.0 && m_lastStreamTime != -1.0)
+            position = static_cast<qint64>((m_lastStreamTime - m_startStreamTime) * 1000.0 + m_basePosition);
+    }
+    return std::min(position, maxTime());
+}
+
+int AudioPlayer::volume() const { return m_muted ? 0 : m_volume; }
+
+void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source) {
+    release();
+    try {
+        if (source && source->audio()) {
+            m_source = std::move(source);
+            // Only the sound is played: pictures left enabled would pile up undecoded in memory.
+            if (m_source->video()) m_source->video()->set_enabled(false);
+        }
+        if (m_source && hasOutputDevice()) {
+            m_basePosition = static_cast<qint64>(m_source->audio()->position());
+            const auto output = corvane::media::create_audio_format(SampleRate, kr_sample_fmt_flt, Channels, kStereoLayout);
+            m_buffer = corvane::media::create_audio_convert(output.get(), m_source->audio()->format().get());
+            m_filter = corvane::media::create_audio_filter_amplify(output.get());
+            applyGain();
+
+            portaudio::Device& device = portaudio::System::instance().defaultOutputDevice();
+            const portaudio::DirectionSpecificStreamParameters out(device, Channels, portaudio::FLOAT32, true,
+                                                                   device.defaultLowOutputLatency(), nullptr);
+            openStream(portaudio::StreamParameters(portaudio::DirectionSpecificStreamParameters::null(), out,
+                                                   SampleRate, paFramesPerBufferUnspecified, paNoFlag));
+            setState(PauseState);
+        } else {
+            setState(StopState);
+        }
+    } catch (const std::exception& error) {
+        fail("setSource", error.what());
+        return;
+    } catch (...) {
+        fail("setSource", "unknown error");
+        return;
+    }
+    emit maxTimeChanged(maxTime());
+    emit timeChanged(time(), true);
+}
+
+void AudioPlayer::play() {
+    if (state() != PauseState) return;
+    try {
+        startStream();
+    } catch (const std::exception& error) {
+        fail("play", error.what());
+        return;
+    } catch (...) {
+        fail("play", "unknown error");
+        return;
+    }
+    m_positionTimer = startTimer(kPositionInterval, Qt::CoarseTimer);
+    setState(PlayState);
+}
+
+void AudioPlayer::pause() {
+    if (state() != PlayState) return;
+    try {
+        // Stopping lets the queued buffers play out; the callback has then ended for good.
+        if (m_stream && !m_stream->isStopped()) stopStream();
+    } catch (const std::exception& error) {
+        fail("pause", error.what());
+        return;
+    } catch (...) {
+        fail("pause", "unknown error");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        if (m_startStreamTime != -1.0 && m_lastStreamTime != -1.0)
+            m_basePosition += static_cast<qint64>((m_lastStreamTime - m_startStreamTime) * 1000.0);
+    }
+    resetStreamTimes();
+    stopTimer();
+    setState(PauseState);
+}
+
+void AudioPlayer::setTime(qint64 ms) {
+    if (state() == StopState || ms == time()) return;
+    // A jump past the end goes back to the beginning, not to the end.
+    if (ms < 0 || ms > maxTime()) ms = 0;
+    try {
+        rewindTo(ms);
+    } catch (const std::exception& error) {
+        fail("setTime", error.what());
+        return;
+    } catch (...) {
+        fail("setTime", "unknown error");
+        return;
+    }
+    emit timeChanged(time(), true);
+}
+
+void AudioPlayer::setVolume(int volume) {
+    if (volume == this->volume()) return;
+    m_volume = volume;
+    if (m_muted) {
+        m_muted = false;
+        applyGain();
+        emit volumeChanged(m_volume);
+        emit mutedChanged(false);
+    }
+    applyGain();
+    emit volumeChanged(this->volume());
+}
+
+void AudioPlayer::setMuted(bool muted) {
+    if (muted == m_muted) return;
+    m_muted = muted;
+    applyGain();
+    emit volumeChanged(volume());
+    emit mutedChanged(muted);
+}
+
+void AudioPlayer::customEvent(QEvent* event) {
+    if (event->type() != static_cast<QEvent::Type>(EndOfDataEvent)) return Player::customEvent(event);
+    try {
+        onEndOfData();
+    } catch (const std::exception& error) {
+        fail("end of data", error.what());
+        return;
+    } catch (...) {
+        fail("end of data", "unknown error");
+        return;
+    }
+    emit completed();
+}
+
+void AudioPlayer::onEndOfData() {
+    pause();
+    // A finished file stays loaded, paused at its beginning.
+    if (state() != StopState && time() != 0) {
+        rewindTo(0);
+        emit timeChanged(time(), true);
+    }
+}
+
+void AudioPlayer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_positionTimer) return Player::timerEvent(event);
+    emit timeChanged(time(), false);
+}
+
+void AudioPlayer::openStream(const portaudio::StreamParameters& parameters) {
+    m_stream = std::make_unique<Stream>(parameters, *this, &AudioPlayer::streamCallback);
+}
+
+void AudioPlayer::startStream() { m_stream->start(); }
+void AudioPlayer::stopStream() { m_stream->stop(); }
+void AudioPlayer::abortStream() { m_stream->abort(); }
+
+bool AudioPlayer::hasOutputDevice() const {
+    return m_system && portaudio::System::exists() && Pa_GetDefaultOutputDevice() != paNoDevice;
+}
+
+void AudioPlayer::applyGain() {
+    if (!m_filter) return;
+    const double gain = m_muted ? 0.0 : m_volume / 100.0;
+    m_filter->set_settings(corvane::media_settings::create()->set("gain", gain).get());
+}
+
+void AudioPlayer::resetStreamTimes() {
+    std::lock_guard<std::mutex> lock(streamTimeMutex());
+    m_startStreamTime = -1.0;
+    m_lastStreamTime = -1.0;
+}
+
+void AudioPlayer::stopTimer() {
+    if (m_positionTimer == -1) return;
+    killTimer(m_positionTimer);
+    m_positionTimer = -1;
+}
+
+void AudioPlayer::rewindTo(qint64 ms) {
+    // A stream that finished by itself is not stopped yet and would refuse to start again.
+    if (m_stream && !m_stream->isStopped()) abortStream();
+    resetStreamTimes();
+    m_source->seek(static_cast<double>(ms));
+    m_basePosition = static_cast<qint64>(m_source->audio()->position());
+    if (state() == PlayState) startStream();
+}
+
+void AudioPlayer::dropStream() {
+    if (!m_stream) return;
+    try {
+        if (!m_stream->isStopped()) stopStream();
+    } catch (const std::exception& error) {
+        m_logger.log(severity::error, std::string("stopping the stream failed: ") + error.what());
+        try {
+            abortStream();
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        // Closed here rather than in the destructor, which must not throw.
+        m_stream->close();
+    } catch (const std::exception& error) {
+        m_logger.log(severity::error, std::string("closing the stream failed: ") + error.what());
+    }
+    m_stream.reset();
+}
+
+void AudioPlayer::release() {
+    dropStream();
+    resetStreamTimes();
+    m_basePosition = 0;
+    m_source.reset();
+    m_buffer.reset();
+    m_filter.reset();
+    stopTimer();
+}
+
+void AudioPlayer::fail(const char* operation, const char* what) {
+    m_logger.log(severity::error, std::string(operation) + " failed: " + what);
+    release();
+    setState(StopState);
+    emit maxTimeChanged(0);
+    emit timeChanged(0, true);
+}
+
+void AudioPlayer::postEndOfData() {
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(EndOfDataEvent)));
+}
+
+int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCount,
+                                const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags) {
+    auto* out = static_cast<std::uint8_t*>(output);
+    std::size_t written = 0;  // bytes
+    // Whatever no sound fills must be silence: the device plays the whole buffer.
+    const auto silenceRest = [&] {
+        const std::size_t total = frameCount * kFrameBytes;
+        if (written < total) std::memset(out + written, 0, total - written);
+    };
+    if (!m_source) {
+        silenceRest();
+        return paAbort;
+    }
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        if (m_lastStreamTime == -1.0) m_startStreamTime = timeInfo->currentTime;
+        m_lastStreamTime = timeInfo->currentTime;
+    }
+    try {
+        const int frames = static_cast<int>(frameCount);
+        while (m_buffer->sample_count() < frames) {
+            const auto chunk = m_source->audio()->read(frameCount * 1000.0 / SampleRate);
+            if (!chunk) break;
+            if (chunk->data && chunk->data->sample_count() > 0) m_buffer->push_back(chunk->data.get());
+        }
+        const int n = std::min(m_buffer->sample_count(), frames);
+        if (n > 0) {
+            const auto block = m_buffer->pop(n);
+            m_filter->push_back(block.get());
+            const auto amplified = m_filter->pop(n);
+            written = std::min<std::size_t>(static_cast<std::size_t>(amplified->size()), frameCount * kFrameBytes);
+            std::memcpy(out, amplified->data(), written);
+        }
+        if (n < frames) {
+            silenceRest();
+            postEndOfData();
+            return paComplete;
+        }
+        return paContinue;
+    } catch (...) {
+        silenceRest();
+        postEndOfData();
+        return paAbort;
+    }
+}
+
+}  // namespace Multimedia

@@ -1,0 +1,136 @@
+#pragma once
+// Plays one media file through the default audio output so that the user can listen to a
+// converted file inside the program. The file is decoded on PortAudio's callback thread,
+// converted to one fixed output format and passed through a gain filter (the volume); the GUI
+// thread sees state, position, duration, volume and the end of playback as properties and
+// signals. A failing sound device or a broken file leaves the player stopped: nothing is thrown
+// at the interface that drives it.
+#include "MultimediaChannel.h"
+#include "Player.h"
+
+#include "base/Logger.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <portaudiocpp/AutoSystem.hxx>
+#include <portaudiocpp/MemFunCallbackStream.hxx>
+#include <portaudiocpp/StreamParameters.hxx>
+
+#include <QtGlobal>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+namespace media {
+class audio_convert;
+class audio_filter;
+class av_source;
+}  // namespace media
+}  // namespace corvane
+
+namespace Multimedia {
+
+class AudioPlayer : public Player {
+    Q_OBJECT
+    Q_PROPERTY(qint64 minTime READ minTime CONSTANT)
+    Q_PROPERTY(qint64 maxTime READ maxTime NOTIFY maxTimeChanged)
+    Q_PROPERTY(qint64 time READ time WRITE setTime NOTIFY timeChanged)
+    Q_PROPERTY(int minVolume READ minVolume CONSTANT)
+    Q_PROPERTY(int maxVolume READ maxVolume CONSTANT)
+    Q_PROPERTY(int volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
+public:
+    // The event the callback thread posts when the stream has no more data (end or error).
+    static constexpr int EndOfDataEvent = 1010;
+    // The output format: 44100 Hz stereo in interleaved 32-bit float.
+    static constexpr int SampleRate = 44100;
+    static constexpr int Channels = 2;
+
+    explicit AudioPlayer(QObject* parent = nullptr);
+    ~AudioPlayer() override;
+
+    qint64 minTime() const { return 0; }
+    // The source's duration in milliseconds; 0 while stopped.
+    qint64 maxTime() const;
+    // The position in milliseconds, never beyond maxTime; 0 while stopped.
+    qint64 time() const;
+    // Values below 0 or past the end go to the beginning.
+    void setTime(qint64 ms);
+    int minVolume() const { return 0; }
+    int maxVolume() const { return 100; }
+    // 0 while muted.
+    int volume() const;
+    void setVolume(int volume);
+    bool muted() const { return m_muted; }
+    void setMuted(bool muted);
+
+public slots:
+    void play() override;
+    void pause() override;
+
+public:
+    // Replaces the played file completely; an empty source (or one without sound) stops the
+    // player. Paused at the source's position when a sound device takes the stream.
+    virtual void setSource(boost::shared_ptr<corvane::media::av_source> source);
+
+signals:
+    void maxTimeChanged(qint64 value);
+    // isDeep: the position jumped (new source, seeking, end) rather than moved on by playing.
+    void timeChanged(qint64 value, bool isDeep = false);
+    void volumeChanged(int value);
+    void mutedChanged(bool value);
+    void completed();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+    // The stream's operations. Virtual so that a test can make them fail as a real device can:
+    // each may throw the binding's exceptions.
+    virtual void openStream(const portaudio::StreamParameters& parameters);
+    virtual void startStream();
+    virtual void stopStream();
+    virtual void abortStream();
+
+private:
+    using Stream = portaudio::MemFunCallbackStream<AudioPlayer>;
+
+    int streamCallback(const void* input, void* output, unsigned long frameCount,
+                       const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
+    void postEndOfData();
+
+    bool hasOutputDevice() const;
+    void applyGain();
+    void resetStreamTimes();
+    void stopTimer();
+    // Stops (unless stopped), closes and drops the stream; errors are logged, not raised.
+    void dropStream();
+    // Drops the stream, the source, the buffer and the filter.
+    void release();
+    // Seeks the source to ms and measures the position from there.
+    void rewindTo(qint64 ms);
+    void onEndOfData();
+    // The way out of every failed operation: logged, everything dropped, stopped.
+    void fail(const char* operation, const char* what);
+
+    int m_volume = 100;
+    bool m_muted = false;
+    boost::shared_ptr<corvane::media::av_source> m_source;
+    boost::shared_ptr<corvane::media::audio_convert> m_buffer;
+    boost::shared_ptr<corvane::media::audio_filter> m_filter;
+    // Initialises PortAudio for as long as the player lives; empty when that failed.
+    std::optional<portaudio::AutoSystem> m_system;
+    std::unique_ptr<Stream> m_stream;
+    // Stream clock at the first and at the latest callback since the last start, -1 when unset;
+    // guarded by one process-wide mutex.
+    double m_startStreamTime = -1.0;
+    double m_lastStreamTime = -1.0;
+    // The position at which the current run of the stream began.
+    qint64 m_basePosition = 0;
+    int m_positionTimer = -1;
+    Base::Logger<MultimediaChannel, AudioPlayer, 0, 1> m_logger;
+};
+
+}  // namespace Multimedia

@@ -1,0 +1,222 @@
+#include "MediaItem.h"
+
+#include "AudioPlayer.h"
+#include "MediaItemCallbacks.h"
+
+#include "KrInterface.h"
+#include "ffmpeg/KrAVVideoFile.h"
+
+#include "base/BaseMetaTypes.h"
+#include "base/FileSystem.h"
+#include "base/ImageProvider.h"
+#include "base/Progress.h"
+#include "base/Transform.h"
+
+#include <boost/make_shared.hpp>
+
+#include <QFileInfo>
+#include <QUuid>
+
+namespace ViewModel {
+
+namespace {
+// The progress object's signal reaches the item queued, which needs its argument type known.
+const bool baseMetaTypesInstalled = (Base::addBaseMetaTypesPreRoutine(), true);
+}  // namespace
+
+QSharedPointer<MediaItem> MediaItem::create(const QString& filePath, const QSharedPointer<Settings>& settings,
+                                            const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+                                            const QSharedPointer<Base::ObjectLessor>& playerLessor) {
+    return QSharedPointer<corvane::MakeSharedHelper<MediaItem>>::create(filePath, settings, thumbnails, playerLessor);
+}
+
+QSharedPointer<MediaItem> MediaItem::createRestored(const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+                                                    const QSharedPointer<Base::ObjectLessor>& playerLessor) {
+    return QSharedPointer<corvane::MakeSharedHelper<MediaItem>>::create(thumbnails, playerLessor);
+}
+
+MediaItem::MediaItem(const QString& filePath, const QSharedPointer<Settings>& settings,
+                     const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+                     const QSharedPointer<Base::ObjectLessor>& playerLessor, QObject* parent)
+    : QObject(parent), m_settings(settings), m_thumbnails(thumbnails), m_playerLessor(playerLessor) {
+    m_inputPath = filePath;
+    startOpening();
+}
+
+MediaItem::MediaItem(const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+                     const QSharedPointer<Base::ObjectLessor>& playerLessor, QObject* parent)
+    : QObject(parent), m_thumbnails(thumbnails), m_playerLessor(playerLessor) {}
+
+MediaItem::~MediaItem() {
+    // The conversion stops at its own pace; its later answers find no item.
+    if (m_controller) m_controller->cancel();
+    releaseController();
+    releasePlayer(true);
+    // The lessor keeps a plain pointer to its lessee: it must not outlive the lease, also
+    // when the player itself is already gone.
+    if (m_playerLessor && m_playerLessor->lessee() == this) m_playerLessor->release(this);
+    if (m_player) disconnect(m_player.data(), nullptr, this, nullptr);
+    dropProgress();
+}
+
+int MediaItem::converterCompleteness() const { return m_progress ? m_progress->completeness() : 0; }
+
+qint64 MediaItem::converterTime() const { return m_progress ? m_progress->remainingTime() : -1; }
+
+qint64 MediaItem::playerTime() const { return m_player ? m_player->time() : 0; }
+
+bool MediaItem::showOutputAvailable() const {
+    return m_state == DoneState || m_state == PlayerPlayState || m_state == PlayerPauseState;
+}
+
+bool MediaItem::playAvailable() const { return m_state == DoneState || m_state == PlayerPauseState; }
+
+bool MediaItem::pauseAvailable() const { return m_state == PlayerPlayState; }
+
+bool MediaItem::write(QDomDocument& document, QDomElement& element) const {
+    element = document.createElement(QStringLiteral("Item"));
+    if (!m_thumbnailId.isEmpty()) {
+        const QPixmap picture = m_thumbnails ? m_thumbnails->requestPixmap(m_thumbnailId, nullptr, QSize()) : QPixmap();
+        element.setAttribute(QStringLiteral("thumbnail"), Base::Transform::pixmapToBase64(picture));
+    }
+    element.setAttribute(QStringLiteral("title"), m_title);
+    element.setAttribute(QStringLiteral("outputPath"), m_outputPath);
+    element.setAttribute(QStringLiteral("duration"), QString::number(m_duration));
+    element.setAttribute(QStringLiteral("quality"), m_quality);
+    return true;
+}
+
+bool MediaItem::read(const QDomElement& element) {
+    m_outputPath = element.attribute(QStringLiteral("outputPath"));
+    if (!QFileInfo::exists(m_outputPath)) return false;
+    m_title = element.attribute(QStringLiteral("title"));
+    m_duration = element.attribute(QStringLiteral("duration")).toLongLong();
+    m_quality = element.attribute(QStringLiteral("quality"));
+    setThumbnail(Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))));
+    setState(DoneState);
+    return true;
+}
+
+void MediaItem::setCountedCompleteness(int value) { m_countedCompleteness = qBound(0, value, 100); }
+
+void MediaItem::setState(State state) {
+    if (state == m_state) return;
+    const State old = m_state;
+    m_state = state;
+    emit stateChanged(old);
+    if (!m_progress) return;
+    if (state == ConvertState)
+        m_progress->start();
+    else
+        m_progress->stop();
+    if (state == DoneState || state == ErrorState) dropProgress();
+}
+
+void MediaItem::setError(Error error) {
+    setState(ErrorState);
+    if (error == m_error) return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void MediaItem::setThumbnail(const QPixmap& pixmap) {
+    if (m_thumbnailId.isEmpty()) m_thumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (m_thumbnails) m_thumbnails->addPixmap(m_thumbnailId, pixmap);
+    emit thumbnailChanged();
+}
+
+void MediaItem::deleteItem(bool deleteFile) { emit deleteRequested(deleteFile); }
+
+void MediaItem::play() {
+    acquirePlayer();
+    if (holdsPlayer()) m_player->play();
+}
+
+void MediaItem::pause() {
+    if (holdsPlayer()) m_player->pause();
+}
+
+void MediaItem::togglePlay() {
+    if (m_state == DoneState || m_state == PlayerPauseState)
+        play();
+    else if (m_state == PlayerPlayState)
+        pause();
+}
+
+void MediaItem::showOutput() {
+    if (!m_outputPath.isEmpty()) Base::FileSystem::show(m_outputPath);
+}
+
+void MediaItem::pauseConverter() {
+    if (m_controller) m_controller->pause();
+}
+
+void MediaItem::resumeConverter() {
+    if (m_controller) m_controller->resume();
+}
+
+bool MediaItem::releaseObject(Base::ObjectLessor* lessor) {
+    if (!lessor || lessor != m_playerLessor.data()) return false;
+    releasePlayer(false);
+    return true;
+}
+
+void MediaItem::onConverterCompletenessChanged() { emit converterCompletenessChanged(); }
+
+void MediaItem::onConverterTimeChanged() { emit converterTimeChanged(); }
+
+void MediaItem::onPlayerTimeChanged() { emit playerTimeChanged(); }
+
+void MediaItem::onPlayerStateChanged() {
+    if (!m_player) return;
+    switch (m_player->state()) {
+    case Multimedia::Player::PlayState:
+        setState(PlayerPlayState);
+        break;
+    case Multimedia::Player::PauseState:
+        setState(PlayerPauseState);
+        break;
+    default:
+        setState(DoneState);
+        break;
+    }
+}
+
+void MediaItem::onPlayerCompleted() { emit playerCompleted(); }
+
+bool MediaItem::holdsPlayer() const { return !m_player.isNull(); }
+
+void MediaItem::acquirePlayer() {
+    if (m_outputPath.isEmpty() || !m_playerLessor || holdsPlayer()) return;
+    m_player = qobject_cast<Multimedia::AudioPlayer*>(m_playerLessor->lease(this));
+    try {
+        m_source = boost::make_shared<corvane::media::av_video_file>(m_outputPath.toUtf8().constData());
+    } catch (...) {
+        m_source.reset();
+    }
+    if (m_player && m_source) {
+        m_player->setSource(m_source);
+        connect(m_player.data(), qOverload<qint64, bool>(&Multimedia::AudioPlayer::timeChanged), this,
+                &MediaItem::onPlayerTimeChanged);
+        connect(m_player.data(), &Multimedia::Player::stateChanged, this, &MediaItem::onPlayerStateChanged);
+        connect(m_player.data(), &Multimedia::AudioPlayer::completed, this, &MediaItem::onPlayerCompleted);
+    } else if (m_player) {
+        // Holding a player without a file would make every later play do nothing: give it back,
+        // so that the next play tries the file again.
+        releasePlayer(true);
+    }
+    emit playerTimeChanged();
+}
+
+void MediaItem::releasePlayer(bool notifyLessor) {
+    if (!holdsPlayer()) return;
+    // Still connected: the player stopping brings the item back to DoneState.
+    m_player->setSource(boost::shared_ptr<corvane::media::av_source>());
+    m_source.reset();
+    disconnect(m_player.data(), nullptr, this, nullptr);
+    m_player.clear();
+    if (notifyLessor && m_playerLessor) m_playerLessor->release(this);
+    emit playerTimeChanged();
+}
+
+}  // namespace ViewModel

@@ -1,0 +1,194 @@
+#pragma once
+// One entry of the converter's list: a file the user added, converted at once into an audio
+// file, or a converted file remembered from an earlier run. It carries what the row shows,
+// the row's commands, and for a new file the whole conversion (MediaItemPipeline.cpp). The
+// shared preview player is lent to one item at a time.
+#include "KrController.h"
+#include "KrMediaHandle.h"
+#include "KrVideoData.h"
+
+#include "base/ObjectLessor.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QEnableSharedFromThis>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+
+namespace corvane {
+namespace media {
+class av_source;
+}  // namespace media
+}  // namespace corvane
+
+namespace Base {
+class Progress;
+namespace Qml {
+class ImageProvider;
+}  // namespace Qml
+}  // namespace Base
+
+namespace Multimedia {
+class AudioPlayer;
+}  // namespace Multimedia
+
+namespace ViewModel {
+
+class Settings;
+
+class MediaItem : public QObject, public Base::IObjectLessee, public QEnableSharedFromThis<MediaItem> {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(qlonglong duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QString thumbnail READ thumbnail NOTIFY thumbnailChanged)
+    Q_PROPERTY(QString quality READ quality NOTIFY qualityChanged)
+    Q_PROPERTY(int converterCompleteness READ converterCompleteness NOTIFY converterCompletenessChanged)
+    Q_PROPERTY(qlonglong converterTime READ converterTime NOTIFY converterTimeChanged)
+    Q_PROPERTY(qlonglong playerTime READ playerTime NOTIFY playerTimeChanged)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(Error error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
+    Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
+    Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
+public:
+    enum State {
+        NoState = 0,
+        OpenState = 1,
+        ConvertState = 2,
+        PauseState = 3,
+        DoneState = 4,
+        ErrorState = 5,
+        PlayerPlayState = 6,
+        PlayerPauseState = 7,
+    };
+    Q_ENUM(State)
+
+    enum Error {
+        NoError = 0,
+        InvalidInputError = 1,
+        InvalidOutputError = 2,
+        InvalidOutputFolderError = 3,
+        ConvertError = 4,
+    };
+    Q_ENUM(Error)
+
+    // A new file, converted at once with the preferences read when its thumbnail answer comes.
+    static QSharedPointer<MediaItem> create(const QString& filePath, const QSharedPointer<Settings>& settings,
+                                            const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+                                            const QSharedPointer<Base::ObjectLessor>& playerLessor);
+    // An empty item for read().
+    static QSharedPointer<MediaItem> createRestored(const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+                                                    const QSharedPointer<Base::ObjectLessor>& playerLessor);
+
+    ~MediaItem() override;
+
+    QString title() const { return m_title; }
+    qint64 duration() const { return m_duration; }
+    QString thumbnail() const { return m_thumbnailId; }
+    QString quality() const { return m_quality; }
+    int converterCompleteness() const;
+    qint64 converterTime() const;
+    qint64 playerTime() const;
+    State state() const { return m_state; }
+    Error error() const { return m_error; }
+    bool showOutputAvailable() const;
+    bool playAvailable() const;
+    bool pauseAvailable() const;
+
+    QString inputPath() const { return m_inputPath; }
+    QString outputPath() const { return m_outputPath; }
+
+    // The "Item" element of the converted-items document.
+    bool write(QDomDocument& document, QDomElement& element) const;
+    // False, with nothing read but the path, when the converted file is gone.
+    bool read(const QDomElement& element);
+
+    // What the list's overall progress has already counted of this item, 0..100.
+    int countedCompleteness() const { return m_countedCompleteness; }
+    void setCountedCompleteness(int value);
+
+    void setState(State state);
+    // Enters ErrorState first: a listener of stateChanged still sees the previous error.
+    void setError(Error error);
+    // Gives the item a thumbnail id on first use, even for a null pixmap.
+    void setThumbnail(const QPixmap& pixmap);
+
+    Q_INVOKABLE void deleteItem(bool deleteFile = false);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void showOutput();
+    Q_INVOKABLE void pauseConverter();
+    Q_INVOKABLE void resumeConverter();
+
+signals:
+    void deleteRequested(bool deleteFile);
+    void stateChanged(ViewModel::MediaItem::State oldState);
+    void titleChanged();
+    void durationChanged();
+    void thumbnailChanged();
+    void qualityChanged();
+    void converterCompletenessChanged();
+    void converterTimeChanged();
+    void playerTimeChanged();
+    void errorChanged();
+    void converterCompleted();
+    void playerCompleted();
+
+protected:
+    MediaItem(const QString& filePath, const QSharedPointer<Settings>& settings,
+              const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+              const QSharedPointer<Base::ObjectLessor>& playerLessor, QObject* parent = nullptr);
+    MediaItem(const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
+              const QSharedPointer<Base::ObjectLessor>& playerLessor, QObject* parent = nullptr);
+
+    void customEvent(QEvent* event) override;
+    bool releaseObject(Base::ObjectLessor* lessor) override;
+
+private slots:
+    void onConverterCompletenessChanged();
+    void onConverterTimeChanged();
+    void onPlayerTimeChanged();
+    void onPlayerStateChanged();
+    void onPlayerCompleted();
+
+private:
+    // The pipeline (MediaItemPipeline.cpp).
+    void startOpening();
+    void onMediaOpened(int result, const boost::shared_ptr<corvane::media::media_handle>& handle);
+    void onThumbnailReceived(int result, const boost::shared_ptr<corvane::media::video_data>& picture);
+    void startConversion();
+    void onConvertState(int state);
+    void dropProgress();
+    void releaseController();
+
+    // Preview playback.
+    bool holdsPlayer() const;
+    void acquirePlayer();
+    void releasePlayer(bool notifyLessor);
+
+    QSharedPointer<Settings> m_settings;
+    QSharedPointer<Base::Qml::ImageProvider> m_thumbnails;
+    QSharedPointer<Base::ObjectLessor> m_playerLessor;
+    QPointer<Multimedia::AudioPlayer> m_player;
+    // Co-owned by the running conversion's callback, which writes the value from its thread.
+    QSharedPointer<Base::Progress> m_progress;
+    boost::shared_ptr<corvane::Controller> m_controller;
+    boost::shared_ptr<corvane::media::av_source> m_source;
+    QString m_title;
+    QString m_inputPath;
+    QString m_outputPath;
+    QString m_thumbnailId;
+    qint64 m_duration = 0;
+    QString m_quality;
+    State m_state = NoState;
+    Error m_error = NoError;
+    int m_countedCompleteness = 0;
+};
+
+}  // namespace ViewModel

@@ -1,0 +1,191 @@
+// The life of a new item from the moment it is added until its conversion has ended: open and
+// probe the file, make a thumbnail, then at once reserve a unique output file and convert.
+// The SDK does the work on its own threads; each answer comes back as an event on the GUI
+// thread (MediaItemCallbacks.h).
+#include "MediaItem.h"
+
+#include "ConversionPreset.h"
+#include "MediaItemCallbacks.h"
+#include "OutputReservation.h"
+#include "SettingsViewModel.h"
+
+#include "KrStreamInfo.h"
+#include "KrVideoToAudio.h"
+#include "ffmpeg/KrMediaFile.h"
+
+#include "base/FileSystem.h"
+#include "base/Progress.h"
+
+#include <boost/thread/exceptions.hpp>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+namespace ViewModel {
+
+namespace {
+
+using corvane::media::media_file;
+
+// The progress counts in 1/100000 of the input's duration.
+constexpr qint64 kProgressEnd = 100000;
+constexpr int kProgressInterval = 2000;  // ms between remaining-time updates
+constexpr qint64 kProgressSpeedStep = 2000;
+
+constexpr int kThumbnailWidth = 160;
+constexpr corvane::media::kr_pixel_format_t kThumbnailFormat = static_cast<corvane::media::kr_pixel_format_t>(2);
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace
+
+void MediaItem::startOpening() {
+    Pipeline::ensureCourier();
+    try {
+        media_file::open(utf8(m_inputPath), Pipeline::OpenFunctor{QPointer<MediaItem>(this)});
+    } catch (const boost::thread_resource_error&) {
+        // No thread, no answer: answer the failure ourselves.
+        Pipeline::post(new Pipeline::MediaOpenEvent(this, media_file::OpenError, {}));
+    }
+    setState(OpenState);
+    m_title = QFileInfo(m_inputPath).completeBaseName();
+}
+
+void MediaItem::customEvent(QEvent* event) {
+    switch (static_cast<int>(event->type())) {
+    case Pipeline::MediaOpenEventType: {
+        const auto* open = static_cast<Pipeline::MediaOpenEvent*>(event);
+        onMediaOpened(open->result, open->handle);
+        break;
+    }
+    case Pipeline::ReceiveThumbnailEventType: {
+        const auto* thumbnail = static_cast<Pipeline::ReceiveThumbnailEvent*>(event);
+        onThumbnailReceived(thumbnail->result, thumbnail->picture);
+        break;
+    }
+    case Pipeline::ConvertStateEventType:
+        onConvertState(static_cast<Pipeline::ConvertStateEvent*>(event)->state);
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaItem::onMediaOpened(int result, const boost::shared_ptr<corvane::media::media_handle>& handle) {
+    if (result != media_file::OpenSuccess || !handle) {
+        setError(InvalidInputError);
+        return;
+    }
+
+    qint64 duration = 0;
+    const auto info = media_file::info(handle);
+    if (const auto general = info ? info->general() : boost::shared_ptr<corvane::media::file_info_general>()) {
+        const AVRational base = general->time_base();
+        // Unknown durations (0 or less) stay 0.
+        if (general->duration() > 0 && base.den != 0)
+            duration = static_cast<qint64>(static_cast<double>(general->duration()) * base.num / base.den * 1000.0);
+    }
+    if (duration != m_duration) {
+        m_duration = duration;
+        emit durationChanged();
+    }
+
+    dropProgress();
+    m_progress = Pipeline::makeSharedProgress(new Base::Progress(0, kProgressEnd, kProgressInterval, kProgressSpeedStep));
+    // Emitted on the conversion's thread.
+    connect(m_progress.data(), &Base::Progress::completenessChanged, this, &MediaItem::onConverterCompletenessChanged,
+            Qt::QueuedConnection);
+    connect(m_progress.data(), &Base::Progress::remainingTimeChanged, this, &MediaItem::onConverterTimeChanged);
+
+    try {
+        media_file::thumbnail(handle, Pipeline::ReceiveThumbnailFunctor{QPointer<MediaItem>(this), handle}, -1,
+                              kThumbnailFormat, kThumbnailWidth, 0);
+    } catch (const boost::thread_resource_error&) {
+        // Without a thread there is no picture; the conversion goes on without one.
+        Pipeline::post(new Pipeline::ReceiveThumbnailEvent(this, handle, media_file::OpenError, {}));
+    }
+}
+
+void MediaItem::onThumbnailReceived(int result, const boost::shared_ptr<corvane::media::video_data>& picture) {
+    if (result == media_file::OpenSuccess && picture && picture->size() > 0 && picture->data()) {
+        const QImage image(picture->data(), picture->width(), picture->height(), picture->line_size(0),
+                           QImage::Format_RGB888);
+        setThumbnail(QPixmap::fromImage(image));
+    }
+    if (!m_settings) {
+        setState(ErrorState);
+        return;
+    }
+    startConversion();
+}
+
+void MediaItem::startConversion() {
+    // The preferences of this moment, not of the moment the file was added.
+    const ConversionPreset preset = ConversionPreset::fromChoice(m_settings->format(), m_settings->quality());
+    if (preset.label != m_quality) {
+        m_quality = preset.label;
+        emit qualityChanged();
+    }
+
+    const QString folder = m_settings->path();
+    if (!QDir().mkpath(folder)) {
+        setError(InvalidOutputFolderError);
+        return;
+    }
+
+    // Only a file this item created becomes its output: a later delete must never reach a
+    // file of someone else.
+    const QString output = reserveOutputFile(
+        [&] { return Base::FileSystem::generateUniqueFilePath(folder, m_title, preset.extension); });
+    if (output.isEmpty()) {
+        setError(InvalidOutputError);
+        return;
+    }
+    m_outputPath = output;
+
+    try {
+        m_controller = corvane::media::convert_video_to_audio(
+            utf8(m_inputPath), utf8(m_outputPath),
+            Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress}, preset.settings, true,
+            boost::shared_ptr<corvane::media::video_data>());
+    } catch (const boost::thread_resource_error&) {
+        // The conversion pool could not start its threads: nothing will answer.
+        setError(ConvertError);
+        return;
+    }
+    setState(ConvertState);
+}
+
+void MediaItem::onConvertState(int state) {
+    switch (state) {
+    case corvane::media::Progress:
+        break;
+    case corvane::media::Finished:
+        releaseController();
+        setState(DoneState);
+        emit converterCompleted();
+        break;
+    case corvane::media::Paused:
+        setState(PauseState);
+        break;
+    case corvane::media::Resumed:
+        setState(ConvertState);
+        break;
+    default:
+        releaseController();
+        setError(ConvertError);
+        break;
+    }
+}
+
+void MediaItem::dropProgress() {
+    if (!m_progress) return;
+    // Disconnected before letting go: the conversion's callback may keep the object a while.
+    disconnect(m_progress.data(), nullptr, this, nullptr);
+    m_progress.reset();
+}
+
+void MediaItem::releaseController() { m_controller.reset(); }
+
+}  // namespace ViewModel

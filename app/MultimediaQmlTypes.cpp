@@ -1,0 +1,30 @@
+#include "MultimediaQmlTypes.h"
+
+#include "AudioPlayer.h"
+#include "Player.h"
+#include "VideoSurface.h"
+
+#include <QCoreApplication>
+#include <QtQml>
+
+#include <atomic>
+
+namespace Multimedia {
+
+void registerMultimediaQmlTypes() {
+    qRegisterMetaType<Multimedia::AudioPlayer*>("Multimedia::AudioPlayer *");
+    qmlRegisterUncreatableType<Multimedia::Player>("corvane.multimedia", 1, 0, "Player", "Can't create Player!");
+    qmlRegisterType<Multimedia::Qml::VideoSurface>("corvane.multimedia", 1, 0, "VideoSurface");
+}
+
+void registerMultimediaQmlTypesStartup() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    qAddPreRoutine(registerMultimediaQmlTypes);
+}
+
+}  // namespace Multimedia
+
+namespace {
+const bool multimediaQmlTypesInstalled = (Multimedia::registerMultimediaQmlTypesStartup(), true);
+}

@@ -1,0 +1,228 @@
+// The manager's life cycle and its feed check; the download, the unpacking and the hand-over
+// live in files of their own.
+#include "Manager.h"
+
+#include "Analytics.h"
+#include "Appcast.h"
+#include "FileSystem.h"
+#include "Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+
+namespace SoftwareUpdate {
+
+using corvane::severity_level;
+
+namespace {
+
+const QString kAutoUpdateKey = QStringLiteral("SoftwareUpdate/autoUpdate");
+const QString kSkipVersionKey = QStringLiteral("SoftwareUpdate/skipVersion");
+
+// Registered once, so that the signals' arguments travel through queued connections.
+const int kPatchType = qRegisterMetaType<SoftwareUpdate::Patch>("SoftwareUpdate::Patch");
+const int kErrorType = qRegisterMetaType<SoftwareUpdate::Manager::Error>("SoftwareUpdate::Manager::Error");
+
+}  // namespace
+
+Manager::Manager(const QString& appId, const QString& appName, const QString& appVersion, const QString& appCast,
+                 const corvane::http::HttpApplicationContext& context,
+                 QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher, QObject* parent)
+    : QObject(parent),
+      m_appId(appId),
+      m_appName(appName),
+      m_appVersion(appVersion),
+      m_appCast(appCast),
+      m_httpContext(context),
+      m_platform(Base::Platform::platform()),
+      m_dispatcher(std::move(dispatcher)) {
+    (void)kPatchType;
+    (void)kErrorType;
+    m_logger.log(severity_level::info, QStringLiteral("appId=") + appId + QStringLiteral(", appName=") + appName +
+                                           QStringLiteral(", appVersion=") + appVersion +
+                                           QStringLiteral(", appCast=") + appCast);
+    m_autoUpdateEnabled = QSettings().value(kAutoUpdateKey, false).toBool();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Manager::applicationAboutToQuit);
+    // Removes what an earlier run left in the update folder.
+    reset();
+}
+
+Manager::~Manager() {
+    cancelRunning();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        disconnect(app, &QCoreApplication::aboutToQuit, this, &Manager::applicationAboutToQuit);
+    if (m_shellBehavior == CallOnDestructor) runShellCommand();
+}
+
+void Manager::setAutoUpdateAvailable(bool value) {
+    if (m_autoUpdateAvailable == value) return;
+    m_autoUpdateAvailable = value;
+    emit autoUpdateAvailableChanged();
+}
+
+void Manager::setAutoUpdateEnabled(bool value) {
+    if (m_autoUpdateEnabled == value) return;
+    m_autoUpdateEnabled = value;
+    QSettings().setValue(kAutoUpdateKey, value);
+    emit autoUpdateEnabledChanged();
+}
+
+void Manager::setBetaAccessEnabled(bool value) {
+    if (m_betaAccessEnabled == value) return;
+    m_betaAccessEnabled = value;
+    emit betaAccessEnabledChanged();
+}
+
+void Manager::setState(State state) {
+    if (m_state == state) return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void Manager::check() { check(false); }
+
+void Manager::check(bool silent) {
+    if (m_state != NoUpdateState && m_state != UpdateAvailableState) return;
+    // Without a feed address a silent check has nothing to ask.
+    if (m_appCast.isEmpty() && silent) return;
+    m_logger.log(severity_level::info, "checking");
+    m_cancelled->store(false);
+    setState(CheckingState);
+    if (!silent) emit checkStarted();
+    if (m_appCast.isEmpty()) {
+        fail(NetworkError, QStringLiteral("no appcast url"));
+        return;
+    }
+
+    corvane::http::HttpRequestParams request;
+    request.url = m_appCast.toStdString();
+    request.method = boost::beast::http::verb::get;
+    const QPointer<Manager> guard(this);
+    m_dispatcher->postRequest(request, true, [guard, silent](const corvane::http::HttpResponseData& response) {
+        // The answer arrives on the I/O thread; the manager is looked at only on its own.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, silent, response] {
+                if (guard) guard->completeCheck(silent, response);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Manager::completeCheck(bool silent, const corvane::http::HttpResponseData& response) {
+    if (m_state != CheckingState) return;
+    if (m_cancelled->load()) {
+        m_logger.log(severity_level::error, "check cancelled");
+        fail(CancelError, QString());
+        return;
+    }
+    // An error status arrives as the open's result, possibly with the page as content.
+    const boost::system::error_code openError = response.openError.value_or(boost::system::error_code());
+    if (response.error || openError) {
+        const boost::system::error_code reported = openError ? openError : response.error;
+        m_logger.log(severity_level::error, "check failed, error code: " + reported.message());
+        if (silent)
+            reset();
+        else
+            fail(NetworkError, QStringLiteral("code %1").arg(reported.value()));
+        return;
+    }
+
+    AppcastQuery query;
+    query.appVersion = m_appVersion;
+    query.platform = m_platform;
+    query.betaAccessEnabled = m_betaAccessEnabled;
+    query.skipVersion = QSettings().value(kSkipVersionKey, QString()).toString();
+    query.silent = silent;
+    // No run is elevated here: a program folder that cannot be written makes every offer manual.
+    query.installBlocked = needsAdminRights();
+    const AppcastOutcome outcome =
+        parseAppcast(QByteArray::fromStdString(response.content), query, m_logger);
+    if (!outcome.error.isEmpty()) {
+        fail(ParseError, outcome.error);
+        return;
+    }
+    if (outcome.found) {
+        m_logger.log(severity_level::info, "update available");
+        m_patch = outcome.patch;
+        setState(UpdateAvailableState);
+        if (silent && m_autoUpdateAvailable && m_autoUpdateEnabled && !m_patch.manual)
+            download(true);
+        else
+            emit updateAvailable(m_patch);
+        return;
+    }
+    m_logger.log(severity_level::info, "no update available");
+    setState(NoUpdateState);
+    if (!silent) emit updateNotAvailable();
+}
+
+void Manager::skip() {
+    if (m_state != UpdateAvailableState || m_patch.version.isEmpty()) return;
+    m_logger.log(severity_level::info, "skipping");
+    QSettings().setValue(kSkipVersionKey, m_patch.version);
+    reset();
+}
+
+void Manager::later() {
+    if (m_state != UpdateAvailableState) return;
+    m_logger.log(severity_level::info, "later selected");
+    QSettings().setValue(kSkipVersionKey, QString());
+}
+
+void Manager::cancel() { cancelRunning(); }
+
+void Manager::cancelRunning() {
+    m_cancelled->exchange(true);
+    if (m_downloader) {
+        m_downloader->cancel();
+        m_downloader.reset();
+    }
+}
+
+void Manager::applicationAboutToQuit() {
+    if (m_shellBehavior == CallOnQuit) runShellCommand();
+}
+
+void Manager::fail(Error error, const QString& description) {
+    const QString text = QStringLiteral("failed, error: %1, description: %2").arg(static_cast<int>(error)).arg(description);
+    m_logger.log(severity_level::error, text);
+    if (Feedback::Analytics::instance())
+        Feedback::Analytics::addEvent(QStringLiteral("Update"), QStringLiteral("Failed"),
+                                      QStringLiteral("SoftwareUpdate::Manager: ") + text, boost::none, true);
+    reset();
+    emit updateFailed(error, description);
+}
+
+void Manager::reset() {
+    cancelRunning();
+    m_patch = Patch();
+    // The prepared hand-over names a program inside the folder removed below.
+    m_shellCommand.clear();
+    m_shellArguments.clear();
+    m_shellProgram.clear();
+    m_shellArgumentList.clear();
+    setState(NoUpdateState);
+    const QString directory = updateDirectory();
+    if (!directory.isEmpty()) QDir(directory).removeRecursively();
+}
+
+QString Manager::updateDirectory() {
+    const QString location = Base::FileSystem::location(QStandardPaths::AppDataLocation, true, false);
+    if (location.isEmpty()) return QString();
+    return QDir(location).absoluteFilePath(QStringLiteral("SoftwareUpdate"));
+}
+
+bool Manager::needsAdminRights() const {
+    QFile probe(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("check.write")));
+    if (!probe.open(QIODevice::WriteOnly)) return true;
+    probe.close();
+    probe.remove();
+    return false;
+}
+
+}  // namespace SoftwareUpdate

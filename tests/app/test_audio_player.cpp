@@ -1,0 +1,274 @@
+// The preview player's state machine on ALSA's null device: source, play, pause, seek, volume, the end of a file, and failures that leave it stopped.
+#include "AudioPlayer.h"
+
+#include "alsa_device.h"
+#include "audio_player_support.h"
+
+#include <portaudiocpp/Exception.hxx>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Multimedia::AudioPlayer;
+using Multimedia::Player;
+using namespace tralume::test;
+
+namespace {
+
+alsa_device device(alsa_device::null_device());
+
+constexpr int kGuard = 30000;  // ms: only against hangs
+
+// Every position the player announced while the record lives, with isDeep.
+struct time_record {
+    explicit time_record(AudioPlayer& player) {
+        QObject::connect(&player, &AudioPlayer::timeChanged, &context, [this](qint64 value, bool deep) {
+            values.push_back(value);
+            deep_flags.push_back(deep);
+        });
+    }
+    QObject context;  // ends the connection with the record
+    std::vector<qint64> values;
+    std::vector<bool> deep_flags;
+};
+
+bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, kGuard); }
+
+}  // namespace
+
+TEST(AudioPlayer, SourceLeavesThePlayerPausedAtItsStart) {
+    AudioPlayer player;
+    EXPECT_EQ(player.state(), Player::StopState);
+    QSignalSpy maxTimes(&player, &AudioPlayer::maxTimeChanged);
+    time_record times(player);
+
+    player.setSource(open_source(tone_2s()));
+    EXPECT_EQ(player.state(), Player::PauseState);
+    EXPECT_NEAR(player.maxTime(), 2000, 10);
+    EXPECT_EQ(player.time(), 0);
+    ASSERT_EQ(maxTimes.count(), 1);
+    EXPECT_EQ(maxTimes[0][0].toLongLong(), player.maxTime());
+    EXPECT_EQ(times.values, std::vector<qint64>{0});
+    EXPECT_EQ(times.deep_flags, std::vector<bool>{true});
+
+    // An empty source stops it and reports nothing to play.
+    player.setSource(nullptr);
+    EXPECT_EQ(player.state(), Player::StopState);
+    EXPECT_EQ(player.maxTime(), 0);
+    EXPECT_EQ(maxTimes.last()[0].toLongLong(), 0);
+}
+
+TEST(AudioPlayer, WithoutSoundThePlayerStaysStopped) {
+    AudioPlayer player;
+    player.setSource(open_source(video_without_audio()));
+    EXPECT_EQ(player.state(), Player::StopState);
+    EXPECT_EQ(player.maxTime(), 0);
+    player.play();
+    EXPECT_EQ(player.state(), Player::StopState);
+    EXPECT_EQ(player.time(), 0);
+}
+
+TEST(AudioPlayer, PlaysToTheEndAndRestsPausedAtTheBeginning) {
+    AudioPlayer player;
+    player.setSource(open_source(tone_2s()));
+    time_record times(player);
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    std::vector<std::pair<size_t, size_t>> completedAfter;  // (time updates seen, deep ones seen)
+    QObject::connect(&player, &AudioPlayer::completed, [&] {
+        completedAfter.emplace_back(times.values.size(), player.time());
+        EXPECT_EQ(player.state(), Player::PauseState);
+    });
+
+    player.play();
+    EXPECT_EQ(player.state(), Player::PlayState);
+    ASSERT_TRUE(wait_for([&] { return completed.count() > 0; }));
+
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(player.state(), Player::PauseState);
+    EXPECT_EQ(player.time(), 0);
+    EXPECT_NEAR(player.maxTime(), 2000, 10);
+    // The regular updates move forwards and never pass the end; the last report is the deep 0.
+    ASSERT_FALSE(times.values.empty());
+    EXPECT_EQ(times.values.back(), 0);
+    EXPECT_TRUE(times.deep_flags.back());
+    qint64 previous = 0;
+    int regular = 0;
+    for (size_t i = 0; i + 1 < times.values.size(); ++i) {
+        EXPECT_FALSE(times.deep_flags[i]);
+        EXPECT_GE(times.values[i], previous);
+        EXPECT_LE(times.values[i], player.maxTime());
+        previous = times.values[i];
+        ++regular;
+    }
+    EXPECT_GT(regular, 0) << "no position updates while playing";
+    EXPECT_GT(previous, 0);
+
+    // Still loaded: it plays again from the start.
+    player.play();
+    EXPECT_EQ(player.state(), Player::PlayState);
+    ASSERT_TRUE(wait_for([&] { return completed.count() == 2; }));
+}
+
+TEST(AudioPlayer, PauseAndResumeKeepThePosition) {
+    // The null device takes sound faster than it would play: a long file does not end meanwhile.
+    AudioPlayer player;
+    player.setSource(open_source(tone_10s()));
+    player.play();
+    ASSERT_TRUE(wait_for([&] { return player.time() >= 100; }));
+    player.pause();
+    EXPECT_EQ(player.state(), Player::PauseState);
+    const qint64 paused = player.time();
+    EXPECT_GE(paused, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player.time(), paused);
+
+    time_record times(player);
+    player.play();
+    ASSERT_TRUE(wait_for([&] { return player.time() > paused; }));
+    player.pause();
+    for (qint64 value : times.values) EXPECT_GE(value, paused);
+    EXPECT_GT(player.time(), paused);
+}
+
+TEST(AudioPlayer, SeekingStaysInsideTheFile) {
+    AudioPlayer player;
+    player.setSource(open_source(tone_2s()));
+    const struct {
+        qint64 target, expected;
+    } cases[] = {{1000, 1000}, {-5, 0}, {1500, 1500}, {5000, 0}, {1999, 1999}, {2001, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        time_record times(player);
+        player.setTime(c.target);
+        EXPECT_NEAR(player.time(), c.expected, 1);
+        EXPECT_EQ(player.state(), Player::PauseState);
+    }
+    // The same position again is no seek.
+    time_record times(player);
+    player.setTime(player.time());
+    EXPECT_TRUE(times.values.empty());
+
+    // Seeking while playing goes on playing from there.
+    player.play();
+    player.setTime(1500);
+    EXPECT_EQ(player.state(), Player::PlayState);
+    ASSERT_TRUE(wait_for([&] { return player.time() > 1500; }));
+}
+
+TEST(AudioPlayer, VolumeAndMute) {
+    AudioPlayer player;
+    QSignalSpy volumes(&player, &AudioPlayer::volumeChanged);
+    QSignalSpy mutes(&player, &AudioPlayer::mutedChanged);
+    EXPECT_EQ(player.volume(), 100);
+
+    player.setMuted(true);
+    EXPECT_EQ(player.volume(), 0);
+    EXPECT_EQ(volumes.takeFirst()[0].toInt(), 0);
+    EXPECT_EQ(mutes.takeFirst()[0].toBool(), true);
+    player.setMuted(true);
+    EXPECT_TRUE(volumes.isEmpty());
+
+    // A volume while muted unmutes.
+    player.setVolume(50);
+    EXPECT_FALSE(player.muted());
+    EXPECT_EQ(player.volume(), 50);
+    ASSERT_EQ(mutes.count(), 1);
+    EXPECT_FALSE(mutes[0][0].toBool());
+    EXPECT_EQ(volumes.last()[0].toInt(), 50);
+
+    volumes.clear();
+    player.setVolume(50);
+    EXPECT_TRUE(volumes.isEmpty());
+    player.setMuted(false);
+    EXPECT_TRUE(volumes.isEmpty());
+}
+
+TEST(AudioPlayer, VideoPicturesAreNotKeptWhilePlayingSound) {
+    AudioPlayer player;
+    const auto source = open_source(video_with_audio());
+    ASSERT_NE(source->video(), nullptr);
+    player.setSource(source);
+    EXPECT_EQ(player.state(), Player::PauseState);
+    EXPECT_FALSE(source->video()->is_enabled());
+}
+
+TEST(AudioPlayer, AFileCutOffEndsLikeItsEnd) {
+    AudioPlayer player;
+    player.setSource(open_source(tone_2s_cut()));
+    ASSERT_EQ(player.state(), Player::PauseState);
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    player.play();
+    ASSERT_TRUE(wait_for([&] { return completed.count() > 0; }));
+    EXPECT_EQ(player.state(), Player::PauseState);
+    EXPECT_EQ(player.time(), 0);
+}
+
+namespace {
+
+// A sound device whose chosen operation fails, as the binding reports it.
+class failing_player : public AudioPlayer {
+public:
+    enum Operation { Open, Start, Stop, Abort };
+    explicit failing_player(Operation failing) : failing_(failing) {}
+
+protected:
+    void openStream(const portaudio::StreamParameters& parameters) override {
+        if (failing_ == Open) throw portaudio::PaException(paDeviceUnavailable);
+        AudioPlayer::openStream(parameters);
+    }
+    void startStream() override {
+        if (failing_ == Start) throw portaudio::PaException(paUnanticipatedHostError);
+        AudioPlayer::startStream();
+    }
+    void stopStream() override {
+        if (failing_ == Stop) throw portaudio::PaCppException(portaudio::PaCppException::UNABLE_TO_ADAPT_DEVICE);
+        AudioPlayer::stopStream();
+    }
+    void abortStream() override {
+        if (failing_ == Abort) throw portaudio::PaException(paInternalError);
+        AudioPlayer::abortStream();
+    }
+
+private:
+    Operation failing_;
+};
+
+}  // namespace
+
+TEST(AudioPlayer, DeviceErrorsLeaveThePlayerStopped) {
+    const struct {
+        const char* name;
+        failing_player::Operation failing;
+        std::function<void(AudioPlayer&)> act;
+    } cases[] = {
+        {"setSource", failing_player::Open, [](AudioPlayer&) {}},
+        {"play", failing_player::Start, [](AudioPlayer& p) { p.play(); }},
+        {"pause", failing_player::Stop,
+         [](AudioPlayer& p) {
+             p.play();
+             p.pause();
+         }},
+        {"setTime", failing_player::Abort,
+         [](AudioPlayer& p) {
+             p.play();
+             p.setTime(1000);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failing_player player(c.failing);
+        QSignalSpy maxTimes(&player, &AudioPlayer::maxTimeChanged);
+        player.setSource(open_source(tone_2s()));
+        c.act(player);
+        EXPECT_EQ(player.state(), Player::StopState);
+        EXPECT_EQ(player.maxTime(), 0);
+        EXPECT_EQ(player.time(), 0);
+        ASSERT_FALSE(maxTimes.isEmpty());
+        EXPECT_EQ(maxTimes.last()[0].toLongLong(), 0);
+        // Nothing is left to play, and a new source works again.
+        player.play();
+        EXPECT_EQ(player.state(), Player::StopState);
+    }
+}

@@ -1,0 +1,108 @@
+// What the preview player sends to the sound device (ALSA's file device): the whole tone at the chosen gain, then only silence.
+#include "AudioPlayer.h"
+
+#include "alsa_device.h"
+#include "audio_player_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using Multimedia::AudioPlayer;
+using Multimedia::Player;
+using namespace tralume::test;
+
+namespace {
+
+alsa_device device(alsa_device::file_device());
+
+// The played stream as the device received it: interleaved stereo float.
+struct played {
+    long first = -1;  // frame of the first sound, -1 for silence only
+    long last = -1;   // frame of the last sound
+    float peak = 0;
+    long frames = 0;
+};
+
+played read_played(const std::string& path) {
+    const std::string bytes = read_file(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    played result;
+    result.frames = static_cast<long>(samples.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) continue;
+        const long frame = static_cast<long>(i / 2);
+        if (result.first < 0) result.first = frame;
+        result.last = frame;
+        result.peak = std::max(result.peak, std::fabs(samples[i]));
+    }
+    return result;
+}
+
+// The whole sample frames of a 16-bit stereo WAV file, also of one cut off anywhere.
+long wav_frames(const std::string& path) {
+    const std::string bytes = read_file(path);
+    const auto data = bytes.find("data");
+    return data == std::string::npos ? 0 : static_cast<long>((bytes.size() - data - 8) / 4);
+}
+
+}  // namespace
+
+TEST(AudioPlayerOutput, TheToneThenSilence) {
+    // lavfi's sine has the amplitude 1/8, 1/8 / sqrt(2) in each of the two channels made from it;
+    // its first sample is 0, so all frames but the first sound.
+    const float tone = 0.125f / std::sqrt(2.0f);
+    const std::string whole = tone_2s(), cut = tone_2s_cut();
+    const struct {
+        const char* name;
+        std::string file;
+        std::function<void(AudioPlayer&)> setUp;
+        long soundingFrames;
+        float peak;
+    } cases[] = {
+        {"full volume", whole, [](AudioPlayer&) {}, wav_frames(whole) - 1, tone},
+        {"volume 50 while muted", whole,
+         [](AudioPlayer& p) {
+             p.setMuted(true);
+             p.setVolume(50);
+         },
+         wav_frames(whole) - 1, tone / 2},
+        {"cut off halfway", cut, [](AudioPlayer&) {}, wav_frames(cut) - 1, tone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioPlayer player;
+        player.setSource(open_source(c.file));
+        c.setUp(player);
+        ASSERT_EQ(player.state(), Player::PauseState);
+        QSignalSpy completed(&player, &AudioPlayer::completed);
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, 30000));
+        player.setSource(nullptr);  // closes the device, which writes out what it holds
+
+        const played out = read_played(device.output_path());
+        ASSERT_GE(out.first, 0) << "nothing but silence";
+        EXPECT_EQ(out.last - out.first + 1, c.soundingFrames);
+        EXPECT_NEAR(out.peak, c.peak, 0.001);
+        EXPECT_GT(out.frames, out.last + 1) << "the end of the last buffer is missing";
+    }
+}
+
+TEST(AudioPlayerOutput, AMutedPlayerStaysSilentWithANewSource) {
+    AudioPlayer player;
+    player.setMuted(true);
+    player.setSource(open_source(tone_2s()));
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, 30000));
+    player.setSource(nullptr);
+    const played out = read_played(device.output_path());
+    EXPECT_GT(out.frames, 88200);
+    EXPECT_EQ(out.first, -1) << "sound at frame " << out.first;
+}

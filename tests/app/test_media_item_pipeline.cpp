@@ -1,0 +1,214 @@
+// A new media item on real media: open, thumbnail, unique output file and conversion, the preferences it converts with, and the states and errors of failing inputs and output places.
+#include "MediaItem.h"
+
+#include "isolated_home.h"
+#include "media_fixtures.h"
+#include "media_item_support.h"
+#include "temp_folder.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using ViewModel::MediaItem;
+using namespace tralume::test;
+
+namespace {
+
+isolated_home home;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string codec_of(const QString& path) {
+    return ffprobe(path.toStdString(), "-select_streams a:0 -show_entries stream=codec_name -of csv=p=0");
+}
+
+double duration_of(const QString& path) {
+    return std::stod(ffprobe(path.toStdString(), "-show_entries format=duration -of csv=p=0"));
+}
+
+// One minute of sound: transcoded (WAV fits no preset), long enough to be paused on the way.
+std::string long_clip() {
+    return make_clip("sine_440_22k_mono_60s.wav",
+                     "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 -ac 1 -c:a pcm_s16le");
+}
+
+}  // namespace
+
+TEST(MediaItemPipeline, VideoConvertsIntoItsTitleAndTheSecondOfATitleIsNumbered) {
+    temp_folder folder;
+    item_env env(q(folder.path()));
+    const std::string video = clip("h264_aac_320x240_10s.mp4");
+
+    auto first = env.add(video);
+    EXPECT_EQ(first->state(), MediaItem::OpenState);
+    EXPECT_EQ(first->title(), "h264_aac_320x240_10s");
+    state_record states(*first);
+    QSignalSpy durations(first.data(), &MediaItem::durationChanged);
+    QSignalSpy thumbnails(first.data(), &MediaItem::thumbnailChanged);
+    QSignalSpy completions(first.data(), &MediaItem::converterCompleted);
+    QSignalSpy completeness(first.data(), &MediaItem::converterCompletenessChanged);
+    auto second = env.add(video);
+
+    ASSERT_TRUE(states.wait_final());
+    EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::DoneState}));
+    EXPECT_EQ(first->error(), MediaItem::NoError);
+    EXPECT_EQ(durations.count(), 1);
+    EXPECT_NEAR(first->duration(), 10000, 100);
+    EXPECT_EQ(completions.count(), 1);
+    EXPECT_GT(completeness.count(), 0) << "the worker's progress reaches the GUI thread";
+    EXPECT_EQ(first->converterTime(), -1);
+    EXPECT_EQ(first->converterCompleteness(), 0);
+    EXPECT_EQ(first->quality(), "MP3");
+
+    ASSERT_EQ(thumbnails.count(), 1);
+    ASSERT_FALSE(first->thumbnail().isEmpty());
+    QSize size;
+    const QPixmap picture = env.thumbnails->requestPixmap(first->thumbnail(), &size, QSize());
+    EXPECT_EQ(picture.width(), 160);
+    EXPECT_EQ(picture.height(), 120);
+
+    state_record(*second).wait_final();
+    ASSERT_EQ(second->state(), MediaItem::DoneState);
+    const QStringList outputs{first->outputPath(), second->outputPath()};
+    EXPECT_TRUE(outputs.contains(q(folder / "h264_aac_320x240_10s.mp3"))) << outputs.join(", ").toStdString();
+    EXPECT_TRUE(outputs.contains(q(folder / "h264_aac_320x240_10s (2).mp3"))) << outputs.join(", ").toStdString();
+    for (const QString& output : outputs) {
+        EXPECT_EQ(codec_of(output), "mp3");
+        EXPECT_NEAR(duration_of(output), 10.0, 0.2);
+    }
+}
+
+TEST(MediaItemPipeline, SoundOnlyFilesConvertWithoutAThumbnail) {
+    for (const char* name : {"sine_1k_44k_stereo_10s.mp3", "sine_1k_44k_stereo_10s.ogg", "sine_1k_48k_stereo_5s.wav"}) {
+        SCOPED_TRACE(name);
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        auto item = env.add(clip(name));
+        QSignalSpy thumbnails(item.data(), &MediaItem::thumbnailChanged);
+        ASSERT_TRUE(state_record(*item).wait_final());
+        EXPECT_EQ(item->state(), MediaItem::DoneState);
+        EXPECT_EQ(thumbnails.count(), 0);
+        EXPECT_TRUE(item->thumbnail().isEmpty());
+        EXPECT_EQ(item->converterTime(), -1);
+        EXPECT_EQ(item->converterCompleteness(), 0);
+        EXPECT_EQ(QFileInfo(item->outputPath()).suffix(), "mp3");
+        EXPECT_EQ(codec_of(item->outputPath()), "mp3");
+    }
+}
+
+// The preferences are read when the thumbnail answer comes, not when the file is added.
+TEST(MediaItemPipeline, ConvertsWithThePreferencesOfTheMomentItStarts) {
+    struct Case {
+        int format, quality;
+        const char* label;
+        const char* suffix;
+        const char* codec;
+    };
+    const Case cases[] = {
+        {0, 1, "MP3 \u00b7 320k", "mp3", "mp3"},
+        {1, 2, "M4A \u00b7 256k", "m4a", "aac"},
+        {2, 0, "OGG", "ogg", "vorbis"},
+        {2, 3, "OGG \u00b7 128k", "ogg", "vorbis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        env.choose(0, 0);
+        auto item = env.add(clip("h264_aac_320x240_10s.mp4"));
+        QSignalSpy qualities(item.data(), &MediaItem::qualityChanged);
+        env.choose(c.format, c.quality);
+        ASSERT_TRUE(state_record(*item).wait_final());
+        EXPECT_EQ(item->state(), MediaItem::DoneState);
+        EXPECT_EQ(item->quality(), QString::fromUtf8(c.label));
+        EXPECT_EQ(qualities.count(), 1);
+        EXPECT_EQ(QFileInfo(item->outputPath()).suffix(), c.suffix);
+        EXPECT_EQ(codec_of(item->outputPath()), c.codec);
+    }
+}
+
+TEST(MediaItemPipeline, UnreadableInputsEndInInvalidInputWithoutAnOutputFile) {
+    temp_folder inputs;
+    temp_folder::write(inputs / "noise.mp4", std::string(4096, '\x5a') + "\x01\x02\x03 not a media file");
+    for (const std::string& path : {inputs / "noise.mp4", inputs / "missing.mp4"}) {
+        SCOPED_TRACE(path);
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        auto item = env.add(path);
+        state_record states(*item);
+        QSignalSpy errors(item.data(), &MediaItem::errorChanged);
+        ASSERT_TRUE(states.wait_final());
+        EXPECT_EQ(states.states, std::vector<MediaItem::State>{MediaItem::ErrorState});
+        EXPECT_EQ(item->error(), MediaItem::InvalidInputError);
+        EXPECT_EQ(errors.count(), 1);
+        EXPECT_TRUE(item->outputPath().isEmpty());
+        EXPECT_TRUE(item_env::files(q(folder.path())).isEmpty());
+        EXPECT_FALSE(item->showOutputAvailable());
+        EXPECT_FALSE(item->playAvailable());
+        EXPECT_FALSE(item->pauseAvailable());
+    }
+}
+
+// Tests run as root, so permissions never fail: a folder below a regular file cannot be made,
+// and /proc/self exists but takes no new file.
+TEST(MediaItemPipeline, OutputPlacesThatTakeNoFileEndInErrorsAndNoConversion) {
+    temp_folder base;
+    temp_folder::write(base / "f.txt", "a file, not a folder");
+    struct Case {
+        QString folder;
+        MediaItem::Error error;
+    };
+    const Case cases[] = {
+        {q(base / "f.txt/out"), MediaItem::InvalidOutputFolderError},
+        {QStringLiteral("/proc/self"), MediaItem::InvalidOutputError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        item_env env(c.folder);
+        auto item = env.add(clip("sine_1k_44k_stereo_10s.mp3"));
+        state_record states(*item);
+        ASSERT_TRUE(states.wait_final());
+        EXPECT_EQ(states.states, std::vector<MediaItem::State>{MediaItem::ErrorState}) << "no conversion started";
+        EXPECT_EQ(item->error(), c.error);
+        EXPECT_TRUE(item->outputPath().isEmpty());
+        EXPECT_EQ(item->converterTime(), -1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(q(base / "f.txt/out")));
+}
+
+TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
+    temp_folder folder;
+    item_env env(q(folder.path()));
+    auto item = env.add(long_clip());
+    state_record states(*item);
+    // Asked before the job first looks at its flags, so it is taken for sure.
+    bool asked = false;
+    QObject::connect(item.data(), &MediaItem::stateChanged, &states.context, [&] {
+        if (item->state() != MediaItem::ConvertState || asked) return;
+        asked = true;
+        item->pauseConverter();
+        EXPECT_EQ(item->state(), MediaItem::ConvertState) << "the request alone changes nothing";
+    });
+
+    ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
+    EXPECT_EQ(item->converterCompleteness(), 0);
+    item->resumeConverter();
+    EXPECT_EQ(item->state(), MediaItem::PauseState);
+    ASSERT_TRUE(states.wait_final());
+    EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
+                                                            MediaItem::ConvertState, MediaItem::DoneState}));
+    EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+}
+
+TEST(MediaItemPipeline, WithoutPreferencesTheItemStopsAfterItsThumbnail) {
+    item_env env(QStringLiteral("/nonexistent"));
+    auto item = MediaItem::create(q(clip("h264_aac_320x240_10s.mp4")), nullptr, env.thumbnails, env.lessor);
+    QSignalSpy thumbnails(item.data(), &MediaItem::thumbnailChanged);
+    ASSERT_TRUE(state_record(*item).wait_final());
+    EXPECT_EQ(item->state(), MediaItem::ErrorState);
+    EXPECT_EQ(item->error(), MediaItem::NoError);
+    EXPECT_EQ(thumbnails.count(), 1);
+    EXPECT_TRUE(item->outputPath().isEmpty());
+}
