@@ -3,6 +3,7 @@
 
 #include "alsa_device.h"
 #include "audio_player_support.h"
+#include "trivial_log_capture.h"
 
 #include <portaudiocpp/Exception.hxx>
 
@@ -157,6 +158,39 @@ TEST(AudioPlayer, SeekingStaysInsideTheFile) {
     ASSERT_TRUE(wait_for([&] { return player.time() > 1500; }));
 }
 
+namespace {
+// Holds back the player's end-of-data events, so that a test can act between the stream's end
+// and the player's reaction to it.
+class end_of_data_gate : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != static_cast<QEvent::Type>(AudioPlayer::EndOfDataEvent)) return false;
+        ++held;
+        return true;
+    }
+    int held = 0;
+};
+}  // namespace
+
+TEST(AudioPlayer, SeekingAfterTheStreamEndedByItselfPlaysOn) {
+    AudioPlayer player;
+    player.setSource(open_source(tone_2s()));
+    end_of_data_gate gate;
+    player.installEventFilter(&gate);
+    player.play();
+    ASSERT_TRUE(wait_for([&] { return gate.held > 0; }));
+
+    // The stream has finished but was never stopped: it must still start again.
+    player.setTime(1500);
+    EXPECT_EQ(player.state(), Player::PlayState);
+    EXPECT_GE(player.time(), 1500);
+
+    player.removeEventFilter(&gate);
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    ASSERT_TRUE(wait_for([&] { return completed.count() > 0; }));
+    EXPECT_EQ(player.state(), Player::PauseState);
+}
+
 TEST(AudioPlayer, VolumeAndMute) {
     AudioPlayer player;
     QSignalSpy volumes(&player, &AudioPlayer::volumeChanged);
@@ -258,11 +292,20 @@ TEST(AudioPlayer, DeviceErrorsLeaveThePlayerStopped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        trivial_log_capture log;
         failing_player player(c.failing);
         QSignalSpy maxTimes(&player, &AudioPlayer::maxTimeChanged);
         player.setSource(open_source(tone_2s()));
         c.act(player);
         EXPECT_EQ(player.state(), Player::StopState);
+        const auto lines = log.of_class("AudioPlayer");
+        // The failure is logged as an error (a failing stop is met again when the stream is dropped).
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].message.rfind(std::string(c.name) + " failed: ", 0), 0u) << lines[0].message;
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.severity, 4);
+            EXPECT_EQ(line.channel, "app_Multimedia");
+        }
         EXPECT_EQ(player.maxTime(), 0);
         EXPECT_EQ(player.time(), 0);
         ASSERT_FALSE(maxTimes.isEmpty());

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,16 @@ TEST_F(SettingsTest, BetaAccessLivesInTheManager) {
     // The manager's own changes show through: there is no copy here.
     manager->setBetaAccessEnabled(true);
     EXPECT_TRUE(settings.betaAccessEnabled());
+}
+
+TEST_F(SettingsTest, OptionTextsAreTranslatedByTheirContextAndDisambiguation) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(SETTINGS_QM)));
+    QCoreApplication::installTranslator(&german);
+    Settings settings(manager);
+    QCoreApplication::removeTranslator(&german);
+
+    EXPECT_EQ(settings.formatList()->list(), (QStringList{"MP3", "M4A", "OGG Vorbis"}));
+    EXPECT_EQ(settings.qualityList()->list(), (QStringList{"Wie das Original", "High \u00b7 320 kbps",
+                                                           "Medium \u00b7 256 kbps", "Niedrig \u00b7 128 kbit/s"}));
 }

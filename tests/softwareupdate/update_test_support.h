@@ -32,7 +32,7 @@ namespace tralume::test {
 class update_server {
 public:
     explicit update_server(const std::string& folder);
-    std::string url(const std::string& path) const { return server_->url(path); }
+    std::string url(const std::string& path) const { return server_->https_url(path); }
 
 private:
     std::unique_ptr<python_http_server> server_;
@@ -110,6 +110,23 @@ private:
     std::string path_;
     std::string previous_;
     bool had_previous_ = false;
+};
+
+// Answers the modal message boxes that open while it lives: records each box's texts and
+// buttons and presses the button at `press` (-1: closes the box without a button).
+class modal_answerer : public QObject {
+    Q_OBJECT
+public:
+    explicit modal_answerer(int press = 0);
+    struct box {
+        QString title, text, informative;
+        QStringList buttons;
+    };
+    std::vector<box> boxes;
+
+private:
+    void poll();
+    int press_;
 };
 
 // One update scene: a data home, a served folder behind the TLS server, the HTTP context and
