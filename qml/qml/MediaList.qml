@@ -2,6 +2,7 @@
 // the file dialog (refusing "vob" files), removing, pausing and resuming all.
 import QtQuick 2.15
 import QtQuick.Controls 1.4 as Controls1
+import QtQuick.Controls 2.15 as QQC2
 import corvane.gui 1.1 as Gui
 import corvane.gui.brisel 1.0 as BriselGui
 import corvane.gui.brisel.singletones 1.0 as BriselGui
@@ -89,7 +90,7 @@ FocusScope {
         header: Item { width: 1; height: 16 }
         footer: Item { width: 1; height: 34 }
 
-        ScrollBar.vertical: BriselGui.ScrollBar {
+        QQC2.ScrollBar.vertical: BriselGui.ScrollBar {
             id: scrollBar
             objectName: "mediaListScrollBar"
             flickable: list

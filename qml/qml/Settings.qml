@@ -112,7 +112,7 @@ BriselGui.ModalWindow {
                 objectName: "languageBox"
                 width: 268
                 title: qsTr("Language")
-                listModel: Gui.Translator.languageList
+                listModel: Gui.Translator ? Gui.Translator.languageList : null
             }
 
             Item { width: 1; height: 24 }
@@ -131,9 +131,12 @@ BriselGui.ModalWindow {
                     objectName: "soundSwitch"
                     width: parent.width
                     title: qsTr("Play sound when conversion is completed")
-                    checked: Notification.UserNotificationCenterViewModel.notificationSoundEnabled
-                    switchItem.onToggled: Notification.UserNotificationCenterViewModel.notificationSoundEnabled
-                                          = switchItem.checked
+                    readonly property var centre: Notification.UserNotificationCenterViewModel
+                    checked: centre ? centre.notificationSoundEnabled === true : false
+                    switchItem.onToggled: {
+                        if (centre)
+                            centre.notificationSoundEnabled = switchItem.checked;
+                    }
                 }
                 BriselGui.TitledSwitch {
                     objectName: "betaSwitch"
