@@ -2,6 +2,7 @@
 #include "GuiQmlTypes.h"
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
+#include "Translator.h"
 #include "UserNotificationCenter.h"
 
 #include "application_qml_types.h"
@@ -129,6 +130,7 @@ protected:
     void TearDown() override { EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString(); }
 
     qml_warnings warnings;
+    std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
     QSharedPointer<Notification::ViewModel::UserNotificationCenter> centre =
         Notification::ViewModel::UserNotificationCenter::create();
     fake_main vm;
@@ -392,6 +394,75 @@ TEST_F(MainWindow, ChosenFilesStopAtARefusedOneUntilTheUserSkips) {
         EXPECT_EQ(vm.added, c.added);
         EXPECT_EQ(vm.lastFlags, c.flags);
     }
+}
+
+TEST_F(MainWindow, PreferencesWriteEachChangeWhenItIsMade) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QMetaObject::invokeMethod(child("preferencesAction"), "trigger");
+    QObject* host = child("modalDialog");
+    ASSERT_TRUE(settle([&] { return host->property("opened").toBool(); }));
+    auto* panel = host->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 600);
+    // The window (600 high) is lower than the content plus 90: the panel is cut and scrolls.
+    EXPECT_EQ(panel->height(), view.window.height() - 90);
+    auto* content = findItem(panel, QStringLiteral("settingsContent"));
+    ASSERT_TRUE(content);
+    auto* flickable = content->property("flickable").value<QQuickItem*>();
+    EXPECT_GT(flickable->property("contentHeight").toReal(), flickable->height());
+    EXPECT_TRUE(flickable->property("interactive").toBool());
+    for (const char* name : {"formatBox", "qualityBox", "languageBox"})
+        EXPECT_EQ(findItem(panel, QString::fromLatin1(name))->width(), 268) << name;
+
+    // The combo boxes write the chosen index back.
+    struct Case {
+        const char* box;
+        Gui::ListModelWithIndex* list;
+    } boxes[] = {{"formatBox", &vm.settings.formats}, {"qualityBox", &vm.settings.qualities}};
+    for (const Case& c : boxes) {
+        QObject* combo = findItem(panel, QString::fromLatin1(c.box))->property("comboBox").value<QObject*>();
+        ASSERT_TRUE(combo) << c.box;
+        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 2));
+        EXPECT_EQ(c.list->index(), 2) << c.box;
+    }
+
+    // A typed folder is written when the field is left.
+    QQuickItem* textField = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!textField && item->metaObject()->indexOfProperty("selectByMouse") >= 0) textField = item;
+        for (QQuickItem* c : item->childItems()) walk(c);
+    };
+    walk(findItem(panel, QStringLiteral("folderField")));
+    ASSERT_TRUE(textField);
+    textField->forceActiveFocus();
+    textField->setProperty("text", QStringLiteral("/music/new"));
+    EXPECT_EQ(vm.settings.path, "/music");
+    QTest::keyClick(&view.window, Qt::Key_Return);
+    EXPECT_EQ(vm.settings.path, "/music/new");
+
+    // The sound switch writes the centre's setting.
+    const bool sound = centre->notificationSoundEnabled();
+    QQuickItem* soundSwitch = findItem(panel, QStringLiteral("soundSwitch"))->property("switchItem").value<QQuickItem*>();
+    ASSERT_TRUE(soundSwitch);
+    flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+    ASSERT_TRUE(settle([&] { return soundSwitch->mapToScene(QPointF()).y() < view.window.height() - 40; }));
+    click(soundSwitch);
+    EXPECT_EQ(centre->notificationSoundEnabled(), !sound);
+
+    // Another language asks for a restart at once; "Close" leaves it at that.
+    QMetaObject::invokeMethod(translator.get(), "languageChanged");
+    ASSERT_TRUE(messageButton(1));
+    EXPECT_EQ(text(messageButton(0)), "Quit Now");
+    EXPECT_EQ(text(messageButton(1)), "Close");
+    click(messageButton(1));
+    ASSERT_TRUE(messageClosed());
+
+    // Escape closes the panel, not the search box of the tool bar.
+    panel->forceActiveFocus();
+    QTest::keyClick(&view.window, Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] { return !host->property("opened").toBool(); }));
+    // Once closed the host lets the panel go.
+    EXPECT_TRUE(settle([&] { return !host->property("item").value<QObject*>(); }));
 }
 
 }  // namespace
