@@ -76,10 +76,12 @@ TEST(AudioPlayer, PlaysToTheEndAndRestsPausedAtTheBeginning) {
     player.setSource(open_source(tone_2s()));
     time_record times(player);
     QSignalSpy completed(&player, &AudioPlayer::completed);
-    std::vector<std::pair<size_t, size_t>> completedAfter;  // (time updates seen, deep ones seen)
-    QObject::connect(&player, &AudioPlayer::completed, [&] {
-        completedAfter.emplace_back(times.values.size(), player.time());
+    // When completed comes, the player is already paused and has announced the jump to 0.
+    QObject::connect(&player, &AudioPlayer::completed, &times.context, [&] {
         EXPECT_EQ(player.state(), Player::PauseState);
+        ASSERT_FALSE(times.values.empty());
+        EXPECT_EQ(times.values.back(), 0);
+        EXPECT_TRUE(times.deep_flags.back());
     });
 
     player.play();
