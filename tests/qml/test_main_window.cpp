@@ -5,7 +5,7 @@
 #include "Translator.h"
 #include "UserNotificationCenter.h"
 
-#include "application_qml_types.h"
+#include "ApplicationQmlTypes.h"
 #include "isolated_home.h"
 #include "qml_scene.h"
 #include "window_stand_ins.h"
@@ -48,7 +48,7 @@ protected:
         Gui::registerGuiQmlTypesStartup();
         Notification::registerNotificationQmlTypes();
         Mvvm::registerMvvmQmlTypes();
-        registerApplicationQmlTypes();
+        Tralume::registerQmlTypes();
     }
 
     QObject* root() { return view.root.data(); }
