@@ -1,7 +1,9 @@
 // Every document of every bundle builds in the real engine without its view model and without a single QML warning.
 #include "GuiQmlTypes.h"
+#include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
 
+#include "ApplicationQmlTypes.h"
 #include "qml_scene.h"
 
 #include <QDirIterator>
@@ -57,6 +59,8 @@ QStringList documents() {
 TEST(DocumentsLoad, EveryDocumentBuildsWithoutWarnings) {
     Gui::registerGuiQmlTypesStartup();
     Notification::registerNotificationQmlTypes();
+    Mvvm::registerMvvmQmlTypes();
+    Tralume::registerQmlTypes();
     const QStringList files = documents();
     ASSERT_GE(files.size(), 28);
 
@@ -91,6 +95,7 @@ TEST(DocumentsLoad, EveryDocumentBuildsWithoutWarnings) {
             EXPECT_TRUE(object->property("value").value<QObject*>()) << "singleton " << name.toStdString();
         } else {
             QQmlComponent component(&engine, url);
+            ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
             QScopedPointer<QObject> object(component.createWithInitialProperties(requiredAsNull(file)));
             ASSERT_TRUE(object) << component.errorString().toStdString();
             if (auto* item = qobject_cast<QQuickItem*>(object.data())) item->setParentItem(window.contentItem());
