@@ -1,5 +1,6 @@
 #pragma once
 // One advertisement as handed to the user interface; a default record stands for none.
+// The url is kept as the feed gives it: whoever opens it opens only http and https.
 #include <QMetaType>
 #include <QPixmap>
 #include <QString>

@@ -1,5 +1,6 @@
 #pragma once
 // One message of the message feed and its actions, as handed to the user interface.
+// An action's url is kept as the feed gives it: whoever opens it opens only http and https.
 #include <QList>
 #include <QMap>
 #include <QMetaType>

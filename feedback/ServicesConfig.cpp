@@ -54,6 +54,7 @@ ServicesConfig ServicesConfig::load(const QString& file) {
     config.instagram = text(settings, "Links/Instagram");
     config.crashUploadUrl = text(settings, "Crash/UploadUrl");
     config.crashSettingsUrl = text(settings, "Crash/SettingsUrl");
+    config.installRecordFile = text(settings, "Installer/RecordFile");
     return config;
 }
 

@@ -26,6 +26,8 @@ struct ServicesConfig {
     // [Crash]: the upload URL carries an access key and must never be logged.
     QString crashUploadUrl;
     QString crashSettingsUrl;
+    // [Installer]: the settings file that holds the install record an update rewrites.
+    QString installRecordFile;
 
     // TRALUME_SERVICES_CONFIG when set, else "services.ini" in the program's folder.
     static QString path();

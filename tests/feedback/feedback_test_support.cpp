@@ -55,6 +55,19 @@ services_config::~services_config() { qunsetenv("TRALUME_SERVICES_CONFIG"); }
 
 QString services_config::path() const { return dir_.filePath(QStringLiteral("services.ini")); }
 
+app_call_counter::app_call_counter() { QCoreApplication::instance()->installEventFilter(this); }
+
+app_call_counter::~app_call_counter() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool app_call_counter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) ++count_;
+    return false;
+}
+
+bool app_call_counter::wait_for(int n) {
+    return QTest::qWaitFor([&] { return count_ >= n; }, 60000);
+}
+
 Feedback::Analytics::RequestSender request_log::sender() {
     return [this](const corvane::http::HttpRequestParams& request, bool async) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -5,6 +5,7 @@
 #include "Links.h"
 #include "HttpTypes.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -85,6 +86,25 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// Counts the calls posted to the application object (queued functors) once each has run:
+// the feed services hand their results over that way, so a test can wait for a result that
+// must change nothing.
+class app_call_counter : public QObject {
+public:
+    app_call_counter();
+    ~app_call_counter() override;
+    // Outside event processing every call seen has also run.
+    int count() const { return count_; }
+    // Runs events until `n` calls have run in all; false when they did not come in time.
+    bool wait_for(int n);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int count_ = 0;
 };
 
 // What the analytics hand over, in order, from any thread.

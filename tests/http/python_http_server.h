@@ -2,7 +2,7 @@
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 around a test's own `Handler` class: the
 // script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
 // headers and a body, none for HEAD); this adds the server and reads the port it got. Given a
-// certificate and key it speaks TLS (each connection's handshake runs on its own thread).
+// certificate and key it speaks TLS (https).
 #include "child_process.h"
 
 #include <string>
@@ -13,8 +13,8 @@ class python_http_server {
 public:
     explicit python_http_server(const std::string& handler_script, const std::string& cert = {},
                                 const std::string& key = {})
-        : tls_(!cert.empty()), process_({"python3", "-c", std::string(R"PY(
-import http.server, socketserver, sys
+        : process_({"python3", "-c", std::string(R"PY(
+import http.server, ssl, sys
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -40,23 +40,23 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 srv = Server(("127.0.0.1", 0), Handler)
 if len(sys.argv) > 2 and sys.argv[1]:
-    import ssl
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(sys.argv[1], sys.argv[2])
-    srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(sys.argv[1], sys.argv[2])
+    srv.socket = tls.wrap_socket(srv.socket, server_side=True)
 print("PORT", srv.server_address[1], flush=True)
 srv.serve_forever()
-)PY", cert, key}) {
+)PY",
+                    cert, key}) {
         const std::string line = process_.wait_line("PORT ");
         if (line.size() > 5) port_ = line.substr(5);
     }
     const std::string& port() const { return port_; }
-    std::string url(const std::string& path) const {
-        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + port_ + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    std::string https_url(const std::string& path) const { return "https://127.0.0.1:" + port_ + path; }
+    // Lines the handler prints (its announcements), in order; empty when it has ended.
+    std::string wait_line(const std::string& prefix) { return process_.wait_line(prefix); }
 
 private:
-    bool tls_;
     child_process process_;
     std::string port_;
 };

@@ -38,7 +38,7 @@ std::string python_literal(const std::string& text) {
 
 update_server::update_server(const std::string& folder) {
     trust_test_ca();
-    const std::string script = "import os, time\nROOT = " + python_literal(folder) + R"PY(
+    const std::string script = "import os, socketserver, time\nROOT = " + python_literal(folder) + R"PY(
 class Handler(BaseHandler):
     def do_GET(self):
         path = self.path.split("?")[0]

@@ -32,7 +32,7 @@ namespace tralume::test {
 class update_server {
 public:
     explicit update_server(const std::string& folder);
-    std::string url(const std::string& path) const { return server_->url(path); }
+    std::string url(const std::string& path) const { return server_->https_url(path); }
 
 private:
     std::unique_ptr<python_http_server> server_;

@@ -1,0 +1,67 @@
+#include "AdReceiver.h"
+
+#include "base/ImageProvider.h"
+#include "feedback/Advertisement.h"
+#include "feedback/Analytics.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace AppUtils {
+namespace Qml {
+namespace {
+
+const QString kCategory = QStringLiteral("Advertisement");
+
+// Only web pages: the feed is outside input and must not open files or start programs.
+bool isWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace
+
+AdReceiver::AdReceiver(QObject* parent) : QObject(parent), m_bannerProvider(new Base::Qml::ImageProvider) {
+    qRegisterMetaType<AppUtils::Qml::AdReceiver*>("AppUtils::Qml::AdReceiver *");
+    qRegisterMetaType<Feedback::Ad>("Feedback::Ad");
+    if (Feedback::Advertisement* service = Feedback::Advertisement::instance()) {
+        // A virtual slot: a derived receiver's override runs.
+        connect(service, &Feedback::Advertisement::retreived, this, &AdReceiver::onAdvertisementReceived);
+    }
+}
+
+AdReceiver::~AdReceiver() = default;
+
+Base::Qml::ImageProvider* AdReceiver::bannerProvider() const { return m_bannerProvider.data(); }
+
+void AdReceiver::setAdvertisementEnabled(bool enabled) {
+    if (enabled == m_advertisementEnabled) return;
+    m_advertisementEnabled = enabled;
+    emit advertisementEnabledChanged();
+    if (Feedback::Advertisement* service = Feedback::Advertisement::instance()) service->setVisible(enabled);
+}
+
+void AdReceiver::onAdvertisementReceived(const Feedback::Ad& ad) {
+    if (!ad.valid) return;
+    m_ad = ad;
+    // Both values come from the feed: quoted and escaped, so they stay one link and its text.
+    const QString link = QStringLiteral("<a href=\"%1\">%2</a>").arg(ad.url.toHtmlEscaped(), ad.text.toHtmlEscaped());
+    if (ad.banner.isNull()) {
+        emit advertisementReceived(ad.url, link, QString());
+    } else {
+        m_bannerProvider->addPixmap(ad.id, ad.banner);
+        emit advertisementReceived(ad.url, link, ad.id);
+    }
+    Feedback::Analytics::addEvent(kCategory, QStringLiteral("Show"), ad.id, boost::none, true);
+}
+
+void AdReceiver::showAdvertisement() {
+    if (!m_ad.valid) return;
+    const QUrl url(m_ad.url);
+    if (!isWebUrl(url)) return;
+    QDesktopServices::openUrl(url);
+    Feedback::Analytics::addEvent(kCategory, QStringLiteral("Click"), m_ad.id, boost::none, true);
+}
+
+}  // namespace Qml
+}  // namespace AppUtils

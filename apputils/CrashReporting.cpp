@@ -1,0 +1,145 @@
+#include "CrashReporting.h"
+
+#include "CrashReportDatabase.h"
+#include "CrashUploader.h"
+#include "CrashpadClient.h"
+
+#include "base/Log.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace AppUtils {
+namespace {
+
+const QString kPlace = QStringLiteral("CrashDump");
+const QString kServerUrlKey = QStringLiteral("Crash/ServerUrl");
+const QString kVersionKeyKey = QStringLiteral("Crash/AppVersionKey");
+
+// Process-wide, created on first use and kept until exit.
+struct CrashState {
+    std::mutex mutex;
+    std::unique_ptr<crashpad::CrashReportDatabase> database;
+    std::unique_ptr<crashpad::CrashpadClient> client;
+};
+
+CrashState& state() {
+    static CrashState* s = new CrashState;  // outlives every static destructor
+    return *s;
+}
+
+QString handlerFolder() {
+    // Present but empty means the root folder, as an empty value would on every system.
+    if (qEnvironmentVariableIsSet("CRASHPAD_PATH")) return qEnvironmentVariable("CRASHPAD_PATH");
+    return QCoreApplication::applicationDirPath();
+}
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+struct CrashSettings {
+    std::string url;
+    bool hasKeys = false;
+    std::string release;
+};
+
+// Throws on a document that is not JSON or not of the expected shape; nothing is stored then.
+bool readCrashSettings(std::string body, CrashSettings* out) {
+    if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
+    const nlohmann::json document = nlohmann::json::parse(body);
+    if (document.is_null() || document.empty()) return false;
+    if (!document.is_object()) throw std::runtime_error("the document is not an object");
+    const auto crashpad = document.find("crashpad");
+    if (crashpad == document.end()) return false;
+    if (!crashpad->is_object()) throw std::runtime_error("\"crashpad\" is not an object");
+    if (const auto url = crashpad->find("url"); url != crashpad->end()) out->url = url->get<std::string>();
+    if (const auto keys = crashpad->find("keys"); keys != crashpad->end()) {
+        if (!keys->is_object()) throw std::runtime_error("\"keys\" is not an object");
+        out->hasKeys = true;
+        if (const auto release = keys->find("release"); release != keys->end()) out->release = release->get<std::string>();
+    }
+    return true;
+}
+
+}  // namespace
+
+QString redactedUrl(const QString& url) { return QString::fromStdString(crashpad::RedactedUrl(utf8(url))); }
+
+void startCrashHandler(const QString& crashFolder, const QString& uploadUrl, const LogFiles&) {
+    CrashState& crash = state();
+    std::lock_guard<std::mutex> lock(crash.mutex);
+    if (!crash.database) {
+        crash.database = crashpad::CrashReportDatabase::Initialize(utf8(crashFolder));
+        if (crash.database) crash.database->GetSettings()->SetUploadsEnabled(true);
+    }
+
+    const QString folder = handlerFolder();
+    QString url = uploadUrl;
+    try {
+        Base::Log::info(kPlace, QStringLiteral("Starting handler at ") + folder);
+        std::map<std::string, std::string> annotations = {{"format", "minidump"}};
+        const QSettings settings;
+        const QString versionKey = settings.value(kVersionKeyKey, QStringLiteral("sentry[release]")).toString();
+        url = settings.value(kServerUrlKey, uploadUrl).toString();
+        annotations[utf8(versionKey)] = utf8(QCoreApplication::applicationVersion());
+        std::vector<std::string> arguments;
+        if (qEnvironmentVariableIsSet("DISABLE_CRASH_LIMITS")) arguments.push_back("--no-rate-limit");
+        if (!crash.client) crash.client = std::make_unique<crashpad::CrashpadClient>();
+        // The log files stay on this machine: a report carries no attachments.
+        const bool started = crash.client->StartHandler(utf8(folder + QStringLiteral("/crashpad_handler")),
+                                                        utf8(crashFolder), utf8(crashFolder), utf8(url), annotations,
+                                                        {}, arguments, true, false);
+        if (!started) {
+            Base::Log::error(kPlace, QStringLiteral("Failed to initialize crashpad with parameters handlerPath=") +
+                                         folder + QStringLiteral(" dbPath=") + crashFolder +
+                                         QStringLiteral(" serverUrl= ") + redactedUrl(url));
+        }
+    } catch (const std::exception& e) {
+        Base::Log::error(kPlace, QStringLiteral("Exception ") + QString::fromUtf8(e.what()) +
+                                     QStringLiteral(" caught while initializing crashpad with parameters handlerPath=") +
+                                     folder + QStringLiteral(" dbPath=") + crashFolder + QStringLiteral(" serverUrl= ") +
+                                     redactedUrl(url));
+    }
+}
+
+void fetchCrashSettings(const QSharedPointer<corvane::http::HttpRequestDispatcher>& dispatcher, const QString& url) {
+    if (!dispatcher || url.isEmpty()) return;
+    corvane::http::HttpRequestParams request;
+    request.url = utf8(url);
+    dispatcher->postRequest(request, true, [](const corvane::http::HttpResponseData& response) {
+        storeCrashSettings(response);
+    });
+}
+
+void storeCrashSettings(const corvane::http::HttpResponseData& response) {
+    // A failed request may carry an error page: it counts as no document at all.
+    const std::string body = response.error ? std::string() : response.content;
+    CrashSettings values;
+    try {
+        if (!readCrashSettings(body, &values)) return;
+    } catch (const std::exception& e) {
+        Base::Log::error(kPlace, QStringLiteral("Failed to read settings ") + QString::fromUtf8(e.what()));
+        return;
+    } catch (...) {
+        Base::Log::error(kPlace, QStringLiteral("Failed to read settings No diagnostic information available."));
+        return;
+    }
+    QSettings settings;
+    const QString url = QString::fromStdString(values.url);
+    // The handler sends reports only over https; an address that is not is not kept.
+    if (url.isEmpty() || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        settings.setValue(kServerUrlKey, url);
+    } else {
+        Base::Log::error(kPlace, QStringLiteral("Ignored a crash upload address that is not https: ") + redactedUrl(url));
+    }
+    if (values.hasKeys) settings.setValue(kVersionKeyKey, QString::fromStdString(values.release));
+}
+
+}  // namespace AppUtils

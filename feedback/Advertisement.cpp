@@ -1,0 +1,188 @@
+#include "Advertisement.h"
+
+#include "AdvertisementFeed.h"
+#include "HttpDownloaderHelper.h"
+#include "KrInterface.h"
+#include "LaunchStatistics.h"
+#include "base/Platform.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QLocale>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWeakPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <vector>
+
+namespace Feedback {
+namespace {
+
+using Instance = corvane::advertisement::instance;
+using Provider = corvane::advertisement::provider;
+using corvane::http::HttpApplicationContext;
+
+QWeakPointer<Advertisement> globalInstance;
+
+// The result of one banner fetch, carried from the pool thread to the GUI thread.
+struct InternalAd {
+    bool succeeded = false;
+    boost::shared_ptr<Instance> ad;
+    QSharedPointer<std::vector<char>> bannerData;
+};
+
+// The transport also reads file: and other local addresses: a feed may only make us fetch
+// from the web.
+bool isWebAddress(const std::string& url) {
+    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Runs on a pool thread with a context of its own, so that neither the service nor the shell's
+// context has to outlive it.
+InternalAd fetchInternalAd(std::shared_ptr<HttpApplicationContext> context, boost::shared_ptr<Instance> ad) {
+    InternalAd result;
+    result.ad = ad;
+    if (!ad || ad->bannerurl().empty() || !isWebAddress(ad->bannerurl())) return result;
+    try {
+        corvane::http::HttpDownloaderHelper helper(*context);
+        if (helper.request(ad->bannerurl(), false)) {
+            const std::string& content = helper.content();
+            result.bannerData = QSharedPointer<std::vector<char>>::create(content.begin(), content.end());
+            result.succeeded = true;
+        }
+    } catch (...) {
+        // A failed fetch delivers nothing.
+    }
+    return result;
+}
+
+QDateTime systemClock() { return QDateTime::currentDateTime(); }
+
+}  // namespace
+
+QSharedPointer<Advertisement> Advertisement::create(HttpApplicationContext& context, const QString& feedName,
+                                                    const QString& version, const QString& feedUrl) {
+    QSharedPointer<Advertisement> service =
+        QSharedPointer<corvane::MakeSharedHelper<Advertisement>>::create(context, feedName, version, feedUrl);
+    globalInstance = service;
+    return service;
+}
+
+Advertisement* Advertisement::instance() { return globalInstance.toStrongRef().data(); }
+
+QPair<QString, QString> Advertisement::splitLocaleName(const QString& name) {
+    const QStringList parts = name.split(QLatin1Char('_'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    return {parts.value(0), parts.size() >= 2 ? parts.at(1) : QString()};
+}
+
+Advertisement::Advertisement(HttpApplicationContext& context, const QString& feedName, const QString& version,
+                             const QString& feedUrl, QObject* parent)
+    : QObject(parent), context(context), clock(systemClock) {
+    if (feedUrl.isEmpty()) return;
+    const QPair<QString, QString> locale = splitLocaleName(QLocale::system().name());
+    const QString platform = Base::Platform::platform();
+    // The feed thread never touches the service: it posts to the application object, and only
+    // there, on the GUI thread, is the guard tested.
+    QPointer<Advertisement> guard(this);
+    corvane::advertisement::DownloadCallback callback = [guard](Provider::State state, boost::shared_ptr<Provider> result) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [guard, state, result] {
+                if (guard) guard->takeProvider(state, result);
+            },
+            Qt::QueuedConnection);
+    };
+    corvane::advertisement::startAdvertisementDownload(
+        context, feedUrl.toStdString(), feedName.toStdString(), platform.toStdString(), version.toStdString(),
+        locale.second.toStdString(), locale.first.toStdString(), callback);
+}
+
+void Advertisement::setEnabled(bool value) {
+    if (enabled == value) return;
+    enabled = value;
+    emit adEnabledChanged();
+}
+
+void Advertisement::setVisible(bool value) {
+    if (visible == value) return;
+    visible = value;
+    emit visibleChanged();
+}
+
+void Advertisement::setClock(Clock value) { clock = value ? std::move(value) : Clock(systemClock); }
+
+void Advertisement::takeProvider(Provider::State state, boost::shared_ptr<Provider> result) {
+    if (state != Provider::ready || !result) return;
+    provider = std::move(result);
+    emit initialized();
+}
+
+void Advertisement::retreive(const QString& placement) {
+    if (!enabled) return;
+    const int launches = runCount();
+    if (launches < 3) return;
+    if (!visible && launches < 10) return;
+    const QDateTime now = clock();
+    if (lastRequest.isValid()) {
+        // Signed: a clock set back refuses the request.
+        const qint64 seconds = lastRequest.secsTo(now);
+        if (seconds <= (visible ? 30 : 180)) return;
+    }
+    lastRequest = now;
+    retreiveIgnoringRestrictions(placement);
+}
+
+void Advertisement::retreiveIgnoringRestrictions(const QString& placement) {
+    if (!provider) return;
+    const boost::shared_ptr<Instance> chosen = provider->select(placement.toStdString());
+    if (!chosen) return;
+    const QString key = QString::fromStdString(chosen->bannerurl());
+    const auto cached = banners.constFind(key);
+    if (cached != banners.constEnd()) {
+        if (enabled) emit retreived(makeAd(*chosen, cached.value()));
+        return;
+    }
+    auto* watcher = new QFutureWatcher<InternalAd>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &Advertisement::internalRetreived);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), fetchInternalAd,
+                                         std::make_shared<HttpApplicationContext>(context), chosen));
+}
+
+void Advertisement::internalRetreived() {
+    auto* watcher = dynamic_cast<QFutureWatcher<InternalAd>*>(sender());
+    if (!watcher) return;
+    const InternalAd result = watcher->result();
+    watcher->deleteLater();
+    if (!result.succeeded || !result.ad) return;
+    QPixmap banner;
+    if (result.bannerData && !result.bannerData->empty()) {
+        try {
+            const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(result.bannerData->data()),
+                                                  static_cast<int>(result.bannerData->size()));
+            if (!image.isNull()) banner = QPixmap::fromImage(image);
+        } catch (...) {
+            banner = QPixmap();
+        }
+    }
+    banners.insert(QString::fromStdString(result.ad->bannerurl()), banner);
+    if (enabled) emit retreived(makeAd(*result.ad, banner));
+}
+
+Ad Advertisement::makeAd(const Instance& chosen, const QPixmap& banner) {
+    Ad ad;
+    ad.valid = true;
+    ad.id = QString::fromStdString(chosen.id());
+    ad.url = QString::fromStdString(chosen.url());
+    ad.text = QString::fromStdWString(chosen.text());
+    ad.banner = banner;
+    return ad;
+}
+
+}  // namespace Feedback

@@ -1,0 +1,84 @@
+#pragma once
+// Puts one advertisement at a time in front of the user: reads the advertisement feed once per
+// run on its own thread, draws an entry per request, fetches its banner on a pool thread unless
+// cached, and hands the result over as a Feedback::Ad, behind launch-count and interval gates.
+#include "Ad.h"
+#include "AdvertisementRotation.h"
+#include "HttpApplicationContext.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QPixmap>
+#include <QSharedPointer>
+#include <QString>
+
+#include <boost/shared_ptr.hpp>
+
+#include <functional>
+
+namespace Feedback {
+
+class Advertisement : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY adEnabledChanged)
+    Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY visibleChanged)
+
+public:
+    // The current local date and time; the request gates read it through this.
+    using Clock = std::function<QDateTime()>;
+
+    // Makes the service and remembers it as the process-wide instance (replacing an earlier
+    // one); the caller holds the only strong reference. An empty feed URL leaves it idle: no
+    // feed thread, and requests deliver nothing. The context must outlive the service; banner
+    // fetches run on copies of it.
+    static QSharedPointer<Advertisement> create(corvane::http::HttpApplicationContext& context, const QString& feedName,
+                                                const QString& version, const QString& feedUrl);
+    // Null when none was created or it has been released.
+    static Advertisement* instance();
+
+    // The language and the region of a locale name ("pt_BR" gives "pt" and "BR", "C" gives "C"
+    // and an empty region).
+    static QPair<QString, QString> splitLocaleName(const QString& name);
+
+    bool isEnabled() const { return enabled; }
+    void setEnabled(bool value);
+    bool isVisible() const { return visible; }
+    void setVisible(bool value);
+
+    void setClock(Clock clock);
+
+    // An advertisement for the placement `context`, after at least 3 launches (10 while hidden)
+    // and more than 30 s (180 s while hidden) after the last accepted request. The answer, if
+    // any, comes through `retreived`.
+    Q_INVOKABLE void retreive(const QString& context = QString());
+    Q_INVOKABLE void retreiveIgnoringRestrictions(const QString& context = QString());
+
+signals:
+    void adEnabledChanged();
+    void visibleChanged();
+    void initialized();
+    void retreived(const Feedback::Ad& ad);
+
+protected slots:
+    void internalRetreived();
+
+protected:
+    Advertisement(corvane::http::HttpApplicationContext& context, const QString& feedName, const QString& version,
+                  const QString& feedUrl, QObject* parent = nullptr);
+
+private:
+    void takeProvider(corvane::advertisement::provider::State state,
+                      boost::shared_ptr<corvane::advertisement::provider> provider);
+    static Ad makeAd(const corvane::advertisement::instance& instance, const QPixmap& banner);
+
+    boost::shared_ptr<corvane::advertisement::provider> provider;
+    corvane::http::HttpApplicationContext& context;
+    QMap<QString, QPixmap> banners;
+    bool enabled = true;
+    bool visible = true;
+    QDateTime lastRequest;
+    Clock clock;
+};
+
+}  // namespace Feedback

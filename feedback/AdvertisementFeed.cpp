@@ -1,0 +1,211 @@
+#include "AdvertisementFeed.h"
+
+#include "HttpDownloaderHelper.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/lexical_cast.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <iostream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace corvane {
+namespace advertisement {
+namespace {
+
+using boost::property_tree::ptree;
+
+const char* const attributesNode = "<xmlattr>";
+// Comments are no elements: read as one, a comment among placements would become a nameless
+// placement that serves every name with nothing, and one among entries a blank entry.
+const char* const commentNode = "<xmlcomment>";
+
+bool isElement(const ptree::value_type& node) { return node.first != attributesNode && node.first != commentNode; }
+
+std::atomic<std::size_t> runningDownloads{0};
+
+// Counts the feed thread from before it starts until its body has returned.
+struct running_download {
+    running_download() { ++runningDownloads; }
+    ~running_download() { --runningDownloads; }
+    running_download(const running_download&) = delete;
+    running_download& operator=(const running_download&) = delete;
+};
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string attribute(const ptree& node, const char* name) {
+    const auto attributes = node.get_child_optional(attributesNode);
+    if (!attributes) return {};
+    return attributes->get<std::string>(name, std::string());
+}
+
+boost::int32_t readRate(const std::string& text) {
+    try {
+        return boost::lexical_cast<boost::int32_t>(text);
+    } catch (const boost::bad_lexical_cast&) {
+        return 0;
+    }
+}
+
+bool groupMatches(const ptree& group, const std::string& region, const std::string& language) {
+    return matchesList(attribute(group, "region"), region) && matchesList(attribute(group, "locale"), language);
+}
+
+bool blockMatches(const ptree& block, const std::string& application, const std::string& platform,
+                  const std::string& version) {
+    const std::string id = attribute(block, "id");
+    if (!id.empty() && !application.empty() && id != application) return false;
+    if (!versionInRange(attribute(block, "min-version"), attribute(block, "max-version"), version)) return false;
+    const std::string os = attribute(block, "os");
+    return os.empty() || platform.empty() || os == platform;
+}
+
+boost::shared_ptr<details::context> readPlacement(const ptree& placement) {
+    auto result = boost::make_shared<details::context>(std::string());
+    result->setId(attribute(placement, "id"));
+    for (const auto& entry : placement) {
+        if (!isElement(entry)) continue;
+        const ptree& e = entry.second;
+        result->addRotation(boost::make_shared<details::rotation>(
+            attribute(e, "id"), e.get<std::string>("url", std::string()), e.get<std::string>("text", std::string()),
+            e.get<std::string>("bannerurl", std::string()), readRate(attribute(e, "rate"))));
+    }
+    return result;
+}
+
+void report(const DownloadCallback& callback, provider::State state) {
+    if (!callback) return;
+    try {
+        callback(state, boost::shared_ptr<provider>());
+    } catch (...) {
+        // Nothing may leave the feed thread.
+    }
+}
+
+}  // namespace
+
+bool startAdvertisementDownload(http::HttpApplicationContext& context, std::string url, std::string application,
+                                std::string platform, std::string version, std::string region,
+                                std::string language, DownloadCallback callback) {
+    // The thread owns copies of everything: the caller, its context included, may go first.
+    http::HttpApplicationContext copy(context);
+    auto counted = std::make_shared<running_download>();
+    boost::thread thread([copy, url, application, platform, version, region, language, callback, counted]() mutable {
+        downloadAdvertisements(std::move(copy), url, application, platform, version, region, language, callback);
+        // Whatever the callback holds goes before the thread counts as ended.
+        callback = DownloadCallback();
+        counted.reset();
+    });
+    thread.detach();
+    return true;
+}
+
+void downloadAdvertisements(http::HttpApplicationContext context, const std::string& url,
+                            const std::string& application, const std::string& platform, const std::string& version,
+                            const std::string& region, const std::string& language, const DownloadCallback& callback) {
+    std::stringstream body;
+    try {
+        http::HttpDownloaderHelper helper(context);
+        if (!helper.request(url, false)) {
+            report(callback, provider::download_failed);
+            return;
+        }
+        body << helper.content();
+    } catch (...) {
+        report(callback, provider::download_failed);
+        return;
+    }
+    try {
+        auto result = boost::make_shared<provider>(
+            parseAdvertisementFeed(body, application, platform, version, region, language));
+        // An empty callback throws bad_function_call here, which ends the thread silently.
+        callback(provider::ready, result);
+    } catch (...) {
+        report(callback, provider::parse_failed);
+    }
+}
+
+std::size_t runningAdvertisementDownloads() { return runningDownloads.load(); }
+
+std::vector<boost::shared_ptr<details::context>> parseAdvertisementFeed(std::istream& feed,
+                                                                        const std::string& application,
+                                                                        const std::string& platform,
+                                                                        const std::string& version,
+                                                                        const std::string& region,
+                                                                        const std::string& language) {
+    std::cout << "ADVERTISEMENT: " << region << ":" << language << std::endl;
+    ptree document;
+    boost::property_tree::read_xml(feed, document);
+    std::vector<boost::shared_ptr<details::context>> result;
+    for (const auto& root : document) {
+        if (!isElement(root)) continue;
+        for (const auto& group : root.second) {
+            if (!isElement(group) || !groupMatches(group.second, region, language)) continue;
+            for (const auto& block : group.second) {
+                if (!isElement(block) || !blockMatches(block.second, application, platform, version)) continue;
+                for (const auto& placement : block.second)
+                    if (isElement(placement)) result.push_back(readPlacement(placement.second));
+            }
+        }
+    }
+    return result;
+}
+
+bool matchesList(const std::string& list, const std::string& value) {
+    std::string compact;
+    for (char c : list)
+        if (c != ' ') compact += c;
+    std::vector<std::string> pieces;
+    boost::algorithm::split(pieces, compact, boost::is_any_of(","));
+    std::set<std::string> accepted;
+    for (const std::string& piece : pieces) {
+        const std::string lower = asciiLower(piece);
+        if (lower == "*") return true;
+        if (!lower.empty()) accepted.insert(lower);
+    }
+    if (accepted.empty() || value.empty()) return true;
+    return accepted.count(asciiLower(value)) > 0;
+}
+
+bool parseVersion(const std::string& text, boost::uint64_t& result) {
+    std::vector<std::string> parts;
+    boost::algorithm::split(parts, text, boost::is_any_of(".,"));
+    if (parts.size() != 4) return false;
+    boost::uint64_t packed = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        // A negative part would otherwise wrap to a large number (-1 to 65535).
+        if (parts[i].find('-') != std::string::npos) return false;
+        try {
+            packed |= static_cast<boost::uint64_t>(boost::lexical_cast<boost::uint16_t>(parts[i])) << ((3 - i) * 16);
+        } catch (const boost::bad_lexical_cast&) {
+            return false;
+        }
+    }
+    result = packed;
+    return true;
+}
+
+bool versionInRange(const std::string& minimum, const std::string& maximum, const std::string& version) {
+    boost::uint64_t value = 0;
+    if (!parseVersion(version, value)) return true;
+    boost::uint64_t low = 0;
+    boost::uint64_t high = std::numeric_limits<boost::uint64_t>::max();
+    if (!parseVersion(minimum, low)) low = 0;
+    if (!parseVersion(maximum, high)) high = std::numeric_limits<boost::uint64_t>::max();
+    return low <= value && value <= high;
+}
+
+}  // namespace advertisement
+}  // namespace corvane

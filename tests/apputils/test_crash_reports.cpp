@@ -1,0 +1,238 @@
+// Crash reports end to end: a program that crashes (null write, abort) dies by its signal and
+// leaves one report with its annotations and frames; the real handler uploads it over verified
+// https and moves it to completed/, at most one an hour unless the limit is off.
+#include "isolated_home.h"
+#include "python_http_server.h"
+#include "temp_folder.h"
+#include "tls_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+tralume::test::isolated_home home;
+
+using tralume::test::temp_folder;
+
+// The upload server: answers 200 on /ok, 500 elsewhere, and announces every upload with what
+// it carried.
+const char* const kUploadScript = R"PY(
+import socketserver
+class Handler(BaseHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        carried = []
+        for needle in (b'name="upload_file_minidump"', b'name="format"\r\n\r\nminidump',
+                       b'name="sentry[release]"\r\n\r\n1.2.3.4', b'annotation=format=minidump'):
+            carried.append("1" if needle in body else "0")
+        multipart = self.headers.get("Content-Type", "").startswith("multipart/form-data; boundary=")
+        print("UPLOAD", self.path, "".join(carried), "multipart" if multipart else "other", flush=True)
+        self.send(200 if self.path.startswith("/ok") else 500, b"id")
+)PY";
+
+// The crashing program, its output read line by line (the handler writes to the same pipe:
+// the output ends only when both are gone).
+class crash_helper {
+public:
+    crash_helper(const std::string& folder, const std::string& url, const std::string& mode) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<std::string> args = {CRASH_HELPER, folder, url, mode};
+        std::vector<char*> raw;
+        for (std::string& a : args) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fdopen(fds[0], "r");
+    }
+    ~crash_helper() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_) fclose(out_);
+    }
+    // The wait status of the helper.
+    int wait_exit() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+    // Every line until the output ends (the handler has exited too).
+    std::vector<std::string> rest() {
+        std::vector<std::string> lines;
+        std::string line;
+        for (int c; out_ && (c = fgetc(out_)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        return lines;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+struct crash_run {
+    int status = 0;
+    std::vector<std::string> lines;
+    bool said(const std::string& prefix) const {
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+crash_run crash(const std::string& folder, const std::string& url, const std::string& mode) {
+    crash_helper helper(folder, url, mode);
+    crash_run run;
+    run.status = helper.wait_exit();
+    run.lines = helper.rest();
+    return run;
+}
+
+std::vector<std::string> files(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) out.push_back(entry.path().string());
+    return out;
+}
+
+class CrashReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tralume::test::trust_test_ca();
+        setenv("CRASHPAD_PATH", CRASH_HANDLER_DIR, 1);
+        unsetenv("DISABLE_CRASH_LIMITS");
+        // The helper's own settings start empty: the handler gets the URL given to it.
+        std::filesystem::remove_all(home.config() + "/TralumeTest");
+    }
+    void TearDown() override {
+        unsetenv("CRASHPAD_PATH");
+        unsetenv("DISABLE_CRASH_LIMITS");
+    }
+    std::string db() const { return data / "crashdb"; }
+
+    temp_folder data;
+};
+
+TEST_F(CrashReportsTest, CrashLeavesOneReportThatIsUploaded) {
+    const auto& certs = tralume::test::certificates();
+    ASSERT_TRUE(certs.ok);
+    tralume::test::python_http_server server(kUploadScript, certs.localhost_cert, certs.localhost_key);
+    setenv("DISABLE_CRASH_LIMITS", "1", 1);
+    struct Case {
+        const char* mode;
+        int signal;
+    } cases[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}};
+    int uploaded = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const crash_run run = crash(db(), server.https_url("/ok/api/1/minidump/?sentry_key=secret"), c.mode);
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status;
+        EXPECT_EQ(WTERMSIG(run.status), c.signal) << "dies by its own signal";
+        EXPECT_TRUE(run.said("READY"));
+        EXPECT_TRUE(run.said("crashpad_handler: uploaded ")) << "the handler uploads once the process has ended";
+        ++uploaded;
+        EXPECT_EQ(server.wait_line("UPLOAD"), "UPLOAD /ok/api/1/minidump/?sentry_key=secret 1111 multipart");
+        for (const auto& line : run.lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+
+        EXPECT_TRUE(files(db() + "/pending").empty());
+        const std::vector<std::string> done = files(db() + "/completed");
+        ASSERT_EQ(done.size(), static_cast<std::size_t>(uploaded));
+        std::string report;
+        for (const std::string& file : done)
+            if (file.find("-" + std::to_string(c.signal) + ".crash") != std::string::npos) report = temp_folder::read(file);
+        ASSERT_FALSE(report.empty());
+        EXPECT_EQ(report.rfind("signal=" + std::to_string(c.signal) + "\n", 0), 0u);
+        EXPECT_NE(report.find("\nannotation=format=minidump\n"), std::string::npos);
+        EXPECT_NE(report.find("\nannotation=sentry[release]=1.2.3.4\n"), std::string::npos);
+        EXPECT_EQ(report.find("\nframes=0\n"), std::string::npos);
+        EXPECT_NE(report.find("\nframes="), std::string::npos);
+        EXPECT_NE(report.find("\n0x"), std::string::npos) << "frame addresses";
+        EXPECT_NE(report.find("\nmaps:\n"), std::string::npos);
+        EXPECT_NE(report.find("apputils_crash_helper"), std::string::npos) << "the memory layout names the program";
+    }
+}
+
+TEST_F(CrashReportsTest, SecondUploadWithinTheHourWaitsUnlessTheLimitIsOff) {
+    const auto& certs = tralume::test::certificates();
+    ASSERT_TRUE(certs.ok);
+    tralume::test::python_http_server server(kUploadScript, certs.localhost_cert, certs.localhost_key);
+    const std::string url = server.https_url("/ok");
+
+    const crash_run first = crash(db(), url, "segv");
+    EXPECT_TRUE(first.said("crashpad_handler: uploaded "));
+    EXPECT_EQ(files(db() + "/completed").size(), 1u);
+
+    const crash_run second = crash(db(), url, "segv");
+    EXPECT_FALSE(second.said("crashpad_handler: uploaded "));
+    EXPECT_TRUE(second.said("crashpad_handler: upload waits for the rate limit"));
+    EXPECT_EQ(files(db() + "/pending").size(), 1u) << "kept for later";
+
+    // Without the limit the waiting report goes at the handler's start, the new one at the end.
+    setenv("DISABLE_CRASH_LIMITS", "1", 1);
+    const crash_run third = crash(db(), url, "abort");
+    int uploads = 0;
+    for (const auto& line : third.lines) uploads += line.rfind("crashpad_handler: uploaded ", 0) == 0;
+    EXPECT_EQ(uploads, 2);
+    EXPECT_TRUE(files(db() + "/pending").empty());
+    EXPECT_EQ(files(db() + "/completed").size(), 3u);
+}
+
+TEST_F(CrashReportsTest, OnlyVerifiedHttpsCarriesReports) {
+    const auto& certs = tralume::test::certificates();
+    ASSERT_TRUE(certs.ok);
+    setenv("DISABLE_CRASH_LIMITS", "1", 1);
+    tralume::test::python_http_server untrusted(kUploadScript, certs.self_signed_cert, certs.self_signed_key);
+    tralume::test::python_http_server plain(kUploadScript);
+    tralume::test::python_http_server failing(kUploadScript, certs.localhost_cert, certs.localhost_key);
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* said;
+    } cases[] = {
+        {"certificate of no trusted authority", untrusted.https_url("/ok?key=secret"), "crashpad_handler: upload of "},
+        {"plain http", plain.url("/ok?key=secret"), "crashpad_handler: no upload: the address is not https: "},
+        {"server error", failing.https_url("/fail?key=secret"), "crashpad_handler: upload of "},
+        {"no address", "", "READY"},
+    };
+    std::size_t pending = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const crash_run run = crash(db(), c.url, "segv");
+        ASSERT_TRUE(WIFSIGNALED(run.status));
+        EXPECT_TRUE(run.said(c.said));
+        EXPECT_FALSE(run.said("crashpad_handler: uploaded "));
+        for (const auto& line : run.lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(files(db() + "/pending").size(), ++pending) << "the report stays for a later upload";
+    }
+    EXPECT_TRUE(files(db() + "/completed").empty());
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The crash settings fetched at start: what each kind of answer stores, and that malformed,
+// mistyped and failed answers change nothing and say why, on the dispatcher's thread.
+#include "CrashReporting.h"
+
+#include "HttpApplicationContext.h"
+#include "HttpRequestDispatcher.h"
+#include "isolated_home.h"
+#include "python_http_server.h"
+#include "trivial_log_capture.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+tralume::test::isolated_home home;
+
+const char* const kScript = R"PY(
+import socketserver
+BODIES = {
+    "/url": b'{"crashpad":{"url":"https://upload.example.test/api/1/minidump/?sentry_key=k"}}',
+    "/keys-without-release": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{}}}',
+    "/keys": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"sentry[rel]","other":1}},"x":2}',
+    "/bom": b'\xef\xbb\xbf{"crashpad":{"url":"https://upload.example.test/bom"}}',
+    "/no-url": b'{"crashpad":{}}',
+    "/no-crashpad": b'{"other":{"url":"https://upload.example.test/u"}}',
+    "/empty-object": b'{}',
+    "/empty-array": b'[]',
+    "/null": b'null',
+    "/http-url": b'{"crashpad":{"url":"http://upload.example.test/u","keys":{"release":"rel"}}}',
+    "/malformed": b'{"crashpad":',
+    "/array": b'[{"crashpad":{"url":"https://upload.example.test/u"}}]',
+    "/string": b'"crashpad"',
+    "/crashpad-string": b'{"crashpad":"https://upload.example.test/u"}',
+    "/url-number": b'{"crashpad":{"url":5}}',
+    "/keys-array": b'{"crashpad":{"url":"https://upload.example.test/u","keys":["release"]}}',
+    "/release-number": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":1}}}',
+    "/empty": b'',
+}
+class Handler(BaseHandler):
+    def do_GET(self):
+        if self.path in BODIES:
+            self.send(200, BODIES[self.path])
+        else:
+            # An error page that would parse: it must still count as no answer.
+            self.send(404, b'{"crashpad":{"url":"https://error-page.example.test/"}}')
+)PY";
+
+const QString kUrlKey = QStringLiteral("Crash/ServerUrl");
+const QString kVersionKey = QStringLiteral("Crash/AppVersionKey");
+const QString kBeforeUrl = QStringLiteral("https://before.example.test/u");
+const QString kBeforeKey = QStringLiteral("before");
+
+class CrashSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QCoreApplication::setOrganizationName(QStringLiteral("TralumeTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("CrashSettingsTest"));
+        QSettings settings;
+        settings.clear();
+        settings.setValue(kUrlKey, kBeforeUrl);
+        settings.setValue(kVersionKey, kBeforeKey);
+    }
+
+    // Fetches the path and hands the answer to storeCrashSettings on the dispatcher's thread.
+    void store(const std::string& path) {
+        std::promise<void> done;
+        corvane::http::HttpRequestParams request;
+        request.url = server.url(path);
+        dispatcher->postRequest(request, true, [&done](const corvane::http::HttpResponseData& response) {
+            AppUtils::storeCrashSettings(response);
+            done.set_value();
+        });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
+
+    tralume::test::python_http_server server{kScript};
+    corvane::http::HttpApplicationContext context;
+    QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher =
+        QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 4);
+};
+
+int failures(const tralume::test::trivial_log_capture& log) {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.message.rfind("Failed to read settings ", 0) == 0;
+    return n;
+}
+
+TEST_F(CrashSettingsTest, WhatEachAnswerStores) {
+    struct Case {
+        const char* path;
+        QString url;      // stored "Crash/ServerUrl"
+        QString version;  // stored "Crash/AppVersionKey"
+        bool failure;     // "Failed to read settings " logged
+    } cases[] = {
+        {"/url", "https://upload.example.test/api/1/minidump/?sentry_key=k", kBeforeKey, false},
+        {"/keys-without-release", "https://upload.example.test/u", "", false},
+        {"/keys", "https://upload.example.test/u", "sentry[rel]", false},
+        {"/bom", "https://upload.example.test/bom", kBeforeKey, false},
+        {"/no-url", "", kBeforeKey, false},
+        {"/no-crashpad", kBeforeUrl, kBeforeKey, false},
+        {"/empty-object", kBeforeUrl, kBeforeKey, false},
+        {"/empty-array", kBeforeUrl, kBeforeKey, false},
+        {"/null", kBeforeUrl, kBeforeKey, false},
+        // Reports go only over https: the address is not kept, the rest is.
+        {"/http-url", kBeforeUrl, "rel", false},
+        {"/malformed", kBeforeUrl, kBeforeKey, true},
+        {"/array", kBeforeUrl, kBeforeKey, true},
+        {"/string", kBeforeUrl, kBeforeKey, true},
+        {"/crashpad-string", kBeforeUrl, kBeforeKey, true},
+        {"/url-number", kBeforeUrl, kBeforeKey, true},
+        {"/keys-array", kBeforeUrl, kBeforeKey, true},
+        {"/release-number", kBeforeUrl, kBeforeKey, true},
+        {"/empty", kBeforeUrl, kBeforeKey, true},
+        {"/missing", kBeforeUrl, kBeforeKey, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetUp();
+        tralume::test::trivial_log_capture log;
+        store(c.path);
+        const QSettings settings;
+        EXPECT_EQ(settings.value(kUrlKey).toString().toStdString(), c.url.toStdString());
+        EXPECT_EQ(settings.value(kVersionKey).toString().toStdString(), c.version.toStdString());
+        EXPECT_EQ(failures(log), c.failure ? 1 : 0);
+    }
+}
+
+TEST_F(CrashSettingsTest, FailureLineCarriesTheParserDiagnostic) {
+    tralume::test::trivial_log_capture log;
+    store("/malformed");
+    bool found = false;
+    for (const auto& line : log.lines())
+        found |= line.message.rfind("Failed to read settings [json.exception.parse_error", 0) == 0;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(CrashSettingsTest, FetchStoresInTheBackground) {
+    AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(server.url("/keys")));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QSettings().value(kVersionKey).toString() == QLatin1String("sentry[rel]"); },
+                                60000));
+    EXPECT_EQ(QSettings().value(kUrlKey).toString(), QStringLiteral("https://upload.example.test/u"));
+}
+
+}  // namespace

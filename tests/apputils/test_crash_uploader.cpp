@@ -1,0 +1,102 @@
+// The handler program's own rules: the argument list it accepts, and the pending reports it
+// leaves alone while uploads are off, the address is empty or not https.
+#include "CrashReportDatabase.h"
+#include "CrashUploader.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tralume::test::temp_folder;
+
+TEST(CrashHandlerArguments, WhatIsAcceptedAndWhatIsRefused) {
+    crashpad::HandlerOptions options;
+    std::string error;
+    ASSERT_TRUE(crashpad::ParseHandlerArguments(
+        {"--database=/d", "--metrics-dir=/d", "--url=https://h.test/u?k=1", "--annotation=format=minidump",
+         "--annotation=sentry[release]=1=2", "--attachment=/tmp/x.log", "--no-rate-limit", "--monitor-pid=42"},
+        &options, &error))
+        << error;
+    EXPECT_EQ(options.database, "/d");
+    EXPECT_EQ(options.url, "https://h.test/u?k=1");
+    EXPECT_EQ(options.annotations, (std::map<std::string, std::string>{{"format", "minidump"}, {"sentry[release]", "1=2"}}));
+    EXPECT_FALSE(options.rateLimit);
+    EXPECT_EQ(options.monitorPid, 42);
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } refused[] = {
+        {{"--url=https://h.test/u"}, "no --database"},
+        {{"--database=/d", "--annotation=novalue"}, "malformed annotation novalue"},
+        {{"--database=/d", "--annotation==x"}, "malformed annotation =x"},
+        {{"--database=/d", "--monitor-pid=me"}, "malformed --monitor-pid=me"},
+        {{"--database=/d", "--upload-everything"}, "unknown argument --upload-everything"},
+    };
+    for (const auto& c : refused) {
+        crashpad::HandlerOptions o;
+        std::string e;
+        EXPECT_FALSE(crashpad::ParseHandlerArguments(c.arguments, &o, &e));
+        EXPECT_EQ(e, c.error);
+    }
+}
+
+TEST(CrashUploader, ReportsStayWhereNothingMayCarryThem) {
+    temp_folder folder;
+    const std::string db = folder / "crashdb";
+    auto database = crashpad::CrashReportDatabase::Initialize(db);
+    ASSERT_TRUE(database);
+    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
+    temp_folder::write(db + "/pending/1-2-11.tmp", "half a report");
+
+    const struct {
+        const char* name;
+        bool uploads;
+        std::string url;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"uploads off", false, "https://127.0.0.1:1/u?key=secret", {}},
+        {"no address", true, "", {}},
+        {"plain http", true, "http://127.0.0.1:1/u?key=secret",
+         {"no upload: the address is not https: http://127.0.0.1:1/u?<redacted>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->GetSettings()->SetUploadsEnabled(c.uploads));
+        crashpad::HandlerOptions options;
+        options.database = db;
+        options.url = c.url;
+        options.rateLimit = false;
+        std::vector<std::string> lines;
+        EXPECT_EQ(crashpad::UploadPendingReports(options, [&](const std::string& line) { lines.push_back(line); }), 0);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(database->PendingReports(), std::vector<std::string>{db + "/pending/1-2-11.crash"})
+            << "an unfinished report is never taken";
+    }
+}
+
+TEST(CrashUploader, SettingsSurviveAndStartEmpty) {
+    temp_folder folder;
+    auto database = crashpad::CrashReportDatabase::Initialize(folder / "crashdb");
+    ASSERT_TRUE(database);
+    bool enabled = true;
+    std::time_t last = 1;
+    EXPECT_TRUE(database->GetSettings()->GetUploadsEnabled(&enabled));
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(database->GetSettings()->GetLastUploadAttemptTime(&last));
+    EXPECT_EQ(last, 0);
+    database->GetSettings()->SetUploadsEnabled(true);
+    database->GetSettings()->SetLastUploadAttemptTime(1797251357);
+    auto again = crashpad::CrashReportDatabase::Initialize(folder / "crashdb");
+    again->GetSettings()->GetUploadsEnabled(&enabled);
+    again->GetSettings()->GetLastUploadAttemptTime(&last);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(last, 1797251357);
+    EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(""), nullptr);
+    temp_folder::write(folder / "file", "x");
+    EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(folder / "file"), nullptr) << "a file is no database";
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the locale it reports, and destruction while its feed thread and a banner fetch still run.
+#include "Advertisement.h"
+#include "AdvertisementFeed.h"
+#include "LaunchStatistics.h"
+#include "feed_server.h"
+#include "feedback_test_support.h"
+#include "isolated_home.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcherBase>
+#include <QImage>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+tralume::test::isolated_home home;
+
+// The service reads the system locale once: it must be set before the application reads it.
+struct english_locale {
+    english_locale() {
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", "en_US.UTF-8", 1);
+    }
+} locale;
+
+using Feedback::Ad;
+using Feedback::Advertisement;
+
+QByteArray png() {
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class AdvertisementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tralume::test::set_test_application();
+        tralume::test::clear_test_settings();
+        setRunCount(3);
+        ASSERT_TRUE(folder.isValid());
+        write("banner.png", png());
+        write("feed.xml", feed(server.url("/banner.png")));
+    }
+    void TearDown() override {
+        services.clear();
+        // Nothing of the services may still run when the next test starts.
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(QTest::qWaitFor([] { return corvane::advertisement::runningAdvertisementDownloads() == 0; },
+                                    60000));
+    }
+    static void setRunCount(int n) {
+        QSettings().setValue(QStringLiteral("Notification/runCount"), n);
+        Feedback::detail::forgetRunCount();
+    }
+    void write(const QString& name, const QByteArray& content) {
+        QFile file(QDir(folder.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    static QByteArray feed(const std::string& banner, const char* firstRate = "1") {
+        return QStringLiteral(R"(<ads>
+  <group region="us, gb" locale="EN">
+    <app id="tralume" min-version="1.0.0.0">
+      <!-- a comment first -->
+      <placement>
+        <ad id="one" rate="%1"><url>http://one.example.test/</url><text>One</text><bannerurl>%2</bannerurl></ad>
+        <ad id="three" rate="3"><url>http://three.example.test/</url><text>Three</text><bannerurl>%2</bannerurl></ad>
+      </placement>
+    </app>
+  </group>
+</ads>)")
+            .arg(QLatin1String(firstRate), QString::fromStdString(banner).toHtmlEscaped())
+            .toUtf8();
+    }
+    // A service whose feed has been read; its clock is `now`.
+    Advertisement* ready(const std::string& path = "/feed.xml") {
+        services << Advertisement::create(context, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"),
+                                          QString::fromStdString(server.url(path)));
+        Advertisement* service = services.last().data();
+        QSignalSpy initialized(service, &Advertisement::initialized);
+        EXPECT_TRUE(initialized.wait(60000));
+        service->setClock([this] { return now; });
+        return service;
+    }
+    // Asks at `seconds` past the start; the advertisements that came, once any banner fetch
+    // started by the call has ended.
+    QList<Ad> ask(Advertisement* service, int seconds, bool ignoring = false) {
+        now = start.addSecs(seconds);
+        QList<Ad> got;
+        auto connection = QObject::connect(service, &Advertisement::retreived, [&](const Ad& ad) { got << ad; });
+        if (ignoring)
+            service->retreiveIgnoringRestrictions();
+        else
+            service->retreive();
+        EXPECT_TRUE(QTest::qWaitFor([service] { return service->findChildren<QFutureWatcherBase*>().isEmpty(); },
+                                    60000));
+        QObject::disconnect(connection);
+        return got;
+    }
+
+    QTemporaryDir folder;
+    tralume::test::feed_server server{folder.path().toStdString()};
+    corvane::http::HttpApplicationContext context;
+    QList<QSharedPointer<Advertisement>> services;
+    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-14T12:00:00"), Qt::ISODate);
+    QDateTime now = start;
+};
+
+TEST_F(AdvertisementTest, DeliversWithTheBannerAndThenFromTheCache) {
+    Advertisement* service = ready();
+    EXPECT_EQ(Advertisement::instance(), service);
+    const QList<Ad> first = ask(service, 0);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first[0].valid);
+    EXPECT_TRUE(first[0].id == "one" || first[0].id == "three");
+    EXPECT_EQ(first[0].url, QStringLiteral("http://%1.example.test/").arg(first[0].id));
+    EXPECT_EQ(first[0].text, first[0].id == "one" ? QStringLiteral("One") : QStringLiteral("Three"));
+    ASSERT_FALSE(first[0].banner.isNull());
+    EXPECT_EQ(first[0].banner.size(), QSize(4, 3));
+
+    EXPECT_TRUE(ask(service, 30).isEmpty());
+    // From the cache, before the call returns: both entries share the banner.
+    const QList<Ad> again = ask(service, 31);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_FALSE(again[0].banner.isNull());
+    EXPECT_EQ(server.count("/banner.png"), 1);
+    EXPECT_EQ(server.count("/feed.xml"), 1);
+
+    services.clear();
+    EXPECT_EQ(Advertisement::instance(), nullptr);
+}
+
+TEST_F(AdvertisementTest, LaunchAndIntervalGates) {
+    Advertisement* service = ready();
+    setRunCount(2);
+    EXPECT_TRUE(ask(service, 0).isEmpty());
+    setRunCount(3);
+    EXPECT_EQ(ask(service, 0).size(), 1);
+    // A clock set back refuses.
+    EXPECT_TRUE(ask(service, -100).isEmpty());
+
+    QSignalSpy visibleChanged(service, &Advertisement::visibleChanged);
+    service->setVisible(false);
+    service->setVisible(false);
+    EXPECT_EQ(visibleChanged.count(), 1);
+    EXPECT_TRUE(ask(service, 1000).isEmpty());  // hidden needs 10 launches
+    setRunCount(10);
+    // The refused requests did not move the last request: it is still at 0.
+    EXPECT_TRUE(ask(service, 180).isEmpty());
+    EXPECT_EQ(ask(service, 181).size(), 1);
+    EXPECT_TRUE(ask(service, 361).isEmpty());
+    EXPECT_EQ(ask(service, 362).size(), 1);
+    service->setVisible(true);
+    EXPECT_TRUE(ask(service, 392).isEmpty());
+    EXPECT_EQ(ask(service, 393).size(), 1);
+}
+
+TEST_F(AdvertisementTest, DisabledServiceFillsTheCacheButDeliversNothing) {
+    Advertisement* service = ready();
+    QSignalSpy enabledChanged(service, &Advertisement::adEnabledChanged);
+    EXPECT_TRUE(service->setProperty("enabled", false));
+    EXPECT_EQ(enabledChanged.count(), 1);
+    EXPECT_TRUE(ask(service, 0).isEmpty());
+    EXPECT_TRUE(ask(service, 0, true).isEmpty());
+    EXPECT_EQ(server.count("/banner.png"), 1);
+    service->setEnabled(true);
+    EXPECT_EQ(ask(service, 100).size(), 1);
+    EXPECT_EQ(server.count("/banner.png"), 1);
+}
+
+TEST_F(AdvertisementTest, ARequestBeforeTheFeedCountsForTheInterval) {
+    services << Advertisement::create(context, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"),
+                                      QString::fromStdString(server.url("/hold/feed/feed.xml")));
+    Advertisement* service = services.last().data();
+    service->setClock([this] { return now; });
+    EXPECT_TRUE(ask(service, 0).isEmpty());
+    QSignalSpy initialized(service, &Advertisement::initialized);
+    server.release("feed");
+    ASSERT_TRUE(initialized.wait(60000));
+    EXPECT_TRUE(ask(service, 20).isEmpty());
+    EXPECT_EQ(ask(service, 31).size(), 1);
+}
+
+TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
+    struct Case {
+        const char* what;
+        std::string banner;
+        int delivered;
+        bool picture;
+    };
+    write("empty.png", "");
+    write("junk.png", "this is no picture");
+    const std::string local = QDir(folder.path()).filePath(QStringLiteral("banner.png")).toStdString();
+    const Case cases[] = {
+        {"a local file is never fetched", "file://" + local, 0, false},
+        {"no banner address", "", 0, false},
+        {"another scheme", "ftp://127.0.0.1/banner.png", 0, false},
+        {"a banner that is not there", server.url("/missing.png"), 0, false},
+        {"an empty banner", server.url("/empty.png"), 1, false},
+        {"bytes that are no picture", server.url("/junk.png"), 1, false},
+    };
+    int feeds = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("feed%1.xml").arg(++feeds);
+        write(name, feed(c.banner));
+        Advertisement* service = ready("/" + name.toStdString());
+        const QList<Ad> got = ask(service, 0);
+        ASSERT_EQ(got.size(), c.delivered) << c.what;
+        if (c.delivered) EXPECT_EQ(!got[0].banner.isNull(), c.picture) << c.what;
+        // A failed banner is fetched again on the next request; a null picture is cached.
+        const int before = static_cast<int>(server.log().size());
+        EXPECT_EQ(ask(service, 31).size(), c.delivered) << c.what;
+        const int fetched = static_cast<int>(server.log().size()) - before;
+        EXPECT_EQ(fetched, c.banner.rfind(server.url("/missing"), 0) == 0 ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(AdvertisementTest, ARateOfMinusOneIsNeverChosen) {
+    write("minus.xml", feed(server.url("/banner.png"), "-1"));
+    Advertisement* service = ready("/minus.xml");
+    for (int i = 0; i < 50; ++i) {
+        const QList<Ad> got = ask(service, 0, true);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].id, QStringLiteral("three"));
+    }
+}
+
+TEST_F(AdvertisementTest, LocaleNames) {
+    using Pair = QPair<QString, QString>;
+    EXPECT_EQ(Advertisement::splitLocaleName(QStringLiteral("pt_BR")), Pair("pt", "BR"));
+    EXPECT_EQ(Advertisement::splitLocaleName(QStringLiteral("C")), Pair("C", ""));
+    EXPECT_EQ(Advertisement::splitLocaleName(QStringLiteral("en_US")), Pair("en", "US"));
+    EXPECT_EQ(Advertisement::splitLocaleName(QStringLiteral("_")), Pair("", ""));
+}
+
+TEST_F(AdvertisementTest, WithoutAFeedAddressNothingRuns) {
+    services << Advertisement::create(context, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"), QString());
+    EXPECT_EQ(corvane::advertisement::runningAdvertisementDownloads(), 0u);
+    EXPECT_TRUE(ask(services.last().data(), 0).isEmpty());
+    EXPECT_TRUE(server.log().empty());
+}
+
+TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
+    auto shared = std::make_unique<corvane::http::HttpApplicationContext>();
+    write("held.xml", feed(server.url("/hold/banner/banner.png")));
+    tralume::test::app_call_counter calls;
+    auto withBanner = Advertisement::create(*shared, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"),
+                                            QString::fromStdString(server.url("/held.xml")));
+    QSignalSpy initialized(withBanner.data(), &Advertisement::initialized);
+    ASSERT_TRUE(initialized.wait(60000));
+    const int handedOver = calls.count();
+    withBanner->retreiveIgnoringRestrictions();
+    auto waiting = Advertisement::create(*shared, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"),
+                                         QString::fromStdString(server.url("/hold/feed/feed.xml")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.count("/hold/banner/banner.png") == 1 && server.count("/hold/feed/feed.xml") == 1; },
+        60000));
+    withBanner.clear();
+    waiting.clear();
+    shared.reset();
+    server.release("banner");
+    server.release("feed");
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QTest::qWaitFor([] { return corvane::advertisement::runningAdvertisementDownloads() == 0; }, 60000));
+    // The late feed reaches the application object and finds its service gone.
+    EXPECT_TRUE(calls.wait_for(handedOver + 1));
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The message centre against a real server: the rhythm it keeps, what it emits and remembers, failed downloads (error pages included), and a centre deleted while its download runs.
+#include "HttpRequestDispatcher.h"
+#include "MessageCenter.h"
+#include "feed_server.h"
+#include "feedback_test_support.h"
+#include "isolated_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+tralume::test::isolated_home home;
+
+using Feedback::Message;
+using Feedback::MessageCenter;
+
+const QByteArray threeNew = R"(<messages>
+  <message><id>A</id><title>a</title><content>first</content></message>
+  <message><id>B</id><title>b</title><content>second</content></message>
+  <message><id>skipped</id><content>old platform</content><platforms><platform name="windows-64"/></platforms></message>
+  <message><id>C</id><title>c</title><content>third</content></message>
+</messages>)";
+
+class MessageCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tralume::test::set_test_application();
+        tralume::test::clear_test_settings();
+        ASSERT_TRUE(folder.isValid());
+    }
+    void write(const QString& name, const QByteArray& content) {
+        QFile file(QDir(folder.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    std::unique_ptr<MessageCenter> centre(const std::string& path) {
+        MessageCenter::Options o;
+        o.feedUrl = path.empty() ? QString() : QString::fromStdString(server.url(path));
+        o.applicationName = QStringLiteral("tralume");
+        o.applicationVersion = QStringLiteral("3.0.1.936");
+        o.platform = QStringLiteral("linux-64");
+        o.runCount = 5;
+        auto result = std::make_unique<MessageCenter>(dispatcher, o);
+        QObject::connect(result.get(), &MessageCenter::messageReceived,
+                         [this](const Message& m) { emitted << m.id; });
+        return result;
+    }
+    static QTimer* timer(MessageCenter& c) { return c.findChild<QTimer*>(); }
+    // One download: the timer is idle until its completion restarts it; the interval it
+    // chose, or -1 when no completion came.
+    int download(MessageCenter& c) {
+        QTimer* t = timer(c);
+        t->stop();
+        c.reload();
+        if (!QTest::qWaitFor([t] { return t->isActive(); }, 60000)) return -1;
+        return t->interval();
+    }
+    static bool shown(const QString& id) {
+        return QSettings().value(QStringLiteral("MessageCenter/") + id).toBool();
+    }
+
+    QTemporaryDir folder;
+    tralume::test::feed_server server{folder.path().toStdString()};
+    corvane::http::HttpApplicationContext context;
+    QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher{
+        new corvane::http::HttpRequestDispatcher(context, 20)};
+    QStringList emitted;
+};
+
+TEST_F(MessageCenterTest, StartWaitsThirtySecondsBeforeTheFirstDownload) {
+    auto c = centre("/messages.xml");
+    QTimer* t = timer(*c);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->isSingleShot());
+    EXPECT_FALSE(t->isActive());
+    c->start();
+    EXPECT_TRUE(t->isActive());
+    EXPECT_EQ(t->interval(), 30000);
+    EXPECT_TRUE(server.log().empty());
+}
+
+TEST_F(MessageCenterTest, NewMessagesComeOnePerDownload) {
+    write("messages.xml", threeNew);
+    auto c = centre("/messages.xml");
+    EXPECT_EQ(download(*c), 900000);
+    EXPECT_EQ(emitted, QStringList{"A"});
+    EXPECT_TRUE(shown("A"));
+    EXPECT_FALSE(shown("B"));
+    EXPECT_EQ(download(*c), 900000);
+    EXPECT_EQ(emitted, (QStringList{"A", "B"}));
+    EXPECT_EQ(download(*c), 21600000);
+    EXPECT_EQ(emitted, (QStringList{"A", "B", "C"}));
+    EXPECT_TRUE(shown("C"));
+    EXPECT_FALSE(shown("skipped"));
+    // Nothing new: the slow rhythm, nothing emitted.
+    EXPECT_EQ(download(*c), 21600000);
+    EXPECT_EQ(emitted.size(), 3);
+    EXPECT_EQ(server.count("/messages.xml"), 4);
+}
+
+TEST_F(MessageCenterTest, PermanentMessages) {
+    write("only.xml", "<m><message><id>P</id><content>always</content><permanent>true</permanent></message></m>");
+    auto c = centre("/only.xml");
+    EXPECT_EQ(download(*c), 21600000);
+    EXPECT_EQ(download(*c), 21600000);
+    EXPECT_EQ(emitted, (QStringList{"P", "P"}));
+
+    // A shown permanent message does not stop the walk; a never-shown one counts as new.
+    write("mixed.xml",
+          "<m><message><id>P</id><content>always</content><permanent>true</permanent></message>"
+          "<message><id>N</id><content>new</content></message>"
+          "<message><id>Q</id><content>new permanent</content><permanent>true</permanent></message>"
+          "<message><id>L</id><content>last</content></message></m>");
+    emitted.clear();
+    auto mixed = centre("/mixed.xml");
+    EXPECT_EQ(download(*mixed), 900000);
+    EXPECT_EQ(emitted, (QStringList{"P", "N"}));
+    EXPECT_EQ(download(*mixed), 900000);
+    EXPECT_EQ(emitted, (QStringList{"P", "N", "P", "Q"}));
+    EXPECT_EQ(download(*mixed), 21600000);
+    EXPECT_EQ(emitted, (QStringList{"P", "N", "P", "Q", "P", "Q", "L"}));
+}
+
+TEST_F(MessageCenterTest, FailedDownloadsEmitNothingAndWaitSixHours) {
+    write("messages.xml", threeNew);
+    auto c = centre("/messages.xml");
+    EXPECT_EQ(download(*c), 900000);
+    emitted.clear();
+    // Error pages that are feeds themselves must not be read.
+    for (const std::string path : {"/status/404/messages.xml", "/status/500/messages.xml", "/missing.xml"}) {
+        auto failing = centre(path);
+        EXPECT_EQ(download(*failing), 21600000) << path;
+    }
+    std::string dead;
+    {
+        tralume::test::feed_server gone(folder.path().toStdString());
+        dead = gone.url("/messages.xml");
+    }
+    MessageCenter::Options o;
+    o.feedUrl = QString::fromStdString(dead);
+    MessageCenter unreachable(dispatcher, o);
+    EXPECT_EQ(download(unreachable), 21600000);
+    EXPECT_TRUE(emitted.isEmpty());
+    EXPECT_FALSE(shown("B"));
+}
+
+TEST_F(MessageCenterTest, WithoutAFeedAddressNothingHappens) {
+    auto c = centre("");
+    c->start();
+    EXPECT_FALSE(timer(*c)->isActive());
+    c->reload();
+    EXPECT_FALSE(timer(*c)->isActive());
+    EXPECT_TRUE(server.log().empty());
+}
+
+TEST_F(MessageCenterTest, ACentreDeletedBeforeItsCompletionIsNeverCalled) {
+    write("messages.xml", threeNew);
+    tralume::test::app_call_counter calls;
+    auto c = centre("/hold/feed/messages.xml");
+    c->reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/hold/feed/messages.xml") == 1; }, 60000));
+    c.reset();
+    server.release("feed");
+    // The completion reaches the application object and finds the centre gone.
+    ASSERT_TRUE(calls.wait_for(1));
+    EXPECT_TRUE(emitted.isEmpty());
+    EXPECT_FALSE(shown("A"));
+}
+
+}  // namespace

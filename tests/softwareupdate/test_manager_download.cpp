@@ -1,0 +1,276 @@
+// The update manager's download and unpacking against a TLS loopback server: real zip and 7z
+// archives, the MD5 comparison, cancellation in each step, damaged and hostile archives, and
+// the automatic update that ends prepared for the next start.
+#include "trivial_log_capture.h"
+#include "update_test_support.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <filesystem>
+
+using SoftwareUpdate::Manager;
+using namespace tralume::test;
+
+namespace {
+
+const std::vector<archive_entry> kProgram = {
+    {"tralume/tralume", "#!/bin/sh\nexit 0\n", 0755},
+    {"tralume/readme.txt", "new version\n", 0644},
+};
+
+std::vector<archive_entry> many_entries(int n) {
+    std::vector<archive_entry> entries = kProgram;
+    for (int i = 0; i < n; ++i) entries.push_back({"tralume/data/file" + std::to_string(i), std::to_string(i), 0644});
+    return entries;
+}
+
+class ManagerDownload : public update_fixture {
+protected:
+    // Packs the entries as `name` (format by its ending) and serves a feed offering it at
+    // `path` with `md5` ("right" for the archive's own digest).
+    void offer(const std::string& name, const std::vector<archive_entry>& entries, const std::string& md5 = "right",
+               const std::string& path = "") {
+        const bool lzma = name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0;
+        if (lzma)
+            make_7z(served(name), entries);
+        else
+            make_zip(served(name), entries);
+        const std::string digest = md5 == "right" ? md5_of(served(name)) : md5;
+        const std::string address = url(path.empty() ? "/" + name : path);
+        const std::string enclosure = lzma ? "sparkle:urlLzma=\"" + address + "\" sparkle:md5Lzma=\"" + digest + "\""
+                                           : "url=\"" + address + "\" md5=\"" + digest + "\"";
+        serve("feed.xml", appcast({appcast_item("2.0", enclosure)}));
+    }
+
+    // A user's check that ends with the offer.
+    void check_offer(Manager& m) {
+        m.check(false);
+        ASSERT_TRUE(wait_until([&] { return m.state() != Manager::CheckingState; }));
+        ASSERT_EQ(m.state(), Manager::UpdateAvailableState);
+    }
+
+    bool settled(const Manager& m, const manager_recorder& r) {
+        return r.has("failed") || m.state() == Manager::ReadyState || m.state() == Manager::InstallingState;
+    }
+
+    static std::vector<std::string> unpacked_programs() {
+        std::vector<std::string> found;
+        const QDir folder(QString::fromStdString(update_directory()));
+        for (const QString& entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const std::string program = folder.filePath(entry + "/tralume/tralume").toStdString();
+            if (std::filesystem::is_regular_file(program)) found.push_back(program);
+        }
+        return found;
+    }
+};
+
+TEST_F(ManagerDownload, UnpacksVerifiedArchives) {
+    for (const std::string name : {"update.zip", "update.7z"}) {
+        SCOPED_TRACE(name);
+        offer(name, kProgram);
+        trivial_log_capture log;
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_FALSE(r.has("failed")) << r.last_failure().toStdString();
+        EXPECT_EQ(m->state(), Manager::ReadyState);
+        EXPECT_TRUE(r.has("downloadProgress"));
+        EXPECT_EQ(r.count("downloadCompleted"), 1);
+        EXPECT_TRUE(r.has("extractProgress"));
+        EXPECT_EQ(r.count("extractCompleted"), 1);
+        EXPECT_EQ(r.after("downloadCompleted").filter("downloadProgress").size(), 0);
+        EXPECT_EQ(r.after("extractCompleted").size(), 0);
+        const auto programs = unpacked_programs();
+        ASSERT_EQ(programs.size(), 1u);
+        EXPECT_EQ(temp_folder::read(programs[0]), "#!/bin/sh\nexit 0\n");
+        EXPECT_EQ(temp_folder::read(std::filesystem::path(programs[0]).parent_path() / "readme.txt"), "new version\n");
+        const auto info = log.messages(2);
+        const std::string digest = md5_of(served(name));
+        EXPECT_NE(std::find(info.begin(), info.end(), "downloaded hash " + digest), info.end());
+        EXPECT_NE(std::find(info.begin(), info.end(), "expected hash " + digest), info.end());
+    }
+}
+
+TEST_F(ManagerDownload, DigestIsCompared) {
+    const struct {
+        const char* what;
+        std::string md5;
+        bool ok;
+    } cases[] = {
+        {"upper case", "upper", true},
+        {"wrong", "00112233445566778899aabbccddeeff", false},
+        {"missing", "", false},
+        {"not a digest", "xyz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_zip(served("u.zip"), kProgram);
+        std::string md5 = c.md5;
+        if (md5 == "upper") md5 = QString::fromStdString(md5_of(served("u.zip"))).toUpper().toStdString();
+        offer("u.zip", kProgram, md5);
+        trivial_log_capture log;
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get(), [this] { return hits_.count("Update", "Failed"); });
+        const int before = hits_.count("Update", "Failed");
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        const auto info = log.messages(2);
+        EXPECT_NE(std::find(info.begin(), info.end(), "downloaded hash " + md5_of(served("u.zip"))), info.end());
+        EXPECT_NE(std::find(info.begin(), info.end(), md5.empty() ? "no expected hash" : "expected hash " + md5),
+                  info.end());
+        if (c.ok) {
+            EXPECT_EQ(m->state(), Manager::ReadyState);
+            continue;
+        }
+        EXPECT_EQ(r.count("failed"), 1);
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 md5 mismatch"));
+        EXPECT_EQ(r.hits_at_failure, std::vector<int>{before + 1});
+        EXPECT_FALSE(r.has("downloadCompleted"));
+        EXPECT_FALSE(r.has("extractProgress"));
+        EXPECT_EQ(m->state(), Manager::NoUpdateState);
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+    }
+}
+
+TEST_F(ManagerDownload, CancelWhileDownloading) {
+    // Random bytes do not compress: the archive stays large and the slow path trickles it.
+    std::string noise(3 << 20, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::vector<archive_entry> entries = kProgram;
+    entries.push_back({"tralume/noise.bin", noise, 0644});
+    offer("big.zip", entries, "right", "/slow/big.zip");
+    auto m = make_manager("/feed.xml");
+    manager_recorder r(m.get());
+    check_offer(*m);
+    m->download();
+    ASSERT_TRUE(wait_until([&] { return r.has("downloadProgress") || r.has("failed"); }));
+    // A check while the download runs is ignored.
+    m->check(false);
+    EXPECT_EQ(m->state(), Manager::DownloadingState);
+    m->cancel();
+    const int at_cancel = r.events.size();
+    ASSERT_TRUE(wait_until([&] { return r.has("failed"); }));
+    EXPECT_EQ(r.events.mid(at_cancel), (QStringList{"state 0", "failed 0"}));
+    EXPECT_FALSE(std::filesystem::exists(update_directory()));
+}
+
+TEST_F(ManagerDownload, CancelWhileExtracting) {
+    // In a small archive the cancel comes when the extractor has passed its last question.
+    for (const std::string name : {"many.zip", "many.7z", "small.zip"}) {
+        SCOPED_TRACE(name);
+        offer(name, name == "small.zip" ? kProgram : many_entries(1500));
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        int at_cancel = -1;
+        QObject::connect(m.get(), &Manager::extractProgress, m.get(), [&] {
+            if (at_cancel < 0) {
+                m->cancel();
+                at_cancel = r.events.size();
+            }
+        });
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        ASSERT_GE(at_cancel, 0);
+        // Nothing but the failure follows the progress report that cancelled.
+        EXPECT_EQ(r.events.mid(at_cancel), (QStringList{"state 0", "failed 0"}));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+    }
+}
+
+TEST_F(ManagerDownload, DamagedAndHostileArchives) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string bytes;  // served as is when set
+        std::vector<archive_entry> entries;
+    } cases[] = {
+        {"not a zip", "bad.zip", "PK\x03\x04 this is not a zip archive at all", {}},
+        {"not a 7z", "bad.7z", "7z\xBC\xAF\x27\x1C this is not a 7z archive", {}},
+        {"an entry leaving the folder", "evil.zip", "", {{"tralume/tralume", "x", 0755}, {"../../evil", "evil", 0644}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes.empty()) {
+            offer(c.name, c.entries);
+        } else {
+            serve(c.name, c.bytes);
+            const bool lzma = c.name.find(".7z") != std::string::npos;
+            const std::string address = url("/" + c.name), digest = md5_of(served(c.name));
+            serve("feed.xml", appcast({appcast_item(
+                                  "2.0", lzma ? "sparkle:urlLzma=\"" + address + "\" sparkle:md5Lzma=\"" + digest + "\""
+                                              : "url=\"" + address + "\" md5=\"" + digest + "\"")}));
+        }
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.count("failed"), 1);
+        EXPECT_TRUE(r.last_failure().startsWith(QStringLiteral("failed 5 "))) << r.last_failure().toStdString();
+        EXPECT_EQ(m->state(), Manager::NoUpdateState);
+        const std::filesystem::path data = std::filesystem::path(update_directory()).parent_path();
+        EXPECT_FALSE(std::filesystem::exists(data / "evil"));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+    }
+}
+
+TEST_F(ManagerDownload, FailuresBeforeUnpacking) {
+    // The archive is not there.
+    serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/gone.zip") + "\" md5=\"" +
+                                                       std::string(32, '0') + "\"")}));
+    auto m = make_manager("/feed.xml");
+    manager_recorder r(m.get());
+    check_offer(*m);
+    m->download();
+    ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+    EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+
+    // A manual offer has no archive to fetch.
+    serve("feed.xml", appcast({appcast_item("2.0", "url=\"http://127.0.0.1:1/t.zip\"")}));
+    r.events.clear();
+    check_offer(*m);
+    EXPECT_TRUE(r.offered.manual);
+    m->download();
+    EXPECT_EQ(r.events.mid(r.events.size() - 2), (QStringList{"state 0", "failed 3"}));
+}
+
+TEST_F(ManagerDownload, CancelBeforeDownloadDoesNotStopIt) {
+    offer("u.7z", kProgram);
+    auto m = make_manager("/feed.xml");
+    manager_recorder r(m.get());
+    check_offer(*m);
+    m->cancel();
+    m->download();
+    ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+    EXPECT_EQ(m->state(), Manager::ReadyState);
+    EXPECT_TRUE(r.has("downloadProgress"));
+    EXPECT_TRUE(r.has("extractCompleted"));
+}
+
+TEST_F(ManagerDownload, AutomaticUpdateEndsPrepared) {
+    offer("u.zip", kProgram);
+    auto m = make_manager("/feed.xml");
+    manager_recorder r(m.get());
+    m->setAutoUpdateEnabled(true);
+    m->check(true);
+    ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+    EXPECT_FALSE(r.has("failed")) << r.last_failure().toStdString();
+    EXPECT_EQ(m->state(), Manager::InstallingState);
+    EXPECT_TRUE(r.has("downloadProgress"));
+    EXPECT_TRUE(r.has("downloadCompleted"));
+    EXPECT_FALSE(r.has("updateAvailable"));
+    EXPECT_FALSE(r.has("extractProgress"));
+    EXPECT_FALSE(r.has("extractCompleted"));
+    EXPECT_FALSE(r.has("quitRequested"));
+    EXPECT_EQ(r.events.filter(QRegularExpression("^state [0-9]$")),
+              (QStringList{"state 1", "state 2", "state 3", "state 4", "state 5", "state 6"}));
+    EXPECT_TRUE(m->shellArguments().endsWith(QStringLiteral("\" --sunolaunch=\"true\"")))
+        << m->shellArguments().toStdString();
+}
+
+}  // namespace

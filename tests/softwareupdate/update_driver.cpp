@@ -1,0 +1,106 @@
+// Stands in for the program start in the three-run update test. Its version comes from
+// "version.txt" beside it. With "suinstall" it is the installing run and exits with the
+// installer's code; with "suupdated" it is the updated run: it waits, builds a manager (which
+// clears the update folder) and writes the marker; otherwise it is the first run: it checks the
+// feed given with --appcast, downloads, installs and quits. Each run appends a line to
+// "$TRALUME_UPDATE_MARKER.log".
+#include "HttpApplicationContext.h"
+#include "HttpRequestDispatcher.h"
+#include "Installer.h"
+#include "Manager.h"
+#include "Parameters.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString kUpgradeCode = QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}");
+
+void note(const QString& line) {
+    QFile log(qEnvironmentVariable("TRALUME_UPDATE_MARKER") + QStringLiteral(".log"));
+    if (log.open(QIODevice::Append)) log.write(line.toUtf8() + '\n');
+}
+
+int install(const QSharedPointer<SoftwareUpdate::Parameters>& parameters) {
+    auto installer = QSharedPointer<SoftwareUpdate::Installer>::create(parameters, kUpgradeCode);
+    QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    installer->install();
+    QApplication::exec();
+    const int code = installer->exitCode();
+    note(QStringLiteral("install %1").arg(code));
+    installer.reset();
+    return code;
+}
+
+int updated() {
+    // As the program start does after an update, so that the installing run has ended.
+    QThread::sleep(2);
+    corvane::http::HttpApplicationContext context;
+    auto dispatcher = QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 20);
+    {
+        SoftwareUpdate::Manager manager(QStringLiteral("tralume"), QCoreApplication::applicationName(),
+                                        QCoreApplication::applicationVersion(), QString(), context, dispatcher);
+    }
+    QSaveFile marker(qEnvironmentVariable("TRALUME_UPDATE_MARKER"));
+    if (!marker.open(QIODevice::WriteOnly)) return 1;
+    marker.write((QCoreApplication::applicationVersion() + QLatin1Char(' ') +
+                  QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')))
+                     .toUtf8());
+    note(QStringLiteral("updated"));
+    return marker.commit() ? 0 : 1;
+}
+
+int firstRun(const QString& appcast) {
+    corvane::http::HttpApplicationContext context;
+    auto dispatcher = QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 20);
+    auto manager = std::make_unique<SoftwareUpdate::Manager>(QStringLiteral("tralume"),
+                                                             QCoreApplication::applicationName(),
+                                                             QCoreApplication::applicationVersion(), appcast, context,
+                                                             dispatcher);
+    using SoftwareUpdate::Manager;
+    Manager* m = manager.get();
+    QObject::connect(m, &Manager::updateAvailable, m, [m] { m->download(); });
+    QObject::connect(m, &Manager::extractCompleted, m, [m] { m->install(); });
+    QObject::connect(m, &Manager::quitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(m, &Manager::updateNotAvailable, qApp, [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
+    QObject::connect(m, &Manager::updateFailed, qApp,
+                     [](Manager::Error error, const QString& text) {
+                         note(QStringLiteral("failed %1 %2").arg(static_cast<int>(error)).arg(text));
+                         QCoreApplication::exit(1);
+                     },
+                     Qt::QueuedConnection);
+    m->check(false);
+    const int code = QApplication::exec();
+    note(QStringLiteral("first %1").arg(code));
+    // The hand-over starts here.
+    manager.reset();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tralume Test"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tralume"));
+    QFile version(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("version.txt")));
+    if (version.open(QIODevice::ReadOnly))
+        QCoreApplication::setApplicationVersion(QString::fromUtf8(version.readAll()).trimmed());
+
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(QCoreApplication::arguments());
+    if (parameters->isInstall()) return install(parameters);
+    if (parameters->isUpdated()) return updated();
+    QCommandLineParser options;
+    options.addOption(QCommandLineOption(QStringLiteral("appcast"), QString(), QStringLiteral("appcast")));
+    options.parse(QCoreApplication::arguments());
+    return firstRun(options.value(QStringLiteral("appcast")));
+}
