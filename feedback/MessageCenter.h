@@ -45,6 +45,9 @@ public:
     // The messages of a feed document whose conditions hold for this installation at `now`, in
     // document order; a document that cannot be read gives none.
     QList<Message> extractMessages(const QByteArray& body, const QDateTime& now);
+    // The end of a download, on the GUI thread: emits what the feed releases and schedules the
+    // next download. Public so that a response can also be handed in as it is.
+    void onFeedDownloaded(const corvane::http::HttpResponseData& response);
 
 signals:
     void messageReceived(const Feedback::Message& message);
@@ -54,7 +57,6 @@ public slots:
     void reload();
 
 private:
-    void onFeedDownloaded(const corvane::http::HttpResponseData& response);
     // True when no further message waits for the next download.
     bool filterMessages(const QList<Message>& messages);
 

@@ -20,11 +20,6 @@ namespace {
 
 isolated_home home;
 
-std::string long_clip() {
-    return make_clip("sine_440_22k_mono_60s.wav",
-                     "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 -ac 1 -c:a pcm_s16le");
-}
-
 // Items that each delete themselves at one moment; the deletion is queued, as the list's
 // own removal comes from the interface and never from inside an item's signal.
 struct doomed_items {

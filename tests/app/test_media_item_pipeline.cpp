@@ -28,12 +28,6 @@ double duration_of(const QString& path) {
     return std::stod(ffprobe(path.toStdString(), "-show_entries format=duration -of csv=p=0"));
 }
 
-// One minute of sound: transcoded (WAV fits no preset), long enough to be paused on the way.
-std::string long_clip() {
-    return make_clip("sine_440_22k_mono_60s.wav",
-                     "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 -ac 1 -c:a pcm_s16le");
-}
-
 }  // namespace
 
 TEST(MediaItemPipeline, VideoConvertsIntoItsTitleAndTheSecondOfATitleIsNumbered) {

@@ -9,6 +9,7 @@
 #include "KrJobRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
+#include "media_fixtures.h"
 
 #include "base/ImageProvider.h"
 #include "base/ObjectLessor.h"
@@ -36,6 +37,12 @@ inline void settle_sdk_work() {
     });
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One minute of sound: transcoded (WAV fits no preset), long enough to be paused on the way.
+inline std::string long_clip() {
+    return make_clip("sine_440_22k_mono_60s.wav",
+                     "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 -ac 1 -c:a pcm_s16le");
 }
 
 // The preferences, the thumbnail store and the player lessor of the list.

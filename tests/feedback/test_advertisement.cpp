@@ -257,6 +257,11 @@ TEST_F(AdvertisementTest, WithoutAFeedAddressNothingRuns) {
 }
 
 TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
+    // One pool thread: the second banner fetch waits behind the first, held one, and starts only
+    // after the service and the context are gone.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
     auto shared = std::make_unique<corvane::http::HttpApplicationContext>();
     write("held.xml", feed(server.url("/hold/banner/banner.png")));
     tralume::test::app_call_counter calls;
@@ -265,6 +270,8 @@ TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
     QSignalSpy initialized(withBanner.data(), &Advertisement::initialized);
     ASSERT_TRUE(initialized.wait(60000));
     const int handedOver = calls.count();
+    QSignalSpy retreived(withBanner.data(), &Advertisement::retreived);
+    withBanner->retreiveIgnoringRestrictions();
     withBanner->retreiveIgnoringRestrictions();
     auto waiting = Advertisement::create(*shared, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"),
                                          QString::fromStdString(server.url("/hold/feed/feed.xml")));
@@ -276,10 +283,13 @@ TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
     shared.reset();
     server.release("banner");
     server.release("feed");
-    QThreadPool::globalInstance()->waitForDone();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
     ASSERT_TRUE(QTest::qWaitFor([] { return corvane::advertisement::runningAdvertisementDownloads() == 0; }, 60000));
     // The late feed reaches the application object and finds its service gone.
     EXPECT_TRUE(calls.wait_for(handedOver + 1));
+    EXPECT_EQ(server.count("/hold/banner/banner.png"), 2);
+    EXPECT_EQ(retreived.count(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The message centre against a real server: the rhythm it keeps, what it emits and remembers, failed downloads (error pages included), and a centre deleted while its download runs.
+#include "HttpErrorCategory.h"
 #include "HttpRequestDispatcher.h"
 #include "MessageCenter.h"
 #include "feed_server.h"
@@ -149,6 +150,23 @@ TEST_F(MessageCenterTest, FailedDownloadsEmitNothingAndWaitSixHours) {
     EXPECT_EQ(download(unreachable), 21600000);
     EXPECT_TRUE(emitted.isEmpty());
     EXPECT_FALSE(shown("B"));
+}
+
+TEST_F(MessageCenterTest, AResponseWithAFailedOpenIsAFailure) {
+    // An asynchronous 404 may end without an error of its own: the status is in the open
+    // result, and the content is the error page, here a feed of its own.
+    auto c = centre("/messages.xml");
+    corvane::http::HttpResponseData response;
+    response.openError = boost::system::error_code(404, corvane::http::detail::get_http_category());
+    response.content = threeNew.toStdString();
+    c->onFeedDownloaded(response);
+    EXPECT_TRUE(emitted.isEmpty());
+    EXPECT_EQ(timer(*c)->interval(), 21600000);
+    // A present open result without an error is a success.
+    response.openError = boost::system::error_code();
+    c->onFeedDownloaded(response);
+    EXPECT_EQ(emitted, QStringList{"A"});
+    EXPECT_EQ(timer(*c)->interval(), 900000);
 }
 
 TEST_F(MessageCenterTest, WithoutAFeedAddressNothingHappens) {

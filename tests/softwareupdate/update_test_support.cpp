@@ -5,7 +5,11 @@
 #include "isolated_home.h"
 #include "tls_peers.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -242,6 +246,31 @@ data_home::~data_home() {
         setenv("XDG_DATA_HOME", previous_.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+modal_answerer::modal_answerer(int press) : press_(press) {
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &modal_answerer::poll);
+    timer->start(10);
+}
+
+void modal_answerer::poll() {
+    auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!message || !message->isVisible()) return;
+    box b{message->windowTitle(), message->text(), message->informativeText(), {}};
+    for (QAbstractButton* button : message->buttons()) b.buttons << button->text();
+    boxes.push_back(b);
+    if (press_ < 0 || press_ >= message->buttons().size()) {
+        message->done(-1);
+        return;
+    }
+    // In the order the box shows them, which is the order they were added for distinct roles.
+    const QList<QAbstractButton*> buttons = message->buttons();
+    QAbstractButton* target = nullptr;
+    for (QAbstractButton* button : buttons)
+        if (message->buttonRole(button) == (press_ == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole))
+            target = button;
+    if (target) target->click();
 }
 
 update_fixture::update_fixture()

@@ -112,6 +112,23 @@ private:
     bool had_previous_ = false;
 };
 
+// Answers the modal message boxes that open while it lives: records each box's texts and
+// buttons and presses the button at `press` (-1: closes the box without a button).
+class modal_answerer : public QObject {
+    Q_OBJECT
+public:
+    explicit modal_answerer(int press = 0);
+    struct box {
+        QString title, text, informative;
+        QStringList buttons;
+    };
+    std::vector<box> boxes;
+
+private:
+    void poll();
+    int press_;
+};
+
 // One update scene: a data home, a served folder behind the TLS server, the HTTP context and
 // dispatcher, and the analytics hits. Settings are emptied for each test.
 class update_fixture : public ::testing::Test {

@@ -1,0 +1,314 @@
+// The completion notice and the converted-items file: one notice per busy period (its item's title or the count), none for a period ending in a failure; only converted items written, in list order, restored in the same order at the next start; the file replaced whole or not at all; broken or partial files restore what they can.
+#include "MainViewModel.h"
+
+#include "alsa_device.h"
+#include "base/FileSystem.h"
+#include "isolated_home.h"
+#include "main_view_model_support.h"
+#include "media_item_support.h"
+#include "temp_folder.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using ViewModel::Main;
+using ViewModel::MediaItem;
+using namespace tralume::test;
+
+namespace {
+
+isolated_home home;
+alsa_device device(alsa_device::null_device());
+
+const QString kKey = QStringLiteral("Convert/convertedItems");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string sound_named(const temp_folder& folder, const std::string& name) {
+    const std::string path = folder / name;
+    temp_folder::write(path, read_file(clip("sine_1k_44k_stereo_10s.mp3")));
+    return path;
+}
+
+bool all_final(const Main& model) {
+    for (const auto& item : main_scene::items(model)) {
+        if (item->state() != MediaItem::DoneState && item->state() != MediaItem::ErrorState) return false;
+    }
+    return true;
+}
+
+struct saved_item {
+    QString title, outputPath, duration, quality, thumbnail;
+    bool hasThumbnail;
+};
+
+// The "Item" elements of a converted-items file, in file order.
+std::vector<saved_item> read_store(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QDomDocument document;
+    EXPECT_TRUE(document.setContent(&file));
+    std::vector<saved_item> result;
+    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        result.push_back({e.attribute("title"), e.attribute("outputPath"), e.attribute("duration"),
+                          e.attribute("quality"), e.attribute("thumbnail"), e.hasAttribute("thumbnail")});
+    }
+    return result;
+}
+
+QString store_path() { return QSettings().value(kKey).toString(); }
+
+// A converted-items file as an earlier run left it, named by the settings.
+void write_store(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    QSettings().setValue(kKey, path);
+}
+
+QByteArray item_xml(const QString& title, const QString& output, const QString& extra = QString()) {
+    return QStringLiteral("<Item title=\"%1\" outputPath=\"%2\" duration=\"10000\" quality=\"MP3 \u00b7 320k\" %3/>\n")
+        .arg(title.toHtmlEscaped(), output.toHtmlEscaped(), extra)
+        .toUtf8();
+}
+
+class ConvertedItems : public ::testing::Test {
+protected:
+    ~ConvertedItems() override { settle_sdk_work(); }
+
+    std::vector<Notification::ViewModel::UserNotification*> done_notices() const { return scene.notices(); }
+
+    main_scene scene;
+    temp_folder inputs;
+    temp_folder outputs;
+};
+
+}  // namespace
+
+TEST_F(ConvertedItems, OneNoticePerBusyPeriod) {
+    auto model = scene.make(q(outputs.path()));
+    QSignalSpy alerts(model.get(), &AppUtils::Qml::MainViewModel::alertTriggered);
+
+    for (const char* name : {"first.mp3", "second.mp3"}) {
+        model->addItem(q(sound_named(inputs, name)));
+        ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+    }
+    for (const char* name : {"x.mp3", "y.mp3", "z.mp3"}) model->addItem(q(sound_named(inputs, name)));
+    ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+
+    const auto notices = scene.notices();
+    ASSERT_EQ(notices.size(), 3u);
+    const QString descriptions[] = {"3 item(s) were converted", "second", "first"};  // newest first
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(notices[i]->title(), QStringLiteral("Conversion is completed"));
+        EXPECT_EQ(notices[i]->description(), descriptions[i]);
+        EXPECT_EQ(notices[i]->type(), Notification::NotificationType::Done);
+        EXPECT_FALSE(notices[i]->pin());
+    }
+    EXPECT_EQ(alerts.count(), 3);
+}
+
+// The completion before the failure is told with the next period's.
+TEST_F(ConvertedItems, APeriodEndingInAFailureGivesNoNoticeAndPassesItsCompletionsOn) {
+    auto model = scene.make(q(outputs.path()));
+    model->addItem(q(long_clip()));
+    auto holder = main_scene::item(*model, 0);
+    model->addItem(q(sound_named(inputs, "done.mp3")));
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+    ASSERT_EQ(holder->state(), MediaItem::ConvertState) << "the period is still open";
+
+    // The last running conversion of the period fails: its output folder takes no file.
+    model->settingsViewModel()->setPath(QStringLiteral("/proc/self"));
+    model->addItem(q(sound_named(inputs, "fails.mp3")));
+    holder->deleteItem();
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+    EXPECT_EQ(main_scene::item(*model, 0)->state(), MediaItem::ErrorState);
+    EXPECT_EQ(model->convertCount(), 0);
+    EXPECT_TRUE(scene.notices().empty());
+
+    model->settingsViewModel()->setPath(q(outputs.path()));
+    model->addItem(q(sound_named(inputs, "later.mp3")));
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+    const auto notices = scene.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]->description(), QStringLiteral("2 item(s) were converted"));
+}
+
+TEST_F(ConvertedItems, OnlyConvertedItemsAreWrittenInListOrder) {
+    auto model = scene.make(q(outputs.path()));
+    temp_folder::write(inputs / "noise.mp4", std::string(4096, 'Z'));
+    model->addItem(q(clip("h264_aac_320x240_10s.mp4")));
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+    model->addItem(q(inputs / "noise.mp4"));
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+    model->addItem(q(sound_named(inputs, "top.mp3")));
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+    model->addItem(q(long_clip()));
+    ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_for(MediaItem::ConvertState));
+
+    model->saveConvertedItems();
+    const QString path = store_path();
+    EXPECT_TRUE(path.startsWith(q(home.data()))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QLatin1String(".xml")));
+    const auto saved = read_store(path);
+    ASSERT_EQ(saved.size(), 2u) << "not the converting and the failed item";
+    EXPECT_EQ(saved[0].title, QStringLiteral("top"));
+    EXPECT_FALSE(saved[0].hasThumbnail) << "a sound file has no picture";
+    EXPECT_EQ(saved[1].title, QStringLiteral("h264_aac_320x240_10s"));
+    EXPECT_EQ(saved[1].outputPath, main_scene::item(*model, 3)->outputPath());
+    EXPECT_EQ(saved[1].quality, QStringLiteral("MP3"));
+    EXPECT_NEAR(saved[1].duration.toLongLong(), 10000, 100);
+    // The picture as a QDataStream pixmap: version 1, then a PNG file.
+    EXPECT_TRUE(saved[1].thumbnail.startsWith(QLatin1String("AAAAAYlQTkcNChoK"))) << saved[1].thumbnail.left(20).toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("<Items>\n    <Item ")) << "no declaration, four spaces";
+    model->clearItems();
+}
+
+// Saved A, B and restored A, B: every start keeps the top on top.
+TEST_F(ConvertedItems, TheNextStartShowsTheItemsInTheSameOrderUnchanged) {
+    const QString odd = QString::fromUtf8("\xc3\x9cber \xe6\x97\xa5\xe6\x9c\xac & <\"quotes\">");
+    const std::string folder = outputs / "\xc3\xa9t\xc3\xa9";
+    QDir().mkpath(q(folder));
+    const QString a = q(sound_named(outputs, "\xc3\xa9t\xc3\xa9/a.mp3"));
+    const QString b = q(sound_named(outputs, "b.mp3"));
+    const QString gone = q(outputs / "gone.mp3");
+    const QString storePath = q(home.data() + "/earlier.xml");
+    write_store(storePath, "<Anything>\n" + item_xml(odd, a) + item_xml("gone", gone) + item_xml("B", b) +
+                               "</Anything>\n");
+    {
+        auto model = scene.make(q(outputs.path()));
+        EXPECT_EQ(main_scene::titles(*model), (QStringList{odd, "B"})) << "the missing output is skipped";
+        EXPECT_EQ(model->convertCount(), 0);
+        EXPECT_EQ(model->itemsCount(), 2);
+        EXPECT_EQ(main_scene::item(*model, 0)->state(), MediaItem::DoneState);
+        EXPECT_EQ(main_scene::item(*model, 0)->quality(), QString::fromUtf8("MP3 \xc2\xb7 320k"));
+        EXPECT_TRUE(model->clearItemsAction()->isEnabled());
+        model->addItem(q(sound_named(inputs, "new.mp3")));
+        ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+        main_scene::item(*model, 1)->deleteItem();  // the odd one, removed without a save of its own
+    }
+    // The list at exit is in the file, at the same place.
+    EXPECT_EQ(store_path(), storePath);
+    const auto saved = read_store(storePath);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].title, QStringLiteral("new"));
+    EXPECT_EQ(saved[1].title, QStringLiteral("B"));
+    EXPECT_EQ(saved[1].quality, QString::fromUtf8("MP3 \xc2\xb7 320k"));
+    EXPECT_TRUE(saved[1].hasThumbnail) << "a restored item keeps an (empty) picture";
+
+    write_store(storePath, "<Items>\n" + item_xml(odd, a) + item_xml("B", b) + "</Items>\n");
+    {
+        auto model = scene.make();
+        EXPECT_EQ(main_scene::titles(*model), (QStringList{odd, "B"}));
+        EXPECT_EQ(main_scene::item(*model, 0)->outputPath(), a);
+    }
+    const auto again = read_store(storePath);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].title, odd);
+    EXPECT_EQ(again[0].outputPath, a);
+    EXPECT_EQ(again[0].quality, QString::fromUtf8("MP3 \xc2\xb7 320k"));
+}
+
+TEST_F(ConvertedItems, BrokenFilesRestoreWhatTheyCan) {
+    const QString b = q(sound_named(outputs, "b.mp3"));
+    const QString storePath = q(home.data() + "/broken.xml");
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QStringList titles;
+    } cases[] = {
+        {"not XML", "<Items><Item title=\"x\"", {}},
+        {"empty", "", {}},
+        {"no output path", "<Items><Item title=\"nothing\" duration=\"5\"/>" + item_xml("B", b) + "</Items>", {"B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_store(storePath, c.text);
+        auto model = scene.make();
+        EXPECT_EQ(main_scene::titles(*model), c.titles);
+    }
+
+    write_store(storePath, "<Items><Item outputPath=\"" + b.toUtf8() + "\" duration=\"long\"/></Items>");
+    {
+        auto model = scene.make();
+        ASSERT_EQ(model->itemsCount(), 1);
+        EXPECT_EQ(main_scene::item(*model, 0)->duration(), 0) << "not a number";
+        EXPECT_EQ(main_scene::item(*model, 0)->title(), QString());
+        EXPECT_EQ(main_scene::item(*model, 0)->quality(), QString());
+    }
+
+    QSettings().setValue(kKey, q(home.data() + "/missing.xml"));
+    auto model = scene.make();
+    EXPECT_EQ(model->itemsCount(), 0);
+}
+
+// The file is replaced whole or not at all; a place that takes no file changes nothing.
+TEST_F(ConvertedItems, AFailedSaveLeavesTheEarlierFileAndKey) {
+    const QString b = q(sound_named(outputs, "b.mp3"));
+    const QString storePath = q(home.data() + "/kept.xml");
+    QByteArray many = "<Items>\n";
+    for (int i = 0; i < 400; ++i) many += item_xml(QString(200, QChar('a' + i % 26)), b);
+    many += "</Items>\n";
+    write_store(storePath, "<Items>\n" + item_xml("B", b) + "</Items>\n");
+    const QByteArray before = QByteArray(temp_folder::read(storePath.toStdString()).c_str());
+    auto model = scene.make();
+    ASSERT_EQ(model->itemsCount(), 1);
+    model->clearItems();
+
+    // Restore a long list, then save it where the file may grow no further than the old one:
+    // the write fails midway.
+    write_store(storePath, many);
+    auto big = scene.make();
+    ASSERT_EQ(big->itemsCount(), 400);
+    write_store(storePath, before);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    big->saveConvertedItems();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(QByteArray(temp_folder::read(storePath.toStdString()).c_str()), before) << "the earlier list is intact";
+    EXPECT_EQ(store_path(), storePath);
+
+    // A folder that is gone.
+    const QString nowhere = q(outputs / "gone/items.xml");
+    QSettings().setValue(kKey, nowhere);
+    big->saveConvertedItems();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_EQ(store_path(), nowhere);
+    big->clearItems();
+    QSettings().remove(kKey);
+}
+
+// No data folder can be made: nothing is written anywhere, least of all beside the program.
+TEST_F(ConvertedItems, WithoutADataFolderNothingIsSaved) {
+    temp_folder::write(outputs / "file", "a file, not a folder");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (outputs / "file/data").c_str());
+    const QStringList before = QDir::current().entryList(QStringList{"*.xml"}, QDir::Files);
+    {
+        auto model = scene.make(q(outputs.path()));
+        model->addItem(q(sound_named(inputs, "one.mp3")));
+        ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+        model->saveConvertedItems();
+    }
+    qputenv("XDG_DATA_HOME", dataHome);
+    EXPECT_TRUE(store_path().isEmpty());
+    EXPECT_EQ(QDir::current().entryList(QStringList{"*.xml"}, QDir::Files), before);
+}
