@@ -46,7 +46,7 @@ endfunction()
 
 # The Qt-side areas, in dependency order; each joins the build once it has a CMakeLists.txt
 # (the same list serves the sources and tests/). TRALUME_SDK_ONLY builds the SDK alone.
-set(TRALUME_AREAS emoji base gui feedback notification softwareupdate apputils app)
+set(TRALUME_AREAS emoji base gui feedback notification softwareupdate apputils qml app)
 macro(add_present_areas)
   if(NOT TRALUME_SDK_ONLY)
     foreach(area ${TRALUME_AREAS})

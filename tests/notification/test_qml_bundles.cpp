@@ -3,6 +3,7 @@
 #include "UserNotificationCenter.h"
 
 #include "isolated_home.h"
+#include "qml_scene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,14 +24,10 @@ tralume::test::isolated_home home;
 
 // Evaluates one expression with the base scripts imported under their names.
 QVariant evaluate(QQmlEngine& engine, const QString& expression) {
-    QQmlComponent component(&engine);
-    component.setData(QStringLiteral("import QtQml 2.15\nimport corvane.base 1.0\nQtObject { property var value: %1 }")
-                          .arg(expression)
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/test.qml")));
-    QScopedPointer<QObject> object(component.create());
-    EXPECT_TRUE(object) << component.errorString().toStdString();
-    return object ? object->property("value") : QVariant();
+    QString errors;
+    const QVariant value = tralume::test::evaluateQml(engine, expression, &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    return value;
 }
 
 bool settle(const std::function<bool()>& state) {

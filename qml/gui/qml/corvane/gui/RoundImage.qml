@@ -1,0 +1,45 @@
+// A picture cut to a circle, with a placeholder circle that fades out once it has loaded.
+import QtQuick 2.15
+import QtGraphicalEffects 1.15
+import QtQuick.Window 2.15
+import corvane.gui 1.0 as Gui
+
+Item {
+    id: root
+
+    property alias source: image.source
+    property alias status: image.status
+    property bool animationEnabled: true
+
+    Image {
+        id: image
+        anchors.fill: parent
+        visible: false
+        smooth: false
+        sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)
+    }
+
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: width / 2
+        visible: false
+    }
+
+    OpacityMask {
+        anchors.fill: parent
+        source: image
+        maskSource: mask
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Gui.Theme.palette.placeholderColor
+        opacity: image.status === Image.Ready ? 0 : 1
+        Behavior on opacity {
+            enabled: root.animationEnabled
+            NumberAnimation { duration: 200 }
+        }
+    }
+}

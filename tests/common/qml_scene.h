@@ -1,0 +1,175 @@
+#pragma once
+// The QML engine as the start-up chain prepares it for the program's windows (the bundles'
+// import paths, the framework's QML types, a theme as "themeContext" where a case wants one),
+// a watch that records every QML warning and error, and a window to show items in.
+#include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QStringList>
+#include <QTest>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+namespace tralume::test {
+
+inline const QStringList& bundleImportPaths() {
+    static const QStringList paths = {
+        QStringLiteral("qrc:/base/qml"),       QStringLiteral("qrc:/gui/qml"),
+        QStringLiteral("qrc:/notification/View"), QStringLiteral("qrc:/Brisel/Qml"),
+        QStringLiteral("qrc:/pelorinbase/Qml")};
+    return paths;
+}
+
+inline void addBundleImportPaths(QQmlEngine& engine) {
+    for (const QString& path : bundleImportPaths()) engine.addImportPath(path);
+}
+
+// Records the QML warnings and errors (the engine's own and console output of documents)
+// while it lives; other messages pass to the previous handler.
+class qml_warnings {
+public:
+    qml_warnings() {
+        QMutexLocker lock(&mutex());
+        current() = this;
+        m_previous = qInstallMessageHandler(&qml_warnings::handle);
+    }
+    ~qml_warnings() {
+        QMutexLocker lock(&mutex());
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    qml_warnings(const qml_warnings&) = delete;
+    qml_warnings& operator=(const qml_warnings&) = delete;
+
+    QStringList messages() const {
+        QMutexLocker lock(&mutex());
+        return m_messages;
+    }
+    void clear() {
+        QMutexLocker lock(&mutex());
+        m_messages.clear();
+    }
+
+private:
+    static QMutex& mutex() {
+        static QMutex instance;
+        return instance;
+    }
+    static qml_warnings*& current() {
+        static qml_warnings* instance = nullptr;
+        return instance;
+    }
+    static bool fromQml(const QMessageLogContext& context, const QString& text) {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        const QString file = QString::fromUtf8(context.file ? context.file : "");
+        return category == QLatin1String("qml") || category == QLatin1String("js") ||
+               file.startsWith(QLatin1String("qrc:")) || file.startsWith(QLatin1String("file:")) ||
+               text.contains(QLatin1String("qrc:/")) || text.contains(QLatin1String(".qml"));
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        QtMessageHandler previous = nullptr;
+        {
+            QMutexLocker lock(&mutex());
+            qml_warnings* self = current();
+            if (self && type != QtDebugMsg && type != QtInfoMsg && fromQml(context, text)) {
+                self->m_messages << text;
+                return;
+            }
+            previous = self ? self->m_previous : nullptr;
+        }
+        if (previous) previous(type, context, text);
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+// The kit's theme as "themeContext", as the start-up chain installs it for every window. It
+// goes with the engine, after the singletons that read it.
+inline QObject* installBriselTheme(QQmlEngine& engine) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Brisel/Qml/corvane/gui/brisel/Theme.qml")));
+    QObject* theme = component.create();
+    if (!theme) return nullptr;
+    theme->setParent(&engine);
+    engine.rootContext()->setContextProperty(QStringLiteral("themeContext"), theme);
+    return theme;
+}
+
+// Creates the document (text with a URL for its errors, or a URL) in `context`; null with the
+// errors in `errors` when it does not build.
+inline QObject* createQml(QQmlEngine& engine, const QByteArray& text, QString* errors = nullptr,
+                          QQmlContext* context = nullptr, const QUrl& url = QUrl(QStringLiteral("qrc:/scene.qml"))) {
+    QQmlComponent component(&engine);
+    component.setData(text, url);
+    QObject* object = component.create(context);
+    if (!object && errors) *errors = component.errorString();
+    return object;
+}
+
+inline QObject* createQml(QQmlEngine& engine, const QUrl& url, QString* errors = nullptr,
+                          QQmlContext* context = nullptr) {
+    QQmlComponent component(&engine, url);
+    QObject* object = component.create(context);
+    if (!object && errors) *errors = component.errorString();
+    return object;
+}
+
+// The value of one expression in a document that imports the framework's scripts as real
+// documents do: QtQuick with them, without which Qt.rgba has no colour type and gives undefined.
+inline QVariant evaluateQml(QQmlEngine& engine, const QString& expression, QString* errors = nullptr) {
+    QScopedPointer<QObject> object(createQml(
+        engine,
+        QStringLiteral("import QtQuick 2.15\nimport corvane.base 1.0\nQtObject { property var value: %1 }")
+            .arg(expression)
+            .toUtf8(),
+        errors, nullptr, QUrl(QStringLiteral("qrc:/expression.qml"))));
+    return object ? object->property("value") : QVariant();
+}
+
+// Waits on a state, with a guard against hangs only.
+inline bool settle(const std::function<bool()>& state) { return QTest::qWaitFor(state, 20000); }
+
+// The first descendant item (or the item itself) named `name`.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// One scene document in a shown, active 800 x 600 window, for cases that press keys, click and
+// scroll. `prepare` runs on the engine before the document is built (context properties).
+class qml_window_scene {
+public:
+    explicit qml_window_scene(const QByteArray& qml, const std::function<void(QQmlEngine&)>& prepare = {}) {
+        addBundleImportPaths(engine);
+        if (prepare) prepare(engine);
+        root.reset(createQml(engine, qml, &errors));
+        window.resize(800, 600);
+        if (auto* item = qobject_cast<QQuickItem*>(root.data())) item->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+    }
+    // The document built and the window can take input.
+    bool ready() {
+        return root && settle([this] { return window.isExposed() && window.isActive(); });
+    }
+    QQuickItem* item(const QString& name) { return findItem(window.contentItem(), name); }
+    QObject* object(const QString& name) { return root ? root->findChild<QObject*>(name) : nullptr; }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    QScopedPointer<QObject> root;  // goes first, while its window and engine still exist
+    QString errors;
+};
+
+}  // namespace tralume::test

@@ -1,0 +1,215 @@
+// The kit's controls: their sizes, the tooltip's wrap width, the menu's width with hidden entries, the titled combo box on a choice list, the modal window's close keys.
+#include "GuiQmlTypes.h"
+#include "ListModelWithIndex.h"
+
+#include "qml_scene.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+using namespace tralume::test;
+
+namespace {
+
+QByteArray document(const QByteArray& body) {
+    return "import QtQuick 2.15\nimport corvane.gui 1.1 as Gui\nimport corvane.gui.brisel 1.0 as BriselGui\n"
+           "Item {\n width: 800\n height: 600\n" +
+           body + "\n}";
+}
+
+class BriselControls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Gui::registerGuiQmlTypesStartup(); }
+};
+
+auto brisel = [](QQmlEngine& engine) { installBriselTheme(engine); };
+
+}  // namespace
+
+TEST_F(BriselControls, SizesOfTheKit) {
+    qml_window_scene view(document(R"(
+    BriselGui.Switch { objectName: "switch" }
+    BriselGui.SearchBox { objectName: "search" }
+    BriselGui.TextField { objectName: "field" }
+    BriselGui.ModalWindow { objectName: "modal" }
+    BriselGui.Checkbox { objectName: "checkbox" }
+    BriselGui.FlickableContent {
+        objectName: "content"
+        height: 200
+        Rectangle { objectName: "short"; width: 10; height: 100 }
+    }
+    BriselGui.ComboBox { objectName: "combo"; model: 40 }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    struct Case {
+        const char* name;
+        double width, height;
+    };
+    for (const Case& c : {Case{"switch", 32, 16}, Case{"search", 532, 40}, Case{"field", 400, 40},
+                          Case{"modal", 852, 520}, Case{"checkbox", 20, 20}, Case{"combo", 200, 40}}) {
+        QQuickItem* item = view.item(QString::fromLatin1(c.name));
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_DOUBLE_EQ(item->width(), c.width) << c.name;
+        EXPECT_DOUBLE_EQ(item->height(), c.height) << c.name;
+    }
+    QQuickItem* knob = view.item(QStringLiteral("knob"));
+    ASSERT_TRUE(knob);
+    EXPECT_EQ(knob->size(), QSizeF(12, 12));
+    EXPECT_DOUBLE_EQ(view.item(QStringLiteral("field"))->property("leftPadding").toDouble(), 12);
+    EXPECT_DOUBLE_EQ(view.item(QStringLiteral("modal"))->property("headerHeight").toDouble(), 60);
+    EXPECT_DOUBLE_EQ(view.item(QStringLiteral("modalWindowHeader"))->height(), 60);
+
+    QQuickItem* content = view.item(QStringLiteral("content"));
+    EXPECT_DOUBLE_EQ(content->width(), 600);
+    EXPECT_DOUBLE_EQ(findItem(content, QStringLiteral("fade"))->height(), 60);
+    // Its scroll bar: 16 wide, hidden while the content fits, shown once it does not.
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* child : content->childItems())
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith("ScrollBar_QMLTYPE")) bar = child;
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(bar->width(), 16);
+    EXPECT_FALSE(bar->isVisible());
+    view.item(QStringLiteral("short"))->setHeight(900);
+    EXPECT_TRUE(settle([&] { return bar->isVisible(); }));
+
+    // The combo box's list: at most 240 px high however long the list.
+    QQuickItem* combo = view.item(QStringLiteral("combo"));
+    QMetaObject::invokeMethod(combo->property("popup").value<QObject*>(), "open");
+    QObject* list = combo->property("popup").value<QObject*>();
+    ASSERT_TRUE(settle([&] { return list->property("opened").toBool(); }));
+    EXPECT_DOUBLE_EQ(list->property("height").toDouble(), 240);
+    EXPECT_DOUBLE_EQ(list->property("y").toDouble(), 44);
+}
+
+TEST_F(BriselControls, TooltipWrapsLongTextsAtAQuarterOrAtItsLimit) {
+    qml_window_scene view(document(R"(
+    BriselGui.Tooltip { id: tooltip; objectName: "windowTooltip" }
+    Text { id: probe; objectName: "probe"; font.pixelSize: Gui.Theme.textMetrics.h2PixelSize }
+    Item { objectName: "anchor"; x: 300; y: 100; width: 40; height: 20 }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* tooltip = view.item(QStringLiteral("windowTooltip"));
+    QQuickItem* probe = view.item(QStringLiteral("probe"));
+    QQuickItem* anchor = view.item(QStringLiteral("anchor"));
+    ASSERT_TRUE(tooltip && probe && anchor);
+    // Texts whose width, measured in this engine, falls in each band.
+    auto textOfWidth = [&](double atLeast) {
+        QString text = QStringLiteral("word");
+        for (;;) {
+            probe->setProperty("text", text);
+            if (probe->implicitWidth() >= atLeast) return text;
+            text += QStringLiteral(" word");
+        }
+    };
+    struct Case {
+        double atLeast;
+        bool quarter;
+    };
+    for (const Case& c : {Case{500, true}, Case{1000, false}, Case{100, false}}) {
+        const QString text = textOfWidth(c.atLeast);
+        probe->setProperty("text", text);
+        const double measured = probe->implicitWidth();
+        QMetaObject::invokeMethod(tooltip, "showTooltip", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant::fromValue(anchor)),
+                                  Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, true),
+                                  Q_ARG(QVariant, QVariant()));
+        QQuickItem* label = findItem(tooltip, QStringLiteral("tooltipText"));
+        ASSERT_TRUE(label);
+        const double expected = measured <= 320 ? measured + 2 : c.quarter ? measured / 4 : 320;
+        EXPECT_NEAR(label->width(), expected, 0.01) << measured;
+        EXPECT_NEAR(tooltip->width(), label->width() + 32, 0.01);
+        // Centred under the item, 9 px below it.
+        EXPECT_NEAR(tooltip->x() + tooltip->width() / 2, 320, 0.5);
+        EXPECT_NEAR(tooltip->y(), 129, 0.5);
+        EXPECT_TRUE(settle([&] { return tooltip->opacity() == 1; })) << "kept visible after its delay";
+        QMetaObject::invokeMethod(tooltip, "hideTooltip");
+        ASSERT_TRUE(settle([&] { return !tooltip->isVisible(); }));
+    }
+}
+
+TEST_F(BriselControls, MenuIsAsWideAsItsShownEntriesWithinLimits) {
+    qml_window_scene view(document(R"(
+    BriselGui.Menu {
+        objectName: "narrow"
+        BriselGui.MenuItem { text: "a" }
+        BriselGui.MenuItem { text: "b" }
+        BriselGui.MenuItem {
+            objectName: "hiddenEntry"
+            hidden: true
+            text: "a very long entry that would make the menu much wider than two hundred pixels"
+        }
+    }
+    BriselGui.Menu {
+        objectName: "wide"
+        BriselGui.MenuItem { text: "a very long entry that would make the menu much wider than four hundred pixels for sure" }
+    }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QObject* narrow = view.root->findChild<QObject*>(QStringLiteral("narrow"));
+    QObject* wide = view.root->findChild<QObject*>(QStringLiteral("wide"));
+    ASSERT_TRUE(narrow && wide);
+    QMetaObject::invokeMethod(narrow, "open");
+    ASSERT_TRUE(settle([&] { return narrow->property("opened").toBool(); }));
+    EXPECT_DOUBLE_EQ(narrow->property("width").toDouble(), 200);
+    // Two shown entries of 36 and the paddings: the hidden one takes no height.
+    EXPECT_TRUE(settle([&] { return narrow->property("height").toDouble() == 2 * 36 + 16; }))
+        << narrow->property("height").toDouble();
+    EXPECT_DOUBLE_EQ(wide->property("implicitWidth").toDouble(), 400);
+}
+
+TEST_F(BriselControls, TitledComboBoxWritesTheChoiceAndFollowsTheIndex) {
+    Gui::ListModelWithIndex choices(QVariantList{QStringLiteral("MP3"), QStringLiteral("M4A"), QStringLiteral("OGG")});
+    choices.setIndex(0);
+    qml_window_scene view(document(R"(
+    property var choices: null
+    BriselGui.TitledComboBox { objectName: "titled"; width: 300; title: "Format"; listModel: parent.choices }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    view.root->setProperty("choices", QVariant::fromValue(static_cast<QObject*>(&choices)));
+    QQuickItem* box = view.item(QStringLiteral("titledComboBox"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(box->property("count").toInt(), 3);
+
+    // The user picks the third entry.
+    box->forceActiveFocus();
+    QTest::keyClick(&view.window, Qt::Key_Down);
+    QTest::keyClick(&view.window, Qt::Key_Down);
+    EXPECT_EQ(choices.index(), 2);
+    EXPECT_EQ(box->property("displayText").toString(), "OGG");
+
+    // A later change of the model's index shows in the box.
+    choices.setIndex(1);
+    EXPECT_EQ(box->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(box->property("displayText").toString(), "M4A");
+}
+
+TEST_F(BriselControls, ModalWindowAsksForClosingOnceForEachCloseKey) {
+    qml_window_scene view(document(R"(
+    BriselGui.ModalWindow { objectName: "modal"; title: "Preferences"; focus: true }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* modal = view.item(QStringLiteral("modal"));
+    ASSERT_TRUE(modal);
+    modal->forceActiveFocus();
+    QSignalSpy requests(modal, SIGNAL(closeRequested()));
+    QTest::keyClick(&view.window, Qt::Key_Escape);
+    EXPECT_EQ(requests.count(), 1);
+    QTest::keySequence(&view.window, QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_EQ(requests.count(), 2);
+    QTest::keySequence(&view.window, QKeySequence(QKeySequence::Close));
+    EXPECT_EQ(requests.count(), 3);
+    // Its close button asks too; its back button only when shown.
+    QQuickItem* close = findItem(modal, QStringLiteral("closeButton"));
+    const QPointF middle = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+    QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    EXPECT_EQ(requests.count(), 4);
+    EXPECT_FALSE(findItem(modal, QStringLiteral("backButton"))->isVisible());
+}

@@ -1,0 +1,317 @@
+// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, and no fetching of remote pictures.
+#include "GuiQmlTypes.h"
+#include "NotificationQmlTypes.h"
+#include "UserNotification.h"
+#include "UserNotificationAction.h"
+#include "UserNotificationCenter.h"
+
+#include "isolated_home.h"
+#include "python_http_server.h"
+#include "qml_scene.h"
+#include "temp_folder.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QtMath>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+using namespace tralume::test;
+
+namespace {
+
+isolated_home home;
+
+class PelorinViews : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gui::registerGuiQmlTypesStartup();
+        Notification::registerNotificationQmlTypes();
+    }
+};
+
+auto brisel = [](QQmlEngine& engine) { installBriselTheme(engine); };
+
+// A media row control of `size` pixels with actions that count their triggers.
+QByteArray itemControl(int size) {
+    return QStringLiteral(R"(
+import QtQuick 2.15
+import corvane.pelorin 1.0 as Pelorin
+Item {
+    width: 800
+    height: 600
+    property var counts: ({})
+    property alias control: control
+    function counter(name) {
+        return Qt.createQmlObject("import QtQml 2.15; QtObject { function trigger() { counted('%1') } signal counted(string name) }"
+                                  .replace("%1", name), this);
+    }
+    property var actions: ["cancel", "download", "restart", "pause", "play"].map(function (name) {
+        var action = counter(name);
+        action.counted.connect(function (n) { var c = counts; c[n] = (c[n] || 0) + 1; counts = c; });
+        return action;
+    })
+    Pelorin.MediaItemControl {
+        id: control
+        objectName: "control"
+        width: %1
+        height: %1
+        cancelAction: actions[0]
+        downloadAction: actions[1]
+        restartAction: actions[2]
+        pauseAction: actions[3]
+        playAction: actions[4]
+    }
+    function states() {
+        return [Pelorin.MediaItemControl.BusyState, Pelorin.MediaItemControl.DownloadState,
+                Pelorin.MediaItemControl.RestartState, Pelorin.MediaItemControl.ErrorState,
+                Pelorin.MediaItemControl.PlayingState, Pelorin.MediaItemControl.PausedState, -1];
+    }
+}
+)")
+        .arg(size)
+        .toUtf8();
+}
+
+void clickCentre(QQuickWindow& window, QQuickItem* item) {
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+}
+
+}  // namespace
+
+TEST_F(PelorinViews, MediaItemControlStateTable) {
+    qml_window_scene view(itemControl(40), brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QVariant statesValue;
+    QMetaObject::invokeMethod(view.root.data(), "states", Q_RETURN_ARG(QVariant, statesValue));
+    const QVariantList states = statesValue.toList();
+    ASSERT_EQ(states.size(), 7);
+    QQuickItem* control = view.item(QStringLiteral("control"));
+    QQuickItem* layer = view.item(QStringLiteral("layer"));
+    QQuickItem* button = view.item(QStringLiteral("centreButton"));
+    QQuickItem* mark = view.item(QStringLiteral("errorMark"));
+    QQuickItem* ring = view.item(QStringLiteral("progressRing"));
+    ASSERT_TRUE(control && layer && button && mark && ring);
+
+    struct Case {
+        double layer;
+        const char* icon;
+        const char* action;
+        bool error;
+    };
+    const Case cases[] = {
+        {0.6, "qrc:/image/cross.png", "cancel", false},
+        {0.6, "qrc:/image/download-minimal.png", "download", false},
+        {0.6, "qrc:/image/restart.png", "restart", false},
+        {0.4, "", nullptr, true},
+        {0.4, "qrc:/image/pause.png", "pause", false},
+        {0.2, "qrc:/image/play.png", "play", false},
+        {0, "", nullptr, false},
+    };
+    for (int i = 0; i < 7; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        control->setProperty("itemState", states[i]);
+        EXPECT_DOUBLE_EQ(layer->opacity(), c.layer);
+        EXPECT_EQ(button->isVisible(), c.action != nullptr);
+        EXPECT_EQ(mark->isVisible(), c.error);
+        EXPECT_EQ(ring->isVisible(), i == 0);
+        if (!c.action) continue;
+        EXPECT_EQ(button->property("iconSource").toUrl(), QUrl(QString::fromLatin1(c.icon)));
+        clickCentre(view.window, button);
+        EXPECT_EQ(view.root->property("counts").toMap().value(QString::fromLatin1(c.action)).toInt(), 1) << c.action;
+    }
+    // The error layer is the error colour, the others black.
+    control->setProperty("itemState", states[3]);
+    EXPECT_NE(layer->property("color").value<QColor>(), QColor(Qt::black));
+    control->setProperty("itemState", states[0]);
+    EXPECT_EQ(layer->property("color").value<QColor>(), QColor(Qt::black));
+}
+
+TEST_F(PelorinViews, ProgressRingAsDrawn) {
+    qml_window_scene view(itemControl(200), brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QVariant statesValue;
+    QMetaObject::invokeMethod(view.root.data(), "states", Q_RETURN_ARG(QVariant, statesValue));
+    QQuickItem* control = view.item(QStringLiteral("control"));
+    control->setProperty("itemState", statesValue.toList().at(0));
+    // On the ring's middle line: line 10, radius floor(90 - 5) = 85 around (100, 100).
+    auto pixelAt = [&](const QImage& image, double clockwiseFromTwelve) {
+        const double angle = qDegreesToRadians(clockwiseFromTwelve - 90);
+        return image.pixelColor(qRound(100 + 85 * std::cos(angle)), qRound(100 + 85 * std::sin(angle)));
+    };
+    auto white = [](const QColor& c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; };
+    // The canvas as painted, read back through its own image (the software scene graph
+    // of the offscreen tests cannot grab a window).
+    QQuickItem* ring = view.item(QStringLiteral("progressRing"));
+    auto grabbed = [&](double progress, const std::function<bool(const QImage&)>& ready) {
+        control->setProperty("progress", progress);
+        QImage image;
+        settle([&] {
+            QQmlExpression readBack(qmlContext(ring), ring, QStringLiteral("toDataURL('image/png')"));
+            const QString text = readBack.evaluate().toString();
+            image = QImage::fromData(QByteArray::fromBase64(text.mid(text.indexOf(',') + 1).toLatin1()), "PNG");
+            return !image.isNull() && ready(image);
+        });
+        return image;
+    };
+    // 25 %: white from 12 to 3 o'clock, grey after it.
+    QImage quarter = grabbed(25, [&](const QImage& image) { return white(pixelAt(image, 45)); });
+    EXPECT_TRUE(white(pixelAt(quarter, 10)));
+    EXPECT_TRUE(white(pixelAt(quarter, 80)));
+    EXPECT_FALSE(white(pixelAt(quarter, 100)));
+    EXPECT_FALSE(white(pixelAt(quarter, 180)));
+    const QColor grey = pixelAt(quarter, 180);
+    EXPECT_EQ(pixelAt(quarter, 270), grey);
+    // 0 %: only the grey circle.
+    QImage none = grabbed(0, [&](const QImage& image) { return !white(pixelAt(image, 45)); });
+    for (double at : {10.0, 45.0, 80.0, 180.0, 300.0}) EXPECT_EQ(pixelAt(none, at), grey) << at;
+}
+
+class NoticeView : public PelorinViews {
+protected:
+    void SetUp() override {
+        center = Notification::ViewModel::UserNotificationCenter::create();
+        center->setSystemNotificationsEnabled(false);
+    }
+    // Shows a notice with the given action titles (empty: none) and returns its object.
+    QObject* notify(const QString& title, const QString& description, const QString& first, const QString& second) {
+        Notification::ViewModel::UserNotificationData data;
+        data.title = title;
+        data.description = description;
+        data.pin = true;
+        if (!first.isEmpty())
+            data.firstAction = new Notification::ViewModel::UserNotificationAction(first, "https://example.org/1", false);
+        if (!second.isEmpty())
+            data.secondAction = new Notification::ViewModel::UserNotificationAction(second, "https://example.org/2", false);
+        center->showNotification(std::move(data));
+        auto* model = center->userNotificationList();
+        return model->data(model->index(0), Base::NotifyListModel::ObjectRole).value<QObject*>();
+    }
+    QSharedPointer<Notification::ViewModel::UserNotificationCenter> center;
+};
+
+const char* const noticeScene = R"(
+import QtQuick 2.15
+import corvane.pelorin 1.0 as Pelorin
+Item {
+    width: 800
+    height: 600
+    property alias notice: notice
+    Pelorin.UserNotificationView { id: notice; objectName: "view"; x: 100; y: 100; width: 348 }
+}
+)";
+
+TEST_F(NoticeView, ActionButtonsFollowTheActions) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* card = view.item(QStringLiteral("view"));
+    QQuickItem* row = view.item(QStringLiteral("notificationActions"));
+    QQuickItem* first = view.item(QStringLiteral("firstActionButton"));
+    QQuickItem* second = view.item(QStringLiteral("secondActionButton"));
+    ASSERT_TRUE(card && row && first && second);
+
+    struct Case {
+        const char* first;
+        const char* second;
+        bool row, firstShown, secondShown;
+    };
+    for (const Case& c : {Case{"", "", false, false, false}, Case{"", "Later", true, false, true},
+                          Case{"Open", "Later", true, true, true}, Case{"Open", "", true, true, false}}) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.second);
+        QObject* notice = notify("Title", "Text", QString::fromLatin1(c.first), QString::fromLatin1(c.second));
+        card->setProperty("viewModel", QVariant::fromValue(notice));
+        EXPECT_EQ(row->isVisible(), c.row);
+        EXPECT_EQ(first->isVisible(), c.firstShown);
+        EXPECT_EQ(second->isVisible(), c.secondShown);
+        if (c.secondShown)  // at the right of the row
+            EXPECT_DOUBLE_EQ(second->x() + second->width(), row->width());
+    }
+}
+
+TEST_F(NoticeView, ButtonTriggersItsActionAndCloseClosesTheNotice) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QObject* notice = notify("Title", "Text", "", "Later");
+    auto* typed = qobject_cast<Notification::ViewModel::UserNotification*>(notice);
+    ASSERT_TRUE(typed && typed->secondAction());
+    QSignalSpy triggered(typed->secondAction()->action(), &Base::Action::triggered);
+    QSignalSpy closing(typed, &Notification::ViewModel::UserNotification::aboutToClose);
+    view.item(QStringLiteral("view"))->setProperty("viewModel", QVariant::fromValue(notice));
+    QQuickItem* second = view.item(QStringLiteral("secondActionButton"));
+    ASSERT_TRUE(settle([&] { return second->width() > 0; }));
+    clickCentre(view.window, second);
+    EXPECT_EQ(triggered.count(), 1);
+    clickCentre(view.window, view.item(QStringLiteral("notificationClose")));
+    EXPECT_GE(closing.count(), 1);
+}
+
+TEST_F(NoticeView, TextsStayAfterTheNoticeHasGone) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QPointer<QObject> notice = notify("Conversion is completed", "All files are ready", "Open", "");
+    view.item(QStringLiteral("view"))->setProperty("viewModel", QVariant::fromValue(notice.data()));
+    QMetaObject::invokeMethod(notice, "closeTriggered");
+    ASSERT_TRUE(settle([&] { return notice.isNull(); })) << "the centre drops the notice";
+    EXPECT_EQ(view.item(QStringLiteral("notificationTitle"))->property("text").toString(), "Conversion is completed");
+    EXPECT_TRUE(view.item(QStringLiteral("notificationDescription"))->property("text").toString().contains("All files are ready"));
+    EXPECT_TRUE(view.item(QStringLiteral("firstActionButton"))->isVisible());
+}
+
+TEST_F(NoticeView, RemotePicturesInTheDescriptionAreNotFetched) {
+    temp_folder folder;
+    const std::string log = folder / "requests.log";
+    python_http_server server("LOG = " + std::string("'") + log + "'\n" + R"PY(
+import socketserver
+class Handler(BaseHandler):
+    def do_GET(self):
+        with open(LOG, "a") as f:
+            f.write(self.path + "\n")
+        self.send(404)
+)PY");
+    ASSERT_FALSE(server.port().empty());
+    auto requests = [&] {
+        QFile file(QString::fromStdString(log));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    const QString remote = QString::fromStdString(server.url("/remote.png"));
+    const QString control = QString::fromStdString(server.url("/control.png"));
+    qml_window_scene view(QStringLiteral(R"(
+import QtQuick 2.15
+import corvane.pelorin 1.0 as Pelorin
+Item {
+    width: 800
+    height: 600
+    Pelorin.UserNotificationView { objectName: "view"; width: 348 }
+    // A plain rich text that does fetch: once it has asked, the view has had its chance too.
+    Text { y: 400; textFormat: Text.RichText; text: '<img src="%1" width="4" height="4">' }
+}
+)")
+                              .arg(control)
+                              .toUtf8(),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QObject* notice = notify("News", QStringLiteral("Look <img src=\"%1\" width=\"4\" height=\"4\"> and "
+                                                    "<img src=\"qrc:/image/tick.png\"> <a href=\"file:///etc/passwd\">here</a>")
+                                         .arg(remote),
+                             "", "");
+    QQuickItem* card = view.item(QStringLiteral("view"));
+    card->setProperty("viewModel", QVariant::fromValue(notice));
+    view.window.grabWindow();
+    ASSERT_TRUE(settle([&] { return requests().contains("/control.png"); })) << "the control text fetched";
+    view.window.grabWindow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(requests().contains("/remote.png")) << requests().join(',').toStdString();
+    const QString shown = view.item(QStringLiteral("notificationDescription"))->property("text").toString();
+    EXPECT_FALSE(shown.contains(remote));
+    EXPECT_TRUE(shown.contains("qrc:/image/tick.png")) << "local pictures stay";
+}
