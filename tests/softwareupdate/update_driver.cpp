@@ -1,12 +1,13 @@
 // Stands in for the program start in the three-run update test. Its version comes from
-// "version.txt" beside it. With "suinstall" it is the installing run and exits with the
-// installer's code; with "suupdated" it is the updated run: it waits, builds a manager (which
-// clears the update folder) and writes the marker; otherwise it is the first run: it checks the
-// feed given with --appcast, downloads, installs and quits. Each run appends a line to
-// "$TRALUME_UPDATE_MARKER.log".
+// "version.txt" beside it. With "suinstall" it is the installing run (installer and installer
+// controller) and exits with the installer's code; with "suupdated" it is the updated run: it
+// waits, builds a manager (which clears the update folder) and writes the marker; otherwise it
+// is the first run: it checks the feed given with --appcast, downloads, installs and quits.
+// Each run appends a line to "$TRALUME_UPDATE_MARKER.log".
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
 #include "Installer.h"
+#include "InstallerController.h"
 #include "Manager.h"
 #include "Parameters.h"
 
@@ -32,10 +33,13 @@ int install(const QSharedPointer<SoftwareUpdate::Parameters>& parameters) {
     auto installer = QSharedPointer<SoftwareUpdate::Installer>::create(parameters, kUpgradeCode);
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    auto controller = std::make_unique<SoftwareUpdate::InstallerController>(
+        installer, QStringLiteral("https://site.example.test"), QStringLiteral("mailto:help@example.test"));
     installer->install();
     QApplication::exec();
     const int code = installer->exitCode();
     note(QStringLiteral("install %1").arg(code));
+    controller.reset();
     installer.reset();
     return code;
 }
