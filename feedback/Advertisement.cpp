@@ -31,7 +31,7 @@ QWeakPointer<Advertisement> globalInstance;
 // The result of one banner fetch, carried from the pool thread to the GUI thread.
 struct InternalAd {
     bool succeeded = false;
-    boost::shared_ptr<Instance> ad;
+    boost::shared_ptr<Instance> instance;
     QSharedPointer<std::vector<char>> bannerData;
 };
 
@@ -46,7 +46,7 @@ bool isWebAddress(const std::string& url) {
 // context has to outlive it.
 InternalAd fetchInternalAd(std::shared_ptr<HttpApplicationContext> context, boost::shared_ptr<Instance> ad) {
     InternalAd result;
-    result.ad = ad;
+    result.instance = ad;
     if (!ad || ad->bannerurl().empty() || !isWebAddress(ad->bannerurl())) return result;
     try {
         corvane::http::HttpDownloaderHelper helper(*context);
@@ -160,7 +160,7 @@ void Advertisement::internalRetreived() {
     if (!watcher) return;
     const InternalAd result = watcher->result();
     watcher->deleteLater();
-    if (!result.succeeded || !result.ad) return;
+    if (!result.succeeded || !result.instance) return;
     QPixmap banner;
     if (result.bannerData && !result.bannerData->empty()) {
         try {
@@ -171,8 +171,8 @@ void Advertisement::internalRetreived() {
             banner = QPixmap();
         }
     }
-    banners.insert(QString::fromStdString(result.ad->bannerurl()), banner);
-    if (enabled) emit retreived(makeAd(*result.ad, banner));
+    banners.insert(QString::fromStdString(result.instance->bannerurl()), banner);
+    if (enabled) emit retreived(makeAd(*result.instance, banner));
 }
 
 Ad Advertisement::makeAd(const Instance& chosen, const QPixmap& banner) {

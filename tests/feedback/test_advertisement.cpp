@@ -28,8 +28,9 @@ tralume::test::isolated_home home;
 // The service reads the system locale once: it must be set before the application reads it.
 struct english_locale {
     english_locale() {
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
+        for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MESSAGES", "LC_MEASUREMENT",
+                                 "LC_COLLATE", "LANGUAGE"})
+            unsetenv(name);
         setenv("LANG", "en_US.UTF-8", 1);
     }
 } locale;

@@ -132,7 +132,7 @@ TEST(AdvertisementFeed, EntryValues) {
 }
 
 TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
-    for (const std::string xml : {"<ads><group>", "not xml at all", "<a></b>", "<ads attr='open></ads>"})
+    for (const std::string xml : {"<ads><group>", "not xml at all", "</a>", "<a b=1/>", "<ads attr='open></ads>"})
         EXPECT_THROW(parse(xml), boost::property_tree::xml_parser_error) << xml;
 }
 

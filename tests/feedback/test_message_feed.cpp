@@ -113,10 +113,11 @@ TEST(MessageFeed, RecordsAndWhatMakesAMessage) {
 <feed>
   <message><id>no-content</id><content></content></message>
   <message><content>no id</content></message>
+  <message><id>entity</id><content>&#233;t&#233;</content></message>
   <message><id></id><content>empty id</content></message>
   <message>
     <id>full</id><id>second id</id>
-    <title>Caf&#233; &amp; more</title>
+    <title>Café &amp; more</title>
     <content><![CDATA[<b>bold</b>]]> and <i>text</i></content>
     <permanent>TRUE</permanent>
     <actions><action title="Open" url="https://example.test/a"/><other/><action url="file:///etc/passwd"/></actions>
@@ -130,9 +131,12 @@ TEST(MessageFeed, RecordsAndWhatMakesAMessage) {
   <note><id>not a message</id><content>c</content></note>
 </feed>)";
     MessageCenter centre(nullptr, options());
-    const QList<Message> messages = centre.extractMessages(xml, now);
-    EXPECT_EQ(ids(messages), (QStringList{"full", "yes", "one", "True"}));
-    ASSERT_EQ(messages.size(), 4);
+    QList<Message> messages = centre.extractMessages(xml, now);
+    EXPECT_EQ(ids(messages), (QStringList{"entity", "full", "yes", "one", "True"}));
+    ASSERT_EQ(messages.size(), 5);
+    // The bytes are read as UTF-8 whatever the declaration says.
+    EXPECT_EQ(messages[0].content, QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+    messages.removeFirst();
     const Message& full = messages[0];
     EXPECT_EQ(full.title, QString::fromUtf8("Caf\xC3\xA9 & more"));
     EXPECT_EQ(full.content, QStringLiteral("<b>bold</b> and text"));
