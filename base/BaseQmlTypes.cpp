@@ -4,6 +4,7 @@
 #include "BaseMetaTypes.h"
 #include "FileSystem.h"
 #include "ImageProvider.h"
+#include "NetworkReachability.h"
 #include "NotifyListModel.h"
 #include "NotifySelectionModel.h"
 #include "Platform.h"
@@ -31,6 +32,14 @@ QObject* newForEngine(QQmlEngine*, QJSEngine*) {
     return new Service(nullptr);
 }
 
+// The process-wide monitor, owned by the program: no engine may delete it.
+QObject* sharedReachability(QQmlEngine*, QJSEngine*) {
+    NetworkReachability* object = NetworkReachability::instance();
+    if (object)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
 }  // namespace
 
 void addBaseQmlTypesPreRoutine() {
@@ -48,9 +57,7 @@ void registerBaseQmlTypes() {
     qmlRegisterSingletonType<Version>(Uri, 1, 0, "Version", newForEngine<Version>);
     qmlRegisterSingletonType<FileSystem>(Uri, 1, 0, "FileSystem", newForEngine<FileSystem>);
     qmlRegisterSingletonType<Transform>(Uri, 1, 0, "Transform", newForEngine<Transform>);
-    // "NetworkReachability" (the process-wide reachability monitor, owned by the program and
-    // never by an engine) registers here, between Transform and Action, once the HTTP
-    // client's monitor exists.
+    qmlRegisterSingletonType<NetworkReachability>(Uri, 1, 0, "NetworkReachability", sharedReachability);
     qmlRegisterUncreatableType<Action>(Uri, 1, 0, "Action", QStringLiteral("Cant'create Base::Action!"));
     qmlRegisterUncreatableType<NotifyListModel>(Uri, 1, 0, "NotifyListModel",
                                                 QStringLiteral("Cant'create Base::NotifyListModel!"));

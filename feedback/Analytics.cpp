@@ -68,6 +68,18 @@ QSharedPointer<Analytics> Analytics::create(RequestSender sender, const QString&
     return result;
 }
 
+QSharedPointer<Analytics> Analytics::create(QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher,
+                                            const QString& trackingId, const QString& clientId,
+                                            const QString& applicationName, const QString& applicationVersion,
+                                            Backends backends) {
+    RequestSender sender;
+    if (dispatcher)
+        sender = [dispatcher](const corvane::http::HttpRequestParams& request, bool async) {
+            dispatcher->postRequest(request, async, {});
+        };
+    return create(std::move(sender), trackingId, clientId, applicationName, applicationVersion, backends);
+}
+
 Analytics* Analytics::instance() { return strongInstance().data(); }
 
 QString Analytics::collectorUrl(Backend backend) {

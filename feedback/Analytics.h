@@ -2,6 +2,7 @@
 // Usage events and screen views, each sent as one Measurement Protocol (v1) GET hit to the
 // configured collectors. Reporting is static so that any part of the program can report
 // without holding the service; while no service exists nothing is sent.
+#include "HttpRequestDispatcher.h"
 #include "HttpTypes.h"
 
 #include <QMetaType>
@@ -34,6 +35,12 @@ public:
     // Makes the service and remembers it as the global instance (replacing an earlier one).
     // The caller holds the only strong reference.
     static QSharedPointer<Analytics> create(RequestSender sender, const QString& trackingId, const QString& clientId,
+                                            const QString& applicationName, const QString& applicationVersion,
+                                            Backends backends);
+    // The same over the shared request dispatcher: hits are posted without a completion
+    // handler, asynchronous ones on its pool, synchronous ones on the calling thread.
+    static QSharedPointer<Analytics> create(QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher,
+                                            const QString& trackingId, const QString& clientId,
                                             const QString& applicationName, const QString& applicationVersion,
                                             Backends backends);
     static Analytics* instance();

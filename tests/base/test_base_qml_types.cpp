@@ -1,5 +1,7 @@
-// The corvane.base QML module on a real engine: a singleton per engine, enumerations through the singleton's name, uncreatable types with their messages, creatable objects, one registration.
+// The corvane.base QML module on a real engine: a singleton per engine, one shared reachability monitor, enumerations through the singleton's name, uncreatable types with their messages, creatable objects, one registration.
 #include "BaseQmlTypes.h"
+#include "HttpApplicationContext.h"
+#include "NetworkReachability.h"
 #include "Platform.h"
 #include "Screen.h"
 #include "SignalReturnValue.h"
@@ -44,6 +46,29 @@ TEST(BaseQmlTypes, EachEngineGetsItsOwnServiceObjects) {
         EXPECT_TRUE(mine.isNull());
         EXPECT_FALSE(theirs.isNull());
     }
+}
+
+TEST(BaseQmlTypes, EveryEngineSharesTheProgramsReachabilityMonitor) {
+    corvane::http::HttpApplicationContext context;
+    // Long intervals: no check runs during the test.
+    const auto monitor = Base::NetworkReachability::create(context, {}, {std::chrono::hours(1), std::chrono::hours(1)});
+    {
+        auto first = std::make_unique<QQmlEngine>();
+        QQmlEngine second;
+        EXPECT_EQ(singleton(*first, "NetworkReachability"), monitor.data());
+        EXPECT_EQ(singleton(second, "NetworkReachability"), monitor.data());
+        QString errors;
+        auto object = create(second,
+                             "import QtQml 2.2\nimport corvane.base 1.0 as Base\n"
+                             "QtObject { property bool up: Base.NetworkReachability.reachable }",
+                             &errors);
+        ASSERT_TRUE(object) << errors.toStdString();
+        EXPECT_TRUE(object->property("up").toBool());
+        first.reset();
+    }
+    // No engine deleted it.
+    EXPECT_EQ(Base::NetworkReachability::instance(), monitor.data());
+    EXPECT_TRUE(monitor->reachable());
 }
 
 TEST(BaseQmlTypes, DocumentsReachEnumerationsAndStaticOperationsThroughTheSingletons) {

@@ -1,7 +1,8 @@
 #pragma once
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 for the request layer: a header echo, two
 // Set-Cookie headers, a 404 page, gzip, per-path delays, a cut body, a gzip body that decodes
-// past the in-memory cap, and a Range server that can cut, ignore Range or lie about it.
+// past the in-memory cap, a Range server that can cut, ignore Range or lie about it, and
+// requests held until the test releases them.
 #include "python_http_server.h"
 
 #include <string>
@@ -23,6 +24,15 @@ PLAIN = "".join("line %d of the body\n" % i for i in range(500)).encode()
 BOMB = []
 lock = threading.Lock()
 log = []
+# /hold?n=N answers once /release?n=N came; /arrivals?count=K answers, once K holds have
+# arrived, with their numbers in order of arrival.
+holds = {}
+arrivals = []
+arrived = threading.Condition()
+
+def hold_event(n):
+    with lock:
+        return holds.setdefault(n, threading.Event())
 
 def resource(n):
     return bytes(ord('A') + (i * 13 + i // 97) % 26 for i in range(n))
@@ -38,6 +48,19 @@ class Handler(BaseHandler):
             log.append("%s %s %s" % (self.command, url.path, self.headers.get("Range", "-")))
         if "delay" in q:
             time.sleep(float(q["delay"]))
+        if path == "/hold":
+            with arrived:
+                arrivals.append(q["n"])
+                arrived.notify_all()
+            hold_event(q["n"]).wait(60)
+            return self.send(200, ("held " + q["n"]).encode())
+        if path == "/release":
+            hold_event(q["n"]).set()
+            return self.send(200, b"released")
+        if path == "/arrivals":
+            with arrived:
+                arrived.wait_for(lambda: len(arrivals) >= int(q["count"]), 60)
+                return self.send(200, ",".join(arrivals).encode())
         if path == "/log":
             with lock:
                 return self.send(200, "\n".join(log).encode())
@@ -66,9 +89,11 @@ class Handler(BaseHandler):
             return self.send(200, text.encode())
         if path == "/range":
             # size=N; cut=K: a response stops after K body bytes when it starts at 0;
+            # cutall=K: every response stops after K body bytes;
             # mode=ignore: a request with a Range still gets 200 and everything;
             # mode=wrong: 206 with a Content-Range that starts one byte late;
-            # mode=nolength: 206 without Content-Length (the end is the close).
+            # mode=nolength: no Content-Length (the end is the close);
+            # mode=drip: the body goes out 1000 bytes every 10 ms.
             size = int(q.get("size", "5000"))
             data = resource(size)
             mode = q.get("mode", "")
@@ -92,6 +117,14 @@ class Handler(BaseHandler):
             self.end_headers()
             if "cut" in q and start == 0:
                 part = part[:int(q["cut"])]
+            if "cutall" in q:
+                part = part[:int(q["cutall"])]
+            if mode == "drip":
+                for i in range(0, len(part), 1000):
+                    self.wfile.write(part[i:i + 1000])
+                    self.wfile.flush()
+                    time.sleep(0.01)
+                return
             self.wfile.write(part)
             return
         return self.send(404, b"no such path")

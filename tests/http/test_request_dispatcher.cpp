@@ -7,6 +7,7 @@
 
 #include <boost/system/errc.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -67,7 +68,7 @@ TEST(RequestDispatcherTest, AsynchronousAndSynchronousAnswers) {
     EXPECT_TRUE(called);
 }
 
-TEST(RequestDispatcherTest, LimitKeepsOrderAndRefusedRequestsFreeTheirPlace) {
+TEST(RequestDispatcherTest, RefusedRequestsAnswerAndFreeTheirPlace) {
     request_server server;
     HttpApplicationContext context;
     HttpRequestDispatcher dispatcher(context, 2);
@@ -94,21 +95,79 @@ TEST(RequestDispatcherTest, LimitKeepsOrderAndRefusedRequestsFreeTheirPlace) {
         if (a.first > 0) EXPECT_EQ(a.second.content, "hello world");
 }
 
-// Disabled: it does not finish yet (destroying a dispatcher with requests queued behind a
-// full set blocks); to be resolved before the dispatcher is used at exit.
-TEST(RequestDispatcherTest, DISABLED_DestructionDropsQueuedRequestsUnanswered) {
+// A synchronous request to the test server's control paths; returns the body.
+std::string control(const request_server& server, const std::string& path) {
+    HttpApplicationContext context;
+    HttpDownloaderHelper helper(context);
+    helper.request(server.url(path), false);
+    return helper.content();
+}
+
+// Polls a state of the dispatcher (no clock decides anything; the limit only ends a hang).
+template <class Predicate>
+bool eventually(Predicate predicate) {
+    for (int i = 0; i < 60000; ++i) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return predicate();
+}
+
+TEST(RequestDispatcherTest, WithTheLimitReachedRequestsStartOneByOneInPostingOrder) {
+    request_server server;
+    HttpApplicationContext context;
+    HttpRequestDispatcher dispatcher(context, 2);
+    Answers answers;
+    for (int i = 1; i <= 5; ++i)
+        dispatcher.postRequest(get(server.url("/hold?n=" + std::to_string(i))), true, answers.handler(i));
+    // Two in flight, the third waits for a place; the first two may reach the server in either order.
+    const std::string two = control(server, "/arrivals?count=2");
+    EXPECT_TRUE(two == "1,2" || two == "2,1") << two;
+    ASSERT_TRUE(eventually([&] { return dispatcher.waitingForRoom() == 1; }));
+    // Each end lets exactly the next one start.
+    control(server, "/release?n=1");
+    EXPECT_EQ(control(server, "/arrivals?count=3").substr(4), "3");
+    control(server, "/release?n=2");
+    EXPECT_EQ(control(server, "/arrivals?count=4").substr(6), "4");
+    control(server, "/release?n=3");
+    EXPECT_EQ(control(server, "/arrivals?count=5").substr(8), "5");
+    control(server, "/release?n=4");
+    control(server, "/release?n=5");
+    answers.waitFor(5);
+    std::lock_guard<std::mutex> lock(answers.mutex);
+    std::vector<int> ends;
+    for (const auto& a : answers.got) {
+        ends.push_back(a.first);
+        EXPECT_EQ(a.second.content, "held " + std::to_string(a.first));
+    }
+    EXPECT_EQ(std::vector<int>(ends.begin(), ends.begin() + 3), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(RequestDispatcherTest, DestructionDropsQueuedRequestsUnanswered) {
     request_server server;
     HttpApplicationContext context;
     Answers answers;
     {
         HttpRequestDispatcher dispatcher(context, 1);
         for (int i = 1; i <= 4; ++i)
-            dispatcher.postRequest(get(server.url("/ok?delay=0.5")), true, answers.handler(i));
+            dispatcher.postRequest(get(server.url("/hold?n=" + std::to_string(i))), true, answers.handler(i));
+        EXPECT_EQ(control(server, "/arrivals?count=1"), "1");
+        // The second one's start waits for the first one's place.
+        ASSERT_TRUE(eventually([&] { return dispatcher.waitingForRoom() == 1; }));
+        // Returns while the first request is still held by the server.
     }
-    // The started one and the one already waiting for its place answer; the queued two never.
-    answers.waitFor(2);
+    {
+        std::lock_guard<std::mutex> lock(answers.mutex);
+        EXPECT_TRUE(answers.got.empty());
+    }
+    // The running one still ends and answers; the queued three never start.
+    control(server, "/release?n=1");
+    answers.waitFor(1);
+    EXPECT_EQ(control(server, "/arrivals?count=1"), "1");
     std::lock_guard<std::mutex> lock(answers.mutex);
-    EXPECT_EQ(answers.got.size(), 2u);
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].first, 1);
+    EXPECT_EQ(answers.got[0].second.content, "held 1");
 }
 
 TEST(ConcurrentSetTest, LimitBelowOneIsRefused) {
@@ -120,6 +179,17 @@ TEST(ConcurrentSetTest, LimitBelowOneIsRefused) {
     EXPECT_FALSE(set.erase(2));
     EXPECT_TRUE(set.erase(1));
     EXPECT_FALSE(set.erase(1));
+}
+
+TEST(ConcurrentSetTest, CloseEndsAWaitingInsertAndRefusesLaterOnes) {
+    corvane::utils::ConcurrentSet<int> set(1);
+    EXPECT_TRUE(set.insert(1));
+    auto waiting = std::async(std::launch::async, [&] { return set.insert(2); });
+    ASSERT_TRUE(eventually([&] { return set.waiting() == 1; }));
+    set.close();
+    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(set.insert(3));
+    EXPECT_EQ(set.size(), 1u);
 }
 
 }  // namespace

@@ -21,15 +21,37 @@ public:
             throw std::invalid_argument("ConcurrentSet: limit must be at least 1");
     }
 
-    // Waits while the set is full, then adds `x` unless an equal element is present.
-    void insert(const T& x) {
+    // Waits while the set is full, then adds `x` unless an equal element is present. False,
+    // adding nothing, once the set is closed (also for a caller that was waiting).
+    bool insert(const T& x) {
         boost::unique_lock<boost::mutex> lock(mutex);
-        while (items.size() >= limit)
+        ++waiters;
+        while (items.size() >= limit && !closed)
             cond.wait(lock);
+        --waiters;
+        if (closed)
+            return false;
         if (items.insert(x).second) {
             lock.unlock();
             cond.notify_all();
         }
+        return true;
+    }
+
+    // Ends every wait in insert and refuses later inserts: an owner that goes away must not
+    // wait for room that only a running element can make.
+    void close() {
+        {
+            boost::lock_guard<boost::mutex> lock(mutex);
+            closed = true;
+        }
+        cond.notify_all();
+    }
+
+    // Callers of insert waiting for room right now.
+    std::size_t waiting() const {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        return waiters;
     }
 
     // True when exactly one element was removed.
@@ -52,6 +74,8 @@ private:
     std::set<T> items;
     boost::condition_variable cond;
     std::size_t limit;
+    std::size_t waiters = 0;
+    bool closed = false;
     mutable boost::mutex mutex;
 };
 

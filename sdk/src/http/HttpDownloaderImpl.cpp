@@ -274,6 +274,10 @@ void HttpDownloaderImpl::readStep(const boost::system::error_code& ec, std::size
         bytesReceived += static_cast<std::int64_t>(bytes);
         writeChunk(bytes);
     } else if (ec) {
+        // The bytes that came with a cut are body bytes all the same: a resumed download
+        // continues after them.
+        bytesReceived += static_cast<std::int64_t>(bytes);
+        writeChunk(bytes);
         doEventNotify(HttpDownloaderEvent::Finished, ec);
         return;
     }

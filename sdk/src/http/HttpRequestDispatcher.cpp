@@ -15,8 +15,15 @@ HttpRequestDispatcher::HttpRequestDispatcher(HttpApplicationContext& context, st
     : context(context), pool(1), running(boost::make_shared<RunningSet>(limit)) {}
 
 HttpRequestDispatcher::~HttpRequestDispatcher() {
+    // A start waiting for room gives up (its request is dropped unanswered) instead of holding
+    // the pool's join until a running request ends; running ones still answer.
+    running->close();
     running.reset();
 }
+
+std::size_t HttpRequestDispatcher::inFlight() const { return running->size(); }
+
+std::size_t HttpRequestDispatcher::waitingForRoom() const { return running->waiting(); }
 
 void HttpRequestDispatcher::postRequest(const HttpRequestParams& params, bool async, Handler handler) {
     if (async) {
@@ -42,7 +49,8 @@ void HttpRequestDispatcher::runAsyncRequest(const HttpRequestParams& params, con
     if (!running)
         return;
     auto helper = HttpDownloaderHelperAsync::create(*context);
-    running->insert(helper);
+    if (!running->insert(helper))
+        return;
     auto completion = [handler, weakRunning](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool) {
         if (auto set = weakRunning.lock())
             set->erase(h);

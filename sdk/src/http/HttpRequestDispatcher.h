@@ -30,6 +30,11 @@ public:
     void postRequest(const HttpRequestParams& params, bool async, Handler handler);
     void postRequest(const HttpRequestParams& params, bool async);
 
+    // Asynchronous requests started and not yet ended.
+    std::size_t inFlight() const;
+    // Asynchronous requests whose start waits for a place (0 or 1: starts are one at a time).
+    std::size_t waitingForRoom() const;
+
 private:
     static void runAsyncRequest(const HttpRequestParams& params, const Handler& handler,
                                 HttpApplicationContext* context, const boost::weak_ptr<RunningSet>& weakRunning);

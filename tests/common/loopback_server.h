@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,9 @@ struct scripted_answer {
     // Close the connection after the last segment; otherwise it stays open until the server
     // is destroyed.
     bool close_after = true;
+    // Runs on the server's thread once the request has arrived, before anything is written:
+    // a test can hold the answer back until it is ready.
+    std::function<void()> before;
 };
 
 class loopback_server {
@@ -67,6 +71,12 @@ public:
         return requests_[n];
     }
 
+    // Requests that have arrived so far, without waiting.
+    std::size_t request_count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_.size();
+    }
+
 private:
     void run() {
         for (;;) {
@@ -103,6 +113,7 @@ private:
             }
         }
         changed_.notify_all();
+        if (a.before) a.before();
         for (const std::string& segment : a.segments)
             if (!ec) boost::asio::write(socket, boost::asio::buffer(segment), ec);
         if (a.close_after) {
