@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QPalette>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ public:
                                        QString()) {}
     using AppUtils::AppInitializer::parser;
     using Pelorin::Qml::AppInitializer::initializeServices;
+    using AppUtils::AppInitializer::runInstaller;
 
 protected:
     std::unique_ptr<QObject> createMainViewModel(QSharedPointer<SoftwareUpdate::Manager>&,
@@ -181,6 +184,19 @@ TEST(AppInitializerServices, TheServicesGoWithTheInitializer) {
     EXPECT_EQ(Base::NetworkReachability::instance(), nullptr);
     EXPECT_EQ(Feedback::Advertisement::instance(), nullptr);
     EXPECT_EQ(Notification::ViewModel::UserNotificationCenter::instance(), nullptr);
+}
+
+TEST(AppInitializerInstaller, AFailedInstallEndsWithOne) {
+    // The target does not exist: the installer refuses it, reports the failure in a box (closed
+    // here as soon as it shows) and asks to quit.
+    ShellInitializer shell;
+    shell.parseCommandLine({"/opt/tralume/tralume", "--suinstall", "/nonexistent/tralume-target"});
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    closer.start(50);
+    EXPECT_EQ(shell.runInstaller(), 1);
 }
 
 }  // namespace
