@@ -3,12 +3,15 @@
 // logs, and a second start with the same HOME hands over and exits 0.
 #include "child_process.h"
 #include "isolated_home.h"
+#include "media_fixtures.h"
 #include "private_dbus.h"
 #include "tls_peers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <spawn.h>
@@ -171,6 +174,44 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     const int code = wait_exit(pid);
     guard.reaped = true;
     EXPECT_EQ(code, 0);
+}
+
+TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
+    const std::string first = make_clip("first clip.mp4", "-f lavfi -i sine=frequency=440:duration=2 -f lavfi -i "
+                                                          "testsrc=size=160x120:rate=10:duration=2 -shortest");
+    const std::string second = make_clip("second.mkv", "-f lavfi -i sine=frequency=660:duration=2");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    child_process display({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    const std::string number = display.read_line();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    unsetenv("TRALUME_SERVICES_CONFIG");
+    QTemporaryDir work;
+    const std::string shot = work.filePath("window.png").toStdString();
+    setenv("TRALUME_DRIVER_SHOT", shot.c_str(), 1);
+
+    const std::string report = work.filePath("driver.txt").toStdString();
+    const int code = run_program({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" >\"$3\" 2>/dev/null", PROGRAM_DRIVER,
+                                  first, second, report});
+    EXPECT_EQ(code, 0);
+    const std::string items = read_file(report);
+    EXPECT_NE(items.find("ITEM 4 first clip"), std::string::npos) << items;
+    EXPECT_NE(items.find("ITEM 4 second"), std::string::npos) << items;
+    for (const char* name : {"first clip.mp3", "second.mp3"}) {
+        const std::string output = home.path() + "/Music/Tralume/" + name;
+        EXPECT_NE(ffprobe(output, "-show_entries stream=codec_type").find("audio"), std::string::npos) << output;
+    }
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
+    EXPECT_FALSE(settings.value("Settings/path").toString().isEmpty());
+    EXPECT_EQ(settings.value("Settings/format").toString(), "0");
+    EXPECT_EQ(settings.value("Settings/quality").toString(), "0");
+    EXPECT_TRUE(settings.contains("locale"));
+    EXPECT_EQ(settings.value("locale").toString(), "");
 }
 
 }  // namespace
