@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -30,6 +31,14 @@ namespace {
 
 isolated_home home;
 PrivateDbus* const bus = PrivateDbus::install();
+
+// The programs started here keep the sanitizers' error checks; the QML engine's compiled units
+// live to the end of the process and would read as leaks.
+const bool leakCheckOff = [] {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+    return true;
+}();
 
 const char* const kUserAgent =
     "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/33.0.1750.117 "
