@@ -121,11 +121,11 @@ TEST_F(ConvertedItems, OneNoticePerBusyPeriod) {
 // The completion before the failure is told with the next period's.
 TEST_F(ConvertedItems, APeriodEndingInAFailureGivesNoNoticeAndPassesItsCompletionsOn) {
     auto model = scene.make(q(outputs.path()));
-    model->addItem(q(long_clip()));
+    model->addItem(q(very_long_clip()));
     auto holder = main_scene::item(*model, 0);
     model->addItem(q(sound_named(inputs, "done.mp3")));
     ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
-    ASSERT_EQ(holder->state(), MediaItem::ConvertState) << "the period is still open";
+    ASSERT_EQ(model->convertCount(), 1) << "the period is still open";
 
     // The last running conversion of the period fails: its output folder takes no file.
     model->settingsViewModel()->setPath(QStringLiteral("/proc/self"));

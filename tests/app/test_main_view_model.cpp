@@ -140,12 +140,6 @@ TEST_F(MainViewModelTest, PausingAndResumingMoveTheCountAndTheActions) {
     EXPECT_FALSE(model->pauseItemsAction()->isEnabled());
 }
 
-// Twenty minutes of sound: still converting long after a one-minute file has paused.
-std::string very_long_clip() {
-    return make_clip("sine_440_8k_mono_1200s.wav",
-                     "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1200 -ac 1 -c:a pcm_s16le");
-}
-
 // A paused or removed item no longer counts in the divisor, so it must not count in the sum
 // either. Each figure is read at the moment of the state change, while the other item runs.
 TEST_F(MainViewModelTest, PausedAndRemovedItemsTakeTheirProgressBack) {

@@ -45,6 +45,12 @@ inline std::string long_clip() {
                      "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 -ac 1 -c:a pcm_s16le");
 }
 
+// Twenty minutes of sound: still converting long after shorter files have finished.
+inline std::string very_long_clip() {
+    return make_clip("sine_440_8k_mono_1200s.wav",
+                     "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1200 -ac 1 -c:a pcm_s16le");
+}
+
 // The preferences, the thumbnail store and the player lessor of the list.
 struct item_env {
     explicit item_env(const QString& folder, QObject* player = nullptr)

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <random>
+
 using SoftwareUpdate::Manager;
 using SoftwareUpdate::ManagerController;
 using namespace tralume::test;
@@ -32,11 +34,16 @@ TEST_F(ManagerControllerTest, UserCheckOffersTheUpdate) {
     auto m = shared_manager("/feed.xml");
     m->setAutoUpdateAvailable(false);
     ManagerController controller(m, kSite, kMail);
+    // Queued after the controller's own handler: sees the dialog it made.
+    QString checking;
+    QObject::connect(
+        m.data(), &Manager::checkStarted, &controller, [&] { checking = title(controller.downloadView()); },
+        Qt::QueuedConnection);
     m->check(false);
     // The checking dialog comes in a later turn, and the offer replaces it.
-    ASSERT_TRUE(wait_until([&] { return controller.downloadView() != nullptr; }));
-    EXPECT_EQ(title(controller.downloadView()), QStringLiteral("Checking for update..."));
+    EXPECT_EQ(controller.downloadView(), nullptr);
     ASSERT_TRUE(wait_until([&] { return controller.updateView() != nullptr; }));
+    EXPECT_EQ(checking, QStringLiteral("Checking for update..."));
     EXPECT_EQ(controller.downloadView(), nullptr);
     EXPECT_TRUE(controller.updateView()->isVisible());
     // With automatic updates unavailable the box is hidden.
@@ -95,16 +102,33 @@ TEST_F(ManagerControllerTest, OutcomeBoxes) {
 }
 
 TEST_F(ManagerControllerTest, CancelClosesSilently) {
-    serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/u.zip") + "\"")}));
+    // An archive that trickles for longer than the test runs.
+    std::mt19937 random(11);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    make_zip(served("big.zip"), {{"tralume/tralume", "x", 0755}, {"tralume/noise.bin", noise, 0644}});
+    serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/slow/big.zip") + "\" md5=\"" +
+                                                       md5_of(served("big.zip")) + "\"")}));
     modal_answerer answer;
     auto m = shared_manager("/feed.xml");
     ManagerController controller(m, kSite, kMail);
-    bool failed = false;
-    QObject::connect(m.data(), &Manager::updateFailed, &controller, [&] { failed = true; });
+    int failures = 0;
+    QObject::connect(m.data(), &Manager::updateFailed, &controller, [&] { ++failures; });
+
+    // A check cancelled at once: its checking dialog closes without a word.
     m->check(false);
-    ASSERT_TRUE(wait_until([&] { return controller.downloadView() != nullptr; }));
+    m->cancel();
+    ASSERT_TRUE(wait_until([&] { return failures == 1 && controller.downloadView() == nullptr; }));
+
+    // "Cancel" in the download dialog.
+    m->check(false);
+    ASSERT_TRUE(wait_until([&] { return controller.updateView() != nullptr; }));
+    controller.updateView()->findChild<QPushButton*>("actionButton")->click();
+    ASSERT_NE(controller.downloadView(), nullptr);
+    EXPECT_EQ(title(controller.downloadView()), QStringLiteral("Downloading update..."));
+    EXPECT_EQ(m->state(), Manager::DownloadingState);
     controller.downloadView()->findChild<QPushButton*>("cancelButton")->click();
-    ASSERT_TRUE(wait_until([&] { return failed && controller.downloadView() == nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return failures == 2 && controller.downloadView() == nullptr; }));
     EXPECT_EQ(controller.updateView(), nullptr);
     EXPECT_TRUE(answer.boxes.empty());
 }

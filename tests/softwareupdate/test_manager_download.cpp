@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <random>
 
 using SoftwareUpdate::Manager;
 using namespace tralume::test;
@@ -137,9 +138,11 @@ TEST_F(ManagerDownload, DigestIsCompared) {
 }
 
 TEST_F(ManagerDownload, CancelWhileDownloading) {
-    // Random bytes do not compress: the archive stays large and the slow path trickles it.
-    std::string noise(3 << 20, '\0');
-    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    // Random bytes do not compress: the archive stays large, and past its first 64 KiB the
+    // slow path trickles it for longer than any test waits.
+    std::mt19937 random(7);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
     std::vector<archive_entry> entries = kProgram;
     entries.push_back({"tralume/noise.bin", noise, 0644});
     offer("big.zip", entries, "right", "/slow/big.zip");

@@ -1,0 +1,178 @@
+// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one, hidden and unconverted items are skipped, and the actions follow.
+#include "PlayerViewModel.h"
+
+#include "MediaFilter.h"
+#include "MediaItem.h"
+
+#include "alsa_device.h"
+#include "audio_player_support.h"
+#include "media_item_support.h"
+#include "temp_folder.h"
+
+#include "base/NotifyList.h"
+#include "base/NotifyListModel.h"
+
+#include <QDomDocument>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using ViewModel::MediaFilter;
+using ViewModel::MediaItem;
+using ViewModel::Player;
+using namespace tralume::test;
+
+namespace {
+
+alsa_device device(alsa_device::null_device());
+
+// The list, the shown rows and the player view model, as the main view model ties them.
+class PlayerViewModelTest : public ::testing::Test {
+protected:
+    PlayerViewModelTest() {
+        filter->setSourceModel(&model);
+        QObject::connect(&list, &Base::NotifyList::listChanged, &context, [this] { player.updateActions(); });
+    }
+
+    // A converted item over a copy of the 2-s tone, added at the bottom.
+    QSharedPointer<MediaItem> converted(const std::string& title) {
+        const std::string path = folder / (title + ".wav");
+        temp_folder::write(path, read_file(tone_2s()));
+        QDomDocument document;
+        QDomElement element = document.createElement(QStringLiteral("Item"));
+        element.setAttribute(QStringLiteral("title"), QString::fromStdString(title));
+        element.setAttribute(QStringLiteral("outputPath"), QString::fromStdString(path));
+        auto item = MediaItem::createRestored(thumbnails, player.playerLessor());
+        EXPECT_TRUE(item->read(element));
+        return add(item);
+    }
+    // An item that has not converted anything (as one still opening or converting).
+    QSharedPointer<MediaItem> unconverted() { return add(MediaItem::createRestored(thumbnails, player.playerLessor())); }
+
+    QSharedPointer<MediaItem> add(const QSharedPointer<MediaItem>& item) {
+        player.connectItem(item.data());
+        list.append(item);
+        return item;
+    }
+
+    struct flags {
+        bool play, next, previous;
+        bool operator==(const flags& o) const { return play == o.play && next == o.next && previous == o.previous; }
+    };
+    flags actions() {
+        return {player.playAction()->isEnabled(), player.nextAction()->isEnabled(),
+                player.previousAction()->isEnabled()};
+    }
+
+    temp_folder folder;
+    QSharedPointer<Base::Qml::ImageProvider> thumbnails = QSharedPointer<Base::Qml::ImageProvider>::create();
+    Base::NotifyList list;
+    Base::NotifyListModel model{&list};
+    QSharedPointer<MediaFilter> filter = QSharedPointer<MediaFilter>::create();
+    Player player{filter};
+    QObject context;
+};
+
+}  // namespace
+
+TEST_F(PlayerViewModelTest, NothingConvertedNothingToPlay) {
+    EXPECT_NE(player.player(), nullptr);
+    unconverted();
+    EXPECT_TRUE(actions() == (flags{false, false, false}));
+    player.playAction()->trigger();
+    player.play();
+    EXPECT_EQ(player.currentItem(), nullptr);
+    EXPECT_EQ(player.findNext(), nullptr);
+    EXPECT_EQ(player.findPrevious(), nullptr);
+}
+
+TEST_F(PlayerViewModelTest, ASingleItemIsItsOwnNextAndPrevious) {
+    auto only = converted("only");
+    EXPECT_TRUE(actions() == (flags{true, false, false}));
+    QSignalSpy currents(&player, &Player::currentItemChanged);
+    player.playAction()->trigger();
+    EXPECT_EQ(only->state(), MediaItem::PlayerPlayState);
+    EXPECT_EQ(player.currentItem(), only.data());
+    EXPECT_EQ(currents.count(), 1);
+    EXPECT_TRUE(actions() == (flags{true, true, true}));
+    EXPECT_EQ(player.findNext(), only);
+    EXPECT_EQ(player.findPrevious(), only);
+
+    player.play();  // the current item toggles
+    EXPECT_EQ(only->state(), MediaItem::PlayerPauseState);
+    EXPECT_EQ(player.currentItem(), only.data()) << "pausing keeps it current";
+
+    // At its end the one item starts again from the beginning.
+    player.play();
+    QSignalSpy completions(player.player(), &Multimedia::AudioPlayer::completed);
+    ASSERT_TRUE(wait_until([&] { return completions.count() == 1; }));
+    EXPECT_EQ(only->state(), MediaItem::PlayerPlayState);
+    EXPECT_LT(player.player()->time(), 1000);
+}
+
+TEST_F(PlayerViewModelTest, NextAndPreviousWalkTheShownConvertedRows) {
+    auto a = converted("A");
+    auto b = converted("B");
+    auto c = converted("C");
+    struct Case {
+        QSharedPointer<MediaItem> current;
+        QSharedPointer<MediaItem> next, previous;
+    } cases[] = {{b, c, a}, {c, a, b}, {a, b, c}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.current->title().toStdString());
+        player.setCurrentItem(k.current);
+        EXPECT_EQ(player.findNext(), k.next);
+        EXPECT_EQ(player.findPrevious(), k.previous);
+    }
+
+    player.setCurrentItem(b);
+    player.nextAction()->trigger();
+    EXPECT_EQ(c->state(), MediaItem::PlayerPlayState);
+    EXPECT_EQ(player.currentItem(), c.data());
+    player.previousAction()->trigger();
+    EXPECT_EQ(b->state(), MediaItem::PlayerPlayState);
+    EXPECT_EQ(c->state(), MediaItem::DoneState) << "the player went over to B";
+    EXPECT_EQ(player.currentItem(), b.data());
+
+    // The end of B starts C by itself.
+    ASSERT_TRUE(wait_until([&] { return player.currentItem() == c.data(); }));
+    EXPECT_EQ(c->state(), MediaItem::PlayerPlayState);
+    c->pause();
+}
+
+TEST_F(PlayerViewModelTest, HiddenAndUnconvertedItemsAreSkipped) {
+    auto a = converted("Alpha");
+    unconverted();
+    auto b = converted("Beta");
+    auto c = converted("Gamma");
+    player.setCurrentItem(a);
+    EXPECT_EQ(player.findNext(), b) << "the unconverted row is skipped";
+
+    filter->setFilterPhrase(QStringLiteral("a"));  // all three titles
+    filter->setFilterPhrase(QStringLiteral("mm"));  // Gamma only; the current Alpha is hidden
+    EXPECT_EQ(player.findNext(), c);
+    EXPECT_EQ(player.findPrevious(), c);
+    player.next();
+    EXPECT_EQ(player.currentItem(), c.data());
+
+    filter->setFilterPhrase(QStringLiteral("Bet"));
+    player.setCurrentItem(b);
+    b->deleteItem();  // nothing listens: b stays in the list
+    filter->setFilterPhrase(QStringLiteral("zzz"));
+    EXPECT_EQ(player.findNext(), nullptr) << "the only converted item is hidden";
+    EXPECT_EQ(player.findPrevious(), nullptr);
+    player.updateActions();
+    EXPECT_TRUE(actions() == (flags{true, false, false})) << "play toggles the current item";
+    c->pause();
+}
+
+TEST_F(PlayerViewModelTest, TheCurrentItemGoneReadsNone) {
+    auto a = converted("A");
+    player.setCurrentItem(a);
+    EXPECT_EQ(player.currentItem(), a.data());
+    list.clear();
+    a.reset();
+    EXPECT_EQ(player.currentItem(), nullptr);
+    player.updateActions();
+    EXPECT_TRUE(actions() == (flags{false, false, false}));
+}
