@@ -5,6 +5,7 @@ import QtQuick.Controls 1.4 as Controls1
 import QtGraphicalEffects 1.15
 import corvane.gui 1.1 as Gui
 import corvane.gui.brisel 1.0 as BriselGui
+import corvane.pelorin 1.0 as Pelorin
 
 Item {
     id: root
@@ -103,14 +104,13 @@ Item {
         Item { width: 20; height: 1 }
 
         // The preview player's buttons take the free width while the search box is hidden.
-        Item {
+        Pelorin.MediaPlayerControls {
             id: playerControls
             objectName: "playerControls"
             anchors.verticalCenter: parent.verticalCenter
             visible: !searchArea.active
             width: visible ? row.freeWidth : 0
-            height: 40
-            property var playerViewModel: root.viewModel ? root.viewModel.playerViewModel : null
+            playerViewModel: root.viewModel ? root.viewModel.playerViewModel : null
         }
 
         Item { width: 20; height: 1; visible: counter.visible }
@@ -199,12 +199,11 @@ Item {
     }
 
     // The preview player's time line along the bottom edge.
-    Item {
+    Pelorin.MediaPlayerTimeLine {
         objectName: "playerTimeLine"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 2
-        property var playerViewModel: root.viewModel ? root.viewModel.playerViewModel : null
+        playerViewModel: root.viewModel ? root.viewModel.playerViewModel : null
     }
 }

@@ -27,6 +27,11 @@ protected:
 
 auto brisel = [](QQmlEngine& engine) { installBriselTheme(engine); };
 
+// Types the text key by key (QTest types whole texts into widgets only).
+void type(QQuickWindow& window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(&window, c.toLatin1());
+}
+
 }  // namespace
 
 TEST_F(BriselControls, SizesOfTheKit) {
@@ -212,4 +217,57 @@ TEST_F(BriselControls, ModalWindowAsksForClosingOnceForEachCloseKey) {
     QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
     EXPECT_EQ(requests.count(), 4);
     EXPECT_FALSE(findItem(modal, QStringLiteral("backButton"))->isVisible());
+}
+
+TEST_F(BriselControls, SearchBoxClearButtonEmptiesTheFieldAndSaysSo) {
+    qml_window_scene view(document(R"(
+    BriselGui.SearchBox { objectName: "search"; x: 10; y: 10 }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* search = view.item(QStringLiteral("search"));
+    QQuickItem* clear = view.item(QStringLiteral("clearButton"));
+    ASSERT_TRUE(search && clear);
+    EXPECT_FALSE(clear->isVisible());
+    search->forceActiveFocus();
+    type(view.window, QStringLiteral("song"));
+    EXPECT_EQ(search->property("text").toString(), "song");
+    ASSERT_TRUE(clear->isVisible());
+    QSignalSpy cleared(search, SIGNAL(cleared()));
+    const QPointF middle = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
+    QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+    EXPECT_EQ(search->property("text").toString(), "");
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_FALSE(clear->isVisible());
+}
+
+TEST_F(BriselControls, DateTextFieldAddsDotsAndZerosWhileTyping) {
+    qml_window_scene view(document(R"(
+    BriselGui.DateTextField { objectName: "date"; x: 10; y: 10 }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* field = view.item(QStringLiteral("date"));
+    ASSERT_TRUE(field);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"5.", "05.", false},
+        {"12", "12.", false},
+        {"12.1.", "12.01.", false},
+        {"1201", "12.01.", false},
+        {"12012099", "12.01.2099", true},
+        {"31122100", "31.12.200", false},  // years from 2000 to 2099 only: the "1" is refused
+        {"4", "4", false},
+    };
+    for (const Case& c : cases) {
+        field->setProperty("text", QString());
+        field->forceActiveFocus();
+        type(view.window, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->property("text").toString(), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_EQ(field->property("valid").toBool(), c.valid) << c.typed;
+    }
 }

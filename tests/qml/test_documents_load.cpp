@@ -3,7 +3,7 @@
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
 
-#include "application_qml_types.h"
+#include "ApplicationQmlTypes.h"
 #include "qml_scene.h"
 
 #include <QDirIterator>
@@ -60,7 +60,7 @@ TEST(DocumentsLoad, EveryDocumentBuildsWithoutWarnings) {
     Gui::registerGuiQmlTypesStartup();
     Notification::registerNotificationQmlTypes();
     Mvvm::registerMvvmQmlTypes();
-    registerApplicationQmlTypes();
+    Tralume::registerQmlTypes();
     const QStringList files = documents();
     ASSERT_GE(files.size(), 28);
 

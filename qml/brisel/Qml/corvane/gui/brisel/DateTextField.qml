@@ -20,6 +20,12 @@ TextField {
     onTextEdited: {
         if (cursorPosition !== text.length)
             return;
+        // A dot typed right after the one added for the user.
+        if (/\.\.$/.test(text)) {
+            text = text.slice(0, -1);
+            cursorPosition = text.length;
+            return;
+        }
         var parts = text.split(".");
         var last = parts.length - 1;
         if (text.charAt(text.length - 1) === "." && parts[last - 1].length === 1 && last <= 2) {

@@ -1,0 +1,470 @@
+// The converter's window in the real engine over stand-in view models: closing, dropping, the empty-list picture, the banner and notification column, the tool bar, the rows and the list's actions.
+#include "GuiQmlTypes.h"
+#include "MvvmQmlTypes.h"
+#include "NotificationQmlTypes.h"
+#include "Translator.h"
+#include "UserNotificationCenter.h"
+
+#include "ApplicationQmlTypes.h"
+#include "isolated_home.h"
+#include "qml_scene.h"
+#include "window_stand_ins.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tralume::test;
+
+namespace {
+
+const tralume::test::isolated_home home;
+
+const char* const scene = R"(
+import QtQuick 2.15
+import "qrc:/qml" as Views
+Views.Main { width: 1000; height: 700 }
+)";
+
+// The product theme as "themeContext", the way the start-up installs it.
+void installProductTheme(QQmlEngine& engine) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/gui/Theme.qml")));
+    QObject* theme = component.create();
+    ASSERT_TRUE(theme) << component.errorString().toStdString();
+    theme->setParent(&engine);
+    engine.rootContext()->setContextProperty(QStringLiteral("themeContext"), theme);
+}
+
+// MediaItemViewModel's states and the round control's, as the documents name them.
+enum { NoState, OpenState, ConvertState, PauseState, DoneState, ErrorState, PlayerPlayState, PlayerPauseState };
+enum { BusyState, DownloadState, RestartState, ControlErrorState, PlayingState, PausedState };
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gui::registerGuiQmlTypesStartup();
+        Notification::registerNotificationQmlTypes();
+        Mvvm::registerMvvmQmlTypes();
+        Tralume::registerQmlTypes();
+    }
+
+    QObject* root() { return view.root.data(); }
+    QVariant prop(const char* name) { return root()->property(name); }
+    QObject* child(const char* property) { return prop(property).value<QObject*>(); }
+    QVariant call(QObject* object, const char* function, const QVariantList& args = {}) {
+        QVariant result;
+        switch (args.size()) {
+        case 0: QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result)); break;
+        case 1: QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0])); break;
+        case 2:
+            QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                      Q_ARG(QVariant, args[1]));
+            break;
+        case 3:
+            QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                      Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]));
+            break;
+        }
+        return result;
+    }
+    bool canClose() { return call(root(), "dialogCanClose").toBool(); }
+
+    QQuickItem* shown(const QString& name) {
+        QQuickItem* found = nullptr;
+        settle([&] {
+            found = view.item(name);
+            return found && found->isVisible() && found->width() > 0;
+        });
+        return found;
+    }
+    // The program's one message dialog, which the window made its child.
+    QObject* messageDialog() {
+        for (QQuickItem* item : qobject_cast<QQuickItem*>(root())->childItems())
+            if (item->metaObject()->indexOfProperty("closeButtonShown") >= 0) return item;
+        return nullptr;
+    }
+    // A button of the open message dialog, once its opening has finished moving it.
+    QQuickItem* messageButton(int index) {
+        if (!settle([&] { return messageDialog() && messageDialog()->property("opened").toBool(); })) return nullptr;
+        // The row places its buttons side by side when the window polishes.
+        settle([&] {
+            QQuickItem* left = view.item(QStringLiteral("dialogButton0"));
+            for (int i = 1; left; ++i) {
+                QQuickItem* right = view.item(QStringLiteral("dialogButton%1").arg(i));
+                if (!right || !right->isVisible()) break;
+                if (right->mapToScene(QPointF()).x() < left->mapToScene(QPointF(left->width(), 0)).x()) return false;
+                left = right;
+            }
+            return true;
+        });
+        return shown(QStringLiteral("dialogButton%1").arg(index));
+    }
+    bool messageClosed() {
+        return settle([&] { return messageDialog() && !messageDialog()->property("opened").toBool(); });
+    }
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+        ASSERT_TRUE(item);
+        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view.window, button, Qt::NoModifier, middle.toPoint());
+    }
+    QString text(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+    QList<QQuickItem*> rows() {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("mediaItem")) found << item;
+            for (QQuickItem* c : item->childItems()) walk(c);
+        };
+        walk(view.window.contentItem());
+        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        return found;
+    }
+    bool rowCount(int count) { return settle([&] { return rows().size() == count; }); }
+    QString transform(const QString& expression) { return evaluateQml(view.engine, expression).toString(); }
+
+    // No document may warn while it runs.
+    void TearDown() override { EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString(); }
+
+    qml_warnings warnings;
+    std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
+    QSharedPointer<Notification::ViewModel::UserNotificationCenter> centre =
+        Notification::ViewModel::UserNotificationCenter::create();
+    fake_main vm;
+    qml_window_scene view{scene, [this](QQmlEngine& engine) {
+                              engine.rootContext()->setContextProperty(QStringLiteral("dataContext"), &vm);
+                              installProductTheme(engine);
+                          }};
+};
+
+TEST_F(MainWindow, ClosesAtOnceWhenIdleAndAsksOnceWhileConverting) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    EXPECT_TRUE(canClose());
+    EXPECT_GE(prop("dialogMinWidth").toInt(), 700);
+    EXPECT_GE(prop("dialogMinHeight").toInt(), 620);
+
+    vm.setConvertCount(1);
+    EXPECT_FALSE(canClose());
+    ASSERT_TRUE(messageButton(1));
+    EXPECT_EQ(text(messageButton(1)), "Cancel");
+    click(messageButton(1));
+    ASSERT_TRUE(messageClosed());
+    EXPECT_FALSE(prop("quitConfirmedByUser").toBool());
+
+    EXPECT_FALSE(canClose());  // Cancel kept everything: it asks again
+    ASSERT_TRUE(messageButton(0));
+    EXPECT_EQ(text(messageButton(0)), "Quit");
+    click(messageButton(0));
+    ASSERT_TRUE(messageClosed());
+    EXPECT_TRUE(prop("quitConfirmedByUser").toBool());
+    EXPECT_TRUE(canClose());
+}
+
+TEST_F(MainWindow, DroppedFilesAreAddedInOrderByTheirUndecodedUrls) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QTemporaryDir folder;
+    const QStringList names = {QStringLiteral("a#b.mp4"), QStringLiteral("x?.mp4"), QStringLiteral("50%25.mp4"),
+                               QString::fromUtf8("é ü.mp4")};
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint middle(500, 400);
+    QDragEnterEvent enter(middle, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(middle, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.window, &drop);
+
+    ASSERT_EQ(vm.added.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        // The view model reads the text as a URL once; the name must come out whole.
+        EXPECT_EQ(QUrl(vm.added[i]).toLocalFile(), folder.filePath(names[i]));
+        EXPECT_EQ(vm.lastFlags[i], i == names.size() - 1);
+    }
+}
+
+TEST_F(MainWindow, EmptyListPictureTellsAnEmptyListFromAFruitlessSearch) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* label = shown(QStringLiteral("placeholderText"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(text(label), "Click \"Add Video\" or drop video files here and the conversion will start instantly.");
+    EXPECT_LE(label->width(), 320);
+    QQuickItem* button = shown(QStringLiteral("placeholderButton"));
+    ASSERT_TRUE(button);
+    EXPECT_GE(button->width(), 144);
+    EXPECT_EQ(button->height(), 40);
+
+    vm.addRow(QStringLiteral("alpha"), DoneState);
+    vm.addRow(QStringLiteral("beta"), DoneState);
+    ASSERT_TRUE(settle([&] { return !view.item(QStringLiteral("placeholderText")); }));
+    vm.items.setFilterPhrase(QStringLiteral("zzz"));
+    label = shown(QStringLiteral("placeholderText"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(text(label), "No items match the search query");
+    EXPECT_FALSE(view.item(QStringLiteral("placeholderButton"))->isVisible());
+}
+
+TEST_F(MainWindow, NotificationColumnEndsAboveTheBannerOnlyWhereTheyMeet) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    auto* column = qobject_cast<QQuickItem*>(child("notificationColumn"));
+    auto* banner = qobject_cast<QQuickItem*>(child("banner"));
+    ASSERT_TRUE(column && banner);
+    EXPECT_EQ(column->width(), 348);
+    auto* window = qobject_cast<QQuickItem*>(root());
+    auto bottomGap = [&] { return window->height() - column->mapToItem(window, QPointF(0, column->height())).y(); };
+
+    call(root(), "showAdvertisement", {QStringLiteral("https://example.org"), QStringLiteral("ad"), QString()});
+    ASSERT_TRUE(settle([&] { return banner->isVisible(); }));
+    banner->setWidth(600);
+    banner->setHeight(80);
+    struct Case {
+        int width;
+        bool onBanner;
+    } cases[] = {{700, true}, {1600, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        window->setWidth(c.width);
+        if (c.onBanner) {
+            EXPECT_TRUE(column->property("onAdvertisement").toBool());
+            EXPECT_EQ(column->mapToItem(window, QPointF(0, column->height())).y(),
+                      banner->mapToItem(window, QPointF()).y() - 6);
+        } else {
+            EXPECT_FALSE(column->property("onAdvertisement").toBool());
+            EXPECT_EQ(bottomGap(), 14);
+        }
+    }
+    // The platform extras load nothing here.
+    QObject* extras = child("extrasLoader");
+    ASSERT_TRUE(extras);
+    EXPECT_FALSE(extras->property("item").value<QObject*>());
+}
+
+TEST_F(MainWindow, ToolBarFollowsTheListAndFiltersAsTheUserTypes) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* bar = qobject_cast<QQuickItem*>(child("toolBarItem"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->height(), 64);
+    EXPECT_FALSE(view.item(QStringLiteral("toolBarBackground"))->isVisible());
+    EXPECT_FALSE(view.item(QStringLiteral("counter"))->isVisible());
+    EXPECT_FALSE(view.item(QStringLiteral("showSearchButton"))->isVisible());
+    QTest::keyClick(&view.window, Qt::Key_F, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->property("searchActive").toBool());
+
+    auto* window = qobject_cast<QQuickItem*>(root());
+    QQuickItem* add = view.item(QStringLiteral("addVideoButton"));
+    window->setWidth(799);
+    EXPECT_EQ(text(add), "");
+    EXPECT_EQ(add->property("tooltipText").toString(), "Add Video");
+    window->setWidth(800);
+    EXPECT_EQ(text(add), "Add Video");
+
+    vm.addRow(QStringLiteral("abc one"), ConvertState);
+    vm.addRow(QStringLiteral("abc two"), ConvertState);
+    vm.addRow(QStringLiteral("three"), DoneState);
+    vm.setConvertCount(2);
+    EXPECT_TRUE(view.item(QStringLiteral("toolBarBackground"))->isVisible());
+    EXPECT_EQ(text(view.item(QStringLiteral("counter"))), QString::fromUtf8("3 item(s) ∙ 2 converting(s)"));
+
+    QTest::keyClick(&view.window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return view.item(QStringLiteral("searchBox"))->hasActiveFocus(); }));
+    EXPECT_TRUE(bar->property("searchActive").toBool());
+    for (char letter : {'a', 'b', 'c'}) QTest::keyClick(&view.window, letter);
+    EXPECT_EQ(vm.items.phrases, (QStringList{"a", "ab", "abc"}));
+    ASSERT_TRUE(rowCount(2));
+
+    QTest::keyClick(&view.window, Qt::Key_Escape);
+    EXPECT_EQ(vm.items.filterPhrase(), "abc");
+
+    // The box is shown again while text is left; its cross clears the phrase and hides it.
+    if (!bar->property("searchActive").toBool()) QTest::keyClick(&view.window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return bar->property("searchActive").toBool(); }));
+    click(shown(QStringLiteral("clearButton")));
+    EXPECT_EQ(vm.items.filterPhrase(), "");
+    ASSERT_TRUE(settle([&] { return !bar->property("searchActive").toBool(); }));
+
+    // An empty box hides when the user clicks elsewhere.
+    QTest::keyClick(&view.window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return bar->property("searchActive").toBool(); }));
+    QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, QPoint(500, 650));
+    EXPECT_TRUE(settle([&] { return !bar->property("searchActive").toBool(); }));
+}
+
+TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    const QString head = transform(QStringLiteral("Transform.countdownToString(125)")) + QString::fromUtf8(" · 320 kbps");
+    const QString dot = QString::fromUtf8(" · ");
+    struct Case {
+        int state;
+        int error;
+        QString tail;
+        int control;
+    } cases[] = {
+        {ConvertState, 0, dot + "81% converted" + dot + transform("Transform.timeToString(90000, \"remain\")"), BusyState},
+        {PauseState, 0, dot + "81% converted" + dot + "paused", DownloadState},
+        {DoneState, 0, QString(), PausedState},
+        {OpenState, 0, dot + "loading...", BusyState},
+        {PlayerPlayState, 0, dot + transform("Transform.countdownToString(42)") + " playing", PlayingState},
+        {ErrorState, 3, dot + "Can't access the output folder. Please check the Preferences.", ControlErrorState},
+        {ErrorState, 9, dot + "Unknown error", ControlErrorState},
+    };
+    for (const Case& c : cases) {
+        fake_row* row = vm.addRow(QStringLiteral("row"), c.state);
+        row->error = c.error;
+        row->converterCompleteness = 81;
+        row->converterTime = 90000;
+        row->playerTime = 42500;
+        row->update();
+    }
+    ASSERT_TRUE(rowCount(int(std::size(cases))));
+    const QList<QQuickItem*> shownRows = rows();
+    auto* list = qobject_cast<QQuickItem*>(child("mediaList"));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        QQuickItem* row = shownRows[i];
+        EXPECT_EQ(row->implicitWidth(), 640);
+        EXPECT_EQ(row->implicitHeight(), 64);
+        EXPECT_LE(row->width(), std::min(1080.0, list->width() - 34));
+        EXPECT_EQ(text(findItem(row, QStringLiteral("description"))), head + cases[i].tail);
+        EXPECT_EQ(findItem(row, QStringLiteral("itemControl"))->property("itemState").toInt(), cases[i].control);
+    }
+}
+
+TEST_F(MainWindow, DeleteActsOnTheCurrentRowAndShiftDeleteAsksFirst) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    fake_row* first = vm.addRow(QStringLiteral("first"), DoneState);
+    fake_row* second = vm.addRow(QStringLiteral("second"), DoneState);
+    fake_row* third = vm.addRow(QStringLiteral("third"), DoneState);
+    vm.clearItems_.setEnabled(true);
+    ASSERT_TRUE(rowCount(3));
+
+    click(rows()[1]);
+    QTest::keyClick(&view.window, Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(messageButton(1));
+    EXPECT_TRUE(second->calls.isEmpty());
+    click(messageButton(1));  // Cancel
+    ASSERT_TRUE(messageClosed());
+    EXPECT_TRUE(second->calls.isEmpty());
+
+    QTest::keyClick(&view.window, Qt::Key_Delete);
+    EXPECT_EQ(second->calls, QStringList{"deleteItem"});
+    EXPECT_TRUE(first->calls.isEmpty());
+    EXPECT_TRUE(third->calls.isEmpty());
+    ASSERT_TRUE(rowCount(2));
+
+    // "Remove all" asks with three buttons; "Delete Files" removes the files too.
+    QObject* clearAll = child("clearItemsAction");
+    ASSERT_TRUE(clearAll);
+    QMetaObject::invokeMethod(clearAll, "trigger");
+    ASSERT_TRUE(messageButton(2));
+    EXPECT_EQ(text(messageButton(0)), "Remove");
+    EXPECT_EQ(text(messageButton(1)), "Delete Files");
+    EXPECT_EQ(text(messageButton(2)), "Cancel");
+    click(messageButton(1));
+    ASSERT_TRUE(messageClosed());
+    EXPECT_EQ(vm.clears, QList<bool>{true});
+}
+
+TEST_F(MainWindow, ChosenFilesStopAtARefusedOneUntilTheUserSkips) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QObject* list = child("mediaList");
+    const QStringList chosen = {"/in/a.mp4", "/in/b.vob", "/in/c.mp3"};
+    struct Case {
+        int button;
+        QStringList added;
+        QList<bool> flags;
+    } cases[] = {
+        {0, {"/in/a.mp4", "/in/b.vob", "/in/c.mp3"}, {false, false, true}},  // Skip
+        {1, {"/in/a.mp4", "/in/b.vob"}, {false, false}},                      // Stop
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        vm.added.clear();
+        vm.lastFlags.clear();
+        call(list, "addPaths", {chosen, 0});
+        ASSERT_TRUE(messageButton(1));
+        EXPECT_EQ(vm.added, (QStringList{"/in/a.mp4", "/in/b.vob"}));
+        click(messageButton(c.button));
+        ASSERT_TRUE(messageClosed());
+        EXPECT_EQ(vm.added, c.added);
+        EXPECT_EQ(vm.lastFlags, c.flags);
+    }
+}
+
+TEST_F(MainWindow, PreferencesWriteEachChangeWhenItIsMade) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QMetaObject::invokeMethod(child("preferencesAction"), "trigger");
+    QObject* host = child("modalDialog");
+    ASSERT_TRUE(settle([&] { return host->property("opened").toBool(); }));
+    auto* panel = host->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 600);
+    // The window (600 high) is lower than the content plus 90: the panel is cut and scrolls.
+    EXPECT_EQ(panel->height(), view.window.height() - 90);
+    auto* content = findItem(panel, QStringLiteral("settingsContent"));
+    ASSERT_TRUE(content);
+    auto* flickable = content->property("flickable").value<QQuickItem*>();
+    EXPECT_GT(flickable->property("contentHeight").toReal(), flickable->height());
+    EXPECT_TRUE(flickable->property("interactive").toBool());
+    for (const char* name : {"formatBox", "qualityBox", "languageBox"})
+        EXPECT_EQ(findItem(panel, QString::fromLatin1(name))->width(), 268) << name;
+
+    // The combo boxes write the chosen index back.
+    struct Case {
+        const char* box;
+        Gui::ListModelWithIndex* list;
+    } boxes[] = {{"formatBox", &vm.settings.formats}, {"qualityBox", &vm.settings.qualities}};
+    for (const Case& c : boxes) {
+        QObject* combo = findItem(panel, QString::fromLatin1(c.box))->property("comboBox").value<QObject*>();
+        ASSERT_TRUE(combo) << c.box;
+        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 2));
+        EXPECT_EQ(c.list->index(), 2) << c.box;
+    }
+
+    // A typed folder is written when the field is left.
+    QQuickItem* textField = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!textField && item->metaObject()->indexOfProperty("selectByMouse") >= 0) textField = item;
+        for (QQuickItem* c : item->childItems()) walk(c);
+    };
+    walk(findItem(panel, QStringLiteral("folderField")));
+    ASSERT_TRUE(textField);
+    textField->forceActiveFocus();
+    textField->setProperty("text", QStringLiteral("/music/new"));
+    EXPECT_EQ(vm.settings.path, "/music");
+    QTest::keyClick(&view.window, Qt::Key_Return);
+    EXPECT_EQ(vm.settings.path, "/music/new");
+
+    // The sound switch writes the centre's setting.
+    const bool sound = centre->notificationSoundEnabled();
+    QQuickItem* soundSwitch = findItem(panel, QStringLiteral("soundSwitch"))->property("switchItem").value<QQuickItem*>();
+    ASSERT_TRUE(soundSwitch);
+    flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+    ASSERT_TRUE(settle([&] { return soundSwitch->mapToScene(QPointF()).y() < view.window.height() - 40; }));
+    click(soundSwitch);
+    EXPECT_EQ(centre->notificationSoundEnabled(), !sound);
+
+    // Another language asks for a restart at once; "Close" leaves it at that.
+    QMetaObject::invokeMethod(translator.get(), "languageChanged");
+    ASSERT_TRUE(messageButton(1));
+    EXPECT_EQ(text(messageButton(0)), "Quit Now");
+    EXPECT_EQ(text(messageButton(1)), "Close");
+    click(messageButton(1));
+    ASSERT_TRUE(messageClosed());
+
+    // Escape closes the panel, not the search box of the tool bar.
+    panel->forceActiveFocus();
+    QTest::keyClick(&view.window, Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] { return !host->property("opened").toBool(); }));
+    // Once closed the host lets the panel go.
+    EXPECT_TRUE(settle([&] { return !host->property("item").value<QObject*>(); }));
+}
+
+}  // namespace
+
+#include "moc_window_stand_ins.cpp"
