@@ -4,8 +4,8 @@
 // It lives in the GUI thread and shows nothing: results leave it as signals and `state`.
 // The feed answer, the download and the unpacking run elsewhere and come back through a weak
 // reference (queued calls, posted events); `cancelled` is all they share with it.
-#include "ArchiveDownload.h"
 #include "HttpApplicationContext.h"
+#include "HttpDownloaderMulti.h"
 #include "HttpRequestDispatcher.h"
 #include "ManagerLogger.h"
 #include "Patch.h"
@@ -147,7 +147,7 @@ private:
     QString m_appVersion;
     QString m_appCast;
     corvane::http::HttpApplicationContext m_httpContext;
-    boost::shared_ptr<ArchiveDownload> m_downloader;
+    boost::shared_ptr<corvane::http::HttpDownloaderMulti> m_downloader;
     QString m_platform;
     bool m_autoUpdateAvailable = true;
     bool m_autoUpdateEnabled = false;

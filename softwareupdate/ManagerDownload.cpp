@@ -24,7 +24,7 @@
 namespace SoftwareUpdate {
 
 using corvane::severity_level;
-using DownloadState = ArchiveDownload::State;
+using DownloadState = corvane::http::HttpDownloaderMulti::State;
 
 namespace {
 
@@ -101,8 +101,9 @@ void Manager::download(bool automatic) {
             Qt::QueuedConnection);
     };
     try {
-        m_downloader = ArchiveDownload::create(m_httpContext, m_patch.archiveUrl.toStdString(), hashing, onState,
-                                               onProgress);
+        m_downloader = corvane::http::HttpDownloaderMulti::create(
+            m_httpContext, m_patch.archiveUrl.toStdString(), {}, {}, hashing, onState, onProgress, 0,
+            corvane::http::HttpDownloaderMulti::unbounded);
     } catch (const std::exception& e) {
         m_logger.log(severity_level::error, std::string("download failed: ") + e.what());
         fail(NetworkError, QStringLiteral("code unknown"));

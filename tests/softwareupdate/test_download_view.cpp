@@ -112,9 +112,11 @@ TEST(DownloadView, AnswersOnce) {
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(cancel.count(), 1);
     EXPECT_TRUE(view.isVisible());
+    // After "Cancel" neither Escape nor closing says it again.
     view.setChecking();
     p.cancel->click();
     EXPECT_EQ(cancel.count(), 2);
+    QTest::keyClick(&view, Qt::Key_Escape);
     view.close();
     EXPECT_EQ(cancel.count(), 2);
     EXPECT_TRUE(view.isVisible());

@@ -47,7 +47,11 @@ protected:
                                                             "\" sparkle:md5Lzma=\"" + digest + "\"")}));
     }
 
-    int first_run() { return run_program({installed() + "/tralume", "--appcast=" + server_.url("/feed.xml")}); }
+    int first_run(bool automatic = false) {
+        std::vector<std::string> argv = {installed() + "/tralume", "--appcast=" + server_.url("/feed.xml")};
+        if (automatic) argv.push_back("--automatic");
+        return run_program(argv);
+    }
 
     std::string installed() const { return work_ / "installed"; }
     std::string marker() const { return work_ / "marker.txt"; }
@@ -75,6 +79,16 @@ TEST_F(UpdateEndToEnd, ThreeRuns) {
     EXPECT_EQ(record.value(kEntry + "VersionMajor").toUInt(), 2u);
     EXPECT_EQ(record.value(kEntry + "Version").toUInt(), 0x2000000u);
     EXPECT_FALSE(fs::exists(update_folder()));
+}
+
+TEST_F(UpdateEndToEnd, AutomaticUpdateInstallsWithoutRelaunch) {
+    offer("right");
+    ASSERT_EQ(first_run(true), 0) << log();
+    // The installing run is the last one: it logs its end and starts nothing.
+    ASSERT_TRUE(wait_until([&] { return log().find("install") != std::string::npos; })) << log();
+    EXPECT_EQ(log(), "first 0\ninstall 0\n");
+    EXPECT_EQ(temp_folder::read(installed() + "/version.txt"), "2.0\n");
+    EXPECT_FALSE(fs::exists(marker()));
 }
 
 TEST_F(UpdateEndToEnd, WrongDigestInstallsNothing) {

@@ -2,7 +2,8 @@
 // "version.txt" beside it. With "suinstall" it is the installing run (installer and installer
 // controller) and exits with the installer's code; with "suupdated" it is the updated run: it
 // waits, builds a manager (which clears the update folder) and writes the marker; otherwise it
-// is the first run: it checks the feed given with --appcast, downloads, installs and quits.
+// is the first run: it checks the feed given with --appcast, downloads, installs and quits
+// (with --automatic: a silent check that downloads by itself, ending prepared).
 // Each run appends a line to "$TRALUME_UPDATE_MARKER.log".
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
@@ -62,7 +63,7 @@ int updated() {
     return marker.commit() ? 0 : 1;
 }
 
-int firstRun(const QString& appcast) {
+int firstRun(const QString& appcast, bool automatic) {
     corvane::http::HttpApplicationContext context;
     auto dispatcher = QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 20);
     auto manager = std::make_unique<SoftwareUpdate::Manager>(QStringLiteral("tralume"),
@@ -81,7 +82,14 @@ int firstRun(const QString& appcast) {
                          QCoreApplication::exit(1);
                      },
                      Qt::QueuedConnection);
-    m->check(false);
+    if (automatic) {
+        // The automatic update ends prepared, without asking to quit: this run then ends.
+        QObject::connect(m, &Manager::stateChanged, qApp, [m] {
+            if (m->state() == Manager::InstallingState) QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+        m->setAutoUpdateEnabled(true);
+    }
+    m->check(automatic);
     const int code = QApplication::exec();
     note(QStringLiteral("first %1").arg(code));
     // The hand-over starts here.
@@ -105,6 +113,7 @@ int main(int argc, char** argv) {
     if (parameters->isUpdated()) return updated();
     QCommandLineParser options;
     options.addOption(QCommandLineOption(QStringLiteral("appcast"), QString(), QStringLiteral("appcast")));
+    options.addOption(QCommandLineOption(QStringLiteral("automatic")));
     options.parse(QCoreApplication::arguments());
-    return firstRun(options.value(QStringLiteral("appcast")));
+    return firstRun(options.value(QStringLiteral("appcast")), options.isSet(QStringLiteral("automatic")));
 }
