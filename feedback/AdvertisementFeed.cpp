@@ -1,6 +1,7 @@
 #include "AdvertisementFeed.h"
 
 #include "HttpDownloaderHelper.h"
+#include "XmlNesting.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -146,8 +148,12 @@ std::vector<boost::shared_ptr<details::context>> parseAdvertisementFeed(std::ist
                                                                         const std::string& region,
                                                                         const std::string& language) {
     std::cout << "ADVERTISEMENT: " << region << ":" << language << std::endl;
+    std::string text{std::istreambuf_iterator<char>(feed), std::istreambuf_iterator<char>()};
+    if (Feedback::xmlNestingDepth(text) > Feedback::maxFeedNesting)
+        throw boost::property_tree::xml_parser_error("elements nested too deeply", std::string(), 0);
+    std::istringstream document_text(text);
     ptree document;
-    boost::property_tree::read_xml(feed, document);
+    boost::property_tree::read_xml(document_text, document);
     std::vector<boost::shared_ptr<details::context>> result;
     for (const auto& root : document) {
         if (!isElement(root)) continue;

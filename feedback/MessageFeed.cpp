@@ -2,6 +2,7 @@
 // version and launch-count conditions, and the records they become.
 #include "MessageCenter.h"
 
+#include "XmlNesting.h"
 #include "base/Version.h"
 
 #include <QDomDocument>
@@ -83,7 +84,10 @@ QList<Message> MessageCenter::extractMessages(const QByteArray& body, const QDat
     QList<Message> result;
     try {
         QDomDocument document;
-        if (document.setContent(QString::fromUtf8(body), false)) {
+        if (xmlNestingDepth(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))) >
+            maxFeedNesting) {
+            logger.log(corvane::severity_level::error, "feed nested too deeply, not read");
+        } else if (document.setContent(QString::fromUtf8(body), false)) {
             const QDomElement root = document.documentElement();
             for (QDomElement element = root.firstChildElement(QStringLiteral("message")); !element.isNull();
                  element = element.nextSiblingElement(QStringLiteral("message"))) {

@@ -134,6 +134,15 @@ TEST(AdvertisementFeed, EntryValues) {
 TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     for (const std::string xml : {"<ads><group>", "not xml at all", "</a>", "<a b=1/>", "<ads attr='open></ads>"})
         EXPECT_THROW(parse(xml), boost::property_tree::xml_parser_error) << xml;
+    // Nesting that would overflow the reader's stack is refused before reading.
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (int i = 0; i < 200000; ++i) deep += "</a>";
+    EXPECT_THROW(parse(deep), boost::property_tree::xml_parser_error);
+    std::string fine = "<ads><g><app><p><e rate='1'><url>";
+    for (int i = 0; i < 900; ++i) fine += "<b>";
+    for (int i = 0; i < 900; ++i) fine += "</b>";
+    EXPECT_EQ(describe(parse(fine + "</url></e></p></app></g></ads>")), ":/1");
 }
 
 TEST(AdvertisementFeed, MatchesList) {

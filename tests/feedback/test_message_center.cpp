@@ -5,6 +5,7 @@
 #include "feed_server.h"
 #include "feedback_test_support.h"
 #include "isolated_home.h"
+#include "trivial_log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <boost/system/errc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,27 @@ TEST_F(MessageCenterTest, AResponseWithAFailedOpenIsAFailure) {
     c->onFeedDownloaded(response);
     EXPECT_EQ(emitted, QStringList{"A"});
     EXPECT_EQ(timer(*c)->interval(), 900000);
+}
+
+TEST_F(MessageCenterTest, WhatItLogs) {
+    QSettings().setValue(QStringLiteral("MessageCenter/A"), true);
+    auto c = centre("/messages.xml");
+    tralume::test::trivial_log_capture log;
+    corvane::http::HttpResponseData response;
+    response.openError = boost::system::error_code();
+    response.content = threeNew.toStdString();
+    c->onFeedDownloaded(response);
+    response.error = boost::system::errc::make_error_code(boost::system::errc::connection_refused);
+    c->onFeedDownloaded(response);
+    std::vector<std::string> lines;
+    for (const auto& line : log.of_class("MessageCenter")) {
+        EXPECT_EQ(line.channel, "Feedback");
+        lines.push_back(std::to_string(line.severity) + " " + line.message);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"2 downloaded", "2 extracting messages", "2 extracted 3 messages",
+                                               "2 Filtered message \"a\" (shown=1 && !message.permanent=1)",
+                                               "4 failed to download"}));
+    EXPECT_EQ(emitted, QStringList{"B"});
 }
 
 TEST_F(MessageCenterTest, WithoutAFeedAddressNothingHappens) {

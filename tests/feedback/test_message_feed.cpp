@@ -173,6 +173,15 @@ TEST(MessageFeed, MalformedDocumentsGiveNothing) {
         const QList<Message> messages = centre.extractMessages(xml, now);
         EXPECT_TRUE(messages.isEmpty() || messages.first().content.size() < 100000) << xml.left(40).constData();
     }
+    // Nesting that would overflow the parser's stack is refused before reading.
+    QByteArray deep = "<m><message><id>d</id><content>";
+    for (int i = 0; i < 200000; ++i) deep += "<b>";
+    for (int i = 0; i < 200000; ++i) deep += "</b>";
+    EXPECT_TRUE(centre.extractMessages(deep + "</content></message></m>", now).isEmpty());
+    QByteArray fine = "<m><message><id>d</id><content>x";
+    for (int i = 0; i < 900; ++i) fine += "<b>";
+    for (int i = 0; i < 900; ++i) fine += "</b>";
+    EXPECT_EQ(centre.extractMessages(fine + "</content></message></m>", now).size(), 1);
     // The well-formed part before a later failure is not used either.
     EXPECT_TRUE(centre.extractMessages(documents[3], now).isEmpty());
 }
