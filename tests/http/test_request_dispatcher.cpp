@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/system/errc.hpp>
 
 #include <chrono>
@@ -50,7 +51,14 @@ TEST(RequestDispatcherTest, AsynchronousAndSynchronousAnswers) {
     context.setUserAgent("DispatchTest/3");
     HttpRequestDispatcher dispatcher(context, 2);
     Answers answers;
-    dispatcher.postRequest(get(server.url("/echo")), true, answers.handler(1));
+    std::promise<std::thread::id> ioThread;
+    boost::asio::post(context.ioContext(), [&] { ioThread.set_value(std::this_thread::get_id()); });
+    std::promise<std::thread::id> answeredOn;
+    dispatcher.postRequest(get(server.url("/echo")), true, [&](const HttpResponseData& r) {
+        answeredOn.set_value(std::this_thread::get_id());
+        answers.handler(1)(r);
+    });
+    EXPECT_EQ(answeredOn.get_future().get(), ioThread.get_future().get());
     answers.waitFor(1);
     const HttpResponseData& a = answers.got[0].second;
     EXPECT_EQ(a.error, error_code());
@@ -59,8 +67,10 @@ TEST(RequestDispatcherTest, AsynchronousAndSynchronousAnswers) {
     EXPECT_NE(a.content.find("User-Agent: DispatchTest/3"), std::string::npos);
 
     bool called = false;
+    const std::thread::id caller = std::this_thread::get_id();
     dispatcher.postRequest(get(server.url("/notfound")), false, [&](const HttpResponseData& r) {
         called = true;
+        EXPECT_EQ(std::this_thread::get_id(), caller);
         EXPECT_FALSE(r.openError.has_value());
         EXPECT_EQ(r.error.value(), 404);
         EXPECT_TRUE(r.content.empty());
