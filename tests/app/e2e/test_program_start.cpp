@@ -120,6 +120,11 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     auto crashSettingsSeen = std::async(std::launch::async, [&server] {
         return server.wait_line("GET /app/settings/tralume.crash.json");
     });
+    // An early return stops the server first, so the wait above ends with its output.
+    struct server_stop {
+        child_process& server;
+        ~server_stop() { server.stop(); }
+    } stopServer{server};
 
     child_process display({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     const std::string number = display.read_line();
