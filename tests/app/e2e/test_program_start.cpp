@@ -226,6 +226,19 @@ TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
     EXPECT_EQ(settings.value("Settings/quality").toString(), "0");
     EXPECT_TRUE(settings.contains("locale"));
     EXPECT_EQ(settings.value("locale").toString(), "");
+
+    // A file that is no media gives an error row; the program runs on and ends as before.
+    const std::string broken = work.filePath("broken.mp4").toStdString();
+    {
+        QFile file(QString::fromStdString(broken));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a media file");
+    }
+    const std::string again = work.filePath("again.txt").toStdString();
+    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" >\"$3\" 2>/dev/null", PROGRAM_DRIVER, broken,
+                           second, again}),
+              0);
+    EXPECT_NE(read_file(again).find("ITEM 5 broken"), std::string::npos) << read_file(again);
 }
 
 }  // namespace
