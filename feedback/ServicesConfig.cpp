@@ -55,6 +55,7 @@ ServicesConfig ServicesConfig::load(const QString& file) {
     config.crashUploadUrl = text(settings, "Crash/UploadUrl");
     config.crashSettingsUrl = text(settings, "Crash/SettingsUrl");
     config.installRecordFile = text(settings, "Installer/RecordFile");
+    config.reachabilityProbe = text(settings, "Network/ProbeUrl");
     return config;
 }
 

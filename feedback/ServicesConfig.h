@@ -28,6 +28,8 @@ struct ServicesConfig {
     QString crashSettingsUrl;
     // [Installer]: the settings file that holds the install record an update rewrites.
     QString installRecordFile;
+    // [Network]: the page whose answer tells whether the internet can be reached.
+    QString reachabilityProbe;
 
     // TRALUME_SERVICES_CONFIG when set, else "services.ini" in the program's folder.
     static QString path();

@@ -33,6 +33,7 @@ public:
     void showMessage(const Feedback::Message& message);
     void show(const QSharedPointer<UserNotification>& notification, const QString& messageId, QPointer<QObject> owner);
     void setAlertSound(const QString& path) { alertSound_ = path; }
+    QString alertSound() const { return alertSound_; }
 
     bool notificationSoundEnabled() const { return soundEnabled_; }
     void setNotificationSoundEnabled(bool enabled);

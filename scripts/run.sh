@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program and starts it; without a display it runs under
+# a virtual one (xvfb-run) until it is stopped. Arguments go to the program.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-if [ -x build/app/tralume ]; then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec xvfb-run -a build/app/tralume "$@"
-  fi
-  exec build/app/tralume "$@"
+cmake --build build -j"$(nproc)" --target tralume
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" build/app/tralume "$@"
 fi
-echo "The program has no window yet: this build holds the media SDK, the conversion engine"
-echo "and the framework libraries, exercised by 'bash scripts/test.sh'."
+exec build/app/tralume "$@"

@@ -1,0 +1,80 @@
+// The engine's look before the application object exists, the framework's bundles and import
+// paths, and the main window's life.
+#include "QmlAppInitializer.h"
+
+#include "MainViewModel.h"
+#include "base/Application.h"
+#include "feedback/MessageCenter.h"
+#include "softwareupdate/Manager.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQuickWindow>
+
+// The bundles are linked into the program; a program without them (a unit test) skips them.
+extern int qInitResources_base() __attribute__((weak));
+extern int qInitResources_gui() __attribute__((weak));
+
+namespace AppUtils::Qml {
+
+AppInitializer::AppInitializer(const QString& viewUrl, const ApplicationInfo& info,
+                               corvane::http::HttpApplicationContext* httpContext,
+                               QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher,
+                               const QString& dialogDirectory)
+    : AppUtils::AppInitializer(info, httpContext, std::move(dispatcher)),
+      viewUrl(viewUrl),
+      dialog(dialogDirectory, QString(), nullptr) {}
+
+AppInitializer::~AppInitializer() = default;
+
+QList<QCommandLineOption> AppInitializer::commandLineOptions() {
+    return applicationOptions() << QCommandLineOption({QStringLiteral("o"), QStringLiteral("opengl")},
+                                                      QStringLiteral("OpenGL render mode: 'desktop', 'es' or 'software'."),
+                                                      QStringLiteral("opengl"), QString());
+}
+
+void AppInitializer::applyOpenGlOption(const QString& value) {
+    // No value sets nothing: OpenGL ES by default only made sense on the original platform.
+    if (value == QLatin1String("desktop")) {
+        QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+    } else if (value == QLatin1String("es")) {
+        QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
+    } else if (value == QLatin1String("software")) {
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+}
+
+void AppInitializer::initializeAttributes() {
+    QFont font(QStringLiteral("Segoe UI"));  // fontconfig substitutes a near family
+    QGuiApplication::setFont(font);
+    applyOpenGlOption(parser.value(QStringLiteral("opengl")));
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.general=true\nqt.gui.icc=false"));
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+void AppInitializer::initializeQml() {
+    if (qInitResources_base) qInitResources_base();
+    if (qInitResources_gui) qInitResources_gui();
+    Mvvm::Qml::Dialog::addImportPath(QStringLiteral("qrc:/base/qml"));
+    Mvvm::Qml::Dialog::addImportPath(QStringLiteral("qrc:/gui/qml"));
+    initializeFamilyQml();
+}
+
+int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
+                        std::unique_ptr<Feedback::MessageCenter>& messageCenter) {
+    std::unique_ptr<QObject> viewModel = createMainViewModel(manager, messageCenter);
+    dialog.showDialog(viewUrl, viewModel.get(), Mvvm::Qml::Dialog::MainWindow, nullptr, startHidden);
+    // A later start's text only raises the window (it comes from any process of the user).
+    if (auto* main = qobject_cast<MainViewModel*>(viewModel.get())) {
+        QObject::connect(Base::Application::instance(), &Base::Application::messageAvailable, main,
+                         &MainViewModel::receiveAlert);
+    }
+    scheduleAgreementCheck();
+    const int result = QApplication::exec();
+    viewModel.reset();
+    return result;
+}
+
+}  // namespace AppUtils::Qml
