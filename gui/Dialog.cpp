@@ -232,6 +232,9 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
     if (maxWidth.isValid()) view->setMaximumWidth(maxWidth.toInt());
     const QVariant maxHeight = root->property("dialogMaxHeight");
     if (maxHeight.isValid()) view->setMaximumHeight(maxHeight.toInt());
+    // A window manager grows a window to its minimum size when it maps it; X11 without one
+    // (or one that ignores the hint) shows it as the root item is, so start at least that large.
+    view->resize(view->size().expandedTo(view->minimumSize()).boundedTo(view->maximumSize()));
 
     Qt::WindowFlags flags = view->flags() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint |

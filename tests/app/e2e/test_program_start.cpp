@@ -166,8 +166,8 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
                             QRegularExpression::DotMatchesEverythingOption);
     const auto match = size.match(QString::fromStdString(info));
     ASSERT_TRUE(match.hasMatch()) << info;
-    // The main window's root item is 550 × 750.
-    EXPECT_GE(match.captured(1).toInt(), 550);
+    // The root item is 550 × 750; the window starts at its minimum width, 700.
+    EXPECT_GE(match.captured(1).toInt(), 700);
     EXPECT_GE(match.captured(2).toInt(), 620);
 
     // A second start with the same HOME hands its command line over and leaves.
