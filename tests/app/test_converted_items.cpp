@@ -33,18 +33,7 @@ const QString kKey = QStringLiteral("Convert/convertedItems");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string sound_named(const temp_folder& folder, const std::string& name) {
-    const std::string path = folder / name;
-    temp_folder::write(path, read_file(clip("sine_1k_44k_stereo_10s.mp3")));
-    return path;
-}
 
-bool all_final(const Main& model) {
-    for (const auto& item : main_scene::items(model)) {
-        if (item->state() != MediaItem::DoneState && item->state() != MediaItem::ErrorState) return false;
-    }
-    return true;
-}
 
 struct saved_item {
     QString title, outputPath, duration, quality, thumbnail;
@@ -101,10 +90,10 @@ TEST_F(ConvertedItems, OneNoticePerBusyPeriod) {
 
     for (const char* name : {"first.mp3", "second.mp3"}) {
         model->addItem(q(sound_named(inputs, name)));
-        ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+        ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
     }
     for (const char* name : {"x.mp3", "y.mp3", "z.mp3"}) model->addItem(q(sound_named(inputs, name)));
-    ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
 
     const auto notices = scene.notices();
     ASSERT_EQ(notices.size(), 3u);
@@ -305,7 +294,7 @@ TEST_F(ConvertedItems, WithoutADataFolderNothingIsSaved) {
     {
         auto model = scene.make(q(outputs.path()));
         model->addItem(q(sound_named(inputs, "one.mp3")));
-        ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+        ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
         model->saveConvertedItems();
     }
     qputenv("XDG_DATA_HOME", dataHome);

@@ -28,19 +28,7 @@ alsa_device device(alsa_device::null_device());
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// A copy of a short real sound file under a chosen name.
-std::string sound_named(const temp_folder& folder, const std::string& name) {
-    const std::string path = folder / name;
-    temp_folder::write(path, read_file(clip("sine_1k_44k_stereo_10s.mp3")));
-    return path;
-}
 
-bool all_final(const Main& model) {
-    for (const auto& item : main_scene::items(model)) {
-        if (item->state() != MediaItem::DoneState && item->state() != MediaItem::ErrorState) return false;
-    }
-    return true;
-}
 
 class MainViewModelTest : public ::testing::Test {
 protected:
@@ -64,7 +52,7 @@ TEST_F(MainViewModelTest, VobFilesAreRefusedOnlyInLowerCase) {
     EXPECT_TRUE(model->addItem(q(sound_named(inputs, "movie.VOB"))));
     EXPECT_EQ(model->itemsCount(), 1);
     EXPECT_EQ(model->convertCount(), 1);
-    ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
 }
 
 // The window hands a drop over as the URL's text: decoded exactly once; plain paths stay.
@@ -85,7 +73,7 @@ TEST_F(MainViewModelTest, FileUrlsAreDecodedOncePlainPathsStayAsTheyAre) {
     QStringList inputsSeen;
     for (const auto& item : main_scene::items(*model)) inputsSeen << item->inputPath();
     EXPECT_EQ(inputsSeen, expected);
-    ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
     for (const auto& item : main_scene::items(*model))
         EXPECT_EQ(item->state(), MediaItem::DoneState) << item->inputPath().toStdString();
 }
@@ -107,7 +95,7 @@ TEST_F(MainViewModelTest, NewFilesGoOnTopAndAreCountedUntilTheyFinish) {
         const double p = model->convertProgress();
         EXPECT_TRUE(p == -1.0 || (p >= 0.0 && p <= 100.0)) << p;
     });
-    ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
     EXPECT_EQ(model->convertCount(), 0);
     EXPECT_EQ(model->convertProgress(), -1.0);
 }
@@ -210,7 +198,7 @@ TEST_F(MainViewModelTest, ClearingDeletesFilesOnlyWhenAsked) {
     auto model = scene.make(q(outputs.path()));
     auto convert_two = [&] {
         for (const char* name : {"x.mp3", "y.mp3"}) model->addItem(q(sound_named(inputs, name)));
-        EXPECT_TRUE(wait_until([&] { return all_final(*model); }));
+        EXPECT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
         QStringList outputsMade;
         for (const auto& item : main_scene::items(*model)) outputsMade << item->outputPath();
         for (const QString& path : outputsMade) EXPECT_TRUE(QFileInfo::exists(path));
@@ -258,7 +246,7 @@ TEST_F(MainViewModelTest, DeletingAnItemWithItsFileAndAStrangersRequest) {
 TEST_F(MainViewModelTest, RemovingThePlayersCurrentItem) {
     auto model = scene.make(q(outputs.path()));
     for (const char* name : {"c.mp3", "b.mp3", "a.mp3"}) model->addItem(q(sound_named(inputs, name)));
-    ASSERT_TRUE(wait_until([&] { return all_final(*model); }));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
     auto* player = qobject_cast<ViewModel::Player*>(model->playerViewModel());
     ASSERT_NE(player, nullptr);
     auto a = main_scene::item(*model, 0);

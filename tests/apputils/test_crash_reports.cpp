@@ -1,6 +1,7 @@
 // Crash reports end to end: a program that crashes (null write, abort) dies by its signal and
 // leaves one report with its annotations and frames; the real handler uploads it over verified
 // https and moves it to completed/, at most one an hour unless the limit is off.
+#include "child_process.h"
 #include "isolated_home.h"
 #include "python_http_server.h"
 #include "temp_folder.h"
@@ -25,6 +26,7 @@ namespace {
 
 tralume::test::isolated_home home;
 
+using tralume::test::child_process;
 using tralume::test::temp_folder;
 
 // The upload server: answers 200 on /ok, 500 elsewhere, and announces every upload with what
@@ -43,61 +45,6 @@ class Handler(BaseHandler):
         self.send(200 if self.path.startswith("/ok") else 500, b"id")
 )PY";
 
-// The crashing program, its output read line by line (the handler writes to the same pipe:
-// the output ends only when both are gone).
-class crash_helper {
-public:
-    crash_helper(const std::string& folder, const std::string& url, const std::string& mode) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<std::string> args = {CRASH_HELPER, folder, url, mode};
-        std::vector<char*> raw;
-        for (std::string& a : args) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fdopen(fds[0], "r");
-    }
-    ~crash_helper() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_) fclose(out_);
-    }
-    // The wait status of the helper.
-    int wait_exit() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-    // Every line until the output ends (the handler has exited too).
-    std::vector<std::string> rest() {
-        std::vector<std::string> lines;
-        std::string line;
-        for (int c; out_ && (c = fgetc(out_)) != EOF;) {
-            if (c != '\n') {
-                line += static_cast<char>(c);
-                continue;
-            }
-            lines.push_back(line);
-            line.clear();
-        }
-        return lines;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-};
-
 struct crash_run {
     int status = 0;
     std::vector<std::string> lines;
@@ -109,9 +56,10 @@ struct crash_run {
 };
 
 crash_run crash(const std::string& folder, const std::string& url, const std::string& mode) {
-    crash_helper helper(folder, url, mode);
+    // The handler writes to the same pipe: the output ends only when both are gone.
+    child_process helper({CRASH_HELPER, folder, url, mode});
     crash_run run;
-    run.status = helper.wait_exit();
+    run.status = helper.wait_status();
     run.lines = helper.rest();
     return run;
 }

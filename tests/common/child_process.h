@@ -71,6 +71,24 @@ public:
         }
     }
 
+    // Every line until the output ends (whoever shares the pipe has ended too).
+    std::vector<std::string> rest() {
+        std::vector<std::string> lines;
+        while (out_ && !feof(out_)) {
+            std::string line = read_line();
+            if (!line.empty() || !feof(out_)) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Waits for its end; the wait status.
+    int wait_status() {
+        int status = 0;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
     // SIGTERM to this PID only, then reaps it.
     void stop() {
         if (pid_ <= 0) return;

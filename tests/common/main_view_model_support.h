@@ -16,6 +16,9 @@
 #include "notification/UserNotificationCenter.h"
 #include "softwareupdate/Manager.h"
 
+#include "media_fixtures.h"
+#include "temp_folder.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -23,6 +26,13 @@
 #include <vector>
 
 namespace tralume::test {
+
+// A copy of a short real sound file under a chosen name.
+inline std::string sound_named(const temp_folder& folder, const std::string& name) {
+    const std::string path = folder / name;
+    temp_folder::write(path, read_file(clip("sine_1k_44k_stereo_10s.mp3")));
+    return path;
+}
 
 struct main_scene {
     main_scene() : dispatcher(QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 4)) {
@@ -53,6 +63,14 @@ struct main_scene {
         std::vector<QSharedPointer<ViewModel::MediaItem>> result;
         for (int i = 0; i < model.items()->count(); ++i) result.push_back(item(model, i));
         return result;
+    }
+    // Every item has converted or failed.
+    static bool all_final(const ViewModel::Main& model) {
+        for (const auto& each : items(model)) {
+            if (each->state() != ViewModel::MediaItem::DoneState && each->state() != ViewModel::MediaItem::ErrorState)
+                return false;
+        }
+        return true;
     }
     static QStringList titles(const ViewModel::Main& model) {
         QStringList result;

@@ -2,6 +2,7 @@
 // Shared parts of the feedback tests: URLs the program opens, a services configuration of the
 // test's own and the requests the analytics hand to their sender.
 #include "Analytics.h"
+#include "qstring_print.h"
 #include "Links.h"
 #include "HttpTypes.h"
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 // Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace tralume::test {
 
 // Empties the test application's settings and the organisation's folder record.

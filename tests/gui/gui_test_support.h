@@ -2,6 +2,7 @@
 // What the window-service tests share: fixture documents, settings in a folder of their own,
 // finding the views the service builds, and acting on a modal window from inside its loop.
 #include "Dialog.h"
+#include "qstring_print.h"
 
 #include "media_fixtures.h"
 
@@ -24,8 +25,6 @@
 #include <ostream>
 
 // Readable failure messages for Qt's text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace guitest {
 
 inline QString fixture(const QString& name) {

@@ -1,5 +1,6 @@
 // The script bundle and the notice column, loaded from the compiled-in bundles by the real QML engine.
 #include "NotificationQmlTypes.h"
+#include "qstring_print.h"
 #include "UserNotificationCenter.h"
 
 #include "isolated_home.h"
@@ -15,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The kit's controls: their sizes, the tooltip's wrap width, the menu's width with hidden entries, the titled combo box on a choice list, the modal window's close keys.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 #include "ListModelWithIndex.h"
 
 #include "qml_scene.h"
@@ -7,8 +8,6 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

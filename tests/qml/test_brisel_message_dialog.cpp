@@ -1,5 +1,6 @@
 // The kit's message dialog: button widths by count, icons by type, the button kinds and focus, the "Do not ask again" state handed to callbacks, closing.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 
 #include "qml_scene.h"
 
@@ -8,8 +9,6 @@
 #include <QJSValue>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

@@ -1,5 +1,6 @@
 // The eleven resource bundles: their registration, the merged "/image" root, the modules' import paths and versions, and every image a document names.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 #include "NotificationQmlTypes.h"
 
 #include "qml_scene.h"
@@ -29,8 +30,6 @@ DECLARE_BUNDLE(gui)
 DECLARE_BUNDLE(notification)
 DECLARE_BUNDLE(images)
 DECLARE_BUNDLE(brisel)
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

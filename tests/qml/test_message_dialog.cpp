@@ -1,5 +1,6 @@
 // The message-dialog skeleton: every opening starts from the defaults, the close policy follows "closable", and the pop-up keeps its minimum size.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 
 #include "qml_scene.h"
 
@@ -7,8 +8,6 @@
 #include <QQmlProperty>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

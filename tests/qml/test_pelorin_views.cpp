@@ -1,5 +1,6 @@
 // The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, and no fetching of remote pictures.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 #include "NotificationQmlTypes.h"
 #include "UserNotification.h"
 #include "UserNotificationAction.h"
@@ -19,8 +20,6 @@
 #include <QtMath>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

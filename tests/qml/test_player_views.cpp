@@ -1,11 +1,10 @@
 // The preview player's controls and time line over a stand-in player of a 240-s file: the label, the play and pause icon, the keys, seeking by click and the played bar.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 
 #include "qml_scene.h"
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

@@ -1,5 +1,6 @@
 // The small corvane.gui controls: their sizes and timings, the icon button's tint, the wheel aid at a list's ends and the in-window modal host.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 
 #include "qml_scene.h"
 
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

@@ -1,5 +1,6 @@
 // The corvane.gui theme: default palette and text metrics without "themeContext", the context object's own with it.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 
 #include "qml_scene.h"
 
@@ -8,8 +9,6 @@
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 

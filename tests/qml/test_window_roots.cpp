@@ -1,11 +1,10 @@
 // The window root with bars, the icon button's hover tooltip and the text field's context menu, in a shown window.
 #include "GuiQmlTypes.h"
+#include "qstring_print.h"
 
 #include "qml_scene.h"
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tralume::test;
 
