@@ -113,6 +113,11 @@ TEST_F(HttpStreamTest, BrokenServersGiveErrors) {
          bhttp::error::partial_message},
         {"close inside a chunked body", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n"}},
          {}, bhttp::error::partial_message},
+        // Bodies have no size limit: lengths past any parser default are read until the cut.
+        {"Content-Length of 5 GB", {{"HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n0123456789"}}, {},
+         bhttp::error::partial_message},
+        {"chunk of 8 GB", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n200000000\r\n0123456789"}}, {},
+         bhttp::error::partial_message},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
