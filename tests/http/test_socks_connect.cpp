@@ -141,7 +141,8 @@ TEST_F(SocksConnectTest, Socks4RequestAndReplies) {
 }
 
 // No name here has two IPv4 addresses: the test runs itself again with nss_wrapper giving
-// "two.test" 127.0.0.2 and 127.0.0.3, and the child does the checks.
+// "two.test" ::1, 127.0.0.2 and 127.0.0.3, and the child does the checks (the IPv6 address is
+// skipped: SOCKS4 carries IPv4 only).
 TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
     if (!getenv("NSS_WRAPPER_HOSTS")) {
         const char* wrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
@@ -154,7 +155,7 @@ TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
         }
         temp_folder folder;
         const std::string hosts = folder / "hosts";
-        temp_folder::write(hosts, "127.0.0.2 two.test\n127.0.0.3 two.test\n");
+        temp_folder::write(hosts, "::1 two.test\n127.0.0.2 two.test\n127.0.0.3 two.test\n");
         setenv("NSS_WRAPPER_HOSTS", hosts.c_str(), 1);
         setenv("LD_PRELOAD", preload.c_str(), 1);
         const int status = run_program(
