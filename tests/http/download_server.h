@@ -1,7 +1,8 @@
 #pragma once
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 with the answers the download tests need:
 // plain, 404 and odd statuses, encoded bodies (whole, cut, bad CRC), stalls, a slow body,
-// redirects of every kind, and counters of the requests each path received.
+// redirects of every kind, counters of the requests each path received, and at /seen one
+// line per request: method, path, body length and Cookie.
 #include "python_http_server.h"
 
 #include <string>
@@ -28,6 +29,7 @@ import gzip, http.server, socketserver, sys, threading, time, urllib.parse, zlib
 PLAIN = "".join("line %d of the decoded body\n" % i for i in range(2000)).encode()
 SLOW = []
 counts = {}
+seen = []
 lock = threading.Lock()
 
 def gz(data):
@@ -45,6 +47,12 @@ class Handler(BaseHandler):
         path, q = url.path, dict(urllib.parse.parse_qsl(url.query))
         with lock:
             counts[path] = counts.get(path, 0) + 1
+            if path != "/seen":
+                seen.append("%s %s %d %s" % (self.command, path, len(getattr(self, "body", b"")),
+                                             self.headers.get("Cookie", "-")))
+        if path == "/seen":
+            with lock:
+                return self.send(200, "".join(line + "\n" for line in seen).encode())
         if path == "/count":
             with lock:
                 return self.send(200, str(counts.get(q.get("path", ""), 0)).encode())

@@ -6,6 +6,7 @@
 // it reads, for the answers real proxies do not give on demand.
 #include "child_process.h"
 #include "free_port.h"
+#include "temp_folder.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,27 +39,6 @@ inline bool wait_listening(unsigned short port, pid_t pid) {
     return false;
 }
 
-// A fresh folder for configs and logs, removed with the object.
-class temp_folder {
-public:
-    temp_folder() {
-        char pattern[] = "/tmp/tralume-proxy-XXXXXX";
-        if (mkdtemp(pattern)) path_ = pattern;
-    }
-    ~temp_folder() {
-        if (!path_.empty()) run_program({"rm", "-rf", path_});
-    }
-    const std::string& path() const { return path_; }
-    std::string write(const std::string& name, const std::string& text) const {
-        const std::string file = path_ + "/" + name;
-        std::ofstream(file) << text;
-        return file;
-    }
-
-private:
-    std::string path_;
-};
-
 class daemon_process {
 public:
     bool ready() const { return ready_; }
@@ -66,6 +46,11 @@ public:
     std::string port_text() const { return std::to_string(port_); }
 
 protected:
+    // Writes a config file into the instance's own folder; its path.
+    std::string write_config(const std::string& name, const std::string& text) const {
+        temp_folder::write(folder_ / name, text);
+        return folder_ / name;
+    }
     void start(const std::vector<std::string>& argv) {
         process_ = std::make_unique<child_process>(argv);
         ready_ = wait_listening(port_, process_->pid());
@@ -91,7 +76,7 @@ public:
 class danted_proxy : public daemon_process {
 public:
     danted_proxy() {
-        const std::string conf = folder_.write(
+        const std::string conf = write_config(
             "danted.conf", "logoutput: " + folder_.path() + "/danted.log\n" + "internal: 127.0.0.1 port = " +
                                port_text() +
                                "\n"
@@ -120,7 +105,7 @@ public:
                            "User nobody\nGroup nogroup\n";
         if (!connect_port.empty()) conf += "ConnectPort " + connect_port + "\n";
         if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
-        start({"tinyproxy", "-d", "-c", folder_.write("tinyproxy.conf", conf)});
+        start({"tinyproxy", "-d", "-c", write_config("tinyproxy.conf", conf)});
     }
 };
 

@@ -200,6 +200,29 @@ TEST_F(HttpDownloaderTest, RedirectsRewriteTheMethodAndKeepCredentialsInTheirOri
     }
 }
 
+TEST_F(HttpDownloaderTest, RetryAfterRedirectsReplaysTheRequestAsSetUp) {
+    // A POST with a cookie, turned into a GET and stripped of the cookie by a 303 to another
+    // host; the open then fails with a connect time-out and is retried from the start.
+    const std::string otherHost = "http://localhost:" + server.port() + "/echo";
+    download_run run;
+    bool failed = false;
+    auto& d = run.make(server.url("/redirect?status=303&to=" + corvane::http::urlEncode(otherHost)));
+    d.setMethod(boost::beast::http::verb::post);
+    d.setContent("data");
+    d.addHeaders({{"Cookie", "session=1"}});
+    d.setOpenResultHook([&](const error_code& ec) {
+        if (failed) return ec;
+        failed = true;
+        return error_code(boost::asio::error::timed_out);
+    });
+    EXPECT_EQ(withoutRedirects(run.run()), (std::vector<download_event>{opened(kSuccess), finished(kEof)}));
+    download_run seen;
+    seen.make(server.url("/seen"));
+    seen.run();
+    EXPECT_EQ(seen.body->str(), "POST /redirect 4 session=1\nGET /echo 0 -\n"
+                                "POST /redirect 4 session=1\nGET /echo 0 -\n");
+}
+
 TEST_F(HttpDownloaderTest, HeadEndsWithSuccessAndBadUrlsEndAtOnce) {
     {
         download_run run;

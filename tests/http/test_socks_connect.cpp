@@ -141,7 +141,8 @@ TEST_F(SocksConnectTest, Socks4RequestAndReplies) {
 }
 
 // No name here has two IPv4 addresses: the test runs itself again with nss_wrapper giving
-// "two.test" 127.0.0.2 and 127.0.0.3, and the child does the checks.
+// "two.test" ::1, 127.0.0.2 and 127.0.0.3, and the child does the checks (the IPv6 address is
+// skipped: SOCKS4 carries IPv4 only).
 TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
     if (!getenv("NSS_WRAPPER_HOSTS")) {
         const char* wrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
@@ -153,7 +154,8 @@ TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
             if (dladdr(asan, &info) && info.dli_fname) preload = std::string(info.dli_fname) + ":" + preload;
         }
         temp_folder folder;
-        const std::string hosts = folder.write("hosts", "127.0.0.2 two.test\n127.0.0.3 two.test\n");
+        const std::string hosts = folder / "hosts";
+        temp_folder::write(hosts, "::1 two.test\n127.0.0.2 two.test\n127.0.0.3 two.test\n");
         setenv("NSS_WRAPPER_HOSTS", hosts.c_str(), 1);
         setenv("LD_PRELOAD", preload.c_str(), 1);
         const int status = run_program(
@@ -228,6 +230,14 @@ TEST_F(SocksConnectTest, Socks5HandshakesAndAnswers) {
             EXPECT_EQ(driver.read_all(*stream, 64).data, "ok");
         }
         EXPECT_EQ(lines_with(capture, "pwd"), std::vector<std::string>{});
+        // The credentials request is logged as its version and two lengths only.
+        std::vector<std::string> auth_lines;
+        for (const log_line& line : capture.of_class("Socks5Connect"))
+            if (line.message.rfind("emitting user/password request: ", 0) == 0) auth_lines.push_back(line.message);
+        if (r.script.find(" auth ") != std::string::npos)
+            EXPECT_EQ(auth_lines, std::vector<std::string>{"emitting user/password request: 01 02 03"});
+        else
+            EXPECT_EQ(auth_lines, std::vector<std::string>{});
         if (r.expected) {
             bool warned = false;
             for (const log_line& line : capture.of_class("Socks5Connect"))

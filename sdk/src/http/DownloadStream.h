@@ -12,6 +12,7 @@
 #include <boost/beast/http/verb.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
+#include <boost/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
@@ -19,6 +20,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 namespace http {
@@ -89,6 +92,10 @@ public:
     // Before a redirect is followed: a 303, and a 301 or 302 of a POST, go on as GET without
     // a body.
     void prepareRedirectRequest();
+    // Puts back what followed redirects changed of the caller's request (a method and body
+    // turned into a GET, the Cookie and Authorization dropped for another origin), so that
+    // every open, a retry included, starts from the request as the caller set it up.
+    void restoreRequest();
     bool isHttpKind() const;
     std::uint64_t maxRedirects() const;
 
@@ -108,6 +115,14 @@ protected:
     RedirectCallback redirectCallback_;
     // Guards `stream_` against other threads while the I/O thread replaces it.
     mutable boost::mutex streamMutex_;
+    // The caller's request as it was before redirects changed it; see restoreRequest.
+    struct RedirectChanges {
+        bool rewritten = false;
+        boost::optional<std::string> method;
+        boost::optional<std::string> content;
+        std::vector<std::pair<std::string, std::string>> droppedHeaders;
+    };
+    RedirectChanges redirectChanges_;
 
     void setStream(StreamVariant stream);
 };

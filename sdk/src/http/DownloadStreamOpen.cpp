@@ -95,6 +95,21 @@ boost::system::error_code DownloadStream::statusAsErrorCode() const {
 
 void DownloadStream::setRedirectCallback(RedirectCallback callback) { redirectCallback_.swap(callback); }
 
+void DownloadStream::restoreRequest() {
+    RedirectChanges changes;
+    std::swap(changes, redirectChanges_);
+    if (changes.rewritten) {
+        options_.erase("method");
+        options_.erase("content");
+        if (changes.method)
+            options_.put("method", *changes.method);
+        if (changes.content)
+            options_.put("content", *changes.content);
+    }
+    for (const auto& header : changes.droppedHeaders)
+        options_.add("additional." + header.first, header.second);
+}
+
 bool DownloadStream::isHttpKind() const {
     const StreamVariant stream = currentStream();
     return stream.which() != 0;
@@ -169,6 +184,10 @@ bool DownloadStream::checkRedirect(std::string& url, bool withinLimit) {
     // The caller's credentials belong to the origin they were given for.
     if (originOf(url).empty() || originOf(url) != originOf(current)) {
         if (auto additional = options_.get_child_optional("additional")) {
+            for (const auto& header : *additional)
+                if (boost::algorithm::iequals(header.first, "Cookie") ||
+                    boost::algorithm::iequals(header.first, "Authorization"))
+                    redirectChanges_.droppedHeaders.emplace_back(header.first, header.second.data());
             additional->erase("Cookie");
             additional->erase("Authorization");
         }
@@ -182,6 +201,11 @@ void DownloadStream::prepareRedirectRequest() {
     const bool toGet = (status == 303 && method != bhttp::verb::head) ||
                        ((status == 301 || status == 302) && method == bhttp::verb::post);
     if (toGet) {
+        if (!redirectChanges_.rewritten) {
+            redirectChanges_.rewritten = true;
+            redirectChanges_.method = options_.get_optional<std::string>("method");
+            redirectChanges_.content = options_.get_optional<std::string>("content");
+        }
         options_.put("method", static_cast<unsigned>(bhttp::verb::get));
         options_.erase("content");
     }

@@ -83,6 +83,8 @@ private:
     }
 
     bool openCurrent(DownloadStream& owner) {
+        if (redirects_ == 0)
+            owner.restoreRequest();
         const std::string previous = owner.options().get<std::string>("original_url", "(undefined)");
         owner.splitUrl(url_);
         return owner.prepareStream(url_, previous, redirects_ > 0);
