@@ -8,6 +8,7 @@
 #include "gui_test_support.h"
 #include "trivial_log_capture.h"
 
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -186,6 +187,10 @@ TEST_F(DialogWindow, RootPropertiesShapeTheWindow) {
     QQuickView* view = guitest::findView(fixture("fixed.qml"));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->title(), "Fixed");
+    // A "qrc:/" URL names a resource file only as ":/".
+    ASSERT_TRUE(QFile::exists(":/qt-project.org/qmessagebox/images/qtlogo-64.png"));
+    EXPECT_FALSE(view->icon().availableSizes().isEmpty()) << "the icon was not loaded";
+    EXPECT_EQ(view->filePath(), "/music/song.mp3");
     const Qt::WindowFlags flags = view->flags();
     EXPECT_TRUE(flags.testFlag(Qt::Tool));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -210,9 +215,10 @@ TEST_F(DialogWindow, ResizableWindowFollowsItsRootSize) {
     QQuickView* view = guitest::findView(fixture("floating.qml"));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->size(), QSize(100, 60));
+    EXPECT_EQ(view->maximumSize(), QSize(500, 400));
     view->rootObject()->setHeight(75);
     EXPECT_EQ(view->size(), QSize(100, 75));
-    EXPECT_NE(view->maximumSize(), view->size());
+    EXPECT_EQ(view->maximumSize(), QSize(500, 400));
 }
 
 TEST_F(DialogWindow, TitleAndFullScreenFollowTheRoot) {

@@ -71,8 +71,12 @@ TEST_F(TranslatorTest, AnAvailableCommandLineLanguageIsAppliedStoredAndLogged) {
     EXPECT_EQ(closeText(), QStringLiteral("Schließen"));
     EXPECT_EQ(QLocale().language(), QLocale::German);
     EXPECT_EQ(QLocale().country(), countryFromGeoId(false));
-    const auto infos = log.messages(2);
-    EXPECT_NE(std::find(infos.begin(), infos.end(), "Using locale de"), infos.end());
+    const auto lines = log.lines();
+    const auto logged = std::find_if(lines.begin(), lines.end(), [](const tralume::test::log_line& line) {
+        return line.severity == 2 && line.message == "Using locale de";
+    });
+    ASSERT_NE(logged, lines.end());
+    EXPECT_EQ(logged->channel, "app_Gui");
 
     // The stored choice stays in force on the next start without the option.
     Gui::Translator::createInstance(QStringLiteral("Tralume"), QString());
