@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QKeySequence>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,6 +160,22 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
                     named(view, "toolBar")->height(), button->width(), button->height(),
                     named(view, "notificationColumn")->width(), rows[0]->implicitWidth(), rows[0]->implicitHeight(),
                     rows[0]->width(), list->width(), scrollWidth);
+
+        // The Quit key asks as closing does while conversions run; "Cancel" keeps the window.
+        view->requestActivate();
+        ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == view; }));
+        ASSERT_FALSE(QKeySequence(QKeySequence::Quit).isEmpty());
+        QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+        QQuickItem* cancel = nullptr;
+        ASSERT_TRUE(settle([&] {
+            cancel = named(view, "dialogButton1");
+            return cancel && cancel->isVisible() && cancel->property("text").toString() == QLatin1String("Cancel");
+        }));
+        EXPECT_TRUE(view->isVisible());
+        QMetaObject::invokeMethod(cancel, "clicked");
+        ASSERT_TRUE(settle([&] { return !named(view, "dialogButton1") || !named(view, "dialogButton1")->isVisible(); }));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(root->property("quitConfirmedByUser").toBool());
 
         // Preferences.
         QMetaObject::invokeMethod(root->property("preferencesAction").value<QObject*>(), "trigger");

@@ -74,6 +74,12 @@ protected:
         return result;
     }
     bool canClose() { return call(root(), "dialogCanClose").toBool(); }
+    // "Quit" in an earlier case asked the application to quit; with no loop running the request
+    // stays and would end every modal dialog at once. One turn of the application's loop takes it.
+    static void takePendingQuit() {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 
     QQuickItem* shown(const QString& name) {
         QQuickItem* found = nullptr;
@@ -470,6 +476,7 @@ TEST_F(MainWindow, PreferencesWriteEachChangeWhenItIsMade) {
 
 TEST_F(MainWindow, MenuKeysActAsTheirMenuItems) {
     ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    takePendingQuit();
     // The menu items get their keys once the window is complete.
     QCoreApplication::processEvents();
 
@@ -558,6 +565,7 @@ TEST_F(MainWindow, ContextMenuEntriesActOnTheirRow) {
 
 TEST_F(MainWindow, BrowseWritesAChosenFolderAndACancelledDialogChangesNothing) {
     ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    takePendingQuit();
     QMetaObject::invokeMethod(child("preferencesAction"), "trigger");
     QObject* host = child("modalDialog");
     ASSERT_TRUE(settle([&] { return host->property("opened").toBool(); }));
