@@ -72,7 +72,8 @@ private:
         const QString file = QString::fromUtf8(context.file ? context.file : "");
         return category == QLatin1String("qml") || category == QLatin1String("js") ||
                file.startsWith(QLatin1String("qrc:")) || file.startsWith(QLatin1String("file:")) ||
-               text.contains(QLatin1String("qrc:/")) || text.contains(QLatin1String(".qml"));
+               text.contains(QLatin1String("qrc:/")) || text.contains(QLatin1String(".qml")) ||
+               text.startsWith(QLatin1String("<Unknown File>:"));  // the engine's errors without a document
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         QtMessageHandler previous = nullptr;

@@ -5,6 +5,7 @@
 #include "MultimediaQmlTypes.h"
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
+#include "Translator.h"
 
 #include "alsa_device.h"
 #include "isolated_home.h"
@@ -17,6 +18,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QKeySequence>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +68,8 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
     Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
 
     qml_warnings warnings;
+    // The language list of the Preferences, as the start-up makes it.
+    std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
     temp_folder inputs;
     temp_folder outputs;
     {
@@ -98,10 +106,11 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
         model->addItem(q(very_long_clip()), false);
         model->addItem(q(very_long_clip()), true);
         ASSERT_TRUE(settle([&] { return main_scene::items(*model).size() == 4; }));
-        auto done = main_scene::item(*model, 0);
-        auto failed = main_scene::item(*model, 1);
-        auto paused = main_scene::item(*model, 2);
-        auto running = main_scene::item(*model, 3);
+        // The list shows the newest first.
+        auto running = main_scene::item(*model, 0);
+        auto paused = main_scene::item(*model, 1);
+        auto failed = main_scene::item(*model, 2);
+        auto done = main_scene::item(*model, 3);
         ASSERT_TRUE(wait_until([&] { return paused->state() == MediaItem::ConvertState; }));
         paused->pauseConverter();
         ASSERT_TRUE(wait_until([&] {
@@ -120,6 +129,9 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
             walk(view->contentItem());
             return rows.size() == 4;
         }));
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
         const qreal scrollWidth = named(view, "mediaListScrollBar")->property("visibleWidth").toReal();
         for (QQuickItem* row : rows) {
             EXPECT_EQ(row->implicitWidth(), 640);
@@ -127,7 +139,43 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
             EXPECT_EQ(row->width(), std::min(1080.0, list->width() - 34 - scrollWidth));
         }
         ASSERT_TRUE(settle([&] { return named(view, "counter")->isVisible(); }));
+        // The top row tells the running conversion's figures before the picture is taken.
+        ASSERT_TRUE(settle([&] {
+            const QString line = findItem(rows.front(), QStringLiteral("description"))->property("text").toString();
+            return running->state() == MediaItem::ConvertState && running->converterCompleteness() > 0 &&
+                   line.contains(QStringLiteral("%1% converted").arg(running->converterCompleteness()));
+        }));
+        // Top to bottom: running, paused, broken, converted.
+        const QString dot = QString::fromUtf8(" · ");
+        const QString parts[] = {QStringLiteral("% converted") + dot, QStringLiteral("% converted") + dot + "paused",
+                                 dot + QStringLiteral("Can't access the input file."), QStringLiteral(":10") + dot + "MP3"};
+        for (int i = 0; i < 4; ++i) {
+            const QString line = findItem(rows[i], QStringLiteral("description"))->property("text").toString();
+            EXPECT_TRUE(line.contains(parts[i])) << line.toStdString();
+        }
         save(view, "main-converting.png");
+        std::printf("SIZES window %dx%d (minimum %dx%d), tool bar height %g, placeholder button %gx%g, "
+                    "notification column width %g, rows %gx%g implicit, %g wide in a %g list (scroll bar %g)\n",
+                    view->width(), view->height(), view->minimumWidth(), view->minimumHeight(),
+                    named(view, "toolBar")->height(), button->width(), button->height(),
+                    named(view, "notificationColumn")->width(), rows[0]->implicitWidth(), rows[0]->implicitHeight(),
+                    rows[0]->width(), list->width(), scrollWidth);
+
+        // The Quit key asks as closing does while conversions run; "Cancel" keeps the window.
+        view->requestActivate();
+        ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == view; }));
+        ASSERT_FALSE(QKeySequence(QKeySequence::Quit).isEmpty());
+        QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+        QQuickItem* cancel = nullptr;
+        ASSERT_TRUE(settle([&] {
+            cancel = named(view, "dialogButton1");
+            return cancel && cancel->isVisible() && cancel->property("text").toString() == QLatin1String("Cancel");
+        }));
+        EXPECT_TRUE(view->isVisible());
+        QMetaObject::invokeMethod(cancel, "clicked");
+        ASSERT_TRUE(settle([&] { return !named(view, "dialogButton1") || !named(view, "dialogButton1")->isVisible(); }));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(root->property("quitConfirmedByUser").toBool());
 
         // Preferences.
         QMetaObject::invokeMethod(root->property("preferencesAction").value<QObject*>(), "trigger");
@@ -140,6 +188,8 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
         for (const char* box : {"formatBox", "qualityBox", "languageBox"})
             EXPECT_EQ(findItem(panel, QString::fromLatin1(box))->width(), 268) << box;
         save(view, "preferences.png");
+        std::printf("SIZES preferences %gx%g in a %d high window, combo boxes %g\n", panel->width(), panel->height(),
+                    view->height(), findItem(panel, QStringLiteral("formatBox"))->width());
 
         QMetaObject::invokeMethod(panel, "closeRequested");
         ASSERT_TRUE(settle([&] { return !host->property("item").value<QObject*>(); }));

@@ -2,6 +2,8 @@
 #include "GuiQmlTypes.h"
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
+#include "Translator.h"
+#include "UserNotificationCenter.h"
 
 #include "ApplicationQmlTypes.h"
 #include "qml_scene.h"
@@ -10,6 +12,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopedPointer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,9 @@ TEST(DocumentsLoad, EveryDocumentBuildsWithoutWarnings) {
     Tralume::registerQmlTypes();
     const QStringList files = documents();
     ASSERT_GE(files.size(), 28);
+    // The singletons behind the language list and the notification centre, as the start-up makes them.
+    const std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
+    const auto centre = Notification::ViewModel::UserNotificationCenter::create();
 
     QQuickWindow window;
     window.resize(800, 600);

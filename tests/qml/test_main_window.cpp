@@ -6,12 +6,15 @@
 #include "UserNotificationCenter.h"
 
 #include "ApplicationQmlTypes.h"
+#include "gui_test_support.h"
 #include "isolated_home.h"
 #include "qml_scene.h"
 #include "window_stand_ins.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QSignalSpy>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -71,6 +74,12 @@ protected:
         return result;
     }
     bool canClose() { return call(root(), "dialogCanClose").toBool(); }
+    // "Quit" in an earlier case asked the application to quit; with no loop running the request
+    // stays and would end every modal dialog at once. One turn of the application's loop takes it.
+    static void takePendingQuit() {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 
     QQuickItem* shown(const QString& name) {
         QQuickItem* found = nullptr;
@@ -463,6 +472,133 @@ TEST_F(MainWindow, PreferencesWriteEachChangeWhenItIsMade) {
     EXPECT_TRUE(settle([&] { return !host->property("opened").toBool(); }));
     // Once closed the host lets the panel go.
     EXPECT_TRUE(settle([&] { return !host->property("item").value<QObject*>(); }));
+}
+
+TEST_F(MainWindow, MenuKeysActAsTheirMenuItems) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    takePendingQuit();
+    // The menu items get their keys once the window is complete.
+    QCoreApplication::processEvents();
+
+    // Open: the file dialog for several files with the three filters; cancelled, nothing is added.
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool asked = false;
+    guitest::whenModal<QFileDialog>([&](QFileDialog* fileDialog) {
+        filters = fileDialog->nameFilters();
+        mode = fileDialog->fileMode();
+        asked = true;
+        fileDialog->reject();
+    });
+    QTest::keyClick(&view.window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return asked; }));
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    ASSERT_EQ(filters.size(), 3) << filters.join('|').toStdString();
+    EXPECT_TRUE(filters[0].startsWith("Video Files (*.avi "));
+    EXPECT_TRUE(filters[1].startsWith("Music Files (*.mp3 "));
+    EXPECT_EQ(filters[2], "All Files (*.*)");
+    EXPECT_TRUE(vm.added.isEmpty());
+
+    // HelpContents: the view model's help centre.
+    QTest::keyClick(&view.window, Qt::Key_F1);
+    EXPECT_TRUE(settle([&] { return vm.calls == QStringList{"showHelpCenter"}; })) << vm.calls.join(',').toStdString();
+
+    // Quit: the window's close request, which asks as closing does (the window service answers
+    // it; the screenshot tool presses the key on X11). The offscreen platform knows no Quit key,
+    // so the item is triggered here.
+    QSignalSpy closeRequests(root(), SIGNAL(dialogCloseRequested()));
+    QObject* quit = root()->findChild<QObject*>(QStringLiteral("quitMenuItem"));
+    ASSERT_TRUE(quit);
+    QMetaObject::invokeMethod(quit, "trigger");
+    EXPECT_TRUE(settle([&] { return closeRequests.count() == 1; }));
+}
+
+TEST_F(MainWindow, ContextMenuEntriesActOnTheirRow) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    fake_row* converting = vm.addRow(QStringLiteral("converting"), ConvertState);
+    fake_row* paused = vm.addRow(QStringLiteral("paused"), PauseState);
+    fake_row* done = vm.addRow(QStringLiteral("done"), DoneState);
+    done->showOutputAvailable = true;
+    done->update();
+    ASSERT_TRUE(rowCount(3));
+    const QList<fake_row*> all = {converting, paused, done};
+    struct Case {
+        int row;
+        const char* entry;
+        const char* call;
+        const char* hiddenEntry;  // an entry this row does not offer
+    } cases[] = {
+        {0, "Pause", "pauseConverter", "Resume"},
+        {1, "Resume", "resumeConverter", "Pause"},
+        {2, "Show in Folder", "showOutput", "Pause"},
+        {1, "Remove", "deleteItem", "Show in Folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        for (fake_row* row : all) row->calls.clear();
+        QQuickItem* rowItem = rows()[c.row];
+        click(rowItem, Qt::RightButton);
+        QObject* menu = nullptr;
+        ASSERT_TRUE(settle([&] {
+            for (QObject* child : rowItem->findChildren<QObject*>())
+                if (child->metaObject()->indexOfProperty("widestEntry") >= 0 && child->property("opened").toBool())
+                    menu = child;
+            return menu != nullptr;
+        }));
+        QQuickItem* wanted = nullptr;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (!entry) continue;
+            if (text(entry) == QLatin1String(c.hiddenEntry)) EXPECT_FALSE(entry->isVisible()) << c.hiddenEntry;
+            if (text(entry) == QLatin1String(c.entry)) wanted = entry;
+        }
+        ASSERT_TRUE(wanted);
+        ASSERT_TRUE(wanted->isVisible());
+        click(wanted);
+        ASSERT_TRUE(settle([&] { return !all[c.row]->calls.isEmpty(); }));
+        EXPECT_EQ(all[c.row]->calls, QStringList{c.call});
+        for (int other = 0; other < all.size(); ++other)
+            if (other != c.row) EXPECT_TRUE(all[other]->calls.isEmpty()) << other;
+    }
+}
+
+TEST_F(MainWindow, BrowseWritesAChosenFolderAndACancelledDialogChangesNothing) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    takePendingQuit();
+    QMetaObject::invokeMethod(child("preferencesAction"), "trigger");
+    QObject* host = child("modalDialog");
+    ASSERT_TRUE(settle([&] { return host->property("opened").toBool(); }));
+    auto* panel = host->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(panel);
+    QQuickItem* field = findItem(panel, QStringLiteral("folderField"));
+    ASSERT_TRUE(field);
+    QTemporaryDir chosen;
+    struct Case {
+        QString answer;  // empty: the user cancels
+        QString path;
+    } cases[] = {{QString(), QStringLiteral("/music")}, {chosen.path(), chosen.path()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        QString start, caption;
+        bool asked = false;
+        guitest::whenModal<QFileDialog>([&](QFileDialog* folderDialog) {
+            start = folderDialog->directory().absolutePath();
+            caption = folderDialog->windowTitle();
+            asked = true;
+            if (c.answer.isEmpty()) {
+                folderDialog->reject();
+            } else {
+                folderDialog->selectFile(c.answer);
+                static_cast<QDialog*>(folderDialog)->accept();
+            }
+        });
+        QMetaObject::invokeMethod(field, "buttonClicked");
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(caption, "Save To");
+        EXPECT_EQ(vm.settings.path, c.path);
+        EXPECT_EQ(field->property("text").toString(), c.path);
+    }
 }
 
 }  // namespace

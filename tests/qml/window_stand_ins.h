@@ -207,6 +207,7 @@ public:
     }
     Q_INVOKABLE void clearItems(bool deleteFiles = false) { clears << deleteFiles; }
     Q_INVOKABLE void checkUpdates() {}
+    Q_INVOKABLE void showHelpCenter() { calls << QStringLiteral("showHelpCenter"); }
 
     int convertCount = 0;
     int convertProgress = 0;
@@ -214,6 +215,7 @@ public:
     QStringList added;
     QList<bool> lastFlags;
     QList<bool> clears;
+    QStringList calls;
     fake_items items;
     fake_action clearItems_;
     fake_action pauseItems;
