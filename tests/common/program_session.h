@@ -109,7 +109,7 @@ bool wait_for(Check check, std::chrono::seconds limit = std::chrono::seconds(180
 class running_program {
 public:
     running_program(const std::vector<std::string>& argv, const std::string& output) {
-        std::vector<std::string> args = {"sh", "-c", "out=$0; shift; exec \"$@\" >\"$out\" 2>&1", output};
+        std::vector<std::string> args = {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", output};
         args.insert(args.end(), argv.begin(), argv.end());
         std::vector<char*> raw;
         for (std::string& a : args) raw.push_back(a.data());

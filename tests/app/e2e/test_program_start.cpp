@@ -61,9 +61,9 @@ print("PORT", server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
-// The position of the first line of `tree` that names `title` (xwininfo lists the root's children
-// from the bottom of the stack to the top); npos when none does.
-std::size_t stack_position(const std::string& tree, const std::string& title) {
+// How far down the stack the first window named `title` lies: xwininfo lists the root's
+// children from the top of the stack down. npos when there is none.
+std::size_t stack_depth(const std::string& tree, const std::string& title) {
     return tree.find("\"" + title + "\"");
 }
 
@@ -145,13 +145,13 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
                           work.filePath("cover.log").toStdString());
     ASSERT_TRUE(wait_for([&] {
         const std::string tree = display.tool("xwininfo -root -children");
-        const std::size_t covering = stack_position(tree, "cover");
-        return covering != std::string::npos && covering > stack_position(tree, "Tralume");
+        const std::size_t covering = stack_depth(tree, "cover");
+        return covering != std::string::npos && covering < stack_depth(tree, "Tralume");
     })) << display.tool("xwininfo -root -children");
     EXPECT_EQ(run_program({TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"}), 0);
     EXPECT_TRUE(wait_for([&] {
         const std::string tree = display.tool("xwininfo -root -children");
-        return stack_position(tree, "Tralume") > stack_position(tree, "cover");
+        return stack_depth(tree, "Tralume") < stack_depth(tree, "cover");
     }, std::chrono::seconds(60))) << display.tool("xwininfo -root -children");
     cover.signal(SIGTERM);
     cover.wait();
