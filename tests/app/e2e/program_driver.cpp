@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QQuickView>
 #include <QTimer>
 #include <QUrl>
@@ -195,7 +196,26 @@ QByteArray routine() {
     return name.isEmpty() ? QByteArray("convert") : name;
 }
 
+// The order in which the application object's start-up routines registered the modules: the
+// type numbers grow with each registration.
+void reportModuleOrder() {
+    struct Module {
+        const char* uri;
+        const char* type;
+    };
+    const Module modules[] = {{"corvane.base", "Platform"},
+                              {"corvane.gui", "TooltipArea"},
+                              {"corvane.mvvm", "Dialog"},
+                              {"corvane.notification", "UserNotificationCenterViewModel"},
+                              {"corvane.multimedia", "VideoSurface"},
+                              {"corvane.application", "MediaItemViewModel"}};
+    for (const Module& module : modules)
+        report(QStringLiteral("MODULE %1 %2").arg(module.uri).arg(qmlTypeId(module.uri, 1, 0, module.type)));
+}
+
 void drive() {
+    // Qt runs the routine added last first: the registrations come after this one.
+    QTimer::singleShot(0, reportModuleOrder);
     const QByteArray name = routine();
     if (name == "feeds") watchFeeds();
     else if (name == "agreement") refuseAgreement();

@@ -76,6 +76,10 @@ TEST(ProgramFeeds, LocalFeedsBringAPinnedNoticeAndTheUpdateDialog) {
     EXPECT_NE(lines.find("PINNED " + QString::number(pinned, 'f', 1).toStdString() + " Hello from the feed"),
               std::string::npos)
         << lines;
+    // Without a window manager the window never holds the keyboard focus: the program counts as
+    // in the background and hands the notice to the desktop as well.
+    EXPECT_TRUE(session.notifications()->summaries().contains("Hello from the feed"))
+        << session.notifications()->summaries().join('|').toStdString();
 }
 
 }  // namespace

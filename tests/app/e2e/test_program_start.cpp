@@ -224,6 +224,18 @@ TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
                                   first, second, report});
     EXPECT_EQ(code, 0);
     const std::string items = read_file(report);
+    // The start-up routines registered the modules from the framework up to the converter's.
+    const char* const modules[] = {"corvane.base", "corvane.gui", "corvane.mvvm", "corvane.notification",
+                                   "corvane.multimedia", "corvane.application"};
+    int previous = -1;
+    for (const char* module : modules) {
+        const QRegularExpression line(QStringLiteral("^MODULE %1 (-?\\d+)$").arg(QLatin1String(module)),
+                                      QRegularExpression::MultilineOption);
+        const auto match = line.match(QString::fromStdString(items));
+        ASSERT_TRUE(match.hasMatch()) << module << "\n" << items;
+        EXPECT_GT(match.captured(1).toInt(), previous) << module << "\n" << items;
+        previous = match.captured(1).toInt();
+    }
     EXPECT_NE(items.find("ITEM 4 first clip"), std::string::npos) << items;
     EXPECT_NE(items.find("ITEM 4 second"), std::string::npos) << items;
     for (const char* name : {"first clip.mp3", "second.mp3"}) {
