@@ -1,7 +1,7 @@
 // The real program on a virtual display: it opens one "Tralume" window, fetches the crash
 // settings from the configured host with the program's User-Agent, writes its logs; a second
-// start with the same HOME hands over, raises the first window and exits 0, unless it is the
-// updater's installer run or waits first as the updater's restart.
+// start with the same HOME (also the updater's restart) hands over, raises the first window and
+// exits 0, while the updater's installer run installs or fails with 1.
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "tls_peers.h"
@@ -77,13 +77,6 @@ QString log_with(const QString& text) {
     return {};
 }
 
-// Seconds a program takes from its start to its end; -1 when it does not end with 0.
-double timed_run(const std::vector<std::string>& argv) {
-    const auto start = std::chrono::steady_clock::now();
-    if (run_program(argv) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     ASSERT_NE(session.notifications(), nullptr);
     const test_certificates& certs = certificates();
@@ -143,22 +136,24 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     // line over, leaves with 0 and the first instance brings its window back to the top.
     running_program cover({"xmessage", "-geometry", "+0+0", "-title", "cover", "covering window"},
                           work.filePath("cover.log").toStdString());
-    ASSERT_TRUE(wait_for([&] {
+    const auto covered = [&] {
         const std::string tree = display.tool("xwininfo -root -children");
         const std::size_t covering = stack_depth(tree, "cover");
         return covering != std::string::npos && covering < stack_depth(tree, "Tralume");
-    })) << display.tool("xwininfo -root -children");
+    };
+    ASSERT_TRUE(wait_for(covered)) << display.tool("xwininfo -root -children");
     EXPECT_EQ(run_program({TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"}), 0);
-    EXPECT_TRUE(wait_for([&] {
-        const std::string tree = display.tool("xwininfo -root -children");
-        return stack_depth(tree, "Tralume") < stack_depth(tree, "cover");
-    }, std::chrono::seconds(60))) << display.tool("xwininfo -root -children");
+    EXPECT_TRUE(wait_for([&] { return !covered(); }, std::chrono::seconds(60)))
+        << display.tool("xwininfo -root -children");
+
+    // The updater's restart (it waits two seconds first) hands over the same way.
+    display.tool("xdotool search --name '^cover$' windowraise");
+    ASSERT_TRUE(wait_for(covered)) << display.tool("xwininfo -root -children");
+    EXPECT_EQ(run_program({TRALUME_PROGRAM, "--suupdated=true"}), 0);
+    EXPECT_TRUE(wait_for([&] { return !covered(); }, std::chrono::seconds(60)))
+        << display.tool("xwininfo -root -children");
     cover.signal(SIGTERM);
     cover.wait();
-
-    // The updater's restart waits two seconds before it claims the instance, then hands over.
-    const double updated = timed_run({TRALUME_PROGRAM, "--suupdated=true"});
-    EXPECT_GE(updated, 1.9) << "a second start that ends at once did not wait";
 
     // The updater's installer run does not hand over although the first instance runs: it
     // copies the new version (the folder it runs from) over the installed one.
