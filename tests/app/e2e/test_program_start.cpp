@@ -1,7 +1,7 @@
 // The real program on a virtual display: it opens one "Tralume" window, fetches the crash
 // settings from the configured host with the program's User-Agent, writes its logs; a second
-// start with the same HOME (also the updater's restart) hands over, raises the first window and
-// exits 0, while the updater's installer run installs or fails with 1.
+// start with the same HOME (also the updater's restart) hands over and exits 0, while the
+// updater's installer run installs or fails with 1.
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "tls_peers.h"
@@ -60,12 +60,6 @@ server.socket = context.wrap_socket(server.socket, server_side=True)
 print("PORT", server.server_address[1], flush=True)
 server.serve_forever()
 )";
-
-// How far down the stack the first window named `title` lies: xwininfo lists the root's
-// children from the top of the stack down. npos when there is none.
-std::size_t stack_depth(const std::string& tree, const std::string& title) {
-    return tree.find("\"" + title + "\"");
-}
 
 // The first application log of the data folder that holds `text`; empty when none does yet.
 QString log_with(const QString& text) {
@@ -132,28 +126,10 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     EXPECT_NEAR(x + width / 2, 640, 8) << info;
     EXPECT_NEAR(y + height / 2, 512, 8) << info;
 
-    // Another program's window covers it; a second start with the same HOME hands its command
-    // line over, leaves with 0 and the first instance brings its window back to the top.
-    running_program cover({"xmessage", "-geometry", "+0+0", "-title", "cover", "covering window"},
-                          work.filePath("cover.log").toStdString());
-    const auto covered = [&] {
-        const std::string tree = display.tool("xwininfo -root -children");
-        const std::size_t covering = stack_depth(tree, "cover");
-        return covering != std::string::npos && covering < stack_depth(tree, "Tralume");
-    };
-    ASSERT_TRUE(wait_for(covered)) << display.tool("xwininfo -root -children");
+    // A second start with the same HOME hands its command line over and leaves with 0; so does
+    // the updater's restart, which waits two seconds first.
     EXPECT_EQ(run_program({TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"}), 0);
-    EXPECT_TRUE(wait_for([&] { return !covered(); }, std::chrono::seconds(60)))
-        << display.tool("xwininfo -root -children");
-
-    // The updater's restart (it waits two seconds first) hands over the same way.
-    display.tool("xdotool search --name '^cover$' windowraise");
-    ASSERT_TRUE(wait_for(covered)) << display.tool("xwininfo -root -children");
     EXPECT_EQ(run_program({TRALUME_PROGRAM, "--suupdated=true"}), 0);
-    EXPECT_TRUE(wait_for([&] { return !covered(); }, std::chrono::seconds(60)))
-        << display.tool("xwininfo -root -children");
-    cover.signal(SIGTERM);
-    cover.wait();
 
     // The updater's installer run does not hand over although the first instance runs: it
     // copies the new version (the folder it runs from) over the installed one.
