@@ -1,7 +1,7 @@
 // The real program on a virtual display: it opens one "Tralume" window, fetches the crash
 // settings from the configured host with the program's User-Agent, writes its logs; a second
-// start with the same HOME (also the updater's restart) hands over and exits 0, while the
-// updater's installer run installs or fails with 1.
+// start with the same HOME (also the updater's restart) hands over, raises the first window and
+// exits 0, while the updater's installer run installs or fails with 1.
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "tls_peers.h"
@@ -60,6 +60,10 @@ server.socket = context.wrap_socket(server.socket, server_side=True)
 print("PORT", server.server_address[1], flush=True)
 server.serve_forever()
 )";
+
+// How far down the stack the program's main window lies (xwininfo lists the root's children
+// from the top of the stack down); the toolkit's own 1x1 helper window has the same name.
+std::size_t main_window_depth(const std::string& tree) { return tree.find("\"Tralume\": (\"tralume\""); }
 
 // The first application log of the data folder that holds `text`; empty when none does yet.
 QString log_with(const QString& text) {
@@ -126,10 +130,37 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     EXPECT_NEAR(x + width / 2, 640, 8) << info;
     EXPECT_NEAR(y + height / 2, 512, 8) << info;
 
-    // A second start with the same HOME hands its command line over and leaves with 0; so does
+    ASSERT_EQ(crashSettingsSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const std::string request = crashSettingsSeen.get();
+    EXPECT_NE(request.find(std::string("UA=") + kUserAgent), std::string::npos) << request;
+    // The first update check (10 s after the start) is the last thing the program does on its
+    // own for a while: after it nothing else wakes it, so the raise below has to reach the
+    // display by itself.
+    auto updateCheckSeen = std::async(std::launch::async, [&server] { return server.wait_line("GET /app/appcast/"); });
+    ASSERT_EQ(updateCheckSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_FALSE(updateCheckSeen.get().empty());
+
+    // Another program's window covers it; a second start with the same HOME hands its command
+    // line over, leaves with 0 and the first instance brings its window back to the top. So does
     // the updater's restart, which waits two seconds first.
-    EXPECT_EQ(run_program({TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"}), 0);
-    EXPECT_EQ(run_program({TRALUME_PROGRAM, "--suupdated=true"}), 0);
+    running_program cover({"xmessage", "-geometry", "+0+0", "-title", "cover", "covering window"},
+                          work.filePath("cover.log").toStdString());
+    const auto covered = [&] {
+        const std::string tree = display.tool("xwininfo -root -children");
+        const std::size_t covering = tree.find("\"cover\"");
+        return covering != std::string::npos && covering < main_window_depth(tree);
+    };
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"},
+          std::vector<std::string>{TRALUME_PROGRAM, "--suupdated=true"}}) {
+        display.tool("xdotool search --name '^cover$' windowraise");
+        ASSERT_TRUE(wait_for(covered)) << display.tool("xwininfo -root -children");
+        EXPECT_EQ(run_program(second), 0) << second.back();
+        EXPECT_TRUE(wait_for([&] { return !covered(); }, std::chrono::seconds(60)))
+            << second.back() << "\n" << display.tool("xwininfo -root -children");
+    }
+    cover.signal(SIGTERM);
+    cover.wait();
 
     // The updater's installer run does not hand over although the first instance runs: it
     // copies the new version (the folder it runs from) over the installed one.
@@ -162,10 +193,6 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
         return !failing.running();
     }, std::chrono::seconds(120)));
     EXPECT_EQ(failing.wait(), 1);
-
-    ASSERT_EQ(crashSettingsSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const std::string request = crashSettingsSeen.get();
-    EXPECT_NE(request.find(std::string("UA=") + kUserAgent), std::string::npos) << request;
 
     const QDir data(QString::fromStdString(home.data()) + "/tralume.net/Tralume/Tralume");
     EXPECT_FALSE(log_with("Starting handler at ").isEmpty()) << data.path().toStdString();
