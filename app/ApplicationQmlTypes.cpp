@@ -12,6 +12,9 @@
 namespace Tralume {
 
 void registerQmlTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     const char* const uri = "corvane.application";
     qRegisterMetaType<ViewModel::MediaItem*>("MediaItem *");
     qmlRegisterUncreatableType<ViewModel::MediaItem>(uri, 1, 0, "MediaItemViewModel",

@@ -12,6 +12,9 @@
 namespace Multimedia {
 
 void registerMultimediaQmlTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<Multimedia::AudioPlayer*>("Multimedia::AudioPlayer *");
     qmlRegisterUncreatableType<Multimedia::Player>("corvane.multimedia", 1, 0, "Player", "Can't create Player!");
     qmlRegisterType<Multimedia::Qml::VideoSurface>("corvane.multimedia", 1, 0, "VideoSurface");

@@ -10,10 +10,12 @@
 #include "gui/GuiMetaTypes.h"
 #include "gui/GuiQmlTypes.h"
 #include "gui/MvvmQmlTypes.h"
+#include "notification/NotificationQmlTypes.h"
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
 #include "ffmpeg/KrFFInit.h"
 
+#include <QCoreApplication>
 #include <QSharedPointer>
 
 namespace Tralume {
@@ -27,6 +29,23 @@ const bool startupRegistrationsInstalled = (registerQmlTypesStartup(), Base::add
                                             Gui::registerGuiQmlTypesStartup(),
                                             Multimedia::registerMultimediaQmlTypesStartup(),
                                             Mvvm::registerMvvmQmlTypesStartup(), true);
+
+// Qt runs the start-up routines in the reverse order of their installation, and the libraries
+// install theirs as they load, lowest first: left alone the converter's module would come first
+// and the framework's last. Added by the program just before the application object is made,
+// this routine runs ahead of them all and registers the lower layers first; the libraries'
+// routines then find their work done.
+void registerModulesInOrder() {
+    Base::registerBaseMetaTypes();
+    Base::registerBaseQmlTypes();
+    Feedback::registerFeedbackMetaTypes();
+    Gui::registerGuiMetaTypes();
+    Gui::registerGuiQmlTypes();
+    Mvvm::registerMvvmQmlTypes();
+    Notification::registerNotificationQmlTypes();
+    Multimedia::registerMultimediaQmlTypes();
+    registerQmlTypes();
+}
 
 const char* const kUserAgent =
     "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/33.0.1750.117 "
@@ -53,6 +72,7 @@ AppUtils::ApplicationInfo productInfo() {
 
 int runProgram(int& argc, char** argv) {
     (void)startupRegistrationsInstalled;
+    qAddPreRoutine(registerModulesInOrder);
     const AppUtils::ApplicationInfo info = productInfo();
     corvane::media::seed_random();
     corvane::http::HttpApplicationContext context;

@@ -20,6 +20,9 @@ void addBaseMetaTypesPreRoutine() {
 }
 
 void registerBaseMetaTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<PropertyBinding::Mode>();
     qRegisterMetaType<ListChangedSignalArgs>("Base::ListChangedSignalArgs");
     qRegisterMetaType<ListChangedSignalArgs::Action>("Base::ListChangedSignalArgs::Action");

@@ -49,6 +49,9 @@ void addBaseQmlTypesPreRoutine() {
 }
 
 void registerBaseQmlTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<QQuickImageProvider*>("QQuickImageProvider *");
     qRegisterMetaType<FileSystem::Location>("Base::FileSystem::Location");
 

@@ -16,6 +16,9 @@ void addFeedbackMetaTypesPreRoutine() {
 }
 
 void registerFeedbackMetaTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<Ad>("Feedback::Ad");
     qRegisterMetaType<MessageAction>("Feedback::MessageAction");
     qRegisterMetaType<Message>("Feedback::Message");

@@ -399,6 +399,9 @@ void Dialog::raiseMainWindows() {
         window->show();
         window->raise();
     }
+    // An idle program sends nothing to the X server until its next event: without this the
+    // window would come up only when the mouse next touches it.
+    QGuiApplication::sync();
 }
 
 std::optional<Dialog::DialogType> Dialog::dialogTypeOf(const QObject* window) {

@@ -29,6 +29,9 @@ void registerGuiMetaTypesStartup() {
 }
 
 void registerGuiMetaTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<About>("Gui::About");
     // The filter groups have no meta-object of their own: their names stand for the proxy.
     qRegisterMetaType<QSortFilterProxyModel*>("AdvancedFilters *");

@@ -41,6 +41,9 @@ void registerGuiQmlTypesStartup() {
 }
 
 void registerGuiQmlTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qmlRegisterType<Qml::TooltipArea>(Uri, 1, 0, "TooltipArea");
     qmlRegisterType<Qml::SlowGrowthHyperbole>(Uri, 1, 0, "SlowGrowthHyperbole");
     qmlRegisterType<Qml::LinearFunc>(Uri, 1, 0, "LinearFunc");

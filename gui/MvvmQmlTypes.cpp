@@ -17,6 +17,9 @@ void registerMvvmQmlTypesStartup() {
 }
 
 void registerMvvmQmlTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<Qml::Dialog::IconType>("Mvvm::Qml::Dialog::IconType");
     qRegisterMetaType<Qml::Dialog::DialogType>("Mvvm::Qml::Dialog::DialogType");
     qRegisterMetaType<QQuickImageProvider*>("QQuickImageProvider*");

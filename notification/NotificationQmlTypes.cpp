@@ -17,6 +17,9 @@ void registerNotificationQmlTypesStartup() {
 }
 
 void registerNotificationQmlTypes() {
+    // Once per process: the program may run it ahead of its start-up routine.
+    static std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
     qRegisterMetaType<Notification::Type>("Notification::Type");
     qRegisterMetaType<ViewModel::UserNotificationAction*>("Notification::ViewModel::UserNotificationAction *");
     qRegisterMetaType<ViewModel::UserNotification*>("Notification::ViewModel::UserNotification *");

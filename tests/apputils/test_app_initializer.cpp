@@ -6,9 +6,11 @@
 #include "HttpApplicationContext.h"
 #include "base/Log.h"
 #include "base/NetworkReachability.h"
+#include "fake_settings_portal.h"
 #include "feedback/Advertisement.h"
 #include "isolated_home.h"
 #include "notification/UserNotificationCenter.h"
+#include "private_dbus.h"
 #include "softwareupdate/Parameters.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 namespace {
 
 tralume::test::isolated_home home;
+tralume::test::PrivateDbus* const bus = tralume::test::PrivateDbus::install();
 
 class ShellInitializer : public Pelorin::Qml::AppInitializer {
 public:
@@ -146,18 +149,25 @@ TEST(AppInitializerOpenGl, TheOptionSelectsOnlyItsKeywords) {
     for (auto attribute : all) QCoreApplication::setAttribute(attribute, false);
 }
 
-TEST(AppInitializerDarkPalette, TheDarkLookSetsItsColoursAndToolTips) {
+TEST(AppInitializerDarkPalette, TheDesktopsDarkThemeBringsTheDarkLookAndToolTips) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
     const QPalette before = app->palette();
     const QString sheetBefore = app->styleSheet();
-    // No portal on this bus: the desktop is light and nothing changes.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    // No portal on the bus yet: the desktop counts as light and nothing changes.
     AppUtils::AppInitializer::applyDarkPalette(*app);
     EXPECT_EQ(app->palette(), before);
     EXPECT_EQ(app->styleSheet(), sheetBefore);
 
-    AppUtils::AppInitializer::setDarkPalette(*app);
+    tralume::test::FakeSettingsPortal portal(bus->address);
+    ASSERT_TRUE(portal.offer());
+    portal.setValues({{"color-scheme", 2}});
+    AppUtils::AppInitializer::applyDarkPalette(*app);
+    EXPECT_EQ(app->palette(), before) << "the portal prefers light";
+    EXPECT_EQ(app->styleSheet(), sheetBefore);
+
+    portal.setValues({{"color-scheme", 1}});
+    AppUtils::AppInitializer::applyDarkPalette(*app);
     const QPalette dark = app->palette();
     EXPECT_EQ(dark.color(QPalette::Active, QPalette::Window), QColor(53, 53, 53));
     EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::ButtonText), QColor(127, 127, 127));
@@ -165,6 +175,7 @@ TEST(AppInitializerDarkPalette, TheDarkLookSetsItsColoursAndToolTips) {
     EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::Highlight), QColor(80, 80, 80));
     EXPECT_EQ(dark.color(QPalette::Inactive, QPalette::Highlight), QColor(42, 130, 218));
     EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::Window), QColor(53, 53, 53));
+    EXPECT_EQ(dark.color(QPalette::Active, QPalette::ToolTipBase), QColor(53, 53, 53));
     EXPECT_EQ(app->styleSheet(), "QToolTip {color: #ffffff;background-color: #353535;border: 1px solid #353535;}");
     app->setStyleSheet(sheetBefore);  // the sheet's style wraps the widget style
     EXPECT_EQ(app->style()->objectName().toLower(), "fusion");

@@ -24,15 +24,15 @@ public:
     explicit alsa_device(const std::string& config) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tralume-alsa-XXXXXX").string();
         if (mkdtemp(pattern.data())) home_ = pattern;
-        std::string text = config;
-        for (auto at = text.find("@HOME@"); at != std::string::npos; at = text.find("@HOME@"))
-            text.replace(at, 6, home_);
-        std::ofstream(home_ + "/.asoundrc") << text;
+        owned_ = true;
+        write(config);
         setenv("HOME", home_.c_str(), 1);
     }
+    // The device in a HOME that another helper made and keeps (a whole-program session's).
+    alsa_device(const std::string& config, const std::string& home) : home_(home) { write(config); }
     ~alsa_device() {
         std::error_code ignored;
-        if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+        if (owned_ && !home_.empty()) std::filesystem::remove_all(home_, ignored);
     }
     alsa_device(const alsa_device&) = delete;
     alsa_device& operator=(const alsa_device&) = delete;
@@ -42,7 +42,15 @@ public:
     std::string output_path() const { return home_ + "/out.raw"; }
 
 private:
+    void write(const std::string& config) {
+        std::string text = config;
+        for (auto at = text.find("@HOME@"); at != std::string::npos; at = text.find("@HOME@"))
+            text.replace(at, 6, home_);
+        std::ofstream(home_ + "/.asoundrc") << text;
+    }
+
     std::string home_;
+    bool owned_ = false;
 };
 
 }  // namespace tralume::test

@@ -2,17 +2,14 @@
 // portal; no portal or no bus means light.
 #include "DarkMode.h"
 
+#include "fake_settings_portal.h"
 #include "private_dbus.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusVariant>
 #include <QMap>
-#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -20,71 +17,14 @@ namespace {
 
 tralume::test::PrivateDbus* const bus = tralume::test::PrivateDbus::install();
 
-// Answers Read as the portal does: the value in a variant in a variant; keys it lacks get the
-// portal's not-found error.
-class FakePortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    void setValues(const QMap<QString, uint>& values) {
-        QMutexLocker lock(&mutex);
-        appearance = values;
-    }
-    // A portal that hangs: it takes every call and never answers.
-    void setSilent(bool value) {
-        QMutexLocker lock(&mutex);
-        silent = value;
-    }
-
-public slots:
-    QDBusVariant Read(const QString& nameSpace, const QString& key) {
-        QMutexLocker lock(&mutex);
-        if (silent) {
-            setDelayedReply(true);
-            return {};
-        }
-        if (nameSpace != QLatin1String("org.freedesktop.appearance") || !appearance.contains(key)) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key"));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(appearance.value(key))));
-    }
-
-private:
-    QMutex mutex;
-    QMap<QString, uint> appearance;
-    bool silent = false;
-};
-
-// The portal runs on a thread and a connection of its own, as another program would: the
-// question is a blocking call from the GUI thread.
+// The portal is another program's: it answers on a connection of its own while the GUI thread
+// blocks on its question.
 class DarkMode : public ::testing::Test {
 protected:
-    void SetUp() override {
-        portal = new FakePortal;
-        portal->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, portal, &QObject::deleteLater);
-        thread.start();
-        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->address, "portal"));
-        ASSERT_TRUE(connection->isConnected());
-    }
-    void TearDown() override {
-        connection->unregisterService("org.freedesktop.portal.Desktop");
-        connection->unregisterObject("/org/freedesktop/portal/desktop");
-        connection.reset();
-        QDBusConnection::disconnectFromBus("portal");
-        thread.quit();
-        thread.wait();
-    }
-    void offerPortal() {
-        ASSERT_TRUE(connection->registerObject("/org/freedesktop/portal/desktop", portal,
-                                               QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(connection->registerService("org.freedesktop.portal.Desktop"));
-    }
+    void SetUp() override { portal = std::make_unique<tralume::test::FakeSettingsPortal>(bus->address); }
+    void offerPortal() { ASSERT_TRUE(portal->offer()); }
 
-    QThread thread;
-    FakePortal* portal = nullptr;  // lives on the thread, deleted as it ends
-    std::unique_ptr<QDBusConnection> connection;
+    std::unique_ptr<tralume::test::FakeSettingsPortal> portal;
 };
 
 QString helperAnswer(const QString& busAddress) {
@@ -136,4 +76,3 @@ TEST_F(DarkMode, AskedBeforeTheApplicationObjectExists) {
     EXPECT_EQ(helperAnswer("unix:path=/nonexistent/bus"), "light") << "no bus";
 }
 
-#include "test_dark_mode.moc"

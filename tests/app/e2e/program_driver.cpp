@@ -1,29 +1,44 @@
-// The program's own start, driven from inside: a routine that Qt runs when the application
-// object is made waits for the main window, drops the first clip on it (drag enter, drag move,
-// drop), hands the second to the view model, waits until both are converted, grabs the window
-// into the PNG named in TRALUME_DRIVER_SHOT and quits the way the window's menu does.
-// Arguments: the two clips; everything else of the command line is the program's.
+// The program's own start, driven from inside by a routine that Qt runs when the application
+// object is made. TRALUME_DRIVER_ROUTINE chooses it:
+// - "convert" (the default): waits for the main window, drops the first clip on it (drag enter,
+//   drag move, drop), hands the second to the view model, waits until both are converted, grabs
+//   the window into the PNG named in TRALUME_DRIVER_SHOT and quits the way the window's menu
+//   does. The last two arguments are the clips.
+// - "feeds": reports when the first pinned notice shows ("PINNED <seconds> <title>") and when
+//   the update dialog opens ("UPDATE <seconds>"), counted from the start, then quits.
+// - "agreement": when the agreement dialog is up, reports whether it lies over the main window
+//   ("AGREEMENT over" or "AGREEMENT apart") and presses Escape on it.
+// - "convert-one": adds the last argument and reports "CONVERTING" once its conversion runs.
+// Everything else of the command line is the program's.
 #include "MainViewModel.h"
 #include "MediaItem.h"
 #include "ProgramEntry.h"
 #include "base/NotifyList.h"
 #include "gui/Dialog.h"
+#include "notification/UserNotificationCenter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QQuickView>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 QString firstClip, secondClip;
+QElapsedTimer sinceStart;
 
 QQuickView* mainWindow() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -56,41 +71,169 @@ bool allFinished(ViewModel::Main* main) {
     return true;
 }
 
-void drive() {
+ViewModel::Main* mainViewModel(QQuickView* view) {
+    return qobject_cast<ViewModel::Main*>(view->rootContext()->contextProperty("dataContext").value<QObject*>());
+}
+
+void report(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString seconds() { return QString::number(sinceStart.elapsed() / 1000.0, 'f', 1); }
+
+// Runs `step` every 100 ms until it answers true.
+void every100ms(std::function<bool()> step) {
     auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        static int step = 0;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        if (step()) timer->stop();
+    });
+    timer->start(100);
+}
+
+void convertTwo() {
+    every100ms([] {
+        static bool started = false;
         QQuickView* view = mainWindow();
-        if (!view) return;
-        auto* main = qobject_cast<ViewModel::Main*>(view->rootContext()->contextProperty("dataContext").value<QObject*>());
-        if (!main) return;
-        if (step == 0) {
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main) return false;
+        if (!started) {
             dropClip(view, firstClip);
             main->addItem(secondClip);
-            step = 1;
-            return;
+            started = true;
+            return false;
         }
-        if (!allFinished(main)) return;
-        timer->stop();
+        if (!allFinished(main)) return false;
         for (const auto& item : *main->items()) {
             auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
-            std::printf("ITEM %d %s\n", static_cast<int>(media->state()), qPrintable(media->title()));
+            report(QStringLiteral("ITEM %1 %2").arg(static_cast<int>(media->state())).arg(media->title()));
         }
-        std::fflush(stdout);
         const QByteArray shot = qgetenv("TRALUME_DRIVER_SHOT");
         if (!shot.isEmpty()) view->grabWindow().save(QString::fromLocal8Bit(shot));
         Mvvm::Qml::Dialog().quitApplication();
+        return true;
     });
-    timer->start(100);
+}
+
+QString pinnedNotice() {
+    auto* centre = Notification::ViewModel::UserNotificationCenter::instance();
+    if (!centre) return {};
+    Base::NotifyListModel* notices = centre->userNotificationList();
+    for (int row = 0; row < notices->rowCount(); ++row) {
+        auto* notice = qobject_cast<Notification::ViewModel::UserNotification*>(
+            notices->data(notices->index(row), Base::NotifyListModel::ObjectRole).value<QObject*>());
+        if (notice && notice->pin()) return notice->title();
+    }
+    return {};
+}
+
+bool updateDialogShown() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->inherits("SoftwareUpdate::UpdateView")) return true;
+    }
+    return false;
+}
+
+void watchFeeds() {
+    every100ms([] {
+        static bool pinned = false, update = false;
+        if (!pinned) {
+            const QString title = pinnedNotice();
+            if (!title.isEmpty()) {
+                report(QStringLiteral("PINNED %1 %2").arg(seconds(), title));
+                pinned = true;
+            }
+        }
+        if (!update && updateDialogShown()) {
+            report(QStringLiteral("UPDATE %1").arg(seconds()));
+            update = true;
+        }
+        if (!pinned || !update) return false;
+        Mvvm::Qml::Dialog().quitApplication();
+        return true;
+    });
+}
+
+void refuseAgreement() {
+    every100ms([] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QQuickView* view = mainWindow();
+        if (!dialog || !view || !dialog->isVisible() || !dialog->inherits("Agreement::AgreementView")) return false;
+        const bool over = view->geometry().contains(dialog->geometry().center());
+        report(over ? QStringLiteral("AGREEMENT over") : QStringLiteral("AGREEMENT apart"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &release);
+        return true;
+    });
+}
+
+void convertOne() {
+    every100ms([] {
+        static bool added = false;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main) return false;
+        if (!added) {
+            main->addItem(secondClip);
+            added = true;
+            return false;
+        }
+        for (const auto& item : *main->items()) {
+            auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
+            if (media && media->state() == ViewModel::MediaItem::ConvertState) {
+                report(QStringLiteral("CONVERTING"));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+QByteArray routine() {
+    const QByteArray name = qgetenv("TRALUME_DRIVER_ROUTINE");
+    return name.isEmpty() ? QByteArray("convert") : name;
+}
+
+// The order in which the application object's start-up routines registered the modules: the
+// type numbers grow with each registration.
+void reportModuleOrder() {
+    struct Module {
+        const char* uri;
+        const char* type;
+    };
+    const Module modules[] = {{"corvane.base", "Platform"},
+                              {"corvane.gui", "TooltipArea"},
+                              {"corvane.mvvm", "Dialog"},
+                              {"corvane.notification", "UserNotificationCenterViewModel"},
+                              {"corvane.multimedia", "VideoSurface"},
+                              {"corvane.application", "MediaItemViewModel"}};
+    for (const Module& module : modules)
+        report(QStringLiteral("MODULE %1 %2").arg(module.uri).arg(qmlTypeId(module.uri, 1, 0, module.type)));
+}
+
+void drive() {
+    // Qt runs the routine added last first: the registrations come after this one.
+    QTimer::singleShot(0, reportModuleOrder);
+    const QByteArray name = routine();
+    if (name == "feeds") watchFeeds();
+    else if (name == "agreement") refuseAgreement();
+    else if (name == "convert-one") convertOne();
+    else convertTwo();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    firstClip = QString::fromLocal8Bit(argv[argc - 2]);
-    secondClip = QString::fromLocal8Bit(argv[argc - 1]);
-    int count = argc - 2;
+    sinceStart.start();
+    int count = argc;
+    const QByteArray name = routine();
+    const int clips = name == "convert" ? 2 : name == "convert-one" ? 1 : 0;
+    if (argc < 1 + clips) return 2;
+    if (clips == 2) firstClip = QString::fromLocal8Bit(argv[argc - 2]);
+    if (clips >= 1) secondClip = QString::fromLocal8Bit(argv[argc - 1]);
+    count -= clips;
     argv[count] = nullptr;
     qAddPreRoutine(drive);
     return Tralume::runProgram(count, argv);

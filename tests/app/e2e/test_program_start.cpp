@@ -1,27 +1,22 @@
-// The real program on a virtual display: it opens one "Tralume" window,
-// fetches the crash settings from the configured host with the program's User-Agent, writes its
-// logs, and a second start with the same HOME hands over and exits 0.
-#include "child_process.h"
-#include "isolated_home.h"
+// The real program on a virtual display: it opens one "Tralume" window, fetches the crash
+// settings from the configured host with the program's User-Agent, writes its logs; a second
+// start with the same HOME (also the updater's restart) hands over, raises the first window and
+// exits 0, while the updater's installer run installs or fails with 1.
 #include "media_fixtures.h"
-#include "private_dbus.h"
+#include "program_session.h"
 #include "tls_peers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <cstdio>
 #include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +24,8 @@ using namespace tralume::test;
 
 namespace {
 
-isolated_home home;
-PrivateDbus* const bus = PrivateDbus::install();
+program_session session;
+const isolated_home& home = session.home;
 
 // The programs started here keep the sanitizers' error checks; the QML engine's compiled units
 // live to the end of the process and would read as leaks, and the X11 keymap library reads a
@@ -66,46 +61,22 @@ print("PORT", server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
-// The program itself, its output in a file (a full pipe must never stop it); the test reaps it.
-pid_t start_program(const std::string& output) {
-    std::vector<std::string> args = {"sh", "-c", "exec \"$0\" >\"$1\" 2>&1", TRALUME_PROGRAM, output};
-    std::vector<char*> raw;
-    for (std::string& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return -1;
-    return pid;
-}
+// How far down the stack the program's main window lies (xwininfo lists the root's children
+// from the top of the stack down); the toolkit's own 1x1 helper window has the same name.
+std::size_t main_window_depth(const std::string& tree) { return tree.find("\"Tralume\": (\"tralume\""); }
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
+// The first application log of the data folder that holds `text`; empty when none does yet.
+QString log_with(const QString& text) {
+    const QDir data(QString::fromStdString(home.data()) + "/tralume.net/Tralume/Tralume");
+    for (const QString& name : data.entryList({"app_*.log"}, QDir::Files, QDir::Time)) {
+        QFile file(data.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8())) return name;
     }
-    return out;
-}
-
-// Polls a state until it holds; the limit only guards against a hang.
-template <typename Check>
-bool wait_for(Check check, std::chrono::seconds limit = std::chrono::seconds(180)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
-int wait_exit(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {};
 }
 
 TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
+    ASSERT_NE(session.notifications(), nullptr);
     const test_certificates& certs = certificates();
     ASSERT_TRUE(certs.ok);
     QTemporaryDir work;
@@ -127,10 +98,9 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
         ~server_stop() { server.stop(); }
     } stopServer{server};
 
-    child_process display({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    const std::string number = display.read_line();
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string x = ":" + number;
+    virtual_display display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
 
     const QString config = work.filePath("services.ini");
     {
@@ -138,57 +108,98 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(("[Links]\nDownload=https://127.0.0.1:" + port + "\n").c_str());
     }
-    setenv("DISPLAY", x.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
     setenv("TRALUME_SERVICES_CONFIG", config.toUtf8().constData(), 1);
     setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
 
-    const pid_t pid = start_program(work.filePath("program.log").toStdString());
-    ASSERT_GT(pid, 0);
-    // Ends the program if an assertion leaves early; reaped below otherwise.
-    struct reaper {
-        pid_t pid;
-        bool reaped = false;
-        ~reaper() {
-            if (!reaped) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } guard{pid};
+    running_program program({TRALUME_PROGRAM}, work.filePath("program.log").toStdString());
+    ASSERT_TRUE(program.started());
 
-    const std::string tree = "DISPLAY=" + x + " xwininfo -root -tree";
-    ASSERT_TRUE(wait_for([&] { return command_output(tree).find("\"Tralume\"") != std::string::npos; }))
+    ASSERT_TRUE(wait_for([&] { return display.tool("xwininfo -root -tree").find("\"Tralume\"") != std::string::npos; }))
         << "no window named Tralume";
-    const std::string info = command_output("DISPLAY=" + x + " xwininfo -name Tralume");
-    QRegularExpression size(QStringLiteral("Width: (\\d+).*Height: (\\d+)"),
-                            QRegularExpression::DotMatchesEverythingOption);
-    const auto match = size.match(QString::fromStdString(info));
+    const std::string info = display.tool("xwininfo -name Tralume");
+    QRegularExpression geometry(QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
+                                               "Width: (\\d+).*Height: (\\d+)"),
+                                QRegularExpression::DotMatchesEverythingOption);
+    const auto match = geometry.match(QString::fromStdString(info));
     ASSERT_TRUE(match.hasMatch()) << info;
-    // The root item is 550 × 750; the window starts at its minimum width, 700.
-    EXPECT_GE(match.captured(1).toInt(), 700);
-    EXPECT_GE(match.captured(2).toInt(), 620);
-
-    // A second start with the same HOME hands its command line over and leaves.
-    EXPECT_EQ(run_program({TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"}), 0);
+    const int x = match.captured(1).toInt(), y = match.captured(2).toInt();
+    const int width = match.captured(3).toInt(), height = match.captured(4).toInt();
+    EXPECT_GE(width, 700);
+    EXPECT_GE(height, 620);
+    // Centred on the 1280 × 1024 screen (a few pixels of rounding either way).
+    EXPECT_NEAR(x + width / 2, 640, 8) << info;
+    EXPECT_NEAR(y + height / 2, 512, 8) << info;
 
     ASSERT_EQ(crashSettingsSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const std::string request = crashSettingsSeen.get();
     EXPECT_NE(request.find(std::string("UA=") + kUserAgent), std::string::npos) << request;
+    // The first update check (10 s after the start) is the last thing the program does on its
+    // own for a while: after it nothing else wakes it, so the raise below has to reach the
+    // display by itself.
+    auto updateCheckSeen = std::async(std::launch::async, [&server] { return server.wait_line("GET /app/appcast/"); });
+    ASSERT_EQ(updateCheckSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_FALSE(updateCheckSeen.get().empty());
+
+    // Another program's window covers it; a second start with the same HOME hands its command
+    // line over, leaves with 0 and the first instance brings its window back to the top. So does
+    // the updater's restart, which waits two seconds first.
+    running_program cover({"xmessage", "-geometry", "+0+0", "-title", "cover", "covering window"},
+                          work.filePath("cover.log").toStdString());
+    const auto covered = [&] {
+        const std::string tree = display.tool("xwininfo -root -children");
+        const std::size_t covering = tree.find("\"cover\"");
+        return covering != std::string::npos && covering < main_window_depth(tree);
+    };
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{TRALUME_PROGRAM, "/tmp/not-a-switch.mp4"},
+          std::vector<std::string>{TRALUME_PROGRAM, "--suupdated=true"}}) {
+        display.tool("xdotool search --name '^cover$' windowraise");
+        ASSERT_TRUE(wait_for(covered)) << display.tool("xwininfo -root -children");
+        EXPECT_EQ(run_program(second), 0) << second.back();
+        EXPECT_TRUE(wait_for([&] { return !covered(); }, std::chrono::seconds(60)))
+            << second.back() << "\n" << display.tool("xwininfo -root -children");
+    }
+    cover.signal(SIGTERM);
+    cover.wait();
+
+    // The updater's installer run does not hand over although the first instance runs: it
+    // copies the new version (the folder it runs from) over the installed one.
+    QTemporaryDir staging(QString::fromStdString(home.path()) + "/staging-XXXXXX");
+    const QString newVersion = staging.filePath("new"), installed = staging.filePath("installed");
+    ASSERT_TRUE(QDir().mkpath(newVersion));
+    ASSERT_TRUE(QDir().mkpath(installed));
+    ASSERT_TRUE(QFile::copy(TRALUME_PROGRAM, newVersion + "/tralume"));
+    {
+        QFile old(installed + "/tralume");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old version");
+    }
+    EXPECT_EQ(run_program({(newVersion + "/tralume").toStdString(), "--suinstall", installed.toStdString(),
+                           "--sunolaunch=true"}),
+              0);
+    EXPECT_EQ(QFileInfo(installed + "/tralume").size(), QFileInfo(TRALUME_PROGRAM).size());
+
+    // An install that fails (the folder holds no program) says so in a box; closing it ends the
+    // run with 1.
+    const QString empty = staging.filePath("empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    running_program failing({TRALUME_PROGRAM, "--suinstall", empty.toStdString()},
+                            work.filePath("failing.log").toStdString());
+    ASSERT_TRUE(wait_for([] { return !log_with("refused: install directory holds no").isEmpty(); }))
+        << "the installer did not refuse";
+    // The failure box has the updater's title; Escape closes it (the progress window went first).
+    EXPECT_TRUE(wait_for([&] {
+        display.tool("xdotool search --onlyvisible --name '^Software Update$' windowfocus --sync key Escape");
+        return !failing.running();
+    }, std::chrono::seconds(120)));
+    EXPECT_EQ(failing.wait(), 1);
 
     const QDir data(QString::fromStdString(home.data()) + "/tralume.net/Tralume/Tralume");
-    const QStringList appLogs = data.entryList({"app_*.log"}, QDir::Files);
-    ASSERT_FALSE(appLogs.isEmpty()) << data.path().toStdString();
+    EXPECT_FALSE(log_with("Starting handler at ").isEmpty()) << data.path().toStdString();
     EXPECT_FALSE(data.entryList({"corvane_*.log"}, QDir::Files).isEmpty());
-    QFile appLog(data.filePath(appLogs.first()));
-    ASSERT_TRUE(appLog.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(appLog.readAll().contains("Starting handler at "));
 
-    kill(pid, SIGTERM);
-    const int code = wait_exit(pid);
-    guard.reaped = true;
-    EXPECT_EQ(code, 0);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
 }
 
 TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
@@ -197,12 +208,10 @@ TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
     const std::string second = make_clip("second.mkv", "-f lavfi -i sine=frequency=660:duration=2");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
-    child_process display({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    const std::string number = display.read_line();
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
+    ASSERT_NE(session.notifications(), nullptr);
+    virtual_display display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
     unsetenv("TRALUME_SERVICES_CONFIG");
     QTemporaryDir work;
     const std::string shot = work.filePath("window.png").toStdString();
@@ -213,6 +222,18 @@ TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
                                   first, second, report});
     EXPECT_EQ(code, 0);
     const std::string items = read_file(report);
+    // The start-up routines registered the modules from the framework up to the converter's.
+    const char* const modules[] = {"corvane.base", "corvane.gui", "corvane.mvvm", "corvane.notification",
+                                   "corvane.multimedia", "corvane.application"};
+    int previous = -1;
+    for (const char* module : modules) {
+        const QRegularExpression line(QStringLiteral("^MODULE %1 (-?\\d+)$").arg(QLatin1String(module)),
+                                      QRegularExpression::MultilineOption);
+        const auto match = line.match(QString::fromStdString(items));
+        ASSERT_TRUE(match.hasMatch()) << module << "\n" << items;
+        EXPECT_GT(match.captured(1).toInt(), previous) << module << "\n" << items;
+        previous = match.captured(1).toInt();
+    }
     EXPECT_NE(items.find("ITEM 4 first clip"), std::string::npos) << items;
     EXPECT_NE(items.find("ITEM 4 second"), std::string::npos) << items;
     for (const char* name : {"first clip.mp3", "second.mp3"}) {

@@ -1,0 +1,101 @@
+// How the whole program ends: refusing the agreement beside the program with Escape ends it with
+// 0, SIGTERM in the middle of a conversion ends it with 0 without a question, and a crash leaves
+// a report in the crash folder.
+#include "media_fixtures.h"
+#include "program_session.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tralume::test;
+
+namespace {
+
+program_session session;
+
+// As for the other whole-program tests: no leak check in the programs (the QML engine's
+// compiled units), no strict string check (the X11 keymap library's strndup).
+const bool leakCheckOff = [] {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0:strict_string_checks=0").c_str(), 1);
+    return true;
+}();
+
+class ProgramEndings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(session.notifications(), nullptr);
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        display.use();
+        unsetenv("TRALUME_SERVICES_CONFIG");
+    }
+    void TearDown() override { unsetenv("TRALUME_DRIVER_ROUTINE"); }
+
+    virtual_display display;
+    QTemporaryDir work;
+};
+
+// The reports of the crash folder, waiting or sent.
+QStringList crash_reports() {
+    QStringList reports;
+    QDirIterator it(QString::fromStdString(session.home.data()), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains("/crashdb/pending/") || path.contains("/crashdb/completed/")) reports << path;
+    }
+    return reports;
+}
+
+TEST_F(ProgramEndings, EscapeOnTheAgreementBesideTheProgramEndsItWithZero) {
+    // The agreement is looked for beside the program: a copy of the driver in a folder with one.
+    const QString folder = work.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString driver = folder + "/tralume";
+    ASSERT_TRUE(QFile::copy(PROGRAM_DRIVER, driver));
+    {
+        QFile eula(folder + "/eula.txt");
+        ASSERT_TRUE(eula.open(QIODevice::WriteOnly));
+        eula.write("You agree to test this program.\n");
+    }
+    setenv("TRALUME_DRIVER_ROUTINE", "agreement", 1);
+    const std::string report = work.filePath("driver.txt").toStdString();
+    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" >\"$1\" 2>/dev/null", driver.toStdString(), report}), 0);
+    EXPECT_NE(read_file(report).find("AGREEMENT over"), std::string::npos) << read_file(report);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
+    EXPECT_FALSE(settings.value("Agreement/eula_v1").toBool()) << "refused, so asked again next time";
+}
+
+TEST_F(ProgramEndings, SigtermDuringAConversionEndsWithZeroWithoutAsking) {
+    const std::string clip = make_clip("ten minutes.mkv", "-f lavfi -i sine=frequency=330:duration=600 -c:a flac");
+    ASSERT_FALSE(clip.empty());
+    setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
+    const std::string output = work.filePath("driver.txt").toStdString();
+    running_program driver({PROGRAM_DRIVER, clip}, output);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(wait_for([&] { return read_file(output).find("CONVERTING") != std::string::npos || !driver.running(); }))
+        << read_file(output);
+    ASSERT_TRUE(driver.running()) << read_file(output);
+    driver.signal(SIGTERM);
+    // A question would keep it running: the guard ends the wait then.
+    EXPECT_TRUE(wait_for([&] { return !driver.running(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(driver.wait(), 0);
+}
+
+TEST_F(ProgramEndings, ACrashLeavesAReportInTheCrashFolder) {
+    running_program program({TRALUME_PROGRAM}, work.filePath("program.log").toStdString());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(wait_for([&] { return display.tool("xwininfo -root -tree").find("\"Tralume\"") != std::string::npos; }))
+        << "no window named Tralume";
+    const int before = crash_reports().size();
+    program.signal(SIGSEGV);
+    EXPECT_TRUE(wait_for([&] { return !program.running(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(wait_for([&] { return crash_reports().size() > before; }, std::chrono::seconds(60)))
+        << crash_reports().join(' ').toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The desktop's notification service (org.freedesktop.Notifications) for programs a test starts
+// on a private session bus: it takes every notification, records its summary and answers a new
+// id. A virtual object on a connection and a thread of its own, so it answers while the test's
+// thread waits. Header only, for the Qt test programs.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QThread>
+#include <QStringList>
+#include <QVariant>
+
+namespace tralume::test {
+
+class FakeNotifications : public QDBusVirtualObject {
+public:
+    explicit FakeNotifications(const QString& address)
+        : connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications-service"))) {
+        // Calls reach a virtual object in its own thread: one that the test's waits never block.
+        moveToThread(&thread);
+        thread.start();
+    }
+    ~FakeNotifications() override {
+        if (connection.isConnected()) {
+            connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+            connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications-service"));
+        thread.quit();
+        thread.wait();
+    }
+    FakeNotifications(const FakeNotifications&) = delete;
+    FakeNotifications& operator=(const FakeNotifications&) = delete;
+
+    bool offer() {
+        return connection.isConnected() &&
+               connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
+               connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    // The summaries of every notification shown so far.
+    QStringList summaries() const {
+        QMutexLocker lock(&mutex);
+        return shown;
+    }
+
+    QString introspect(const QString&) const override { return QString(); }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
+        const QString member = message.member();
+        QMutexLocker lock(&mutex);
+        if (member == QLatin1String("GetCapabilities")) {
+            bus.send(message.createReply(QVariant(QStringList{QStringLiteral("body"), QStringLiteral("actions")})));
+        } else if (member == QLatin1String("GetServerInformation")) {
+            bus.send(message.createReply(QVariantList{QStringLiteral("fake"), QStringLiteral("tralume"),
+                                                      QStringLiteral("1"), QStringLiteral("1.2")}));
+        } else if (member == QLatin1String("Notify") && message.arguments().size() >= 4) {
+            shown << message.arguments().at(3).toString();
+            bus.send(message.createReply(QVariant(static_cast<uint>(shown.size()))));
+        } else if (member == QLatin1String("CloseNotification")) {
+            bus.send(message.createReply());
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QThread thread;
+    QDBusConnection connection;
+    mutable QMutex mutex;
+    QStringList shown;
+};
+
+}  // namespace tralume::test

@@ -1,0 +1,157 @@
+#pragma once
+// A desktop of the test's own for whole programs: a fresh HOME with XDG folders and a private
+// runtime folder (the single-instance lock lives there, so a program of another test run on this
+// machine is never "the running instance"), ALSA's null device in HOME/.asoundrc, a private
+// session bus with a fake notification service, and virtual displays (Xvfb -displayfd).
+// Define the session at namespace scope: HOME must be set before anything reads it.
+// Header only, for the Qt test programs.
+#include "alsa_device.h"
+#include "child_process.h"
+#include "fake_notifications.h"
+#include "isolated_home.h"
+#include "private_dbus.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tralume::test {
+
+class program_session {
+public:
+    program_session() {
+        runtime_ = home.path() + "/run";
+        mkdir(runtime_.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+
+    // The fake notification service, offered on the bus at the first call (the bus starts with
+    // the tests, after static initialisation); null when it could not take the service's name.
+    FakeNotifications* notifications() {
+        if (!notifications_) {
+            notifications_ = std::make_unique<FakeNotifications>(bus->address);
+            offered_ = notifications_->offer();
+        }
+        return offered_ ? notifications_.get() : nullptr;
+    }
+
+    isolated_home home;
+    alsa_device sound{alsa_device::null_device(), home.path()};
+    PrivateDbus* const bus = PrivateDbus::install();
+
+private:
+    std::string runtime_;
+    std::unique_ptr<FakeNotifications> notifications_;
+    bool offered_ = false;
+};
+
+// One virtual screen; `use` makes it the display of every program started afterwards, drawn by
+// Qt's xcb platform and the Qt Quick software renderer.
+class virtual_display {
+public:
+    virtual_display() : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+        const std::string number = server_.read_line();
+        if (!number.empty()) name_ = ":" + number;
+    }
+    bool ok() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }
+    void use() const {
+        setenv("DISPLAY", name_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QT_QUICK_BACKEND", "software", 1);
+    }
+    // What an X tool prints about this display.
+    std::string tool(const std::string& command) const;
+
+private:
+    child_process server_;
+    std::string name_;
+};
+
+// What a shell command prints on its standard output.
+inline std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+inline std::string virtual_display::tool(const std::string& command) const {
+    return command_output("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
+}
+
+// Polls a state until it holds; the limit only guards against a hang.
+template <typename Check>
+bool wait_for(Check check, std::chrono::seconds limit = std::chrono::seconds(180)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return check();
+}
+
+// A program started with its output (both streams) in a file, so that a full pipe never stops
+// it; killed and reaped when the test leaves early.
+class running_program {
+public:
+    running_program(const std::vector<std::string>& argv, const std::string& output) {
+        std::vector<std::string> args = {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", output};
+        args.insert(args.end(), argv.begin(), argv.end());
+        std::vector<char*> raw;
+        for (std::string& a : args) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        if (posix_spawnp(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    }
+    ~running_program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0; }
+    void signal(int number) const {
+        if (pid_ > 0) kill(pid_, number);
+    }
+    // Still running (not yet reaped and no exit status waiting).
+    bool running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done != pid_) return true;
+        pid_ = -1;
+        status_ = status;
+        return false;
+    }
+    // Waits for its end: the exit code, or -1 after a signal.
+    int wait() {
+        if (pid_ > 0) {
+            waitpid(pid_, &status_, 0);
+            pid_ = -1;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+}  // namespace tralume::test
