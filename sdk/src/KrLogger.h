@@ -153,7 +153,7 @@ private:
     void write(severity_level severity, const Text& text, const V&... values) {
         open_and_push(severity, [&](boost::log::record_ostream& stream) {
             stream << text;
-            (void)((stream << values), ...);
+            ((void)(stream << values), ...);
         });
     }
 

@@ -169,7 +169,7 @@ TEST_F(ConvertedItems, OnlyConvertedItemsAreWrittenInListOrder) {
 
 // Saved A, B and restored A, B: every start keeps the top on top.
 TEST_F(ConvertedItems, TheNextStartShowsTheItemsInTheSameOrderUnchanged) {
-    const QString odd = QString::fromUtf8("\xc3\x9cber \xe6\x97\xa5\xe6\x9c\xac & <\"quotes\">");
+    const QString odd = QString::fromUtf8("\xc3\x9c" "ber \xe6\x97\xa5\xe6\x9c\xac & <\"quotes\">");
     const std::string folder = outputs / "\xc3\xa9t\xc3\xa9";
     QDir().mkpath(q(folder));
     const QString a = q(sound_named(outputs, "\xc3\xa9t\xc3\xa9/a.mp3"));

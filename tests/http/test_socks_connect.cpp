@@ -7,6 +7,7 @@
 #include "stream_driver.h"
 #include "trivial_log_capture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
@@ -151,17 +152,22 @@ TEST_F(SocksConnectTest, Socks4AsksEachAddressOnAConnectionOfItsOwn) {
         std::string preload = wrapper;
         if (void* asan = dlsym(RTLD_DEFAULT, "__asan_init")) {
             Dl_info info;
-            if (dladdr(asan, &info) && info.dli_fname) preload = std::string(info.dli_fname) + ":" + preload;
+            // A runtime linked into the program itself has no library to name.
+            if (dladdr(asan, &info) && info.dli_fname && strstr(info.dli_fname, ".so"))
+                preload = std::string(info.dli_fname) + ":" + preload;
         }
         temp_folder folder;
         const std::string hosts = folder / "hosts";
         temp_folder::write(hosts, "::1 two.test\n127.0.0.2 two.test\n127.0.0.3 two.test\n");
         setenv("NSS_WRAPPER_HOSTS", hosts.c_str(), 1);
         setenv("LD_PRELOAD", preload.c_str(), 1);
+        // The sanitizer runtime refuses libraries opened with RTLD_DEEPBIND.
+        setenv("NSS_WRAPPER_DISABLE_DEEPBIND", "1", 1);
         const int status = run_program(
             {"/proc/self/exe", "--gtest_filter=SocksConnectTest.Socks4AsksEachAddressOnAConnectionOfItsOwn"});
         unsetenv("LD_PRELOAD");
         unsetenv("NSS_WRAPPER_HOSTS");
+        unsetenv("NSS_WRAPPER_DISABLE_DEEPBIND");
         EXPECT_EQ(status, 0) << "the run with two addresses failed";
         return;
     }
