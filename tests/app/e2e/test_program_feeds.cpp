@@ -17,13 +17,6 @@ namespace {
 
 program_session session;
 
-// As for the other whole-program tests: no leak check in the programs (the QML engine's
-// compiled units), no strict string check (the X11 keymap library's strndup).
-const bool leakCheckOff = [] {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0:strict_string_checks=0").c_str(), 1);
-    return true;
-}();
 
 const char* const kMessages =
     "<messages><message><id>welcome-1</id><title>Hello from the feed</title>"

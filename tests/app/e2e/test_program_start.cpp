@@ -27,14 +27,6 @@ namespace {
 program_session session;
 const isolated_home& home = session.home;
 
-// The programs started here keep the sanitizers' error checks; the QML engine's compiled units
-// live to the end of the process and would read as leaks, and the X11 keymap library reads a
-// counted string with strndup, which the strict string check takes for an overflow.
-const bool leakCheckOff = [] {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0:strict_string_checks=0").c_str(), 1);
-    return true;
-}();
 
 const char* const kUserAgent =
     "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/33.0.1750.117 "
