@@ -1,3 +1,55 @@
+# Precompiled headers. Parsing the Qt, Boost.Asio/Beast and GoogleTest headers costs more than
+# compiling most of our own files: each library parses them once, and each kind of test program
+# (SDK, HTTP, Qt) shares one parse made by a small stand-in program with the tests' flags. Clang
+# loads its precompiled headers lazily; GCC's are hundreds of megabytes that cost as much to load
+# as they save, so they are left off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(pch_default ON)
+else()
+  set(pch_default OFF)
+endif()
+option(TRALUME_PCH "Precompile the common third-party headers" ${pch_default})
+set(TRALUME_PCH_STD <string> <vector> <memory> <functional> <map> <mutex> <thread> <atomic> <chrono>
+  <sstream> <algorithm>)
+set(TRALUME_PCH_BOOST <boost/shared_ptr.hpp> <boost/make_shared.hpp> <boost/function.hpp>
+  <boost/format.hpp> <boost/thread/mutex.hpp>)
+set(TRALUME_PCH_HTTP <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp> <boost/asio/ssl.hpp>
+  <boost/asio/coroutine.hpp> <boost/asio/post.hpp> <boost/beast/core.hpp> <boost/beast/http.hpp>
+  <boost/regex.hpp> <boost/property_tree/ptree.hpp>)
+set(TRALUME_PCH_QT <QObject> <QString> <QStringList> <QVariant> <QUrl> <QCoreApplication>
+  <QGuiApplication> <QSettings> <QDir> <QFile> <QFileInfo> <QTimer> <QPointer> <QSharedPointer>
+  <QQmlEngine> <QQmlComponent> <QQuickItem> <QQuickWindow>)
+set(TRALUME_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# tralume_precompile(<target> <group>...): the target parses the named header groups once.
+function(tralume_precompile target)
+  if(NOT TRALUME_PCH)
+    return()
+  endif()
+  set(headers)
+  foreach(group ${ARGN})
+    list(APPEND headers ${TRALUME_PCH_${group}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# tralume_test_pch(<kind> LIBS <lib>... GROUPS <group>...): the shared parse for one kind of test
+# program. Its stand-in links the least every test of the kind links: a test may define more
+# macros than the parse saw, never fewer.
+function(tralume_test_pch kind)
+  cmake_parse_arguments(P "" "" "LIBS;GROUPS" ${ARGN})
+  if(NOT TRALUME_PCH)
+    return()
+  endif()
+  set(name tralume_pch_${kind})
+  if(NOT EXISTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp "int main() { return 0; }\n")
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock)
+  tralume_precompile(${name} TEST ${P_GROUPS})
+endfunction()
+
 # tralume_add_gtest(<name> SOURCES ... LIBS ... [QT] [PLAIN])
 # One executable per test file keeps links small and lets CTest run files in parallel.
 # PLAIN marks a test that cannot run under the sanitizers (QML scenes, the whole program):
@@ -17,6 +69,31 @@ function(tralume_add_gtest name)
   # A test file that defines main itself keeps it: the archive's main is then not pulled in.
   target_link_libraries(${name} PRIVATE ${T_LIBS} tralume_test_common GTest::gtest_main GTest::gmock Threads::Threads)
   add_dependencies(tralume_tests ${name})
+  if(TRALUME_PCH)
+    if(T_QT)
+      set(pch tralume_pch_qt)
+    elseif(corvane_http IN_LIST T_LIBS)
+      set(pch tralume_pch_http)
+    elseif(corvane_sdk IN_LIST T_LIBS)
+      set(pch tralume_pch_sdk)
+    else()
+      set(pch none)
+    endif()
+    if(TARGET ${pch})
+      target_precompile_headers(${name} REUSE_FROM ${pch})
+    endif()
+  endif()
+  if(T_QT)
+    # Most test files declare no QObject: moc has nothing to do for them.
+    set(needs_moc OFF)
+    foreach(source ${T_SOURCES})
+      file(STRINGS ${source} moc_lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"moc_|\\.moc\"")
+      if(moc_lines)
+        set(needs_moc ON)
+      endif()
+    endforeach()
+    set_target_properties(${name} PROPERTIES AUTOMOC ${needs_moc})
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set(env "TRALUME_TEST_MEDIA_DIR=${CMAKE_BINARY_DIR}/test-media")
   if(T_QT)
