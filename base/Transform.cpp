@@ -14,8 +14,8 @@ namespace Base {
 
 namespace {
 
-QString translated(const char* text, int n = -1) {
-    return QCoreApplication::translate("QCoreApplication", text, nullptr, n);
+QString translated(const char* text, int n = -1, const char* disambiguation = nullptr) {
+    return QCoreApplication::translate("QCoreApplication", text, disambiguation, n);
 }
 
 // t tenths of a unit: "1.2k" when there is a fraction, "20k" when there is none.
@@ -113,15 +113,28 @@ QString Transform::timeToString(qlonglong time, const QString& format) {
                      static_cast<int>(milliseconds))
             .toString(format);
     }
+    // The short forms carry a disambiguation that tells minutes from metres ("%1 m").
     struct Unit {
-        const char* shortForm;
+        struct {
+            const char* text;
+            const char* disambiguation;
+        } shortForm;
         const char* remain;
         const char* ago;
     };
-    static const Unit day{"%1 d", "%n day(s)", "%n day(s) ago"};
-    static const Unit hour{"%1 h", "%n hour(s)", "%n hour(s) ago"};
-    static const Unit minute{"%1 m", "%n minute(s)", "%n minute(s) ago"};
-    static const Unit second{"%1 s", "%n second(s)", "%n second(s) ago"};
+    // Marked for the translation files; translated where they are used.
+    static const Unit day{QT_TRANSLATE_NOOP3("QCoreApplication", "%1 d", "short time unit"),
+                          QT_TRANSLATE_N_NOOP("QCoreApplication", "%n day(s)"),
+                          QT_TRANSLATE_N_NOOP("QCoreApplication", "%n day(s) ago")};
+    static const Unit hour{QT_TRANSLATE_NOOP3("QCoreApplication", "%1 h", "short time unit"),
+                           QT_TRANSLATE_N_NOOP("QCoreApplication", "%n hour(s)"),
+                           QT_TRANSLATE_N_NOOP("QCoreApplication", "%n hour(s) ago")};
+    static const Unit minute{QT_TRANSLATE_NOOP3("QCoreApplication", "%1 m", "short time unit"),
+                             QT_TRANSLATE_N_NOOP("QCoreApplication", "%n minute(s)"),
+                             QT_TRANSLATE_N_NOOP("QCoreApplication", "%n minute(s) ago")};
+    static const Unit second{QT_TRANSLATE_NOOP3("QCoreApplication", "%1 s", "short time unit"),
+                             QT_TRANSLATE_N_NOOP("QCoreApplication", "%n second(s)"),
+                             QT_TRANSLATE_N_NOOP("QCoreApplication", "%n second(s) ago")};
     const qlonglong days = time / 86400000;
     const Unit* unit;
     qlonglong value;
@@ -135,7 +148,7 @@ QString Transform::timeToString(qlonglong time, const QString& format) {
         unit = &second, value = seconds >= 10 ? roundSeconds(seconds) : seconds;
     }
     if (remainShort)
-        return translated(unit->shortForm).arg(value);
+        return translated(unit->shortForm.text, -1, unit->shortForm.disambiguation).arg(value);
     return translated(left ? unit->ago : unit->remain, static_cast<int>(value));
 }
 
@@ -220,10 +233,12 @@ QString Transform::distanceToString(int meters, QLocale::MeasurementSystem syste
     };
     switch (system) {
     case QLocale::MetricSystem:
-        return distance(meters, 1000, "%1 m", "%1 km");
+        return distance(meters, 1000, QT_TRANSLATE_NOOP("QCoreApplication", "%1 m"),
+                        QT_TRANSLATE_NOOP("QCoreApplication", "%1 km"));
     case QLocale::ImperialUSSystem:
     case QLocale::ImperialUKSystem:
-        return distance(std::llround(meters * 3.28084), 5280, "%1 ft", "%1 mi");
+        return distance(std::llround(meters * 3.28084), 5280, QT_TRANSLATE_NOOP("QCoreApplication", "%1 ft"),
+                        QT_TRANSLATE_NOOP("QCoreApplication", "%1 mi"));
     }
     return QString();
 }

@@ -123,7 +123,9 @@ endfunction()
 
 # The Qt-side areas, in dependency order; each joins the build once it has a CMakeLists.txt
 # (the same list serves the sources and tests/). TRALUME_SDK_ONLY builds the SDK alone.
-set(TRALUME_AREAS emoji base gui feedback notification softwareupdate apputils qml app)
+set(TRALUME_AREAS emoji base gui feedback notification softwareupdate apputils qml app translations)
+# The compiled translation files, in the folder "translation" beside the program.
+set(TRALUME_TRANSLATION_DIR ${PROJECT_BINARY_DIR}/app/translation)
 macro(add_present_areas)
   if(NOT TRALUME_SDK_ONLY)
     foreach(area ${TRALUME_AREAS})

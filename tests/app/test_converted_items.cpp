@@ -3,6 +3,7 @@
 
 #include "alsa_device.h"
 #include "base/FileSystem.h"
+#include "installed_translation.h"
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
@@ -77,6 +78,8 @@ protected:
 
     std::vector<Notification::ViewModel::UserNotification*> done_notices() const { return scene.notices(); }
 
+    // The program always has its English translation at least: the plural texts read as English.
+    installed_translation english{QStringLiteral("en")};
     main_scene scene;
     temp_folder inputs;
     temp_folder outputs;
@@ -85,6 +88,7 @@ protected:
 }  // namespace
 
 TEST_F(ConvertedItems, OneNoticePerBusyPeriod) {
+    ASSERT_TRUE(english.loaded());
     auto model = scene.make(q(outputs.path()));
     QSignalSpy alerts(model.get(), &AppUtils::Qml::MainViewModel::alertTriggered);
 
@@ -97,7 +101,7 @@ TEST_F(ConvertedItems, OneNoticePerBusyPeriod) {
 
     const auto notices = scene.notices();
     ASSERT_EQ(notices.size(), 3u);
-    const QString descriptions[] = {"3 item(s) were converted", "second", "first"};  // newest first
+    const QString descriptions[] = {"3 items were converted", "second", "first"};  // newest first
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(notices[i]->title(), QStringLiteral("Conversion is completed"));
         EXPECT_EQ(notices[i]->description(), descriptions[i]);
@@ -105,6 +109,23 @@ TEST_F(ConvertedItems, OneNoticePerBusyPeriod) {
         EXPECT_FALSE(notices[i]->pin());
     }
     EXPECT_EQ(alerts.count(), 3);
+}
+
+// In German the notice is German, with the German plural; one item is still told by its title.
+TEST_F(ConvertedItems, NoticeSpeaksTheLanguageOfTheInterface) {
+    installed_translation german(QStringLiteral("de"));
+    ASSERT_TRUE(german.loaded());
+    auto model = scene.make(q(outputs.path()));
+    model->addItem(q(sound_named(inputs, "eins.mp3")));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
+    for (const char* name : {"zwei.mp3", "drei.mp3"}) model->addItem(q(sound_named(inputs, name)));
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
+
+    const auto notices = scene.notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0]->description(), QString::fromUtf8("2 Einträge wurden konvertiert"));
+    EXPECT_EQ(notices[1]->description(), QStringLiteral("eins"));
+    for (const auto* notice : notices) EXPECT_EQ(notice->title(), QStringLiteral("Konvertierung abgeschlossen"));
 }
 
 // The completion before the failure is told with the next period's.
@@ -130,7 +151,7 @@ TEST_F(ConvertedItems, APeriodEndingInAFailureGivesNoNoticeAndPassesItsCompletio
     ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
     const auto notices = scene.notices();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0]->description(), QStringLiteral("2 item(s) were converted"));
+    EXPECT_EQ(notices[0]->description(), QStringLiteral("2 items were converted"));
 }
 
 TEST_F(ConvertedItems, OnlyConvertedItemsAreWrittenInListOrder) {

@@ -7,6 +7,7 @@
 
 #include "ApplicationQmlTypes.h"
 #include "gui_test_support.h"
+#include "installed_translation.h"
 #include "isolated_home.h"
 #include "qml_scene.h"
 #include "window_stand_ins.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace tralume::test;
 
@@ -139,6 +142,8 @@ protected:
     void TearDown() override { EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString(); }
 
     qml_warnings warnings;
+    // The program always has its English translation at least: the plural texts read as English.
+    installed_translation english{QStringLiteral("en")};
     std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
     QSharedPointer<Notification::ViewModel::UserNotificationCenter> centre =
         Notification::ViewModel::UserNotificationCenter::create();
@@ -278,7 +283,7 @@ TEST_F(MainWindow, ToolBarFollowsTheListAndFiltersAsTheUserTypes) {
     vm.addRow(QStringLiteral("three"), DoneState);
     vm.setConvertCount(2);
     EXPECT_TRUE(view.item(QStringLiteral("toolBarBackground"))->isVisible());
-    EXPECT_EQ(text(view.item(QStringLiteral("counter"))), QString::fromUtf8("3 item(s) ∙ 2 converting(s)"));
+    EXPECT_EQ(text(view.item(QStringLiteral("counter"))), QString::fromUtf8("3 items ∙ 2 converting"));
 
     QTest::keyClick(&view.window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(settle([&] { return view.item(QStringLiteral("searchBox"))->hasActiveFocus(); }));
@@ -302,6 +307,37 @@ TEST_F(MainWindow, ToolBarFollowsTheListAndFiltersAsTheUserTypes) {
     ASSERT_TRUE(settle([&] { return bar->property("searchActive").toBool(); }));
     QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, QPoint(500, 650));
     EXPECT_TRUE(settle([&] { return !bar->property("searchActive").toBool(); }));
+}
+
+// The tool bar's counters and button in the language of the installed translation, with its
+// plural forms: Russian has a form of its own for 2 to 4.
+TEST_F(MainWindow, ToolBarSpeaksTheChosenLanguage) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    ASSERT_TRUE(english.loaded());
+    vm.addRow(QStringLiteral("one"), ConvertState);
+    vm.addRow(QStringLiteral("two"), DoneState);
+    vm.addRow(QStringLiteral("three"), DoneState);
+    vm.setConvertCount(1);
+    struct Case {
+        const char* language;
+        const char* counter;
+        const char* addVideo;
+    } cases[] = {
+        {"en", "3 items ∙ 1 converting", "Add Video"},
+        {"de", "3 Einträge ∙ 1 wird konvertiert", "Video hinzufügen"},
+        {"ru", "3 элемента ∙ 1 конвертируется", "Добавить видео"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::optional<installed_translation> language;
+        if (std::string(c.language) != "en") {
+            language.emplace(QString::fromLatin1(c.language));
+            ASSERT_TRUE(language->loaded());
+        }
+        view.engine.retranslate();
+        EXPECT_EQ(text(view.item(QStringLiteral("counter"))), QString::fromUtf8(c.counter));
+        EXPECT_EQ(text(view.item(QStringLiteral("addVideoButton"))), QString::fromUtf8(c.addVideo));
+    }
 }
 
 TEST_F(MainWindow, RowsTellWhatEachItemDoes) {

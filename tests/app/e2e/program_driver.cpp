@@ -9,12 +9,18 @@
 // - "agreement": when the agreement dialog is up, reports whether it lies over the main window
 //   ("AGREEMENT over" or "AGREEMENT apart") and presses Escape on it.
 // - "convert-one": adds the last argument and reports "CONVERTING" once its conversion runs.
+// - "language": reports the Language list ("LANGUAGES <names joined by |> <current index>") and
+//   the empty window's texts ("TEXT <button>|<hint>"). With TRALUME_DRIVER_LANGUAGE set, it then
+//   opens the Preferences, chooses that name in the Language box, reports the message that
+//   follows ("MESSAGE <title>|<text>|<first button>|<second button>") and presses its first
+//   button; otherwise it quits.
 // Everything else of the command line is the program's.
 #include "MainViewModel.h"
 #include "MediaItem.h"
 #include "ProgramEntry.h"
 #include "base/NotifyList.h"
 #include "gui/Dialog.h"
+#include "gui/Translator.h"
 #include "notification/UserNotificationCenter.h"
 
 #include <QApplication>
@@ -25,6 +31,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QQuickItem>
 #include <QQmlContext>
 #include <QtQml/qqml.h>
 #include <QQuickView>
@@ -191,6 +199,83 @@ void convertOne() {
     });
 }
 
+// The first item under `item` with the object name, visible ones before hidden ones.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+void clickItem(QQuickView* view, QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QMouseEvent press(QEvent::MouseButtonPress, centre, centre, view->mapToGlobal(centre.toPoint()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, centre, view->mapToGlobal(centre.toPoint()),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+}
+
+// The window's message dialog once it has opened and its buttons have come to rest.
+QObject* openedMessage(QQuickView* view) {
+    for (QQuickItem* item : view->rootObject() ? qobject_cast<QQuickItem*>(view->rootObject())->childItems()
+                                               : QList<QQuickItem*>()) {
+        if (item->metaObject()->indexOfProperty("closeButtonShown") >= 0 && item->property("opened").toBool())
+            return item;
+    }
+    return nullptr;
+}
+
+void chooseLanguage() {
+    every100ms([] {
+        static int step = 0;
+        static int ticks = 0;
+        QQuickView* view = mainWindow();
+        Gui::Translator* translator = Gui::Translator::instance();
+        auto* root = view ? qobject_cast<QQuickItem*>(view->rootObject()) : nullptr;
+        if (!root || !translator) return false;
+        const QString wanted = qEnvironmentVariable("TRALUME_DRIVER_LANGUAGE");
+        if (step == 0) {
+            QQuickItem* button = findItem(root, QStringLiteral("placeholderButton"));
+            QQuickItem* hint = findItem(root, QStringLiteral("placeholderText"));
+            if (!button || !hint) return false;
+            const Gui::ListModelWithIndex* list = translator->languageList();
+            report(QStringLiteral("LANGUAGES %1 %2").arg(list->list().join(QLatin1Char('|'))).arg(list->index()));
+            report(QStringLiteral("TEXT %1|%2").arg(button->property("text").toString(), hint->property("text").toString()));
+            if (wanted.isEmpty()) {
+                Mvvm::Qml::Dialog().quitApplication();
+                return true;
+            }
+            QObject* preferences = root->property("preferencesAction").value<QObject*>();
+            if (preferences) QMetaObject::invokeMethod(preferences, "trigger");
+            step = 1;
+            return false;
+        }
+        if (step == 1) {
+            QQuickItem* languageBox = findItem(view->contentItem(), QStringLiteral("languageBox"));
+            QObject* box = languageBox ? languageBox->property("comboBox").value<QObject*>() : nullptr;
+            if (!box) return false;
+            // What the box does when the user picks an entry from its pop-up.
+            const int index = translator->languageList()->list().indexOf(wanted);
+            QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+            step = 2;
+            return false;
+        }
+        QObject* message = openedMessage(view);
+        if (!message || ++ticks < 5) return false;
+        QQuickItem* first = findItem(root, QStringLiteral("dialogButton0"));
+        QQuickItem* second = findItem(root, QStringLiteral("dialogButton1"));
+        if (!first || !second) return false;
+        report(QStringLiteral("MESSAGE %1|%2|%3|%4")
+                   .arg(message->property("title").toString(), message->property("text").toString(),
+                        first->property("text").toString(), second->property("text").toString()));
+        clickItem(view, first);
+        return true;
+    });
+}
+
 QByteArray routine() {
     const QByteArray name = qgetenv("TRALUME_DRIVER_ROUTINE");
     return name.isEmpty() ? QByteArray("convert") : name;
@@ -220,6 +305,7 @@ void drive() {
     if (name == "feeds") watchFeeds();
     else if (name == "agreement") refuseAgreement();
     else if (name == "convert-one") convertOne();
+    else if (name == "language") chooseLanguage();
     else convertTwo();
 }
 
