@@ -70,7 +70,7 @@
     </message>
     <message>
         <source>Quit</source>
-        <translation>Выход</translation>
+        <translation>Выйти</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -118,7 +118,7 @@
     </message>
     <message>
         <source>Help Center</source>
-        <translation>Центр поддержки</translation>
+        <translation>Справочный центр</translation>
     </message>
     <message>
         <source>Video Tutorials</source>
@@ -126,7 +126,7 @@
     </message>
     <message>
         <source>Feedback</source>
-        <translation>Отзыв</translation>
+        <translation>Оставить отзыв</translation>
     </message>
     <message>
         <source>Support</source>
