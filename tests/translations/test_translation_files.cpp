@@ -2,6 +2,7 @@
 // a copy changes nothing), every language is finished, translations keep the placeholders,
 // accelerators and tags of their source texts, plural texts have each language's number of
 // forms, and the compiled files give the right form for a count.
+#include "installed_translation.h"
 #include "qstring_print.h"
 #include "temp_folder.h"
 
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ TranslationFile readFile(const QString& path) {
             message.comment = xml.readElementText();
         } else if (name == QLatin1String("translation")) {
             message.type = xml.attributes().value(QLatin1String("type")).toString();
-            if (!message.numerus) message.forms = {xml.readElementText()};
+            if (!message.numerus) message.forms = QStringList(xml.readElementText());
         } else if (name == QLatin1String("numerusform")) {
             message.forms.append(xml.readElementText());
         }
@@ -179,10 +179,9 @@ TEST(TranslationFiles, CompiledFilesChooseTheFormForTheCount) {
         {"ru", "QCoreApplication", "%n minute(s)", 22, "22 минуты"},
     };
     for (const Case& c : cases) {
-        QTranslator translator;
-        const QString file = QStringLiteral("Tralume_%1.qm").arg(QLatin1String(c.language));
-        ASSERT_TRUE(translator.load(file, QStringLiteral(TRALUME_TRANSLATION_DIR))) << file.toStdString();
-        EXPECT_EQ(translator.translate(c.context, c.source, nullptr, c.count), QString::fromUtf8(c.expected))
+        const tralume::test::installed_translation translation(QString::fromLatin1(c.language));
+        ASSERT_TRUE(translation.loaded()) << c.language;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.count), QString::fromUtf8(c.expected))
             << c.language << " " << c.source << " " << c.count;
     }
 }
