@@ -265,11 +265,15 @@ void chooseLanguage() {
         }
         QObject* message = openedMessage(view);
         if (!message || ++ticks < 5) return false;
-        QQuickItem* first = findItem(root, QStringLiteral("dialogButton0"));
-        QQuickItem* second = findItem(root, QStringLiteral("dialogButton1"));
+        // The dialog's buttons live in the window's pop-up layer.
+        QQuickItem* first = findItem(view->contentItem(), QStringLiteral("dialogButton0"));
+        QQuickItem* second = findItem(view->contentItem(), QStringLiteral("dialogButton1"));
         if (!first || !second) return false;
+        // The dialog hands its texts to the content it shows and resets its own.
+        QObject* content = message->property("content").value<QObject*>();
+        if (!content) return false;
         report(QStringLiteral("MESSAGE %1|%2|%3|%4")
-                   .arg(message->property("title").toString(), message->property("text").toString(),
+                   .arg(content->property("title").toString(), content->property("description").toString(),
                         first->property("text").toString(), second->property("text").toString()));
         clickItem(view, first);
         return true;

@@ -60,8 +60,10 @@ TEST(ProgramLanguage, ChoosingDeutschStoresItAsksForARestartAndTheNextStartIsGer
     EXPECT_EQ(reported(report, "TEXT"),
               "Add Video|Click \"Add Video\" or drop video files here and the conversion will start instantly.")
         << report;
-    EXPECT_EQ(reported(report, "MESSAGE"), "Language will be changed after the application relaunch.|"
-                                           "Please quit and open the application again.|Quit Now|Close")
+    // The message is made after the change, by the new language's translators.
+    EXPECT_EQ(reported(report, "MESSAGE"),
+              QString::fromUtf8("Die Sprache wird nach dem Neustart des Programms geändert.|"
+                                "Bitte beenden Sie das Programm und öffnen Sie es erneut.|Jetzt beenden|Schließen"))
         << report;
 
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
