@@ -10,7 +10,7 @@
 //   ("AGREEMENT over" or "AGREEMENT apart") and presses Escape on it.
 // - "convert-one": adds the last argument and reports "CONVERTING" once its conversion runs.
 // - "language": reports the Language list ("LANGUAGES <names joined by |> <current index>") and
-//   the empty window's texts ("TEXT <button>|<hint>"). With TRALUME_DRIVER_LANGUAGE set, it then
+//   the empty window's texts ("TEXT <button>|<hint>") and one of Qt's own ("QT <the file dialog's Back>"). With TRALUME_DRIVER_LANGUAGE set, it then
 //   opens the Preferences, chooses that name in the Language box, reports the message that
 //   follows ("MESSAGE <title>|<text>|<first button>|<second button>") and presses its first
 //   button; otherwise it quits.
@@ -244,6 +244,7 @@ void chooseLanguage() {
             const Gui::ListModelWithIndex* list = translator->languageList();
             report(QStringLiteral("LANGUAGES %1 %2").arg(list->list().join(QLatin1Char('|'))).arg(list->index()));
             report(QStringLiteral("TEXT %1|%2").arg(button->property("text").toString(), hint->property("text").toString()));
+            report(QStringLiteral("QT %1").arg(QCoreApplication::translate("QFileDialog", "Back")));
             if (wanted.isEmpty()) {
                 Mvvm::Qml::Dialog().quitApplication();
                 return true;

@@ -57,6 +57,7 @@ TEST(ProgramLanguage, ChoosingDeutschStoresItAsksForARestartAndTheNextStartIsGer
     named.sort();
     EXPECT_EQ(named, QString::fromUtf8("Deutsch English Español Français Italiano Português Русский").split(' '))
         << report;
+    EXPECT_EQ(reported(report, "QT"), "Back") << report;
     EXPECT_EQ(reported(report, "TEXT"),
               "Add Video|Click \"Add Video\" or drop video files here and the conversion will start instantly.")
         << report;
@@ -79,6 +80,7 @@ TEST(ProgramLanguage, ChoosingDeutschStoresItAsksForARestartAndTheNextStartIsGer
               QString::fromUtf8("Video hinzufügen|Klicken Sie auf „Video hinzufügen“ oder ziehen Sie Videodateien "
                                 "hierher – die Konvertierung beginnt sofort."))
         << report;
+    EXPECT_EQ(reported(report, "QT"), QString::fromUtf8("Zurück")) << "Qt's own dialogs follow\n" << report;
     const QString list = reported(report, "LANGUAGES");
     const QStringList secondLanguages = list.section(' ', 0, -2).split('|');
     ASSERT_FALSE(secondLanguages.isEmpty()) << report;
