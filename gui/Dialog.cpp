@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 
 namespace Mvvm {
@@ -145,7 +146,11 @@ void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
         return;
     }
     view->create();
-    const QRect available = screen->availableGeometry().marginsRemoved(view->frameMargins());
+    QRect available = screen->availableGeometry().marginsRemoved(view->frameMargins());
+    // Under a fractional scale the area in logical pixels is rounded and may reach past the
+    // screen's own edge by part of a pixel: stay one pixel inside.
+    const qreal ratio = screen->devicePixelRatio();
+    if (!qFuzzyCompare(ratio, std::round(ratio))) available.adjust(1, 1, -1, -1);
     const QSize room = available.size();
     if (wanted.width() > room.width()) {
         view->setMinimumWidth(std::min(view->minimumWidth(), room.width()));
