@@ -57,8 +57,11 @@ TEST_F(ProgramWindows, AtTwiceTheScaleOnASmallScreenTheMainWindowLiesInsideIt) {
     running_program program({TRALUME_PROGRAM}, log);
     ASSERT_TRUE(program.started());
     QRect frame;
-    ASSERT_TRUE(wait_for([&] { return frame_of(display, "Tralume", &frame) && frame.width() > 1; }))
+    ASSERT_TRUE(wait_for([&] {
+        return (frame_of(display, "Tralume", &frame) && frame.width() > 1) || !program.running();
+    }))
         << "no window named Tralume\n" << read_file(log);
+    ASSERT_TRUE(program.running()) << read_file(log);
     const QRect screen(0, 0, 1600, 1000);
     EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                         << frame.height();
@@ -77,7 +80,9 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
     const std::string log = work.filePath("program.log").toStdString();
     running_program program({TRALUME_PROGRAM}, log);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume"); })) << "no window named Tralume";
+    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
+        << "no window named Tralume";
+    ASSERT_TRUE(program.running()) << read_file(log);
     QRect main;
     ASSERT_TRUE(frame_of(display, "Tralume", &main));
     // As a user at the keyboard: open File (the first menu), step right to Help (the fourth),
@@ -128,7 +133,9 @@ TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
     const std::string log = work.filePath("program.log").toStdString();
     running_program program({TRALUME_PROGRAM}, log);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume"); })) << "no window named Tralume";
+    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
+        << "no window named Tralume";
+    ASSERT_TRUE(program.running()) << read_file(log);
     // The row has been drawn by now and has asked for its picture, were it to ask.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     program.signal(SIGTERM);
