@@ -122,6 +122,7 @@ void MediaItem::setError(Error error) {
 void MediaItem::setThumbnail(const QPixmap& pixmap) {
     if (m_thumbnailId.isEmpty()) m_thumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (m_thumbnails) m_thumbnails->addPixmap(m_thumbnailId, pixmap);
+    m_thumbnailShown = !pixmap.isNull();
     emit thumbnailChanged();
 }
 

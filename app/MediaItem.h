@@ -89,7 +89,10 @@ public:
 
     QString title() const { return m_title; }
     qint64 duration() const { return m_duration; }
-    QString thumbnail() const { return m_thumbnailId; }
+    // The id the row shows its picture by; empty while the item has no picture. An item restored
+    // without one keeps an id for saving, but a row that asked for an empty picture would get
+    // the provider's warning instead of its default picture.
+    QString thumbnail() const { return m_thumbnailShown ? m_thumbnailId : QString(); }
     QString quality() const { return m_quality; }
     int converterCompleteness() const;
     qint64 converterTime() const;
@@ -184,6 +187,7 @@ private:
     QString m_inputPath;
     QString m_outputPath;
     QString m_thumbnailId;
+    bool m_thumbnailShown = false;  // the picture under the id is not empty
     qint64 m_duration = 0;
     QString m_quality;
     State m_state = NoState;

@@ -33,7 +33,9 @@
 #include <QSettings>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 
 namespace Mvvm {
@@ -102,6 +104,67 @@ void setHint(Qt::WindowFlags& flags, Qt::WindowType hint, const QVariant& value)
 QQuickItem* rootOf(QWindow* window) {
     auto* view = qobject_cast<QQuickView*>(window);
     return view ? view->rootObject() : nullptr;
+}
+
+// Where a file dialog starts: the folder itself, else its nearest existing parent, else the
+// home folder. Given a folder that is missing, the dialog would open elsewhere with the folder's
+// last name typed into its file-name field.
+QString existingFolder(const QString& folder) {
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return QDir::homePath();
+    QString path = QDir::cleanPath(folder);
+    while (true) {
+        const QFileInfo info(path);
+        if (info.isDir()) return path;
+        const QString parent = info.path();
+        if (parent == path) return QDir::homePath();
+        path = parent;
+    }
+}
+
+// The screen whose available area holds most of the rectangle; null when it touches none.
+QScreen* screenHolding(const QRect& rect) {
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(rect);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (!common.isEmpty() && area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+// Puts the window at `wanted` (its client area), shrunk to the available area of the screen and
+// moved inside it with its frame, as far as the platform knows the frame before the window is
+// shown. A minimum or maximum size that does not fit gives way: a window that cannot be reached
+// is worse than one below its minimum size.
+void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
+    if (!screen) {
+        view->setGeometry(wanted);
+        return;
+    }
+    view->create();
+    QRect available = screen->availableGeometry().marginsRemoved(view->frameMargins());
+    // Under a fractional scale the area in logical pixels is rounded and may reach past the
+    // screen's own edge by part of a pixel: stay one pixel inside.
+    const qreal ratio = screen->devicePixelRatio();
+    if (!qFuzzyCompare(ratio, std::round(ratio))) available.adjust(1, 1, -1, -1);
+    const QSize room = available.size();
+    if (wanted.width() > room.width()) {
+        view->setMinimumWidth(std::min(view->minimumWidth(), room.width()));
+        view->setMaximumWidth(std::min(view->maximumWidth(), room.width()));
+        wanted.setWidth(room.width());
+    }
+    if (wanted.height() > room.height()) {
+        view->setMinimumHeight(std::min(view->minimumHeight(), room.height()));
+        view->setMaximumHeight(std::min(view->maximumHeight(), room.height()));
+        wanted.setHeight(room.height());
+    }
+    wanted.moveLeft(qBound(available.left(), wanted.left(), available.left() + room.width() - wanted.width()));
+    wanted.moveTop(qBound(available.top(), wanted.top(), available.top() + room.height() - wanted.height()));
+    view->setGeometry(wanted);
 }
 
 }  // namespace
@@ -262,6 +325,29 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
 
     new DialogCallbacks(view);
 
+    // Every window opens inside the available area of its screen: the main window where it was
+    // last (unless that lies off every screen or is below its minimum size), else in the middle
+    // of the primary screen; the others over their parent window, else in the middle of their
+    // screen.
+    QRect wanted(QPoint(), view->size());
+    const QScreen* screen = nullptr;
+    if (type == MainWindow) {
+        screen = remembered.isEmpty() || tooSmall ? nullptr : screenHolding(remembered);
+        if (screen) {
+            wanted = remembered;
+        } else {
+            screen = QGuiApplication::primaryScreen();
+            if (screen) wanted.moveCenter(screen->availableGeometry().center());
+        }
+    } else {
+        screen = parentWindow && parentWindow->screen() ? parentWindow->screen() : view->screen();
+        if (parentWindow && parentWindow->isVisible())
+            wanted.moveCenter(parentWindow->geometry().center());
+        else if (screen)
+            wanted.moveCenter(screen->availableGeometry().center());
+    }
+    placeOnScreen(view, wanted, screen);
+
     QPointer<QQuickView> guard(view);
     if (type == ApplicationModalDialog || type == WindowModalDialog) {
         view->show();
@@ -272,14 +358,6 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
             loop.exec(QEventLoop::DialogExec);
         }
     } else {
-        if (type == MainWindow) {
-            if (remembered.isEmpty() || tooSmall) {
-                const QScreen* screen = QGuiApplication::primaryScreen();
-                if (screen) view->setPosition(screen->geometry().center() - view->geometry().center());
-            } else {
-                view->setGeometry(remembered);
-            }
-        }
         if (hideView)
             view->hide();
         else
@@ -295,7 +373,7 @@ QStringList Dialog::showOpenDialog(bool singleSelect, const QString& filters, co
     QStringList files;
     {
         FocusKeeper focus;
-        const QString folder = directory.isEmpty() ? m_openFolder : directory;
+        const QString folder = existingFolder(directory.isEmpty() ? m_openFolder : directory);
         if (singleSelect) {
             const QString file = QFileDialog::getOpenFileName(nullptr, captionOr(caption), folder, filters);
             if (!file.isEmpty()) files.append(file);
@@ -312,7 +390,8 @@ QString Dialog::showSaveDialog(const QString& filters, const QString& directory,
     QString file;
     {
         FocusKeeper focus;
-        const QString start = (directory.isEmpty() ? m_saveFolder : directory) + QDir::separator() + fileName;
+        const QString folder = existingFolder(directory.isEmpty() ? m_saveFolder : directory);
+        const QString start = folder + QDir::separator() + fileName;
         file = QFileDialog::getSaveFileName(nullptr, captionOr(caption), start, filters);
     }
     // The answer is usually a file that does not exist yet: its folder does.
@@ -325,7 +404,7 @@ QString Dialog::showDirectoryDialog(const QString& directory, const QString& cap
     {
         FocusKeeper focus;
         folder = QFileDialog::getExistingDirectory(nullptr, captionOr(caption),
-                                                   directory.isEmpty() ? m_directoryFolder : directory,
+                                                   existingFolder(directory.isEmpty() ? m_directoryFolder : directory),
                                                    QFileDialog::ShowDirsOnly);
     }
     if (!folder.isEmpty()) storeFolder(m_directoryFolder, kDirectoryKey, QDir(folder).canonicalPath());

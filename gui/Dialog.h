@@ -59,9 +59,14 @@ public:
     // Builds and shows a window. Modal types return once the window is hidden; the others at
     // once. The result is the root item's "dialogResult" (0 without one). A document without a
     // root object throws std::runtime_error after its QML errors are logged.
-    Q_INVOKABLE int showDialog(const QString& view, const QVariant& viewModel, int type = ApplicationModalDialog,
-                               QObject* parent = nullptr, bool hideView = false);
+    //
+    // Keep this order. QML weighs a value such as the About description the same against a
+    // QObject* and a QVariant parameter and then takes the overload declared last; declared
+    // the other way round it would call the QObject* one with a null view model. A QObject
+    // still matches the QObject* overload better.
     Q_INVOKABLE int showDialog(const QString& view, QObject* viewModel, int type = ApplicationModalDialog,
+                               QObject* parent = nullptr, bool hideView = false);
+    Q_INVOKABLE int showDialog(const QString& view, const QVariant& viewModel, int type = ApplicationModalDialog,
                                QObject* parent = nullptr, bool hideView = false);
     Q_INVOKABLE int showDialog(const QString& view, int type = ApplicationModalDialog);
 

@@ -186,7 +186,11 @@ Gui.ApplicationWindow {
             Controls1.MenuItem { text: "Youtube"; onTriggered: root.callViewModel("showYoutube") }
             Controls1.MenuItem { text: "Instagram"; onTriggered: root.callViewModel("showInstagram") }
             Controls1.MenuSeparator {}
-            Controls1.MenuItem { text: qsTr("About"); onTriggered: root.later(aboutAction) }
+            Controls1.MenuItem {
+                objectName: "aboutMenuItem"
+                text: qsTr("About")
+                onTriggered: root.later(aboutAction)
+            }
         }
     }
 

@@ -44,29 +44,38 @@ Item {
         }
     }
 
+    // Duration, quality and what the item is doing, joined by middle dots; a field with nothing
+    // to say (no quality yet, no estimate of the remaining time) goes with its separator.
     readonly property string description: {
         var vm = viewModel;
         if (!vm)
             return "";
-        var dot = " · ";
-        var text = seconds(vm.duration) + dot + vm.quality;
+        var fields = [seconds(vm.duration), vm.quality];
         switch (vm.state) {
         case App.MediaItemViewModel.OpenState:
-            return text + dot + qsTr("loading...");
+            fields.push(qsTr("loading..."));
+            break;
         case App.MediaItemViewModel.PlayerPlayState:
-            return text + dot + qsTr("%1 playing").arg(seconds(vm.playerTime));
+            fields.push(qsTr("%1 playing").arg(seconds(vm.playerTime)));
+            break;
         case App.MediaItemViewModel.PlayerPauseState:
-            return text + dot + qsTr("%1 paused").arg(seconds(vm.playerTime));
+            fields.push(qsTr("%1 paused").arg(seconds(vm.playerTime)));
+            break;
         case App.MediaItemViewModel.ConvertState:
-            return text + dot + qsTr("%1% converted").arg(vm.converterCompleteness) + dot
-                   + Base.Transform.timeToString(vm.converterTime, "remain");
+            fields.push(qsTr("%1% converted").arg(vm.converterCompleteness));
+            // -1 until the progress has an estimate.
+            if (vm.converterTime >= 0)
+                fields.push(Base.Transform.timeToString(vm.converterTime, "remain"));
+            break;
         case App.MediaItemViewModel.PauseState:
-            return text + dot + qsTr("%1% converted").arg(vm.converterCompleteness) + dot + qsTr("paused");
+            fields.push(qsTr("%1% converted").arg(vm.converterCompleteness), qsTr("paused"));
+            break;
         case App.MediaItemViewModel.ErrorState:
-            return text + dot + errorText(vm.error);
-        default:
-            return text;
+            fields.push(errorText(vm.error));
+            break;
         }
+        return fields.filter(function (field) { return field !== undefined && field !== null && field !== ""; })
+                     .join(" · ");
     }
 
     readonly property int controlState: {

@@ -40,11 +40,8 @@ BriselGui.ModalWindow {
         }
     }
 
-    Shortcut {
-        sequences: [StandardKey.Close, "Escape", "Ctrl+W"]
-        enabled: root.visible && root.activeFocus
-        onActivated: root.closeRequested()
-    }
+    // The close keys (the standard Close key, Escape, Ctrl+W) are the modal window's: a second
+    // binding of one of them here would make it ambiguous, and Qt drops ambiguous keys.
 
     Rectangle {
         anchors.top: parent.top

@@ -238,9 +238,26 @@ Draw badge(const QColor& color, void (*f)(QPainter&, qreal)) {
     };
 }
 
+// A ring around a glyph, all in ink on a clear ground: icons that the views tint keep their
+// shape, where a tinted badge would become a plain disc.
+Draw ringed(void (*f)(QPainter&, qreal)) {
+    return [f](QPainter& p, qreal size) {
+        p.scale(size / 16, size / 16);
+        p.setPen(line(1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(8, 8), 7, 7);
+        p.translate(8, 8);
+        p.scale(0.6, 0.6);
+        p.translate(-8, -8);
+        f(p, 0);
+    };
+}
+
+// A serif "i": its flag and foot tell it from an "!" turned upside down.
 void info(QPainter& p, qreal) {
     p.setPen(line(2.2));
-    p.drawLine(QPointF(8, 6.5), QPointF(8, 13.5));
+    p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(8, 6.5), QPointF(8, 13.5)}));
+    p.drawLine(QPointF(5.5, 13.5), QPointF(10.5, 13.5));
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     p.drawEllipse(QPointF(8, 3), 1.3, 1.3);
@@ -521,10 +538,11 @@ int main(int argc, char** argv) {
         {"dialog_warning_icon", 32, 32, badge(QColor("#f0a020"), exclamation)},
         {"dialog_error_icon", 32, 32, badge(QColor("#fc461e"), cross)},
         {"dialog_question_icon", 32, 32, badge(QColor("#3b82f6"), question)},
-        {"notification-info", 24, 24, badge(QColor("#3b82f6"), info)},
-        {"notification-done", 24, 24, badge(QColor("#22a559"), tick)},
-        {"notification-error", 24, 24, badge(QColor("#fc461e"), exclamation)},
-        {"notification-web", 24, 24, badge(QColor("#6b7280"), globe)},
+        // The notice views tint these with the text colour.
+        {"notification-info", 24, 24, ringed(info)},
+        {"notification-done", 24, 24, ringed(tick)},
+        {"notification-error", 24, 24, ringed(exclamation)},
+        {"notification-web", 24, 24, glyph(globe)},
         {"logo", 32, 32, logo},
         {"details-content-placeholder", 200, 150, placeholder},
     };

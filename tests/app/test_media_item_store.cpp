@@ -133,18 +133,23 @@ TEST_F(MediaItemStore, AWrittenAndReadItemKeepsWhatTheRowShows) {
     EXPECT_EQ(back.pixelColor(5, 5), QColor(200, 40, 10));
 }
 
-TEST_F(MediaItemStore, AnItemWithoutPictureStillGetsAThumbnailIdAndWritesNone) {
+TEST_F(MediaItemStore, AnItemWithoutPictureShowsNoThumbnailAndWritesAnEmptyOne) {
     const std::string output = folder / "song.mp3";
     temp_folder::write(output, "sound");
     for (const QString& thumbnail : {QString(), QString("")}) {
         auto item = restored();
         QSignalSpy thumbnailSpy(item.data(), &MediaItem::thumbnailChanged);
+        const int stored = thumbnails->count();
         ASSERT_TRUE(item->read(element(QString::fromStdString(output), 1000, thumbnail)));
         EXPECT_EQ(item->state(), MediaItem::DoneState);
-        EXPECT_FALSE(item->thumbnail().isEmpty());
+        // The row shows its default picture: an id would make it ask the provider for a picture
+        // that is not there.
+        EXPECT_TRUE(item->thumbnail().isEmpty());
+        EXPECT_EQ(thumbnails->count(), stored + 1) << "the id is still taken, for saving";
         EXPECT_EQ(thumbnailSpy.count(), 1);
         QDomElement written;
         item->write(document, written);
+        EXPECT_TRUE(written.hasAttribute("thumbnail"));
         EXPECT_TRUE(written.attribute("thumbnail").isEmpty());
     }
     // An item that never had a picture writes no thumbnail attribute at all.

@@ -60,11 +60,13 @@ private:
     bool offered_ = false;
 };
 
-// One virtual screen; `use` makes it the display of every program started afterwards, drawn by
-// Qt's xcb platform and the Qt Quick software renderer.
+// One virtual screen (1280 x 1024 unless said otherwise, as "WIDTHxHEIGHTxDEPTH"); `use` makes
+// it the display of every program started afterwards, drawn by Qt's xcb platform and the Qt
+// Quick software renderer.
 class virtual_display {
 public:
-    virtual_display() : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+    explicit virtual_display(const std::string& screen = "1280x1024x24")
+        : server_({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}) {
         const std::string number = server_.read_line();
         if (!number.empty()) name_ = ":" + number;
     }

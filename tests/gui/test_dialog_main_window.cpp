@@ -74,6 +74,64 @@ TEST_F(DialogMainWindow, OpensAtTheRememberedRectangleUnlessThereIsNoneOrItIsToo
     }
 }
 
+TEST_F(DialogMainWindow, EveryWindowOpensInsideTheAvailableAreaOfItsScreen) {
+    // The offscreen platform draws a frame of its own around each window, as a window manager
+    // would: the frame is what must lie inside.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), 900) << "the screen must be smaller than the large fixture";
+    struct Case {
+        const char* name;
+        const char* file;
+        QVariant viewModel;
+        int type;
+        QRect stored;  // null: nothing in the settings
+        std::function<void(QQuickView*)> check;
+    };
+    const Case cases[] = {
+        {"larger than the screen, minimum size too", "large.qml", QVariant(), Dialog::MainWindow, QRect(),
+         [&](QQuickView* view) {
+             EXPECT_EQ(view->frameGeometry(), available);
+             EXPECT_LE(view->minimumWidth(), view->width());
+             EXPECT_LE(view->minimumHeight(), view->height());
+         }},
+        {"a fixed size larger than the screen", "large.qml", QVariant(QStringLiteral("fixed")), Dialog::FloatingDialog,
+         QRect(),
+         [&](QQuickView* view) {
+             EXPECT_EQ(view->frameGeometry(), available);
+             EXPECT_EQ(view->minimumSize(), view->size());
+             EXPECT_EQ(view->maximumSize(), view->size());
+         }},
+        {"remembered rectangle off every screen", "main.qml", QVariant(), Dialog::MainWindow,
+         QRect(available.right() + 500, available.bottom() + 500, 400, 300),
+         [&](QQuickView* view) {
+             EXPECT_EQ(view->size(), QSize(300, 200));
+             EXPECT_LE((view->geometry().center() - available.center()).manhattanLength(), 2);
+         }},
+        {"remembered rectangle partly off the screen", "main.qml", QVariant(), Dialog::MainWindow,
+         QRect(available.right() - 100, available.top() - 50, 400, 300),
+         [&](QQuickView* view) {
+             EXPECT_EQ(view->size(), QSize(400, 300));
+             EXPECT_EQ(view->frameGeometry().right(), available.right());
+             EXPECT_EQ(view->frameGeometry().top(), available.top());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        Dialog::setMainWindowRect(QRect());
+        if (!c.stored.isNull()) QSettings().setValue(kRectKey, c.stored);
+        Dialog dialog;
+        dialog.showDialog(fixture(c.file), c.viewModel, c.type);
+        QQuickView* view = guitest::findView(fixture(c.file));
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(available.contains(view->frameGeometry()))
+            << view->frameGeometry().x() << "," << view->frameGeometry().y() << " "
+            << view->frameGeometry().width() << "x" << view->frameGeometry().height();
+        c.check(view);
+        guitest::deleteAllViews();
+    }
+}
+
 TEST_F(DialogMainWindow, HiddenMainWindowIsPlacedButShownOnlyWhenRaised) {
     Dialog dialog;
     QPointer<QQuickView> main;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -152,6 +153,52 @@ TEST_F(DialogNativeDialogs, FileDialogsStartAtTheirFolderAndStoreTheChosenOneAtO
     EXPECT_EQ(dialog.showDirectoryDialog(), chosen);
     EXPECT_EQ(storedOnDisk("Dialog/dirDialogDirectory"), chosen);
     EXPECT_EQ(dialog.directoryDialogFolder(), chosen);
+}
+
+TEST_F(DialogNativeDialogs, AMissingFolderOpensItsNearestExistingParentWithAnEmptyFileName) {
+    const QString parent = makeFolder("dialogs_nearest");
+    struct Case {
+        const char* name;
+        QString folder;
+        QString opensAt;
+    } cases[] = {
+        {"missing folder", parent + "/Videos/deeper", parent},
+        {"a file where the folder was", parent + "/file.txt", parent},
+        {"not a path", QStringLiteral("Videos"), QDir::homePath()},
+    };
+    tralume::test::write_file((parent + "/file.txt").toStdString(), "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog dialog(c.folder);
+        QString openedAt, typedName = QStringLiteral("<none>");
+        guitest::whenModal<QFileDialog>([&](QFileDialog* box) {
+            openedAt = box->directory().absolutePath();
+            if (auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typedName = edit->text();
+            box->reject();
+        });
+        EXPECT_TRUE(dialog.showOpenDialog(false).isEmpty());
+        EXPECT_EQ(openedAt, c.opensAt);
+        EXPECT_EQ(typedName, "");
+
+        QString proposed;
+        guitest::whenModal<QFileDialog>([&](QFileDialog* box) {
+            openedAt = box->directory().absolutePath();
+            proposed = box->selectedFiles().value(0);
+            box->reject();
+        });
+        dialog.showSaveDialog(QString(), QString(), QString(), "song.mp3");
+        EXPECT_EQ(openedAt, c.opensAt);
+        EXPECT_EQ(proposed, c.opensAt + "/song.mp3");
+
+        guitest::whenModal<QFileDialog>([&](QFileDialog* box) {
+            openedAt = box->directory().absolutePath();
+            box->reject();
+        });
+        dialog.showDirectoryDialog();
+        EXPECT_EQ(openedAt, c.opensAt);
+        // The remembered folder stays as it was until the user chooses one.
+        EXPECT_EQ(dialog.openDialogFolder(), c.folder);
+    }
 }
 
 TEST_F(DialogNativeDialogs, CancelledDialogsReturnNothingAndStoreNothing) {

@@ -5,6 +5,8 @@
 
 #include "qml_scene.h"
 
+#include <QColor>
+#include <QFont>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -269,4 +271,58 @@ TEST_F(BriselControls, DateTextFieldAddsDotsAndZerosWhileTyping) {
         EXPECT_EQ(field->property("text").toString(), QString::fromLatin1(c.shown)) << c.typed;
         EXPECT_EQ(field->property("valid").toBool(), c.valid) << c.typed;
     }
+}
+
+TEST_F(BriselControls, DatePickerWearsTheKitsSizesArrowsAndCard) {
+    qml_window_scene view(document(R"(
+    BriselGui.DatePicker { objectName: "picker"; x: 10; y: 10 }
+    readonly property int h1PixelSize: Gui.Theme.textMetrics.h1PixelSize
+    readonly property int h2PixelSize: Gui.Theme.textMetrics.h2PixelSize
+    readonly property int pixelSize: Gui.Theme.textMetrics.pixelSize
+    readonly property color lightBaseColor: Gui.Theme.palette.lightBaseColor
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* picker = view.item(QStringLiteral("picker"));
+    ASSERT_TRUE(picker);
+    auto metric = [&](const char* name) { return view.root->property(name).toInt(); };
+    const int h1 = metric("h1PixelSize"), h2 = metric("h2PixelSize");
+    ASSERT_NE(h1, h2);
+    ASSERT_NE(h2, metric("pixelSize"));
+
+    QQuickItem* title = view.item(QStringLiteral("monthTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), h1);
+    QList<QQuickItem*> days;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("dayLabel")) days << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(picker);
+    ASSERT_EQ(days.size(), 42);
+    for (QQuickItem* day : days) EXPECT_EQ(day->property("font").value<QFont>().pixelSize(), h2);
+    EXPECT_DOUBLE_EQ(view.item(QStringLiteral("dayNameRow"))->height(), 37);
+
+    // The title row: 16 px from the card's sides and above and below its row.
+    QQuickItem* header = view.item(QStringLiteral("datePickerHeader"));
+    QQuickItem* previous = view.item(QStringLiteral("previousMonthButton"));
+    QQuickItem* next = view.item(QStringLiteral("nextMonthButton"));
+    ASSERT_TRUE(header && previous && next);
+    EXPECT_DOUBLE_EQ(previous->x(), 16);
+    EXPECT_DOUBLE_EQ(header->width() - next->x() - next->width(), 16);
+    EXPECT_DOUBLE_EQ(header->height(), std::max(40.0, title->implicitHeight()) + 32);
+    // One picture for both arrows, the previous one turned round.
+    const QUrl arrow(QStringLiteral("qrc:/image/normal-right-arrow.png"));
+    EXPECT_EQ(previous->property("iconSource").toUrl(), arrow);
+    EXPECT_EQ(next->property("iconSource").toUrl(), arrow);
+    EXPECT_DOUBLE_EQ(previous->rotation(), 180);
+    EXPECT_DOUBLE_EQ(next->rotation(), 0);
+
+    // The card: the kit's light base colour, 16 px around the calendar.
+    QQuickItem* calendar = view.item(QStringLiteral("calendar"));
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->position(), QPointF(16, 16));
+    EXPECT_EQ(picker->width(), calendar->implicitWidth() + 32);
+    EXPECT_EQ(view.item(QStringLiteral("datePickerCard"))->property("color").value<QColor>(),
+              view.root->property("lightBaseColor").value<QColor>());
 }

@@ -12,6 +12,7 @@
 #include "qml_scene.h"
 #include "window_stand_ins.h"
 
+#include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -55,6 +56,8 @@ protected:
         Notification::registerNotificationQmlTypes();
         Mvvm::registerMvvmQmlTypes();
         Tralume::registerQmlTypes();
+        // The windows the window service opens (About) import the bundles as the program's do.
+        for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
     }
 
     QObject* root() { return view.root.data(); }
@@ -342,27 +345,38 @@ TEST_F(MainWindow, ToolBarSpeaksTheChosenLanguage) {
 
 TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
     ASSERT_TRUE(view.ready()) << view.errors.toStdString();
-    const QString head = transform(QStringLiteral("Transform.countdownToString(125)")) + QString::fromUtf8(" · 320 kbps");
+    const QString duration = transform(QStringLiteral("Transform.countdownToString(125)"));
     const QString dot = QString::fromUtf8(" · ");
+    const QString head = duration + dot + "320 kbps";
+    const QString remain = transform("Transform.timeToString(90000, \"remain\")");
     struct Case {
         int state;
         int error;
-        QString tail;
+        QString quality;
+        qlonglong remaining;
+        QString text;
         int control;
     } cases[] = {
-        {ConvertState, 0, dot + "81% converted" + dot + transform("Transform.timeToString(90000, \"remain\")"), BusyState},
-        {PauseState, 0, dot + "81% converted" + dot + "paused", DownloadState},
-        {DoneState, 0, QString(), PausedState},
-        {OpenState, 0, dot + "loading...", BusyState},
-        {PlayerPlayState, 0, dot + transform("Transform.countdownToString(42)") + " playing", PlayingState},
-        {ErrorState, 3, dot + "Can't access the output folder. Please check the Preferences.", ControlErrorState},
-        {ErrorState, 9, dot + "Unknown error", ControlErrorState},
+        {ConvertState, 0, "320 kbps", 90000, head + dot + "81% converted" + dot + remain, BusyState},
+        // No estimate yet: no remaining time and no separator for it.
+        {ConvertState, 0, "320 kbps", -1, head + dot + "81% converted", BusyState},
+        {PauseState, 0, "320 kbps", 90000, head + dot + "81% converted" + dot + "paused", DownloadState},
+        {DoneState, 0, "320 kbps", 90000, head, PausedState},
+        {OpenState, 0, "320 kbps", 90000, head + dot + "loading...", BusyState},
+        {PlayerPlayState, 0, "320 kbps", 90000, head + dot + transform("Transform.countdownToString(42)") + " playing",
+         PlayingState},
+        {ErrorState, 3, "320 kbps", 90000, head + dot + "Can't access the output folder. Please check the Preferences.",
+         ControlErrorState},
+        {ErrorState, 9, "320 kbps", 90000, head + dot + "Unknown error", ControlErrorState},
+        // An input that never opened has no quality: the field goes with its separator.
+        {ErrorState, 1, "", -1, duration + dot + "Can't access the input file.", ControlErrorState},
     };
     for (const Case& c : cases) {
         fake_row* row = vm.addRow(QStringLiteral("row"), c.state);
         row->error = c.error;
+        row->quality = c.quality;
         row->converterCompleteness = 81;
-        row->converterTime = 90000;
+        row->converterTime = c.remaining;
         row->playerTime = 42500;
         row->update();
     }
@@ -375,7 +389,7 @@ TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
         EXPECT_EQ(row->implicitWidth(), 640);
         EXPECT_EQ(row->implicitHeight(), 64);
         EXPECT_LE(row->width(), std::min(1080.0, list->width() - 34));
-        EXPECT_EQ(text(findItem(row, QStringLiteral("description"))), head + cases[i].tail);
+        EXPECT_EQ(text(findItem(row, QStringLiteral("description"))), cases[i].text);
         EXPECT_EQ(findItem(row, QStringLiteral("itemControl"))->property("itemState").toInt(), cases[i].control);
     }
 }
@@ -510,6 +524,45 @@ TEST_F(MainWindow, PreferencesWriteEachChangeWhenItIsMade) {
     EXPECT_TRUE(settle([&] { return !host->property("item").value<QObject*>(); }));
 }
 
+TEST_F(MainWindow, PreferencesCloseOnTheCloseKeyEscapeAndCtrlW) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QObject* host = child("modalDialog");
+    struct Case {
+        const char* name;
+        QKeySequence keys;
+        bool inFolderField;  // else the focus stays where the panel put it when it opened
+    };
+    const Case cases[] = {
+        {"standard Close key", QKeySequence(QKeySequence::Close), false},
+        {"Escape", QKeySequence(Qt::Key_Escape), false},
+        {"Ctrl+W", QKeySequence(Qt::CTRL | Qt::Key_W), false},
+        {"standard Close key in the folder field", QKeySequence(QKeySequence::Close), true},
+        {"Escape in the folder field", QKeySequence(Qt::Key_Escape), true},
+        {"Ctrl+W in the folder field", QKeySequence(Qt::CTRL | Qt::Key_W), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMetaObject::invokeMethod(child("preferencesAction"), "trigger");
+        ASSERT_TRUE(settle([&] { return host->property("opened").toBool(); }));
+        auto* panel = host->property("item").value<QQuickItem*>();
+        ASSERT_TRUE(panel);
+        if (c.inFolderField) {
+            QQuickItem* field = nullptr;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (!field && item->metaObject()->indexOfProperty("selectByMouse") >= 0) field = item;
+                for (QQuickItem* child : item->childItems()) walk(child);
+            };
+            walk(findItem(panel, QStringLiteral("folderField")));
+            ASSERT_TRUE(field);
+            field->forceActiveFocus();
+        }
+        ASSERT_TRUE(settle([&] { return panel->hasActiveFocus(); }));
+        QTest::keySequence(&view.window, c.keys);
+        EXPECT_TRUE(settle([&] { return !host->property("opened").toBool(); }));
+        ASSERT_TRUE(settle([&] { return !host->property("item").value<QObject*>(); }));
+    }
+}
+
 TEST_F(MainWindow, MenuKeysActAsTheirMenuItems) {
     ASSERT_TRUE(view.ready()) << view.errors.toStdString();
     takePendingQuit();
@@ -547,6 +600,40 @@ TEST_F(MainWindow, MenuKeysActAsTheirMenuItems) {
     ASSERT_TRUE(quit);
     QMetaObject::invokeMethod(quit, "trigger");
     EXPECT_TRUE(settle([&] { return closeRequests.count() == 1; }));
+}
+
+TEST_F(MainWindow, AboutShowsTheProductsNameVersionAndCompany) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    takePendingQuit();
+    const QString version = QCoreApplication::applicationVersion();
+    const QString company = QCoreApplication::organizationName();
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.5.6"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tralume Makers"));
+    const QString aboutUrl = QStringLiteral("qrc:/gui/qml/corvane/gui/About.qml");
+    QString title;
+    QStringList texts;
+    guitest::whenViewShown(aboutUrl, [&](QQuickView* about) {
+        title = about->title();
+        for (QQuickItem* item : about->rootObject()->childItems()) texts << item->property("text").toString();
+        about->close();
+    });
+    // The menu item, as the user chooses it: the window passes the view model's About value.
+    QObject* item = root()->findChild<QObject*>(QStringLiteral("aboutMenuItem"));
+    ASSERT_TRUE(item);
+    QMetaObject::invokeMethod(item, "trigger");
+    const bool shown = settle([&] { return !title.isEmpty(); });
+    QCoreApplication::setApplicationVersion(version);
+    QCoreApplication::setOrganizationName(company);
+    ASSERT_TRUE(shown) << "no About window";
+    const QString name = QCoreApplication::applicationName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(title, "About " + name);
+    EXPECT_TRUE(texts.contains(name)) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("version 4.5.6")) << texts.join('|').toStdString();
+    const QString year = QString::number(QDate::currentDate().year());
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Copyright © ") + year + " Tralume Makers"))
+        << texts.join('|').toStdString();
+    guitest::deleteAllViews();
 }
 
 TEST_F(MainWindow, ContextMenuEntriesActOnTheirRow) {

@@ -12,6 +12,7 @@
 #include "temp_folder.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -232,6 +233,83 @@ TEST_F(NoticeView, ActionButtonsFollowTheActions) {
         EXPECT_EQ(second->isVisible(), c.secondShown);
         if (c.secondShown)  // at the right of the row
             EXPECT_DOUBLE_EQ(second->x() + second->width(), row->width());
+    }
+}
+
+TEST_F(NoticeView, ActionButtonsAreUnderlinedWidelySpacedInTheFourthHeadingSize) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    view.item(QStringLiteral("view"))->setProperty("viewModel", QVariant::fromValue(notify("Title", "Text", "Open", "Later")));
+    QScopedPointer<QObject> metrics(createQml(view.engine, "import QtQml 2.15\nimport corvane.gui 1.1 as Gui\n"
+                                                           "QtObject { property int h4: Gui.Theme.textMetrics.h4PixelSize\n"
+                                                           "property int plain: Gui.Theme.textMetrics.pixelSize }"));
+    ASSERT_TRUE(metrics);
+    const int h4 = metrics->property("h4").toInt();
+    ASSERT_NE(h4, metrics->property("plain").toInt()) << "the theme tells the two sizes apart";
+    for (const char* name : {"firstActionButton", "secondActionButton"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* button = view.item(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        // What the button's label draws with.
+        QQuickItem* label = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!label && item->metaObject()->indexOfProperty("textFormat") >= 0) label = item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(button);
+        ASSERT_TRUE(label);
+        const QFont font = label->property("font").value<QFont>();
+        EXPECT_TRUE(font.underline());
+        EXPECT_NEAR(font.letterSpacing(), 0.8, 1.0 / 64);  // kept in 64ths of a pixel
+        EXPECT_EQ(font.pixelSize(), h4);
+        EXPECT_EQ(font.capitalization(), QFont::MixedCase);
+    }
+}
+
+// Notice icons are tinted with the text colour: only their alpha survives, so that alone must
+// tell a tick, an "i", an "!" and a globe apart, at both resolutions.
+TEST_F(NoticeView, TypeIconsKeepTheirShapesWhenTinted) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* card = view.item(QStringLiteral("view"));
+    QQuickItem* icon = view.item(QStringLiteral("notificationIcon"));
+    ASSERT_TRUE(card && icon);
+    EXPECT_NE(icon->property("color").value<QColor>().alpha(), 0) << "the view tints its icon";
+    struct Case {
+        int type;
+        const char* name;
+    } cases[] = {{2, "Done"}, {1, "Information"}, {3, "Error"}, {0, "Web"}};
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QList<QImage> shapes;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            card->setProperty("type", c.type);
+            QString path = icon->property("source").toUrl().toString();
+            ASSERT_TRUE(path.startsWith("qrc:/")) << path.toStdString();
+            path = path.mid(3);
+            if (scale == 2) path.replace(QLatin1String(".png"), QLatin1String("@2x.png"));
+            const QImage image(path);
+            ASSERT_FALSE(image.isNull()) << path.toStdString();
+            EXPECT_EQ(image.size(), QSize(24, 24) * scale);
+            const QImage shape = image.convertToFormat(QImage::Format_Alpha8);
+            int covered = 0;
+            for (int y = 0; y < shape.height(); ++y)
+                for (int x = 0; x < shape.width(); ++x) covered += qAlpha(shape.pixel(x, y)) >= 128;
+            // A filled disc covers about 78 % of its square and shows nothing once tinted.
+            EXPECT_LT(covered, shape.width() * shape.height() * 40 / 100) << path.toStdString();
+            EXPECT_GT(covered, shape.width() * shape.height() * 5 / 100) << path.toStdString();
+            shapes << shape;
+        }
+        for (int a = 0; a < shapes.size(); ++a)
+            for (int b = a + 1; b < shapes.size(); ++b) {
+                int differing = 0;
+                for (int y = 0; y < shapes[a].height(); ++y)
+                    for (int x = 0; x < shapes[a].width(); ++x)
+                        differing += std::abs(qAlpha(shapes[a].pixel(x, y)) - qAlpha(shapes[b].pixel(x, y))) >= 128;
+                EXPECT_GT(differing, shapes[a].width() * shapes[a].height() * 2 / 100)
+                    << cases[a].name << " and " << cases[b].name << " look alike";
+            }
     }
 }
 

@@ -2,6 +2,7 @@
 // What the window documents read of the converter's view models, as plain objects a test sets
 // at will: the main view model with its filtered list of rows, actions and preferences. Every
 // call a document makes is recorded.
+#include "About.h"
 #include "ListModelWithIndex.h"
 
 #include <QAbstractListModel>
@@ -169,7 +170,9 @@ class fake_main : public QObject {
     Q_PROPERTY(QObject* playerViewModel READ player CONSTANT)
     Q_PROPERTY(QObject* settingsViewModel READ settingsViewModel CONSTANT)
     Q_PROPERTY(bool checkUpdatesAvailable MEMBER checkUpdatesAvailable CONSTANT)
+    Q_PROPERTY(Gui::About about READ about CONSTANT)
 public:
+    Gui::About about() const { return Gui::About(); }
     int itemsCount() const { return items.total(); }
     QObject* mediaItems() { return &items; }
     QObject* clearAction() { return &clearItems_; }

@@ -15,6 +15,17 @@ Item {
     readonly property bool canShowPrevious: year * 12 + month > minimumDate.getFullYear() * 12 + minimumDate.getMonth()
     readonly property bool canShowNext: year * 12 + month < maximumDate.getFullYear() * 12 + maximumDate.getMonth()
 
+    // Styling that kits built on this calendar change.
+    property int dayPixelSize: Gui.Theme.textMetrics.pixelSize
+    property int titlePixelSize: Gui.Theme.textMetrics.h4PixelSize
+    // Space around the title row: above it, below it and between its arrows and the sides.
+    property int titleMargins: 0
+    property url previousIconSource: "qrc:/image/arrow-left.png"
+    property url nextIconSource: "qrc:/image/arrow-right.png"
+    // Turns the previous-month arrow, so that one picture can serve both arrows.
+    property real previousIconRotation: 0
+    property int dayNameRowHeight: -1  // -1: as high as the day names
+
     signal dateClicked(date date)
 
     function showPreviousMonth() {
@@ -48,29 +59,37 @@ Item {
 
     Item {
         id: header
+        objectName: "datePickerHeader"
         width: grid.width
-        height: 40
+        height: Math.max(40, title.implicitHeight) + 2 * root.titleMargins
 
         Gui.IconButton {
             id: previousButton
+            objectName: "previousMonthButton"
             anchors.left: parent.left
+            anchors.leftMargin: root.titleMargins
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: "qrc:/image/arrow-left.png"
+            rotation: root.previousIconRotation
+            iconSource: root.previousIconSource
             enabled: root.canShowPrevious
             onClicked: root.showPreviousMonth()
         }
 
         Gui.Label {
+            id: title
+            objectName: "monthTitle"
             anchors.centerIn: parent
             text: Base.Transform.standaloneMonthName(root.month + 1) + " " + root.year
-            font.pixelSize: Gui.Theme.textMetrics.h4PixelSize
+            font.pixelSize: root.titlePixelSize
             font.weight: Gui.Theme.textMetrics.fontWeightMedium
         }
 
         Gui.IconButton {
+            objectName: "nextMonthButton"
             anchors.right: parent.right
+            anchors.rightMargin: root.titleMargins
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: "qrc:/image/arrow-right.png"
+            iconSource: root.nextIconSource
             enabled: root.canShowNext
             onClicked: root.showNextMonth()
         }
@@ -78,12 +97,16 @@ Item {
 
     Calendar.DayOfWeekRow {
         id: week
+        objectName: "dayNameRow"
         anchors.top: header.bottom
         width: grid.width
+        height: root.dayNameRowHeight >= 0 ? root.dayNameRowHeight : implicitHeight
         locale: grid.locale
         delegate: Gui.Label {
             text: model.shortName
             horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: root.dayPixelSize
             color: Gui.Theme.palette.textSecondaryColor
         }
     }
@@ -107,8 +130,10 @@ Item {
             opacity: model.month === grid.month && inRange ? 1 : Gui.Theme.palette.disabledOpacity
 
             Gui.Label {
+                objectName: "dayLabel"
                 anchors.centerIn: parent
                 text: model.day
+                font.pixelSize: root.dayPixelSize
                 color: parent.selected ? Gui.Theme.palette.highlightedTextColor : Gui.Theme.palette.textColor
             }
         }

@@ -13,6 +13,8 @@ Item {
     property bool uppercase: true
     property alias lineHeight: label.lineHeight
     property alias lineHeightMode: label.lineHeightMode
+    // The label's font: a user's binding of one of its parts wins over the defaults below.
+    property alias font: label.font
     property int cursorShape: Qt.PointingHandCursor
     readonly property alias containsMouse: mouseArea.containsMouse
     readonly property color currentColor: mouseArea.pressed ? pressedColor

@@ -170,6 +170,9 @@ Item {
                 hoveredColor: Gui.Theme.palette.buttonHoveredColor
                 pressedColor: Gui.Theme.palette.buttonPressedColor
                 uppercase: false
+                font.underline: true
+                font.letterSpacing: 0.8
+                font.pixelSize: Gui.Theme.textMetrics.h4PixelSize
                 lineHeight: Gui.Theme.textMetrics.h4LineHeight
                 lineHeightMode: Text.FixedHeight
                 opacity: 0.8
@@ -186,6 +189,9 @@ Item {
                 hoveredColor: Gui.Theme.palette.buttonHoveredColor
                 pressedColor: Gui.Theme.palette.buttonPressedColor
                 uppercase: false
+                font.underline: true
+                font.letterSpacing: 0.8
+                font.pixelSize: Gui.Theme.textMetrics.h4PixelSize
                 lineHeight: Gui.Theme.textMetrics.h4LineHeight
                 lineHeightMode: Text.FixedHeight
                 opacity: 0.8

@@ -24,6 +24,7 @@ Item {
 
     Rectangle {
         id: card
+        objectName: "datePickerCard"
         anchors.fill: parent
         radius: 2
         color: Gui.Theme.palette.lightBaseColor
@@ -31,8 +32,16 @@ Item {
 
     Gui.DatePicker {
         id: picker
+        objectName: "calendar"
         x: 16
         y: 16
+        dayPixelSize: Gui.Theme.textMetrics.h2PixelSize
+        titlePixelSize: Gui.Theme.textMetrics.h1PixelSize
+        titleMargins: 16
+        previousIconSource: "qrc:/image/normal-right-arrow.png"
+        previousIconRotation: 180
+        nextIconSource: "qrc:/image/normal-right-arrow.png"
+        dayNameRowHeight: 37
         onDateClicked: root.dateClicked(date)
     }
 }

@@ -1,0 +1,152 @@
+// The real program's windows on a virtual display: on a small screen at twice the scale the main
+// window lies inside the screen; Help → About opens "About Tralume" without the engine warning
+// about its argument; a restored item of a file without pictures shows without a picture warning.
+#include "media_fixtures.h"
+#include "program_session.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace tralume::test;
+
+namespace {
+
+program_session session;
+
+class ProgramWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(session.notifications(), nullptr);
+        unsetenv("TRALUME_SERVICES_CONFIG");
+    }
+    void TearDown() override { unsetenv("QT_SCALE_FACTOR"); }
+
+    // The frame of the first top-level window of that name, in screen pixels.
+    static bool frame_of(const virtual_display& display, const std::string& name, QRect* frame) {
+        const std::string info = display.tool("xwininfo -name '" + name + "'");
+        static const QRegularExpression geometry(
+            QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
+                           "Width: (\\d+).*Height: (\\d+)"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const auto match = geometry.match(QString::fromStdString(info));
+        if (!match.hasMatch()) return false;
+        *frame = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                       match.captured(4).toInt());
+        return true;
+    }
+    static bool has_window(const virtual_display& display, const std::string& name) {
+        return display.tool("xwininfo -root -tree").find("\"" + name + "\"") != std::string::npos;
+    }
+
+    QTemporaryDir work;
+};
+
+TEST_F(ProgramWindows, AtTwiceTheScaleOnASmallScreenTheMainWindowLiesInsideIt) {
+    virtual_display display("1600x1000x24");
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    const std::string log = work.filePath("program.log").toStdString();
+    running_program program({TRALUME_PROGRAM}, log);
+    ASSERT_TRUE(program.started());
+    QRect frame;
+    ASSERT_TRUE(wait_for([&] {
+        return (frame_of(display, "Tralume", &frame) && frame.width() > 1) || !program.running();
+    }))
+        << "no window named Tralume\n" << read_file(log);
+    ASSERT_TRUE(program.running()) << read_file(log);
+    const QRect screen(0, 0, 1600, 1000);
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+    // As large as the screen lets it be: at least the width it asks for (700 at twice the scale,
+    // which the display's own density enlarges a little), nearly the whole height there is.
+    EXPECT_GE(frame.width(), 1400);
+    EXPECT_GE(frame.height(), 990);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+}
+
+TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
+    virtual_display display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
+    const std::string log = work.filePath("program.log").toStdString();
+    running_program program({TRALUME_PROGRAM}, log);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
+        << "no window named Tralume";
+    ASSERT_TRUE(program.running()) << read_file(log);
+    QRect main;
+    ASSERT_TRUE(frame_of(display, "Tralume", &main));
+    // As a user at the keyboard: open File (the first menu), step right to Help (the fourth),
+    // down its nine entries to About (the last) and take it.
+    ASSERT_TRUE(wait_for([&] {
+        display.tool("xdotool key Escape mousemove " + std::to_string(main.x() + 15) + " " +
+                     std::to_string(main.y() + 10) +
+                     " click 1 sleep 0.7 key --delay 300 Right Right Right sleep 0.5"
+                     " key --delay 100 Down Down Down Down Down Down Down Down Down sleep 0.3 key Return");
+        return wait_for([&] { return has_window(display, "About Tralume"); }, std::chrono::seconds(3));
+    }, std::chrono::seconds(90)))
+        << display.tool("xwininfo -root -tree") << read_file(log);
+    QRect about;
+    ASSERT_TRUE(frame_of(display, "About Tralume", &about));
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(about));
+    // Escape closes it.
+    EXPECT_TRUE(wait_for([&] {
+        display.tool("xdotool search --onlyvisible --name '^About Tralume$' windowfocus --sync key Escape");
+        return display.tool("xwininfo -root -tree").find("\"About Tralume\"") == std::string::npos ||
+               display.tool("xdotool search --onlyvisible --name '^About Tralume$'").empty();
+    }, std::chrono::seconds(60)));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    const std::string output = read_file(log);
+    EXPECT_EQ(output.find("Could not convert argument"), std::string::npos) << output;
+}
+
+TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
+    const std::string song = make_clip("restored song.mp3", "-f lavfi -i sine=frequency=440:duration=2");
+    ASSERT_FALSE(song.empty());
+    // The converted-items list of an earlier run: a file converted from sound alone, no picture.
+    const QString store = work.filePath("converted.xml");
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<Items><Item thumbnail=\"\" title=\"restored song\" outputPath=\"%1\" "
+                                  "duration=\"2000\" quality=\"MP3\"/></Items>")
+                       .arg(QString::fromStdString(song).toHtmlEscaped())
+                       .toUtf8());
+    }
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
+        settings.setValue("Convert/convertedItems", store);
+    }
+    virtual_display display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
+    const std::string log = work.filePath("program.log").toStdString();
+    running_program program({TRALUME_PROGRAM}, log);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
+        << "no window named Tralume";
+    ASSERT_TRUE(program.running()) << read_file(log);
+    // The row has been drawn by now and has asked for its picture, were it to ask.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+    const std::string output = read_file(log);
+    EXPECT_EQ(output.find("Failed to get image from provider"), std::string::npos) << output;
+    // The program wrote its list again on the way out, with the item: it was restored and shown.
+    const std::string saved = read_file(store.toStdString());
+    EXPECT_NE(saved.find("\n    <Item"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("restored song"), std::string::npos) << saved;
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").remove("Convert/convertedItems");
+}
+
+}  // namespace
