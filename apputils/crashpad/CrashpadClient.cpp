@@ -1,6 +1,7 @@
 #include "CrashpadClient.h"
 
 #include "CrashCatcher.h"
+#include "CrashReportDatabase.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -77,8 +78,9 @@ bool CrashpadClient::StartHandler(const std::string& handler, const std::string&
     if (url.find_first_of("\r\n") == std::string::npos) options += "--url=" + url + "\n";
     for (const auto& [key, value] : annotations)
         if (IsWellFormedAnnotation(key, value)) options += "--annotation=" + key + "=" + value + "\n";
+    // The options go into the database folder, made private here if it is new.
     const std::string optionsFile = database + "/" + kOptionsFile;
-    if (!writePrivateFile(optionsFile, options)) return false;
+    if (!CrashReportDatabase::Initialize(database) || !writePrivateFile(optionsFile, options)) return false;
 
     std::vector<std::string> argv = {handler, "--database=" + database, "--metrics-dir=" + metrics_dir,
                                      "--options-file=" + optionsFile};

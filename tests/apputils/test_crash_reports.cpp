@@ -193,6 +193,8 @@ std::vector<std::string> handlerCommandLines() {
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string stat = temp_folder::read(entry.path().string() + "/stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;

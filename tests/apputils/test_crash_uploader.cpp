@@ -42,7 +42,7 @@ TEST(CrashHandlerArguments, WhatIsAcceptedAndWhatIsRefused) {
 
     const struct {
         std::vector<std::string> arguments;
-        const char* error;
+        std::string error;
     } refused[] = {
         {{"--url=https://h.test/u"}, "no --database"},
         {{"--database=/d", "--annotation=novalue"}, "malformed annotation novalue"},

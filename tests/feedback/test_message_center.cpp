@@ -201,6 +201,9 @@ TEST_F(MessageCenterTest, MessagesPerFeedAreCappedAndTitlesLoggedOnOneLine) {
         many += "<message><id>P" + QByteArray::number(i) +
                 "</id><content>c</content><permanent>true</permanent></message>";
     many += "</m>";
+    // Shown permanent messages all come again at every download.
+    for (int i = 0; i < MessageCenter::maxFeedMessages + 50; ++i)
+        QSettings().setValue(QStringLiteral("MessageCenter/P%1").arg(i), true);
     auto c = centre("/messages.xml");
     corvane::http::HttpResponseData response;
     response.openError = boost::system::error_code();

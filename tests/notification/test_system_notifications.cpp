@@ -233,6 +233,10 @@ TEST_F(system_notifications, PlantedLinkForThePictureFolderIsNotFollowed) {
     ASSERT_TRUE(settle([&] { return service.ids.size() == before + 1; }));
     EXPECT_FALSE(service.notified.last().hints.contains(QStringLiteral("image-path")));
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    auto& kit = Gui::Win::WinSystemNotificationCenter::instance();
+    ASSERT_TRUE(settle([&] { return kit.openIds().contains(service.ids.last()); }));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_TRUE(kit.openIds().isEmpty());
 }
 
 #include "test_system_notifications.moc"

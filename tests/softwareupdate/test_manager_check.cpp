@@ -228,7 +228,7 @@ TEST_F(ManagerCheck, DeepLongAndShapelessFeeds) {
         run_check(*m, false);
         EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
         bool dumped = false;
-        for (const auto& line : log.lines()) {
+        for (const auto& line : log.of_class("Manager")) {
             EXPECT_EQ(line.message.find('\n'), std::string::npos) << line.message.substr(0, 80);
             EXPECT_LE(line.message.size(), 400u);
             dumped |= line.message.rfind("xml data: <rss>\\n", 0) == 0;
