@@ -41,7 +41,7 @@ constexpr std::uint64_t kMaxArchiveBytes = 1ull << 30;
 constexpr std::uint64_t kMaxUnpackedBytes = 4ull << 30;
 constexpr std::uint64_t kMaxUnpackedEntries = 100000;
 
-// A feed lines in the log take at most this many bytes of it.
+// A log line takes at most this many bytes of a feed.
 constexpr int kAppcastLogPrefix = 256;
 
 AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger);
