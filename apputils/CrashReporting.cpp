@@ -86,7 +86,9 @@ void startCrashHandler(const QString& crashFolder, const QString& uploadUrl, con
         Base::Log::info(kPlace, QStringLiteral("Starting handler at ") + folder);
         std::map<std::string, std::string> annotations = {{"format", "minidump"}};
         const QSettings settings;
-        const QString versionKey = settings.value(kVersionKeyKey, QStringLiteral("sentry[release]")).toString();
+        // An empty key stored by an earlier version counts as none.
+        QString versionKey = settings.value(kVersionKeyKey).toString();
+        if (versionKey.isEmpty()) versionKey = QStringLiteral("sentry[release]");
         url = settings.value(kServerUrlKey, uploadUrl).toString();
         annotations[utf8(versionKey)] = utf8(QCoreApplication::applicationVersion());
         std::vector<std::string> arguments;
@@ -113,6 +115,8 @@ void fetchCrashSettings(const QSharedPointer<corvane::http::HttpRequestDispatche
     if (!dispatcher || url.isEmpty()) return;
     corvane::http::HttpRequestParams request;
     request.url = utf8(url);
+    // The settings name where reports go: they are taken over https only.
+    request.httpsOnly = true;
     dispatcher->postRequest(request, true, [](const corvane::http::HttpResponseData& response) {
         storeCrashSettings(response);
     });
@@ -133,13 +137,27 @@ void storeCrashSettings(const corvane::http::HttpResponseData& response) {
     }
     QSettings settings;
     const QString url = QString::fromStdString(values.url);
-    // The handler sends reports only over https; an address that is not is not kept.
-    if (url.isEmpty() || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    const auto breaksLine = [](const QString& text) {
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
+    // The handler sends reports only over https; an address that is not is not kept, nor one
+    // that would not fit on one line of the handler's options.
+    if (breaksLine(url)) {
+        Base::Log::error(kPlace, QStringLiteral("Ignored a crash upload address with a line break"));
+    } else if (url.isEmpty() || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         settings.setValue(kServerUrlKey, url);
     } else {
         Base::Log::error(kPlace, QStringLiteral("Ignored a crash upload address that is not https: ") + redactedUrl(url));
     }
-    if (values.hasKeys) settings.setValue(kVersionKeyKey, QString::fromStdString(values.release));
+    if (values.hasKeys) {
+        // The key names an annotation: an empty one, or one that is not a single line, would
+        // make every report malformed. The default stays then.
+        const QString key = QString::fromStdString(values.release);
+        if (key.isEmpty() || breaksLine(key) || key.contains(QLatin1Char('=')))
+            Base::Log::error(kPlace, QStringLiteral("Ignored an unusable crash version key"));
+        else
+            settings.setValue(kVersionKeyKey, key);
+    }
 }
 
 }  // namespace AppUtils

@@ -1,5 +1,7 @@
 #include "MessageCenter.h"
 
+#include "KrLogText.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
@@ -73,7 +75,7 @@ bool MessageCenter::filterMessages(const QList<Message>& messages) {
         }
         logger.log(corvane::severity_level::info,
                    QStringLiteral("Filtered message \"%1\" (shown=%2 && !message.permanent=%3)")
-                       .arg(message.title)
+                       .arg(QString::fromStdString(corvane::log_escaped(message.title.toStdString())))
                        .arg(shown ? 1 : 0)
                        .arg(message.permanent ? 0 : 1)
                        .toStdString());

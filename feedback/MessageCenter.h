@@ -34,6 +34,8 @@ public:
     static constexpr int firstDelay = 30000;
     static constexpr int slowDelay = 21600000;
     static constexpr int nextMessageDelay = 900000;
+    // Messages taken from one feed, in feed order; the ones after are ignored.
+    static constexpr int maxFeedMessages = 100;
 
     MessageCenter(QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher, const Options& options,
                   QObject* parent = nullptr);

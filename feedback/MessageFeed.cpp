@@ -94,6 +94,14 @@ QList<Message> MessageCenter::extractMessages(const QByteArray& body, const QDat
                 if (!platformMatches(element, options.platform) || !dateMatches(element, now) ||
                     !versionMatches(element, options.applicationVersion) || !launchMatches(element, options.runCount))
                     continue;
+                // Each message may become a notice: a feed cannot bury the user under them.
+                if (result.size() == maxFeedMessages) {
+                    logger.log(corvane::severity_level::warning,
+                               QStringLiteral("feed holds more than %1 messages, the rest is ignored")
+                                   .arg(maxFeedMessages)
+                                   .toStdString());
+                    break;
+                }
                 Message message;
                 message.id = text(element, "id");
                 if (message.id.isEmpty()) continue;

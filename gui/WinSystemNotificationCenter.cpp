@@ -9,9 +9,17 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Gui::Win {
 
@@ -70,12 +78,8 @@ bool WinSystemNotificationCenter::initializeToasts() {
 void WinSystemNotificationCenter::deliver(const SystemNotification& notification) {
     if (!initializeToasts()) return;
 
-    QString imagePath;
-    if (!notification.image.isNull()) {
-        const QString folder = Base::FileSystem::location(QStandardPaths::TempLocation, false, false);
-        const QString file = Base::FileSystem::generateUniqueFilePath(folder, QString(), QStringLiteral(".jpg"));
-        if (!file.isEmpty() && notification.image.save(file)) imagePath = file;
-    }
+    // A thumbnail of the user's media: never in a shared folder.
+    const QString imagePath = notification.image.isNull() ? QString() : writePicture(notification.image.toImage());
 
     // Three lines as in the templates: the title is the summary, subtitle and text the body.
     QStringList lines;
@@ -92,16 +96,19 @@ void WinSystemNotificationCenter::deliver(const SystemNotification& notification
     auto* handler = new WinSystemNotificationHandler;
     connect(handler, &WinSystemNotificationHandler::activated, this, &WinSystemNotificationCenter::toastActivated);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handler](QDBusPendingCallWatcher* call) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handler, imagePath](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<uint> reply = *call;
         if (reply.isError()) {
             delete handler;
+            if (!imagePath.isEmpty()) QFile::remove(imagePath);
             return;
         }
         const uint id = reply.value();
         delete handlers_.value(id);
         handlers_.insert(id, handler);
+        removePicture(id);
+        if (!imagePath.isEmpty()) pictures_.insert(id, imagePath);
     });
 }
 
@@ -110,7 +117,57 @@ void WinSystemNotificationCenter::onActionInvoked(uint id, const QString& action
     if (handler && actionKey == QLatin1String("default")) emit handler->activated();
 }
 
-void WinSystemNotificationCenter::onNotificationClosed(uint id, uint) { delete handlers_.take(id); }
+void WinSystemNotificationCenter::onNotificationClosed(uint id, uint) {
+    delete handlers_.take(id);
+    removePicture(id);
+}
+
+void WinSystemNotificationCenter::removePicture(uint id) {
+    const QString path = pictures_.take(id);
+    if (!path.isEmpty()) QFile::remove(path);
+}
+
+QString WinSystemNotificationCenter::pictureFolder() {
+    const QString base = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                             ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                             : qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir().mkpath(base)) return QString();
+    const QString folder = QDir(base).absoluteFilePath(QCoreApplication::applicationName().isEmpty()
+                                                          ? QStringLiteral("notification-pictures")
+                                                          : QCoreApplication::applicationName() +
+                                                                QStringLiteral("-notification-pictures"));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    // One that was there already must be the user's own folder, not a link to elsewhere.
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return QString();
+    if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) return QString();
+    return folder;
+}
+
+QString WinSystemNotificationCenter::writePicture(const QImage& image) {
+    const QString folder = pictureFolder();
+    if (folder.isEmpty()) return QString();
+    const QString file = Base::FileSystem::generateUniqueFilePath(folder, QString(), QStringLiteral(".jpg"));
+    if (file.isEmpty()) return QString();
+    // A fresh file of this user's alone: a link or file planted under the name is not used.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0) return QString();
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QFile::remove(file);
+        return QString();
+    }
+    const bool saved = image.save(&out, "JPG");
+    out.close();
+    if (!saved) {
+        QFile::remove(file);
+        return QString();
+    }
+    return file;
+}
 
 void WinSystemNotificationCenter::clear() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -121,6 +178,8 @@ void WinSystemNotificationCenter::clear() {
         delete it.value();
     }
     handlers_.clear();
+    for (const QString& path : qAsConst(pictures_)) QFile::remove(path);
+    pictures_.clear();
 }
 
 }  // namespace Gui::Win

@@ -31,6 +31,10 @@ public:
     // Ids shown and not yet reported closed.
     QList<uint> openIds() const { return handlers_.keys(); }
 
+    // Where notification pictures are written: a folder of the user's runtime folder (their
+    // cache folder without one), readable by the user alone; empty when it cannot be made so.
+    static QString pictureFolder();
+
 signals:
     void toastActivated();
 
@@ -41,11 +45,16 @@ private slots:
 private:
     WinSystemNotificationCenter() = default;
     void clear();
+    // Writes the picture as a new file of pictureFolder(); empty on failure.
+    static QString writePicture(const QImage& image);
+    void removePicture(uint id);
 
     bool initialized_ = false;
     bool quitHooked_ = false;
     bool bodyMarkup_ = false;
     QHash<uint, WinSystemNotificationHandler*> handlers_;
+    // The picture file of each shown notification; removed when it closes and at quit.
+    QHash<uint, QString> pictures_;
 };
 
 }  // namespace Gui::Win

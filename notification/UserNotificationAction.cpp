@@ -14,7 +14,8 @@ void openWebPage(const QString& url) {
     const Feedback::UrlParams* params = Feedback::UrlParams::instance();
     const QUrl target(params ? params->addParams(url, Feedback::UrlParams::LocaleOption) : url, QUrl::TolerantMode);
     const QString scheme = target.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    // "https:evil" has no host: the opener would take it for something else than a page.
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || target.host().isEmpty()) {
         qWarning("Notification action skipped: not a web address");
         return;
     }

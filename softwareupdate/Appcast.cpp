@@ -1,11 +1,15 @@
 #include "Appcast.h"
 
 #include "Version.h"
+#include "XmlNesting.h"
+
+#include "KrLogText.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace SoftwareUpdate {
 namespace {
@@ -35,6 +39,7 @@ QDomElement versionElement(const QDomElement& item, bool betaAccessEnabled) {
 
 struct Archive {
     QString url, md5, format;
+    quint64 length = 0;
 };
 
 // The 7z archive when it has an accepted address, else the zip one; an address that is not
@@ -48,6 +53,10 @@ Archive archiveOf(const QDomElement& enclosure) {
         a.url = enclosure.attribute(QStringLiteral("url"));
         a.md5 = enclosure.attribute(QStringLiteral("md5"));
         a.format = QStringLiteral("zip");
+        // The length belongs to the "url" archive; a 7z one has none in the feed.
+        bool ok = false;
+        const quint64 length = enclosure.attribute(QStringLiteral("length")).toULongLong(&ok);
+        a.length = ok ? length : 0;
         if (!isAcceptedArchiveUrl(a.url)) a.url.clear();
     }
     return a;
@@ -93,6 +102,7 @@ public:
                 patch.archiveUrl = archive.url;
                 patch.archiveFormat = archive.format;
                 patch.archiveMd5 = archive.md5;
+                patch.archiveLength = archive.length;
             }
             accepted = true;
             acceptedUrl = archive.url;
@@ -119,6 +129,33 @@ public:
     bool chosen = false;
 };
 
+// The feed cut before its item past the cap, with the elements open there closed, so that
+// the document built from it holds no more items than are read; the whole text when it has
+// no more. Text that is not well-formed comes back whole for the parser to refuse.
+QString withinItemCap(const QString& text, bool* cut) {
+    *cut = false;
+    QXmlStreamReader reader(text);
+    QStringList open;
+    int items = 0;
+    qint64 before = 0;
+    while (!reader.atEnd()) {
+        before = reader.characterOffset();
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (open.size() == 2 && reader.name() == QLatin1String("item") && ++items > kMaxAppcastItems) {
+                QString kept = text.left(static_cast<int>(before));
+                for (int i = open.size() - 1; i >= 0; --i) kept += QStringLiteral("</%1>").arg(open.at(i));
+                *cut = true;
+                return kept;
+            }
+            open.append(reader.qualifiedName().toString());
+        } else if (reader.isEndElement() && !open.isEmpty()) {
+            open.removeLast();
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 bool isAcceptedArchiveUrl(const QString& url) {
@@ -127,13 +164,35 @@ bool isAcceptedArchiveUrl(const QString& url) {
            !parsed.host().isEmpty();
 }
 
+bool isAcceptedAppcastUrl(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid()) return false;
+    if (parsed.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) return true;
+    return parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !parsed.host().isEmpty();
+}
+
 AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger) {
     AppcastOutcome outcome;
     logger.log(severity_level::info, "parsing");
-    const QString dump = QStringLiteral("xml data:\n") + QString::fromUtf8(bytes);
+    // The feed comes from outside and may be large: its start only, on one line.
+    const QString dump = QStringLiteral("xml data: ") +
+                         QString::fromStdString(corvane::log_escaped(bytes.toStdString(), kAppcastLogPrefix));
+    // Qt Xml recurses once per level: a deep enough feed would overflow the stack.
+    if (Feedback::xmlNestingDepth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) >
+        Feedback::maxFeedNesting) {
+        logger.log(severity_level::error, "feed nested too deeply, not read");
+        outcome.error = QStringLiteral("invalid xml data");
+        return outcome;
+    }
     try {
+        bool cut = false;
+        const QString text = withinItemCap(QString::fromUtf8(bytes), &cut);
+        if (cut)
+            logger.log(severity_level::warning,
+                       QStringLiteral("feed lists more than %1 items, the rest is ignored").arg(kMaxAppcastItems));
         QDomDocument document;
-        if (!document.setContent(bytes, false)) {
+        // Read as bytes when whole, so that the feed's own encoding declaration counts.
+        if (!(cut ? document.setContent(text, false) : document.setContent(bytes, false))) {
             logger.log(severity_level::trace, dump);
             outcome.error = QStringLiteral("can't read xml data");
             return outcome;
@@ -145,8 +204,9 @@ AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, 
             return outcome;
         }
         Scan scan(query);
-        for (QDomElement item = channel.firstChildElement(QStringLiteral("item")); !item.isNull();
-             item = item.nextSiblingElement(QStringLiteral("item"))) {
+        int items = 0;
+        for (QDomElement item = channel.firstChildElement(QStringLiteral("item"));
+             !item.isNull() && ++items <= kMaxAppcastItems; item = item.nextSiblingElement(QStringLiteral("item"))) {
             if (!scan.visit(item)) break;
         }
         outcome.found = scan.chosen;

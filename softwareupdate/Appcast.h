@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace SoftwareUpdate {
 
 struct AppcastQuery {
@@ -30,9 +32,25 @@ struct AppcastOutcome {
     Patch patch;
 };
 
+// Items of one feed looked at; the ones after are ignored. A feed lists a few dozen.
+constexpr int kMaxAppcastItems = 1000;
+
+// The archive's size when the feed does not state it, and the bounds of its unpacking: far
+// above any real package, far below what would fill a disk.
+constexpr std::uint64_t kMaxArchiveBytes = 1ull << 30;
+constexpr std::uint64_t kMaxUnpackedBytes = 4ull << 30;
+constexpr std::uint64_t kMaxUnpackedEntries = 100000;
+
+// A log line takes at most this many bytes of a feed.
+constexpr int kAppcastLogPrefix = 256;
+
 AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger);
 
 // Archives are fetched over https only: any other address counts as none.
 bool isAcceptedArchiveUrl(const QString& url);
+
+// The feed says which archive to install and which digest vouches for it: it is read over
+// https, or from a local file named on the command line, never over plain http.
+bool isAcceptedAppcastUrl(const QString& url);
 
 }  // namespace SoftwareUpdate

@@ -5,6 +5,7 @@
 #include "Analytics.h"
 #include "Appcast.h"
 #include "FileSystem.h"
+#include "KrLogText.h"
 #include "Platform.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
+
+#include <boost/system/errc.hpp>
 
 namespace SoftwareUpdate {
 
@@ -97,10 +100,16 @@ void Manager::check(bool silent) {
         fail(NetworkError, QStringLiteral("no appcast url"));
         return;
     }
+    if (!isAcceptedAppcastUrl(m_appCast)) {
+        m_logger.log(severity_level::error, "the appcast address is neither https nor a local file");
+        failCheck(silent, boost::system::errc::make_error_code(boost::system::errc::operation_not_permitted));
+        return;
+    }
 
     corvane::http::HttpRequestParams request;
     request.url = m_appCast.toStdString();
     request.method = boost::beast::http::verb::get;
+    request.httpsOnly = true;
     const QPointer<Manager> guard(this);
     m_dispatcher->postRequest(request, true, [guard, silent](const corvane::http::HttpResponseData& response) {
         // The answer arrives on the I/O thread; the manager is looked at only on its own.
@@ -123,12 +132,7 @@ void Manager::completeCheck(bool silent, const corvane::http::HttpResponseData& 
     // An error status arrives as the open's result, possibly with the page as content.
     const boost::system::error_code openError = response.openError.value_or(boost::system::error_code());
     if (response.error || openError) {
-        const boost::system::error_code reported = openError ? openError : response.error;
-        m_logger.log(severity_level::error, "check failed, error code: " + reported.message());
-        if (silent)
-            reset();
-        else
-            fail(NetworkError, QStringLiteral("code %1").arg(reported.value()));
+        failCheck(silent, openError ? openError : response.error);
         return;
     }
 
@@ -161,6 +165,14 @@ void Manager::completeCheck(bool silent, const corvane::http::HttpResponseData& 
     if (!silent) emit updateNotAvailable();
 }
 
+void Manager::failCheck(bool silent, const boost::system::error_code& error) {
+    m_logger.log(severity_level::error, "check failed, error code: " + error.message());
+    if (silent)
+        reset();
+    else
+        fail(NetworkError, QStringLiteral("code %1").arg(error.value()));
+}
+
 void Manager::skip() {
     if (m_state != UpdateAvailableState || m_patch.version.isEmpty()) return;
     m_logger.log(severity_level::info, "skipping");
@@ -188,12 +200,19 @@ void Manager::applicationAboutToQuit() {
     if (m_shellBehavior == CallOnQuit) runShellCommand();
 }
 
-void Manager::fail(Error error, const QString& description) {
-    const QString text = QStringLiteral("failed, error: %1, description: %2").arg(static_cast<int>(error)).arg(description);
+void Manager::fail(Error error, const QString& description, const QString& label) {
+    // An extractor's message may carry entry names of the archive: one line whatever they hold.
+    const QString text = QStringLiteral("failed, error: %1, description: %2")
+                             .arg(static_cast<int>(error))
+                             .arg(QString::fromStdString(corvane::log_escaped(description.toStdString())));
     m_logger.log(severity_level::error, text);
-    if (Feedback::Analytics::instance())
+    if (Feedback::Analytics::instance()) {
+        const QString sent = QStringLiteral("failed, error: %1, description: %2")
+                                 .arg(static_cast<int>(error))
+                                 .arg(label.isNull() ? description : label);
         Feedback::Analytics::addEvent(QStringLiteral("Update"), QStringLiteral("Failed"),
-                                      QStringLiteral("SoftwareUpdate::Manager: ") + text, boost::none, true);
+                                      QStringLiteral("SoftwareUpdate::Manager: ") + sent, boost::none, true);
+    }
     reset();
     emit updateFailed(error, description);
 }

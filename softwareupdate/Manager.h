@@ -127,14 +127,18 @@ protected:
 private:
     void setState(State state);
     void completeCheck(bool silent, const corvane::http::HttpResponseData& response);
-    void fail(Error error, const QString& description);
+    // `label` stands for the description in the analytics hit when the description holds text
+    // of this machine (an extractor's message names local paths).
+    void fail(Error error, const QString& description, const QString& label = QString());
+    // A check that did not get the feed: silent ones end quietly, the user's with NetworkError.
+    void failCheck(bool silent, const boost::system::error_code& error);
     void reset();
     void cancelRunning();
     bool needsAdminRights() const;
 
     // Download and extraction.
     void download(bool automatic);
-    void completeDownload(int code, bool automatic, bool digestMatches);
+    void completeDownload(int code, bool automatic, bool digestMatches, bool tooLarge);
     void startExtraction(bool automatic);
     void completeExtraction(int result, const QString& directory, const QString& format, bool automatic);
 

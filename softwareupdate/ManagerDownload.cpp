@@ -8,6 +8,7 @@
 #include "DecompressEvent.h"
 #include "FileStream.h"
 #include "FileSystem.h"
+#include "OutputStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <limits>
 
@@ -34,6 +36,37 @@ bool digestMatches(const std::vector<unsigned char>& digest, const QString& expe
                                .toHex();
     return expected.size() == 32 && QString::fromLatin1(hex).compare(expected, Qt::CaseInsensitive) == 0;
 }
+
+// Passes bytes on up to a limit. The write that would pass it takes nothing, which ends the
+// download, and marks the stream; so does `refuse`, for a size announced beyond the limit.
+// Written and refused on the I/O thread only.
+class BoundedOutputStream : public corvane::OutputStream {
+public:
+    BoundedOutputStream(boost::shared_ptr<corvane::OutputStream> inner, std::uint64_t limit)
+        : inner_(std::move(inner)), limit_(limit) {}
+
+    std::uint64_t write(std::uint64_t length, const char* data) override {
+        if (exceeded_ || length > limit_ - written_) {
+            exceeded_ = true;
+            return 0;
+        }
+        const std::uint64_t taken = inner_->write(length, data);
+        written_ += taken;
+        return taken;
+    }
+    void close() override { inner_->close(); }
+    void flush() override { inner_->flush(); }
+
+    void refuse() { exceeded_ = true; }
+    bool exceeded() const { return exceeded_; }
+    std::uint64_t limit() const { return limit_; }
+
+private:
+    boost::shared_ptr<corvane::OutputStream> inner_;
+    const std::uint64_t limit_;
+    std::uint64_t written_ = 0;
+    std::atomic<bool> exceeded_{false};
+};
 
 qlonglong toSigned(std::uint64_t value) {
     return value > static_cast<std::uint64_t>(std::numeric_limits<qlonglong>::max()) ? -1
@@ -65,10 +98,15 @@ void Manager::download(bool automatic) {
 
     const auto file = boost::make_shared<corvane::FileStreamLazy>(m_archivePath.toStdString(), 0);
     const boost::shared_ptr<corvane::HashOutputStream> hashing = corvane::HashOutputStream::createMd5HashStream(file);
+    // Never more than the feed announced (or a generous bound when it announced nothing).
+    const std::uint64_t limit = m_patch.archiveLength > 0 ? m_patch.archiveLength : kMaxArchiveBytes;
+    const auto bounded = boost::make_shared<BoundedOutputStream>(hashing, limit);
 
     const QPointer<Manager> guard(this);
     const std::shared_ptr<const std::atomic<bool>> cancelled = m_cancelled;
-    auto onProgress = [guard](std::uint64_t received, std::uint64_t total) {
+    auto onProgress = [guard, bounded](std::uint64_t received, std::uint64_t total) {
+        // A size announced beyond the bound ends the download at the next write.
+        if (total != corvane::http::HttpDownloaderMulti::unbounded && total > bounded->limit()) bounded->refuse();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [guard, received, total] {
@@ -79,9 +117,10 @@ void Manager::download(bool automatic) {
     };
     ManagerLogger logger = m_logger;
     const QString expected = m_patch.archiveMd5;
-    auto onState = [guard, logger, hashing, expected, automatic](DownloadState state) mutable {
+    auto onState = [guard, logger, hashing, bounded, expected, automatic](DownloadState state) mutable {
         if (state == DownloadState::Running || state == DownloadState::Paused) return;
         hashing->close();
+        const bool tooLarge = bounded->exceeded();
         bool matches = false;
         if (state == DownloadState::Completed) {
             const std::vector<unsigned char> digest = hashing->hash();
@@ -95,24 +134,30 @@ void Manager::download(bool automatic) {
         const int code = static_cast<int>(state);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, code, automatic, matches] {
-                if (guard) guard->completeDownload(code, automatic, matches);
+            [guard, code, automatic, matches, tooLarge] {
+                if (guard) guard->completeDownload(code, automatic, matches, tooLarge);
             },
             Qt::QueuedConnection);
     };
     try {
         m_downloader = corvane::http::HttpDownloaderMulti::create(
-            m_httpContext, m_patch.archiveUrl.toStdString(), {}, {}, hashing, onState, onProgress, 0,
-            corvane::http::HttpDownloaderMulti::unbounded);
+            m_httpContext, m_patch.archiveUrl.toStdString(), {}, {}, bounded, onState, onProgress, 0,
+            corvane::http::HttpDownloaderMulti::unbounded, true);
     } catch (const std::exception& e) {
         m_logger.log(severity_level::error, std::string("download failed: ") + e.what());
         fail(NetworkError, QStringLiteral("code unknown"));
     }
 }
 
-void Manager::completeDownload(int code, bool automatic, bool digestOk) {
+void Manager::completeDownload(int code, bool automatic, bool digestOk, bool tooLarge) {
     if (m_state != DownloadingState) return;
     m_downloader.reset();
+    if (tooLarge && code != DownloadState::Cancelled) {
+        const qulonglong limit = m_patch.archiveLength > 0 ? m_patch.archiveLength : kMaxArchiveBytes;
+        m_logger.log(severity_level::error, QStringLiteral("download failed, the archive is larger than %1 bytes").arg(limit));
+        fail(NetworkError, QStringLiteral("code %1").arg(QStringLiteral("unknown")));
+        return;
+    }
     switch (code) {
     case DownloadState::Completed:
         // A file that is not the announced one is never unpacked.
@@ -168,12 +213,15 @@ void Manager::startExtraction(bool automatic) {
         const bool lzma = format == QLatin1String("lzma");
         // The manager is gone: its raised flag answers as a cancellation.
         if (cancelled->load()) return lzma ? 1 : 5;
+        corvane::ExtractLimits limits;
+        limits.maxBytes = kMaxUnpackedBytes;
+        limits.maxEntries = kMaxUnpackedEntries;
         if (lzma) {
             LzmaDecompressDelegate delegate(guard, cancelled, automatic);
-            return corvane::lzmacxx::extract7zArchive(delegate, archivePath, outputPath);
+            return corvane::lzmacxx::extract7zArchive(delegate, archivePath, outputPath, limits);
         }
         ZipDecompressDelegate delegate(guard, cancelled, automatic);
-        return corvane::minizipcxx::extractZipArchive(delegate, archivePath, outputPath);
+        return corvane::minizipcxx::extractZipArchive(delegate, archivePath, outputPath, limits);
     });
     auto* watcher = new QFutureWatcher<int>(this);
     connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, output, format, automatic] {
@@ -206,10 +254,12 @@ void Manager::completeExtraction(int result, const QString& directory, const QSt
         return;
     }
     if (result != 0) {
-        const QString text = !m_extractError.isEmpty()
-                                 ? m_extractError
-                                 : QString::fromLatin1(lzma ? "lzma code %1" : "zip code %1").arg(result);
-        fail(DecompressError, text);
+        if (!m_extractError.isEmpty()) {
+            // The extractor's text names local paths: the analytics hit gets a fixed one.
+            fail(DecompressError, m_extractError, QStringLiteral("extractor error"));
+        } else {
+            fail(DecompressError, QString::fromLatin1(lzma ? "lzma code %1" : "zip code %1").arg(result));
+        }
         return;
     }
     m_logger.log(severity_level::info, "extract completed");

@@ -23,6 +23,8 @@ struct Patch {
     // "lzma" (7z) or "zip".
     QString archiveFormat;
     QString archiveMd5;
+    // The enclosure's "length" for the chosen archive; 0 when the feed gives none.
+    quint64 archiveLength = 0;
     // Shown, not compared.
     QString minimumSystemVersion;
 };

@@ -135,9 +135,15 @@ void onCrash(int signal, siginfo_t*, void*) {
 
 }  // namespace
 
+bool IsWellFormedAnnotation(const std::string& key, const std::string& value) {
+    return !key.empty() && key.find_first_of("=\r\n") == std::string::npos &&
+           value.find_first_of("\r\n") == std::string::npos;
+}
+
 bool InstallCrashCatcher(const std::string& pendingFolder, const std::map<std::string, std::string>& annotations) {
     std::string text;
-    for (const auto& [key, value] : annotations) text += "annotation=" + key + "=" + value + "\n";
+    for (const auto& [key, value] : annotations)
+        if (IsWellFormedAnnotation(key, value)) text += "annotation=" + key + "=" + value + "\n";
     if (pendingFolder.size() >= sizeof(g_folder) || text.size() > sizeof(g_annotations)) return false;
 
     // Not yet armed while the prepared data change.

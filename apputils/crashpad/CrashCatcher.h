@@ -8,6 +8,11 @@
 
 namespace crashpad {
 
+// Whether an annotation can travel as one line of a report or of the handler's options: a
+// key that is not empty and holds no "=", and neither holds a line break (which would forge
+// a line). Others are left out wherever annotations are written.
+bool IsWellFormedAnnotation(const std::string& key, const std::string& value);
+
 // Installs (or re-prepares) the catcher for this process. `annotations` go into every report.
 // False when the folder name or annotations do not fit the prepared buffers, or a signal
 // action cannot be set.

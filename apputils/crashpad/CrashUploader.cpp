@@ -78,11 +78,55 @@ bool isSuccess(const boost::system::error_code& ec) {
     return ec.category() == corvane::http::detail::get_http_category() && ec.value() >= 200 && ec.value() < 300;
 }
 
+// The lines of a file that is not a link; false when it cannot be read.
+bool readLines(const std::string& path, std::vector<std::string>* lines) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        if (stop > start) lines->push_back(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseHandlerArguments(const std::vector<std::string>& arguments, HandlerOptions* options, std::string* error) {
     for (const std::string& argument : arguments) {
-        if (startsWith(argument, "--database=")) {
+        if (startsWith(argument, "--options-file=")) {
+            std::vector<std::string> lines;
+            if (!readLines(argument.substr(15), &lines)) {
+                *error = "cannot read " + argument;
+                return false;
+            }
+            for (const std::string& line : lines) {
+                if (!startsWith(line, "--url=") && !startsWith(line, "--annotation=")) {
+                    *error = "unknown line in the options file";
+                    return false;
+                }
+            }
+            HandlerOptions fromFile;
+            fromFile.database = "-";
+            if (!ParseHandlerArguments(lines, &fromFile, error)) return false;
+            if (!fromFile.url.empty()) options->url = fromFile.url;
+            for (const auto& annotation : fromFile.annotations) options->annotations[annotation.first] = annotation.second;
+        } else if (startsWith(argument, "--database=")) {
             options->database = argument.substr(11);
         } else if (startsWith(argument, "--metrics-dir=") || startsWith(argument, "--attachment=")) {
             // Metrics are not kept; attachments are not sent.
@@ -91,11 +135,12 @@ bool ParseHandlerArguments(const std::vector<std::string>& arguments, HandlerOpt
         } else if (startsWith(argument, "--annotation=")) {
             const std::string pair = argument.substr(13);
             const auto eq = pair.find('=');
-            if (eq == std::string::npos || eq == 0) {
+            if (eq == std::string::npos) {
                 *error = "malformed annotation " + pair;
                 return false;
             }
-            options->annotations[pair.substr(0, eq)] = pair.substr(eq + 1);
+            // One bad annotation must not cost every report: it alone is left out.
+            if (eq > 0) options->annotations[pair.substr(0, eq)] = pair.substr(eq + 1);
         } else if (argument == "--no-rate-limit") {
             options->rateLimit = false;
         } else if (startsWith(argument, "--monitor-pid=")) {
@@ -173,6 +218,8 @@ int UploadPendingReports(const HandlerOptions& options, const std::function<void
         try {
             corvane::http::HttpRequest request(boost::make_shared<corvane::http::HttpConnectionSettings>(), headers,
                                                options.url, boost::beast::http::verb::post, nullptr);
+            // A redirect must not carry the report, or turn it into a request, in clear text.
+            request.setHttpsOnly(true);
             request.setBody(multipartBody(separator, options.annotations, name, readFile(report)));
             const boost::system::error_code ec = request.open();
             if (isSuccess(ec)) {

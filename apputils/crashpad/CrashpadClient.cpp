@@ -1,11 +1,16 @@
 #include "CrashpadClient.h"
 
 #include "CrashCatcher.h"
+#include "CrashReportDatabase.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <thread>
 
@@ -29,6 +34,31 @@ pid_t spawn(std::vector<std::string> argv) {
     return result == 0 ? pid : -1;
 }
 
+// The whole text under a fresh name of mode 0600 (never through a link planted there), then
+// renamed over the file: the handler never reads half of it.
+bool writePrivateFile(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            unlink(temporary.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool isExecutableFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -44,9 +74,16 @@ bool CrashpadClient::StartHandler(const std::string& handler, const std::string&
     // A bare name would be looked up nowhere; only an absolute path names one program.
     if (handler.empty() || handler.front() != '/' || !isExecutableFile(handler)) return false;
 
+    std::string options;
+    if (url.find_first_of("\r\n") == std::string::npos) options += "--url=" + url + "\n";
+    for (const auto& [key, value] : annotations)
+        if (IsWellFormedAnnotation(key, value)) options += "--annotation=" + key + "=" + value + "\n";
+    // The options go into the database folder, made private here if it is new.
+    const std::string optionsFile = database + "/" + kOptionsFile;
+    if (!CrashReportDatabase::Initialize(database) || !writePrivateFile(optionsFile, options)) return false;
+
     std::vector<std::string> argv = {handler, "--database=" + database, "--metrics-dir=" + metrics_dir,
-                                     "--url=" + url};
-    for (const auto& [key, value] : annotations) argv.push_back("--annotation=" + key + "=" + value);
+                                     "--options-file=" + optionsFile};
     for (const std::string& attachment : attachments) argv.push_back("--attachment=" + attachment);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("--monitor-pid=" + std::to_string(getpid()));

@@ -10,9 +10,12 @@ namespace crashpad {
 
 class CrashpadClient {
 public:
-    // Starts `handler` with "--database=", "--metrics-dir=", "--url=", one "--annotation=key=value"
-    // per annotation, one "--attachment=" per attachment, `arguments` and "--monitor-pid=" this
-    // process. Returns once the program runs (true) or could not be started (false: missing,
+    // Starts `handler` with "--database=", "--metrics-dir=", "--options-file=", one
+    // "--attachment=" per attachment, `arguments` and "--monitor-pid=" this process. The upload
+    // address (which carries the access key) and the annotations go into the options file, one
+    // "--url=" and one "--annotation=key=value" line each, readable by the user alone: every
+    // local user can read a process's argument list. Annotations that do not fit on one line
+    // are left out; an address that does not is not written (the handler then uploads nothing). Returns once the program runs (true) or could not be started (false: missing,
     // not executable). Restartable: a handler that ends while this process lives is started
     // again, a few times at most. On success the crash catcher writes into the database's
     // pending folder. The start is always synchronous here.
@@ -23,6 +26,8 @@ public:
 
     // Restarts after the first start.
     static constexpr int kMaxRestarts = 3;
+    // The options file's name in the database folder.
+    static constexpr const char* kOptionsFile = "handler-options";
 };
 
 }  // namespace crashpad

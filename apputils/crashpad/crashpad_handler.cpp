@@ -1,5 +1,5 @@
-// The crash handler program, started by the crash client with the database, upload URL and
-// annotations on its command line.
+// The crash handler program, started by the crash client with the database on its command
+// line and the upload URL and annotations in a private options file it names.
 #include "CrashUploader.h"
 
 #include <boost/log/core/core.hpp>

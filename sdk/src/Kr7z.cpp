@@ -130,7 +130,7 @@ int count_entries(int fd, std::uint64_t& count) {
 }
 
 int write_file(DecodeDelegate& delegate, struct archive* a, struct archive_entry* entry,
-               archive::output_tree& tree, const archive::entry_name& name) {
+               archive::output_tree& tree, const archive::entry_name& name, archive::extract_budget& budget) {
     const std::size_t depth = name.parts.size() - 1;
     boost::system::error_code ec;
     const archive::unique_fd folder = tree.open_folder(name, depth, ec);
@@ -155,6 +155,10 @@ int write_file(DecodeDelegate& delegate, struct archive* a, struct archive_entry
         if (count == 0)
             break;
         const auto size = static_cast<std::size_t>(count);
+        if (!budget.take_bytes(size)) {
+            delegate.error(budget.bytes_message());
+            return 6;
+        }
         if (std::fwrite(buffer.data(), 1, size, out.get()) != size) {
             delegate.error(kWriteError);
             return 3;
@@ -175,7 +179,7 @@ int write_file(DecodeDelegate& delegate, struct archive* a, struct archive_entry
 }
 
 int extract_entry(DecodeDelegate& delegate, struct archive* a, struct archive_entry* entry,
-                  archive::output_tree& tree) {
+                  archive::output_tree& tree, archive::extract_budget& budget) {
     std::string name_text;
     try {
         const char* raw = archive_entry_pathname_utf8(entry);
@@ -204,7 +208,7 @@ int extract_entry(DecodeDelegate& delegate, struct archive* a, struct archive_en
     // Links could point anywhere and special files have no place in a package.
     if (type != AE_IFREG || archive_entry_hardlink(entry))
         return 0;
-    return write_file(delegate, a, entry, tree, name);
+    return write_file(delegate, a, entry, tree, name, budget);
 }
 
 }  // namespace
@@ -218,7 +222,7 @@ FILE* openFile(const std::u16string& path, const std::string& mode) {
 }
 
 int extract7zArchive(DecodeDelegate& delegate, const std::string& archivePath,
-                     const std::string& destination) {
+                     const std::string& destination, const ExtractLimits& limits) {
     const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         delegate.error((boost::format("Error %1% with 7z file in InFile_Open") %
@@ -239,6 +243,11 @@ int extract7zArchive(DecodeDelegate& delegate, const std::string& archivePath,
         delegate.error(header_error(code));
         return 2;
     }
+    archive::extract_budget budget(limits);
+    if (!budget.entries_allowed(total)) {
+        delegate.error(budget.entries_message());
+        return 6;
+    }
     const reader r = open_reader(fd, code);
     if (!r) {
         delegate.error(header_error(code));
@@ -257,7 +266,7 @@ int extract7zArchive(DecodeDelegate& delegate, const std::string& archivePath,
                                          : extract_error(data_code(r.get())));
                 return 2;
             }
-            const int result = extract_entry(delegate, r.get(), entry, tree);
+            const int result = extract_entry(delegate, r.get(), entry, tree, budget);
             if (result != 0)
                 return result;
             ++done;

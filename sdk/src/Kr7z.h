@@ -1,5 +1,7 @@
 #pragma once
 // Unpacking 7z archives (update packages) into a folder, on the calling thread.
+#include "KrExtractLimits.h"
+
 #include <boost/shared_ptr.hpp>
 
 #include <cstdio>
@@ -33,13 +35,15 @@ protected:
 //      was refused
 //   4  memory for an entry name cannot be had
 //   5  a file-system exception was thrown; its text was reported
+//   6  the archive holds more entries than `limits` allow (nothing is written then), or its
+//      files would pass the byte limit; the reason was reported
 // The numbers in the reported "Error ..." texts follow the 7z SDK's result codes (17: not
 // a 7z archive; 16: damaged headers; 1: damaged data; 3: CRC error; 4: unsupported method),
 // or the system's error number when the archive cannot be opened.
 // Names that leave the destination (absolute, "..") are refused; link entries are skipped.
 // Whatever was written before a failure or a cancellation stays on disk.
 int extract7zArchive(DecodeDelegate& delegate, const std::string& archivePath,
-                     const std::string& destination);
+                     const std::string& destination, const ExtractLimits& limits = ExtractLimits());
 
 // Open a file by UTF-16 path and C runtime mode; null on failure. The shared one is closed
 // with fclose by its last owner.

@@ -170,7 +170,8 @@ std::string folder_error(const std::string& path, const boost::system::error_cod
 }
 
 int extract_file(UnzipDelegate& delegate, unzFile zip, archive::output_tree& tree,
-                 const archive::entry_name& name, unsigned long external_attributes) {
+                 const archive::entry_name& name, unsigned long external_attributes,
+                 archive::extract_budget& budget) {
     int rc = unzOpenCurrentFilePassword(zip, nullptr);
     if (rc != UNZ_OK) {
         delegate.error(minizip_error(rc, "unzOpenCurrentFilePassword"));
@@ -201,6 +202,10 @@ int extract_file(UnzipDelegate& delegate, unzFile zip, archive::output_tree& tre
         }
         if (count == 0)
             break;
+        if (!budget.take_bytes(static_cast<std::uint64_t>(count))) {
+            delegate.error(budget.bytes_message());
+            return 7;
+        }
         if (std::fwrite(buffer.data(), static_cast<std::size_t>(count), 1, out.get()) < 1) {
             delegate.error("error in writing extracted file");
             return 6;
@@ -226,7 +231,8 @@ int extract_file(UnzipDelegate& delegate, unzFile zip, archive::output_tree& tre
     return 0;
 }
 
-int extract_entry(UnzipDelegate& delegate, unzFile zip, archive::output_tree& tree) {
+int extract_entry(UnzipDelegate& delegate, unzFile zip, archive::output_tree& tree,
+                  archive::extract_budget& budget) {
     try {
         unz_file_info64 info;
         std::array<char, kNameBufferSize> name_buffer{};
@@ -262,7 +268,7 @@ int extract_entry(UnzipDelegate& delegate, unzFile zip, archive::output_tree& tr
         // A link could point anywhere; packages have no business carrying them.
         if (is_link(info.external_fa))
             return 0;
-        return extract_file(delegate, zip, tree, name, info.external_fa);
+        return extract_file(delegate, zip, tree, name, info.external_fa, budget);
     } catch (const std::exception& e) {
         delegate.error(e.what());
         return 1;
@@ -291,7 +297,7 @@ void fillFileFunc64(zlib_filefunc64_def* def) {
 }
 
 int extractZipArchive(UnzipDelegate& delegate, const std::string& zipPath,
-                      const std::string& destination) {
+                      const std::string& destination, const ExtractLimits& limits) {
     zlib_filefunc64_def functions;
     fillFileFunc64(&functions);
     const zip_handle zip(unzOpen2_64(zipPath.c_str(), &functions));
@@ -305,10 +311,15 @@ int extractZipArchive(UnzipDelegate& delegate, const std::string& zipPath,
         return 2;
     }
 
+    archive::extract_budget budget(limits);
+    if (!budget.entries_allowed(global.number_entry)) {
+        delegate.error(budget.entries_message());
+        return 7;
+    }
     archive::output_tree tree(destination);
     const ZPOS64_T count = global.number_entry;
     for (ZPOS64_T i = 0; i < count;) {
-        const int result = extract_entry(delegate, zip.get(), tree);
+        const int result = extract_entry(delegate, zip.get(), tree, budget);
         if (result != 0)
             return result;
         delegate.progress(static_cast<double>(i) * 100.0 / static_cast<double>(count));

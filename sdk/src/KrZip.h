@@ -1,5 +1,7 @@
 #pragma once
 // Unpacking zip archives (update packages) into a folder, on the calling thread.
+#include "KrExtractLimits.h"
+
 #include <boost/shared_ptr.hpp>
 #include <minizip/ioapi.h>
 
@@ -33,10 +35,12 @@ protected:
 //   4  the archive cannot be opened (nothing is reported)
 //   5  the delegate cancelled
 //   6  writing an output file failed
+//   7  the archive holds more entries than `limits` allow (nothing is written then), or its
+//      files would pass the byte limit; the reason was reported
 // Names that leave the destination (absolute, "..") are refused; link entries are skipped.
 // Whatever was written before a failure or a cancellation stays on disk.
 int extractZipArchive(UnzipDelegate& delegate, const std::string& zipPath,
-                      const std::string& destination);
+                      const std::string& destination, const ExtractLimits& limits = ExtractLimits());
 
 // Opens a file by UTF-8 path and C runtime mode; null on failure.
 FILE* openFile(const std::string& path, const std::string& mode);

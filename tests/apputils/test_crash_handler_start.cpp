@@ -78,13 +78,19 @@ TEST_F(CrashHandlerStartTest, HandlerGetsDatabaseUrlAnnotationsAndThisProcess) {
 
     EXPECT_TRUE(logged(log, "Starting handler at " + handlers.path()));
     const std::string db = crash.toStdString();
+    // The address carries the access key: it travels in a file of the private folder, never
+    // in the argument list every local user can read.
     const std::vector<std::string> expected = {"--database=" + db,
                                                "--metrics-dir=" + db,
-                                               "--url=" + kUploadUrl.toStdString(),
-                                               "--annotation=format=minidump",
-                                               "--annotation=sentry[release]=1.2.3.4",
+                                               "--options-file=" + db + "/handler-options",
                                                "--monitor-pid=" + std::to_string(getpid())};
     EXPECT_EQ(recordedArguments(), expected);
+    EXPECT_EQ(temp_folder::read(db + "/handler-options"), "--url=" + kUploadUrl.toStdString() +
+                                                              "\n--annotation=format=minidump\n"
+                                                              "--annotation=sentry[release]=1.2.3.4\n");
+    struct stat options {};
+    ASSERT_EQ(stat((db + "/handler-options").c_str(), &options), 0);
+    EXPECT_EQ(options.st_mode & 0777, 0600u);
 
     struct stat info {};
     ASSERT_EQ(stat(db.c_str(), &info), 0);
@@ -101,14 +107,13 @@ TEST_F(CrashHandlerStartTest, StoredSettingsAndTheRateLimitSwitch) {
     AppUtils::startCrashHandler(crash, kUploadUrl, {});
 
     const std::vector<std::string> args = recordedArguments();
-    const std::vector<std::string> expected = {"--database=" + crash.toStdString(),
-                                               "--metrics-dir=" + crash.toStdString(),
-                                               "--url=https://stored.example.test/u",
-                                               "--annotation=format=minidump",
-                                               "--annotation=release=1.2.3.4",
-                                               "--no-rate-limit",
+    const std::string db = crash.toStdString();
+    const std::vector<std::string> expected = {"--database=" + db, "--metrics-dir=" + db,
+                                               "--options-file=" + db + "/handler-options", "--no-rate-limit",
                                                "--monitor-pid=" + std::to_string(getpid())};
     EXPECT_EQ(args, expected);
+    EXPECT_EQ(temp_folder::read(db + "/handler-options"),
+              "--url=https://stored.example.test/u\n--annotation=format=minidump\n--annotation=release=1.2.3.4\n");
 }
 
 TEST_F(CrashHandlerStartTest, FailedStartIsLoggedWithoutTheAccessKey) {

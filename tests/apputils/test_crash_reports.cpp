@@ -1,11 +1,14 @@
 // Crash reports end to end: a program that crashes (null write, abort) dies by its signal and
 // leaves one report with its annotations and frames; the real handler uploads it over verified
 // https and moves it to completed/, at most one an hour unless the limit is off.
+#include "CrashReporting.h"
 #include "child_process.h"
 #include "isolated_home.h"
 #include "python_http_server.h"
 #include "temp_folder.h"
 #include "tls_peers.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -181,6 +186,57 @@ TEST_F(CrashReportsTest, OnlyVerifiedHttpsCarriesReports) {
         EXPECT_EQ(files(db() + "/pending").size(), ++pending) << "the report stays for a later upload";
     }
     EXPECT_TRUE(files(db() + "/completed").empty());
+}
+
+// The command lines of this process's children that run the handler program.
+std::vector<std::string> handlerCommandLines() {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = temp_folder::read(entry.path().string() + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != getpid()) continue;
+        std::string line = temp_folder::read(entry.path().string() + "/cmdline");
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        if (line.find("crashpad_handler") != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+// Every local user can read a process's argument list: the handler's holds no access key. An
+// empty version key left by an earlier version costs nothing: the default key is used and
+// the report is uploaded.
+TEST_F(CrashReportsTest, NoKeyInTheHandlerArgumentsAndAnEmptyKeyCostsNothing) {
+    const auto& certs = tralume::test::certificates();
+    ASSERT_TRUE(certs.ok);
+    tralume::test::python_http_server server(kUploadScript, certs.localhost_cert, certs.localhost_key);
+    QCoreApplication::setOrganizationName(QStringLiteral("TralumeTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("CrashReportsTest"));
+    AppUtils::startCrashHandler(QString::fromStdString(data / "own"),
+                                QString::fromStdString(server.https_url("/ok/?sentry_key=secret")), {});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600 && lines.empty(); ++i) {
+        lines = handlerCommandLines();
+        if (lines.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(lines.empty()) << "the handler did not appear among this process's children within 60 s";
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("--url="), std::string::npos) << line;
+    }
+
+    std::filesystem::create_directories(home.config() + "/TralumeTest");
+    temp_folder::write(home.config() + "/TralumeTest/CrashHelper.conf", "[Crash]\nAppVersionKey=\n");
+    setenv("DISABLE_CRASH_LIMITS", "1", 1);
+    const crash_run run = crash(db(), server.https_url("/ok/?sentry_key=secret"), "segv");
+    EXPECT_TRUE(run.said("crashpad_handler: uploaded ")) << "the handler refused its options";
+    EXPECT_EQ(server.wait_line("UPLOAD"), "UPLOAD /ok/?sentry_key=secret 1111 multipart");
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ BODIES = {
     "/keys-array": b'{"crashpad":{"url":"https://upload.example.test/u","keys":["release"]}}',
     "/release-number": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":1}}}',
     "/empty": b'',
+    "/release-empty": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":""}}}',
+    "/release-line-break": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"rel\\nannotation=x"}}}',
+    "/release-equals": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"a=b"}}}',
+    "/url-line-break": b'{"crashpad":{"url":"https://upload.example.test/u\\nforged","keys":{"release":"rel"}}}',
 }
 class Handler(BaseHandler):
     def do_GET(self):
@@ -100,7 +104,13 @@ TEST_F(CrashSettingsTest, WhatEachAnswerStores) {
         bool failure;     // "Failed to read settings " logged
     } cases[] = {
         {"/url", "https://upload.example.test/api/1/minidump/?sentry_key=k", kBeforeKey, false},
-        {"/keys-without-release", "https://upload.example.test/u", "", false},
+        // A key that would make every report malformed (empty, several lines, an "=") is not
+        // kept: the one before stays. Nor is an address of several lines.
+        {"/keys-without-release", "https://upload.example.test/u", kBeforeKey, false},
+        {"/release-empty", "https://upload.example.test/u", kBeforeKey, false},
+        {"/release-line-break", "https://upload.example.test/u", kBeforeKey, false},
+        {"/release-equals", "https://upload.example.test/u", kBeforeKey, false},
+        {"/url-line-break", kBeforeUrl, "rel", false},
         {"/keys", "https://upload.example.test/u", "sentry[rel]", false},
         {"/bom", "https://upload.example.test/bom", kBeforeKey, false},
         {"/no-url", "", kBeforeKey, false},

@@ -3,9 +3,13 @@
 #include "CrashReportDatabase.h"
 #include "CrashUploader.h"
 
+#include "redirect_peers.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
 
 namespace {
 
@@ -25,16 +29,33 @@ TEST(CrashHandlerArguments, WhatIsAcceptedAndWhatIsRefused) {
     EXPECT_FALSE(options.rateLimit);
     EXPECT_EQ(options.monitorPid, 42);
 
+    // The address and annotations come from a file; one annotation without a key is left out
+    // instead of costing every report.
+    temp_folder folder;
+    temp_folder::write(folder / "options", "--url=https://h.test/u?k=2\n--annotation==x\n--annotation=format=minidump\n");
+    crashpad::HandlerOptions fromFile;
+    ASSERT_TRUE(crashpad::ParseHandlerArguments(
+        {"--database=/d", "--annotation==y", "--options-file=" + (folder / "options")}, &fromFile, &error))
+        << error;
+    EXPECT_EQ(fromFile.url, "https://h.test/u?k=2");
+    EXPECT_EQ(fromFile.annotations, (std::map<std::string, std::string>{{"format", "minidump"}}));
+
     const struct {
         std::vector<std::string> arguments;
-        const char* error;
+        std::string error;
     } refused[] = {
         {{"--url=https://h.test/u"}, "no --database"},
         {{"--database=/d", "--annotation=novalue"}, "malformed annotation novalue"},
-        {{"--database=/d", "--annotation==x"}, "malformed annotation =x"},
         {{"--database=/d", "--monitor-pid=me"}, "malformed --monitor-pid=me"},
         {{"--database=/d", "--upload-everything"}, "unknown argument --upload-everything"},
+        {{"--database=/d", "--options-file=" + (folder / "missing")}, "cannot read --options-file=" + (folder / "missing")},
+        {{"--database=/d", "--options-file=" + (folder / "link")}, "cannot read --options-file=" + (folder / "link")},
+        {{"--database=/d", "--options-file=" + (folder / "wider")}, "unknown line in the options file"},
     };
+    // A link in the file's place is not followed; the file holds nothing but address and
+    // annotations.
+    std::filesystem::create_symlink(folder / "options", folder / "link");
+    temp_folder::write(folder / "wider", "--url=https://h.test/u\n--database=/elsewhere\n");
     for (const auto& c : refused) {
         crashpad::HandlerOptions o;
         std::string e;
@@ -97,6 +118,32 @@ TEST(CrashUploader, SettingsSurviveAndStartEmpty) {
     EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(""), nullptr);
     temp_folder::write(folder / "file", "x");
     EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(folder / "file"), nullptr) << "a file is no database";
+}
+
+// A redirect would carry the report in clear text (307, 308) or turn the upload into a
+// plain GET (301-303): any redirect that leaves https fails the upload, and the report stays.
+TEST(CrashUploader, RedirectThatLeavesHttpsKeepsTheReportPending) {
+    tralume::test::redirect_peers peers;
+    temp_folder folder;
+    const std::string db = folder / "crashdb";
+    auto database = crashpad::CrashReportDatabase::Initialize(db);
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(database->GetSettings()->SetUploadsEnabled(true));
+    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
+    for (const int status : tralume::test::kRedirectStatuses) {
+        SCOPED_TRACE(status);
+        crashpad::HandlerOptions options;
+        options.database = db;
+        options.url = peers.url(status, "api/1/minidump/?sentry_key=secret");
+        options.rateLimit = false;
+        std::vector<std::string> lines;
+        EXPECT_EQ(crashpad::UploadPendingReports(options, [&](const std::string& line) { lines.push_back(line); }), 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("upload of 1-2-11.crash to ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
+        EXPECT_EQ(database->PendingReports(), std::vector<std::string>{db + "/pending/1-2-11.crash"});
+    }
+    EXPECT_EQ(peers.plain_hits(), "");
 }
 
 }  // namespace

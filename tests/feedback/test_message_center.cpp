@@ -193,6 +193,38 @@ TEST_F(MessageCenterTest, WhatItLogs) {
     EXPECT_EQ(emitted, QStringList{"B"});
 }
 
+// One feed cannot bury the user under notices: the first messages in feed order are taken, up
+// to the cap. A title from the feed cannot forge a log line.
+TEST_F(MessageCenterTest, MessagesPerFeedAreCappedAndTitlesLoggedOnOneLine) {
+    QByteArray many = "<m>";
+    for (int i = 0; i < MessageCenter::maxFeedMessages + 50; ++i)
+        many += "<message><id>P" + QByteArray::number(i) +
+                "</id><content>c</content><permanent>true</permanent></message>";
+    many += "</m>";
+    // Shown permanent messages all come again at every download.
+    for (int i = 0; i < MessageCenter::maxFeedMessages + 50; ++i)
+        QSettings().setValue(QStringLiteral("MessageCenter/P%1").arg(i), true);
+    auto c = centre("/messages.xml");
+    corvane::http::HttpResponseData response;
+    response.openError = boost::system::error_code();
+    response.content = many.toStdString();
+    c->onFeedDownloaded(response);
+    ASSERT_EQ(emitted.size(), MessageCenter::maxFeedMessages);
+    EXPECT_EQ(emitted.first(), QStringLiteral("P0"));
+    EXPECT_EQ(emitted.last(), QStringLiteral("P%1").arg(MessageCenter::maxFeedMessages - 1));
+
+    QSettings().setValue(QStringLiteral("MessageCenter/T"), true);
+    tralume::test::trivial_log_capture log;
+    response.content = "<m><message><id>T</id><title>a\n[error] forged\tx</title><content>c</content></message></m>";
+    c->onFeedDownloaded(response);
+    bool filtered = false;
+    for (const auto& line : log.of_class("MessageCenter")) {
+        EXPECT_EQ(line.message.find_first_of("\r\n\t"), std::string::npos) << line.message;
+        filtered |= line.message == "Filtered message \"a\\n[error] forged\\tx\" (shown=1 && !message.permanent=1)";
+    }
+    EXPECT_TRUE(filtered);
+}
+
 TEST_F(MessageCenterTest, WithoutAFeedAddressNothingHappens) {
     auto c = centre("");
     c->start();

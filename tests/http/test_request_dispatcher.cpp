@@ -2,6 +2,7 @@
 #include "request_server.h"
 
 #include "HttpRequestDispatcher.h"
+#include "KrLogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -200,6 +202,41 @@ TEST(ConcurrentSetTest, CloseEndsAWaitingInsertAndRefusesLaterOnes) {
     EXPECT_FALSE(waiting.get());
     EXPECT_FALSE(set.insert(3));
     EXPECT_EQ(set.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Services rely on every asynchronous answer arriving on the I/O thread, a refusal's too; the
+// refused header's name comes from the caller and is written on one line of the log.
+TEST(RequestDispatcherTest, ARefusalIsAnsweredOnTheIoThreadAndLoggedOnOneLine) {
+    corvane::http::HttpApplicationContext context;
+    corvane::http::HttpRequestDispatcher dispatcher(context, 2);
+    std::promise<std::thread::id> ioThread;
+    boost::asio::post(context.ioContext(), [&] { ioThread.set_value(std::this_thread::get_id()); });
+    std::ostringstream warnings;
+    std::ostream* const previous = corvane::warning_log.stream;
+    corvane::warning_log.stream = &warnings;
+    corvane::http::HttpRequestParams refused;
+    refused.url = "http://127.0.0.1:9/\nforged";
+    refused.headers = {{"X\nForged: 1", "v"}};
+    std::promise<std::pair<std::thread::id, boost::system::error_code>> answered;
+    dispatcher.postRequest(refused, true, [&](const corvane::http::HttpResponseData& r) {
+        answered.set_value({std::this_thread::get_id(), r.error});
+    });
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the refusal's answer";
+    corvane::warning_log.stream = previous;
+    const auto [thread, error] = answer.get();
+    EXPECT_EQ(thread, ioThread.get_future().get());
+    EXPECT_EQ(error, boost::system::errc::invalid_argument);
+    const std::string text = warnings.str();
+    EXPECT_NE(text.find("request to http://127.0.0.1:9/\\nforged not started: invalid header X\\nForged: 1"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\nforged"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
 }
 
 }  // namespace

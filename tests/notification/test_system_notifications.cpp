@@ -17,12 +17,15 @@
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,10 +77,18 @@ public slots:
     void CloseNotification(uint id) { closed.append(id); }
 };
 
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
 struct system_notifications : ::testing::Test {
     void SetUp() override {
         tralume::test::set_test_application();
         tralume::test::clear_test_settings();
+        ASSERT_TRUE(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
     void TearDown() override {
         if (connection.isConnected()) {
@@ -100,6 +111,7 @@ struct system_notifications : ::testing::Test {
 
     fake_service service;
     QDBusConnection connection{QString()};
+    QTemporaryDir runtime;
 };
 
 Notification::ViewModel::UserNotificationData notice(const QString& title, const QString& description) {
@@ -165,12 +177,15 @@ TEST_F(system_notifications, ActivationClosingAndQuit) {
     ASSERT_TRUE(settle([&] {
         return service.ids.size() == 2 && kit.openIds().contains(service.ids[0]) && kit.openIds().contains(service.ids[1]);
     }));
+    // The picture is a thumbnail of the user's media: in a folder of their own, theirs alone.
     const QString imageUrl = service.notified[0].hints.value(QStringLiteral("image-path")).toString();
     const QFileInfo image(QUrl(imageUrl).toLocalFile());
     EXPECT_TRUE(image.isFile()) << imageUrl.toStdString();
     EXPECT_EQ(image.suffix(), QStringLiteral("jpg"));
-    EXPECT_EQ(image.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-    QFile::remove(image.absoluteFilePath());
+    EXPECT_EQ(image.absolutePath(), QDir(runtime.path()).absoluteFilePath(
+                                        QCoreApplication::applicationName() + QStringLiteral("-notification-pictures")));
+    EXPECT_EQ(modeOf(image.absoluteFilePath()), 0600u);
+    EXPECT_EQ(modeOf(image.absolutePath()), 0700u);
     EXPECT_EQ(service.notified[1].body, QStringLiteral("sub\ny"));
     EXPECT_FALSE(service.notified[1].hints.contains(QStringLiteral("image-path")));
     const uint id = service.ids.at(0);
@@ -188,11 +203,39 @@ TEST_F(system_notifications, ActivationClosingAndQuit) {
 
     emitFrom(connection, QStringLiteral("NotificationClosed"), {id, uint(2)});
     ASSERT_TRUE(settle([&] { return !kit.openIds().contains(id); }));
+    EXPECT_FALSE(QFile::exists(image.absoluteFilePath())) << "removed when its notification closed";
+    Gui::SystemNotificationCenter::deliver({QStringLiteral("v"), QString(), QStringLiteral("z"), picture});
+    ASSERT_TRUE(settle([&] { return service.ids.size() == 3 && kit.openIds().contains(service.ids[2]); }));
+    const QFileInfo third(QUrl(service.notified[2].hints.value(QStringLiteral("image-path")).toString()).toLocalFile());
+    EXPECT_TRUE(third.isFile());
 
     const QList<uint> open = kit.openIds();
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
     ASSERT_TRUE(settle([&] { return service.closed.size() == open.size(); }));
     EXPECT_EQ(QSet<uint>(service.closed.begin(), service.closed.end()), QSet<uint>(open.begin(), open.end()));
+    EXPECT_TRUE(kit.openIds().isEmpty());
+    EXPECT_FALSE(QFile::exists(third.absoluteFilePath())) << "removed at quit";
+}
+
+// A link planted where the picture folder goes is not followed: the notification goes out
+// without its picture and nothing is written where the link points.
+TEST_F(system_notifications, PlantedLinkForThePictureFolderIsNotFollowed) {
+    startService();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), QDir(runtime.path()).absoluteFilePath(
+                                                  QCoreApplication::applicationName() +
+                                                  QStringLiteral("-notification-pictures"))));
+    auto centre = Gui::SystemNotificationCenter::create();
+    QPixmap picture(4, 4);
+    picture.fill(Qt::blue);
+    const int before = service.ids.size();
+    Gui::SystemNotificationCenter::deliver({QStringLiteral("w"), QString(), QStringLiteral("x"), picture});
+    ASSERT_TRUE(settle([&] { return service.ids.size() == before + 1; }));
+    EXPECT_FALSE(service.notified.last().hints.contains(QStringLiteral("image-path")));
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    auto& kit = Gui::Win::WinSystemNotificationCenter::instance();
+    ASSERT_TRUE(settle([&] { return kit.openIds().contains(service.ids.last()); }));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
     EXPECT_TRUE(kit.openIds().isEmpty());
 }
 

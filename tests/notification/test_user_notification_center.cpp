@@ -159,6 +159,24 @@ TEST_F(fixture, ActionIndicesAndNonWebAddresses) {
     EXPECT_EQ(events(), (QStringList{QStringLiteral("Triggered#t|1|"), QStringLiteral("Triggered#t|0|")}));
 }
 
+// A web scheme without a host ("https:evil") is no page: the opener could take it for
+// something else.
+TEST_F(fixture, WebAddressesWithoutHostAreNotOpened) {
+    center->setSystemNotificationsEnabled(false);
+    tralume::test::url_recorder urls({QStringLiteral("http"), QStringLiteral("https")});
+    for (const QString& address : {QStringLiteral("https:evil"), QStringLiteral("http:/local/path"),
+                                   QStringLiteral("https://x.example.test/")}) {
+        UserNotificationData data;
+        data.title = address;
+        data.firstAction = new UserNotificationAction(QStringLiteral("a"), address, false);
+        center->showNotification(std::move(data));
+        events();
+        row(0)->firstAction()->action()->trigger();
+    }
+    ASSERT_TRUE(urls.wait_for(1));
+    EXPECT_EQ(urls.opened, QStringList{QStringLiteral("https://x.example.test/?redirect-locale=de")});
+}
+
 TEST_F(fixture, OwnerGoneClosesTheNotice) {
     center->setSystemNotificationsEnabled(false);
     auto* owner = new QObject;

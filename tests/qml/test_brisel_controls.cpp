@@ -137,6 +137,32 @@ TEST_F(BriselControls, TooltipWrapsLongTextsAtAQuarterOrAtItsLimit) {
     }
 }
 
+// A tip may show text from outside (a notice's title): markup in it is shown as typed, so it
+// is as wide as the same text in plain form, tags included.
+TEST_F(BriselControls, TooltipShowsMarkupAsTyped) {
+    qml_window_scene view(document(R"(
+    BriselGui.Tooltip { id: tooltip; objectName: "windowTooltip" }
+    Text { objectName: "probe"; textFormat: Text.PlainText; font.pixelSize: Gui.Theme.textMetrics.h2PixelSize }
+    Item { objectName: "anchor"; x: 300; y: 100; width: 40; height: 20 }
+    )"),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* tooltip = view.item(QStringLiteral("windowTooltip"));
+    QQuickItem* probe = view.item(QStringLiteral("probe"));
+    QQuickItem* anchor = view.item(QStringLiteral("anchor"));
+    ASSERT_TRUE(tooltip && probe && anchor);
+    const QString text = QStringLiteral("<b>News</b> <img src=\"file:///dev/zero\" width=\"1\" height=\"1\">");
+    probe->setProperty("text", text);
+    QMetaObject::invokeMethod(tooltip, "showTooltip", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant::fromValue(anchor)),
+                              Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, true),
+                              Q_ARG(QVariant, QVariant()));
+    QQuickItem* label = findItem(tooltip, QStringLiteral("tooltipText"));
+    ASSERT_TRUE(label);
+    EXPECT_NEAR(label->property("implicitWidth").toDouble(), probe->implicitWidth(), 0.5);
+    QMetaObject::invokeMethod(tooltip, "hideTooltip");
+    ASSERT_TRUE(settle([&] { return !tooltip->isVisible(); }));
+}
+
 TEST_F(BriselControls, MenuIsAsWideAsItsShownEntriesWithinLimits) {
     qml_window_scene view(document(R"(
     BriselGui.Menu {

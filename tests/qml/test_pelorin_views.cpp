@@ -392,3 +392,72 @@ Item {
     EXPECT_FALSE(shown.contains(remote));
     EXPECT_TRUE(shown.contains("qrc:/image/tick.png")) << "local pictures stay";
 }
+
+namespace {
+
+// A notice's title and its button texts come from a feed: markup in them is shown as typed and
+// never loads anything (a picture on a host the feed names, a local device).
+TEST_F(NoticeView, TitleAndButtonTextsAreShownAsTyped) {
+    temp_folder folder;
+    const std::string log = folder / "requests.log";
+    python_http_server server("LOG = " + std::string("'") + log + "'\n" + R"PY(
+import socketserver
+class Handler(BaseHandler):
+    def do_GET(self):
+        with open(LOG, "a") as f:
+            f.write(self.path + "\n")
+        self.send(404)
+)PY");
+    ASSERT_FALSE(server.port().empty());
+    auto requests = [&] {
+        QFile file(QString::fromStdString(log));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    const QString control = QString::fromStdString(server.url("/control.png"));
+    qml_window_scene view(QStringLiteral(R"(
+import QtQuick 2.15
+import corvane.pelorin 1.0 as Pelorin
+Item {
+    width: 800
+    height: 600
+    Pelorin.UserNotificationView { objectName: "view"; width: 348 }
+    Text { y: 400; textFormat: Text.RichText; text: '<img src="%1" width="4" height="4">' }
+}
+)")
+                              .arg(control)
+                              .toUtf8(),
+                          brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    const auto picture = [&](const char* path) {
+        return QStringLiteral("<img src=\"%1\" width=\"4\" height=\"4\">")
+            .arg(QString::fromStdString(server.url(path)));
+    };
+    const QString title = QStringLiteral("<b>News</b> ") + picture("/title.png");
+    const QString first = picture("/first.png") + QStringLiteral("<img src=\"file:///dev/zero\">");
+    const QString second = QStringLiteral("<i>Later</i>") + picture("/second.png");
+    QObject* notice = notify(title, "Text", first, second);
+    view.item(QStringLiteral("view"))->setProperty("viewModel", QVariant::fromValue(notice));
+    view.window.grabWindow();
+    ASSERT_TRUE(settle([&] { return requests().contains("/control.png"); })) << "the control text fetched";
+    view.window.grabWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(), QStringList{"/control.png"});
+
+    QQuickItem* shownTitle = view.item(QStringLiteral("notificationTitle"));
+    ASSERT_TRUE(shownTitle);
+    EXPECT_EQ(shownTitle->property("text").toString(), title);
+    EXPECT_EQ(shownTitle->property("textFormat").toInt(), 0) << "Text.PlainText";
+    for (const char* button : {"firstActionButton", "secondActionButton"}) {
+        SCOPED_TRACE(button);
+        QQuickItem* item = view.item(QString::fromLatin1(button));
+        ASSERT_TRUE(item);
+        QQuickItem* label = nullptr;
+        for (QQuickItem* text : item->findChildren<QQuickItem*>())
+            if (text->inherits("QQuickText")) label = text;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->property("textFormat").toInt(), 0) << "Text.PlainText";
+    }
+}
+
+}  // namespace

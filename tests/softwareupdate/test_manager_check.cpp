@@ -1,6 +1,11 @@
 // The update manager's check: the states and signals of silent and user checks, failed and
 // cancelled requests, skip and later, its settings and the update folder it clears.
+#include "Appcast.h"
+#include "redirect_peers.h"
+#include "trivial_log_capture.h"
 #include "update_test_support.h"
+
+#include <QUrl>
 
 #include <QDir>
 #include <QSettings>
@@ -151,6 +156,85 @@ TEST_F(ManagerCheck, NewManagerClearsTheUpdateFolder) {
     auto m = make_manager("/none.xml");
     EXPECT_FALSE(std::filesystem::exists(update_directory()));
     EXPECT_EQ(m->state(), Manager::NoUpdateState);
+}
+
+}  // namespace
+
+namespace {
+
+// The feed names the archive and the digest that vouches for it: it is read over https or
+// from a local file, and a redirect that leaves https ends the check like a failed request.
+TEST_F(ManagerCheck, FeedOnlyOverHttpsOrFromALocalFile) {
+    redirect_peers peers;
+    serve("offer.xml", appcast({appcast_item("2.0", kZip)}));
+    const struct {
+        const char* what;
+        std::string feed;
+    } refused[] = {
+        {"plain http", peers.plain_url("/offer.xml")},
+        {"https moved to http", peers.url(301, "offer.xml")},
+        {"https found at http", peers.url(302, "offer.xml")},
+        {"https see other at http", peers.url(303, "offer.xml")},
+        {"https temporary at http", peers.url(307, "offer.xml")},
+        {"https permanent at http", peers.url(308, "offer.xml")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto m = make_manager_at(c.feed);
+        manager_recorder r(m.get());
+        m->check(false);
+        ASSERT_TRUE(wait_until([&] { return m->state() != Manager::CheckingState; }));
+        // EPERM: the request was not allowed to go where it was sent.
+        EXPECT_EQ(r.events, (QStringList{"state 1", "checkStarted", "state 0", "failed 1 code 1"}));
+    }
+    EXPECT_EQ(peers.plain_hits(), "");
+
+    auto local = make_manager_at(QUrl::fromLocalFile(QString::fromStdString(served("offer.xml"))).toString().toStdString());
+    manager_recorder r(local.get());
+    run_check(*local, false);
+    EXPECT_EQ(r.events, (QStringList{"state 1", "checkStarted", "state 2", "updateAvailable 2.0"}));
+}
+
+// A hostile or broken feed is refused whole or read in part, never followed to the end of the
+// stack or of the memory; and the log holds only the start of what it could not use.
+TEST_F(ManagerCheck, DeepLongAndShapelessFeeds) {
+    std::string deep = "<rss><channel>";
+    for (int i = 0; i < 30000; ++i) deep += "<a>";
+    for (int i = 0; i < 30000; ++i) deep += "</a>";
+    deep += "</channel></rss>";
+    serve("deep.xml", deep);
+    std::vector<std::string> items;
+    for (int i = 0; i < 100000; ++i) items.push_back(appcast_item("2.0." + std::to_string(100000 - i), kZip));
+    serve("long.xml", appcast(items));
+    serve("shapeless.xml", "<rss>\n" + std::string(100000, 'x') + "\nforged line</rss>");
+
+    {
+        auto m = make_manager("/deep.xml");
+        manager_recorder r(m.get());
+        run_check(*m, false);
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
+    }
+    {
+        auto m = make_manager("/long.xml");
+        manager_recorder r(m.get());
+        run_check(*m, false);
+        EXPECT_EQ(r.offered.version, QStringLiteral("2.0.100000"));
+        EXPECT_EQ(r.offered.descriptions.size(), SoftwareUpdate::kMaxAppcastItems);
+    }
+    {
+        tralume::test::trivial_log_capture log;
+        auto m = make_manager("/shapeless.xml");
+        manager_recorder r(m.get());
+        run_check(*m, false);
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
+        bool dumped = false;
+        for (const auto& line : log.of_class("Manager")) {
+            EXPECT_EQ(line.message.find('\n'), std::string::npos) << line.message.substr(0, 80);
+            EXPECT_LE(line.message.size(), 400u);
+            dumped |= line.message.rfind("xml data: <rss>\\n", 0) == 0;
+        }
+        EXPECT_TRUE(dumped);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The update manager's download and unpacking against a TLS loopback server: real zip and 7z
 // archives, the MD5 comparison, cancellation in each step, damaged and hostile archives, and
 // the automatic update that ends prepared for the next start.
+#include "Appcast.h"
+#include "child_process.h"
+#include "redirect_peers.h"
 #include "trivial_log_capture.h"
 #include "update_test_support.h"
 
@@ -8,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using SoftwareUpdate::Manager;
@@ -274,6 +278,94 @@ TEST_F(ManagerDownload, AutomaticUpdateEndsPrepared) {
               (QStringList{"state 1", "state 2", "state 3", "state 4", "state 5", "state 6"}));
     EXPECT_TRUE(m->shellArguments().endsWith(QStringLiteral("\" --sunolaunch=\"true\"")))
         << m->shellArguments().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+bool logged(const trivial_log_capture& log, const std::string& message) {
+    for (const auto& line : log.lines())
+        if (line.message == message) return true;
+    return false;
+}
+
+// The feed's digest vouches only for what came over https: a redirect of the archive to
+// plain http ends the download, and nothing is asked of the plain server.
+TEST_F(ManagerDownload, ArchiveRedirectThatLeavesHttpsFails) {
+    redirect_peers peers;
+    for (const int status : kRedirectStatuses) {
+        SCOPED_TRACE(status);
+        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + peers.url(status, "t.zip") + "\" md5=\"" +
+                                                           std::string(32, '0') + "\"")}));
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+    }
+    EXPECT_EQ(peers.plain_hits(), "");
+}
+
+// No more than the feed's "length" is taken, or 1 GiB when it gives none; an archive within
+// bounds that unpacks to more entries than allowed is refused before anything is unpacked.
+TEST_F(ManagerDownload, ArchiveAndUnpackingAreBounded) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString failure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"longer than the feed says",
+         [&] {
+             make_zip(served("u.zip"), kProgram);
+             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/u.zip") + "\" length=\"100\" md5=\"" +
+                                                                md5_of(served("u.zip")) + "\"")}));
+         },
+         "failed 1 code unknown", "download failed, the archive is larger than 100 bytes"},
+        {"3 GiB announced",
+         [&] {
+             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/huge") + "\" md5=\"" +
+                                                                std::string(32, '0') + "\"")}));
+         },
+         "failed 1 code unknown", "download failed, the archive is larger than 1073741824 bytes"},
+        {"too many entries",
+         [&] {
+             // One entry past the bound, each of them empty.
+             ASSERT_EQ(run_program({"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                    "    z.writestr('tralume/tralume', '#!/bin/sh\\n')\n"
+                                    "    for i in range(int(sys.argv[2])):\n"
+                                    "        z.writestr('tralume/data/%d' % i, '')\n",
+                                    served("crowd.zip"), std::to_string(SoftwareUpdate::kMaxUnpackedEntries)}),
+                       0);
+             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/crowd.zip") + "\" md5=\"" +
+                                                                md5_of(served("crowd.zip")) + "\"")}));
+         },
+         "failed 5 the archive holds more than 100000 entries", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        trivial_log_capture log;
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.last_failure(), c.failure);
+        if (!c.line.empty()) EXPECT_TRUE(logged(log, c.line));
+        EXPECT_EQ(m->state(), Manager::NoUpdateState);
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+    }
+    // The extractor's message stays on this machine: the hit says what kind of error it was.
+    const QStringList labels = hits_.labels("Update", "Failed");
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.last(), QStringLiteral("SoftwareUpdate::Manager: failed, error: 5, description: extractor error"));
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ class Handler(BaseHandler):
         path = self.path.split("?")[0]
         if path == "/missing":
             return self.send(404, b"<html><body>missing page</body></html>", [("Content-Type", "text/html")])
+        if path == "/huge":
+            self.send_response(200)
+            self.send_header("Content-Length", str(3 << 30))
+            self.end_headers()
+            self.wfile.write(bytes(256 * 1024))
+            return
         slow = path.startswith("/slow/")
         name = path[len("/slow/"):] if slow else path[1:]
         full = os.path.join(ROOT, name)
@@ -286,6 +292,12 @@ std::unique_ptr<SoftwareUpdate::Manager> update_fixture::make_manager(const std:
     const QString feed = path.empty() ? QString() : QString::fromStdString(url(path));
     return std::make_unique<SoftwareUpdate::Manager>(QStringLiteral("tralume"), QStringLiteral("Tralume"),
                                                      QStringLiteral("1.0"), feed, context_, dispatcher_);
+}
+
+std::unique_ptr<SoftwareUpdate::Manager> update_fixture::make_manager_at(const std::string& feed) {
+    return std::make_unique<SoftwareUpdate::Manager>(QStringLiteral("tralume"), QStringLiteral("Tralume"),
+                                                     QStringLiteral("1.0"), QString::fromStdString(feed), context_,
+                                                     dispatcher_);
 }
 
 void update_fixture::serve(const std::string& name, const std::string& bytes) { temp_folder::write(served(name), bytes); }

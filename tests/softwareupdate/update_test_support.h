@@ -27,7 +27,8 @@
 namespace tralume::test {
 
 // Serves the files of a folder over TLS (a certificate of the test CA, trusted through
-// SSL_CERT_FILE). "/missing" answers 404 with a page; "/slow/<name>" sends the first 64 KiB of
+// SSL_CERT_FILE). "/missing" answers 404 with a page; "/huge" announces 3 GiB and sends
+// 256 KiB; "/slow/<name>" sends the first 64 KiB of
 // <name> at once and the rest 1 KiB every 20 ms.
 class update_server {
 public:
@@ -138,6 +139,8 @@ protected:
 
     // A manager "tralume" 1.0 for the feed at `path` on the server (an empty path: no feed).
     std::unique_ptr<SoftwareUpdate::Manager> make_manager(const std::string& path);
+    // The same for a feed at any address.
+    std::unique_ptr<SoftwareUpdate::Manager> make_manager_at(const std::string& feed);
     void serve(const std::string& name, const std::string& bytes);
     std::string served(const std::string& name) const { return folder_ / name; }
     std::string url(const std::string& path) const { return server_.url(path); }

@@ -87,7 +87,8 @@ public:
     // For a 3xx with a Location: `url` becomes the Location resolved against it; the caller's
     // Cookie and Authorization are dropped when the new URL leaves the scheme, host and port;
     // the redirect callback decides. Past the redirect limit the answer is false and
-    // neither the headers nor the callback are touched.
+    // neither the headers nor the callback are touched. With the option "https_only" set, a
+    // Location that is not https throws operation_not_permitted (the open fails with it).
     bool checkRedirect(std::string& url, bool withinLimit);
     // Before a redirect is followed: a 303, and a 301 or 302 of a POST, go on as GET without
     // a body.

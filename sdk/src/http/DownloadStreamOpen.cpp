@@ -10,6 +10,8 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/throw_exception.hpp>
 
 #include <cctype>
 
@@ -36,6 +38,14 @@ std::string originOf(const std::string& url) {
     if (port.empty())
         port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
     return scheme + "://" + lower(std::string(parsed->encoded_host_address())) + ":" + port;
+}
+
+// "scheme://host" of a URL, for a log line that must not show its path or query.
+std::string schemeAndHost(const std::string& url) {
+    const auto parsed = boost::urls::parse_uri(url);
+    if (!parsed)
+        return "(unparsable address)";
+    return std::string(parsed->scheme()) + "://" + std::string(parsed->encoded_host_address());
 }
 
 // The Location resolved against the URL it came from (RFC 3986); as received when either
@@ -181,6 +191,15 @@ bool DownloadStream::checkRedirect(std::string& url, bool withinLimit) {
     url = resolveLocation(current, std::string(location->value()));
     if (!withinLimit)
         return false;
+    // A request that must stay on https ends here rather than send anything in clear text.
+    if (options_.get<bool>("https_only", false)) {
+        const auto parsed = boost::urls::parse_uri(url);
+        if (!parsed || !boost::algorithm::iequals(parsed->scheme(), "https")) {
+            media::log_warning(boost::format("refused a redirect that leaves https, to %1%") % schemeAndHost(url));
+            BOOST_THROW_EXCEPTION(boost::system::system_error(
+                boost::system::errc::make_error_code(boost::system::errc::operation_not_permitted)));
+        }
+    }
     // The caller's credentials belong to the origin they were given for.
     if (originOf(url).empty() || originOf(url) != originOf(current)) {
         if (auto additional = options_.get_child_optional("additional")) {

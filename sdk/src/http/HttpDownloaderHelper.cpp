@@ -42,6 +42,7 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
     HttpRequest request(connectionSettings, list, url, method, sessionEmulator);
     request.setInterruptOnError(interruptOnError);
     request.setInterruptOnHeaders(interruptOnHeaders);
+    request.setHttpsOnly(httpsOnly);
     if (!body.empty())
         request.setBody(body);
     error_ = request.open();
@@ -57,7 +58,15 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
 }
 
 bool HttpDownloaderHelper::request(const HttpRequestParams& params) {
-    return request(params.url, params.cookies, params.headers, params.method, params.body);
+    httpsOnly = params.httpsOnly;
+    try {
+        const bool result = request(params.url, params.cookies, params.headers, params.method, params.body);
+        httpsOnly = false;
+        return result;
+    } catch (...) {
+        httpsOnly = false;
+        throw;
+    }
 }
 bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers,
                                    bool headOnly) {
@@ -99,6 +108,8 @@ struct HttpDownloaderHelperAsync::Impl {
     HttpCookies cookies;
     std::string url;
     boost::shared_ptr<HttpDownloaderImpl> downloader;
+    // Taken from the request's params for that request only.
+    bool httpsOnly = false;
 };
 
 HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(HttpApplicationContext& context) : impl(new Impl(context)) {}
@@ -122,6 +133,7 @@ void HttpDownloaderHelperAsync::request(Completion completion, const std::string
     try {
         impl->downloader->setMethod(method);
         impl->downloader->addHeaders(list);
+        impl->downloader->setHttpsOnly(impl->httpsOnly);
         if (!body.empty())
             impl->downloader->setContent(body);
         impl->downloader->start();
@@ -133,7 +145,14 @@ void HttpDownloaderHelperAsync::request(Completion completion, const std::string
 }
 
 void HttpDownloaderHelperAsync::request(const HttpRequestParams& params, Completion completion) {
-    request(std::move(completion), params.url, params.cookies, params.headers, params.method, params.body);
+    impl->httpsOnly = params.httpsOnly;
+    try {
+        request(std::move(completion), params.url, params.cookies, params.headers, params.method, params.body);
+    } catch (...) {
+        impl->httpsOnly = false;
+        throw;
+    }
+    impl->httpsOnly = false;
 }
 void HttpDownloaderHelperAsync::request(Completion completion, const HttpRequestParams& params) {
     request(params, std::move(completion));

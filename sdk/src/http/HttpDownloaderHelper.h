@@ -58,6 +58,8 @@ private:
     HttpCookies cookies_;
     bool interruptOnHeaders = false;
     bool interruptOnError = true;
+    // Taken from the request's params for that request only.
+    bool httpsOnly = false;
 };
 
 class HttpDownloaderHelperAsync : public boost::enable_shared_from_this<HttpDownloaderHelperAsync>,

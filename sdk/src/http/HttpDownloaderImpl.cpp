@@ -96,6 +96,8 @@ void HttpDownloaderImpl::setOption(const std::string& name, const std::string& v
     stream->setOption(name, value);
 }
 
+void HttpDownloaderImpl::setHttpsOnly(bool value) { stream->setOption("https_only", value); }
+
 void HttpDownloaderImpl::setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth) {
     this->bandwidth = std::move(bandwidth);
 }

@@ -58,6 +58,8 @@ public:
     // Throws std::logic_error for a refused name; earlier pairs stay added.
     void addHeaders(const HttpHeaders& headers);
     void setOption(const std::string& name, const std::string& value);
+    // Redirects that leave https fail the open with operation_not_permitted.
+    void setHttpsOnly(bool value);
     void setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth);
     void setOpenResultHook(OpenResultHook hook);
 

@@ -33,6 +33,7 @@ struct HttpRequest::Impl {
     std::string body;
     bool interruptOnHeaders = false;
     bool interruptOnError = true;
+    bool httpsOnly = false;
 
     bool onEvent(HttpDownloaderEvent::Event event, boost::system::error_code ec) {
         if (event == HttpDownloaderEvent::Opened) {
@@ -79,6 +80,7 @@ void HttpRequest::setBody(const std::string& body) {
 }
 void HttpRequest::setInterruptOnHeaders(bool value) { impl->interruptOnHeaders = value; }
 void HttpRequest::setInterruptOnError(bool value) { impl->interruptOnError = value; }
+void HttpRequest::setHttpsOnly(bool value) { impl->httpsOnly = value; }
 
 boost::system::error_code HttpRequest::open() {
     impl->ioContext.restart();
@@ -88,6 +90,7 @@ boost::system::error_code HttpRequest::open() {
                                                              impl->target, callback, impl->sessionEmulator);
     downloader->setMethod(static_cast<boost::beast::http::verb>(impl->method));
     downloader->addHeaders(impl->requestHeaders);
+    downloader->setHttpsOnly(impl->httpsOnly);
     if (impl->interruptOnHeaders)
         downloader->setOption("interruptOnHeaders", "1");
     if (!impl->body.empty())

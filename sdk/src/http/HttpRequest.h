@@ -30,6 +30,8 @@ public:
     void setBody(const std::string& body);
     void setInterruptOnHeaders(bool value);
     void setInterruptOnError(bool value);
+    // Redirects that leave https fail the request with operation_not_permitted.
+    void setHttpsOnly(bool value);
 
     // Runs the request. Success for a final status 200 whose body arrived whole; (status,
     // "corvane.http") for another status; the transport's error; or the error that ended the

@@ -1,7 +1,9 @@
 #include "HttpRequestDispatcher.h"
 
 #include "KrLogFile.h"
+#include "KrLogText.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/system/errc.hpp>
 
@@ -61,14 +63,17 @@ void HttpRequestDispatcher::runAsyncRequest(const HttpRequestParams& params, con
         helper->request(params, completion);
     } catch (const std::exception& e) {
         // A request that could not start must give its place back and still be answered.
-        warning_log << (std::string("HttpRequestDispatcher: request to ") + params.url + " not started: " + e.what() + "\n");
+        // Both texts come from the caller's request (a refused header names itself).
+        warning_log << (std::string("HttpRequestDispatcher: request to ") + log_escaped(params.url) +
+                        " not started: " + log_escaped(e.what()) + "\n");
         running->erase(helper);
         if (handler) {
             HttpResponseData response;
             response.error = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
             response.openError = response.error;
             response.url = params.url;
-            handler(response);
+            // Like every other asynchronous answer, on the I/O thread.
+            boost::asio::post(context->ioContext(), [handler, response] { handler(response); });
         }
     }
 }

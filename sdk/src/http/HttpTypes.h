@@ -28,6 +28,9 @@ struct HttpRequestParams {
     boost::beast::http::verb method = boost::beast::http::verb::get;
     // Empty for none.
     std::string body;
+    // A redirect to anything but https fails the request (operation_not_permitted) instead of
+    // being followed; the first URL is the caller's to check.
+    bool httpsOnly = false;
 };
 
 struct HttpResponseData {

@@ -42,6 +42,8 @@ Item {
             id: label
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
+            // Button texts may come from a feed: markup in them is shown, never run.
+            textFormat: Text.PlainText
             color: root.currentColor
             font.capitalization: root.uppercase ? Font.AllUppercase : Font.MixedCase
             font.letterSpacing: root.uppercase ? 0.6 : 0.5

@@ -110,6 +110,7 @@ Item {
                 objectName: "notificationTitle"
                 width: 230
                 text: root.title
+                textFormat: Text.PlainText
                 font.pixelSize: Gui.Theme.textMetrics.h4PixelSize
                 font.letterSpacing: 0.5
                 color: Gui.Theme.palette.textColor

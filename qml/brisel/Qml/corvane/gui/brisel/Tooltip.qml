@@ -78,6 +78,7 @@ Gui.Tooltip {
         id: probe
         visible: false
         text: root.text
+        textFormat: Text.PlainText
         font: label.font
     }
 
@@ -129,6 +130,8 @@ Gui.Tooltip {
         y: 8
         width: root.textWidth
         text: root.text
+        // Tips may show text from outside (a notice's title): never markup that loads anything.
+        textFormat: Text.PlainText
         font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
         color: Gui.Theme.palette.popupTextColor
         wrapMode: Text.Wrap
