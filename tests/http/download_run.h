@@ -76,10 +76,21 @@ public:
         };
         std::unique_lock<std::mutex> lock(mutex_);
         auto waited = wait_on(changed_, lock, [&] { return seen() || ran_dry_; },
-                              "downloader event " + std::to_string(static_cast<int>(e)));
+                              "the downloader's " + name(e) + " event");
         if (seen()) return ::testing::AssertionSuccess();
         if (!waited) return waited;
-        return ::testing::AssertionFailure() << "the download ended without event " << static_cast<int>(e);
+        return ::testing::AssertionFailure() << "the download ended without its " << name(e) << " event";
+    }
+
+    static std::string name(Event e) {
+        switch (e) {
+        case Event::Opened: return "Opened";
+        case Event::Resumed: return "Resumed";
+        case Event::Paused: return "Paused";
+        case Event::Redirected: return "Redirected";
+        case Event::Finished: return "Finished";
+        }
+        return std::to_string(static_cast<int>(e));
     }
 
     // Lets the context run out of work and joins its thread; then the events are final. A
