@@ -3,6 +3,7 @@
 // arguments, activation and the Qt message handler.
 #include "helper_qprocess.h"
 #include "media_fixtures.h"
+#include "qstring_print.h"
 
 #include <QDir>
 #include <QFile>
