@@ -131,6 +131,9 @@ TEST_F(LaunchTest, UnelevatedStart) {
     // of its descendants, so a program started detached is its child until reaped, running or
     // ended: no child at all right after the call means nothing was started.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct reaper_end {
+        ~reaper_end() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } endReaper;
     ASSERT_TRUE(noChildren()) << "a child left from before";
     EXPECT_FALSE(launchProgram(script, QStringList{"x"}, UnelevatedPrivilege, true));
     EXPECT_TRUE(noChildren()) << "the refused start started a program";
