@@ -182,18 +182,21 @@ TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
     QObject::connect(item.data(), &MediaItem::stateChanged, &states.context, [&] {
         if (item->state() != MediaItem::ConvertState || asked) return;
         asked = true;
+        EXPECT_EQ(offered_commands(*item), "") << "no playback while converting";
         item->pauseConverter();
         EXPECT_EQ(item->state(), MediaItem::ConvertState) << "the request alone changes nothing";
     });
 
     ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
     EXPECT_EQ(item->converterCompleteness(), 0);
+    EXPECT_EQ(offered_commands(*item), "") << "a paused conversion is resumed, not played";
     item->resumeConverter();
     EXPECT_EQ(item->state(), MediaItem::PauseState);
     ASSERT_TRUE(states.wait_final());
     EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
                                                             MediaItem::ConvertState, MediaItem::DoneState}));
     EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+    EXPECT_EQ(offered_commands(*item), "play");
 }
 
 TEST(MediaItemPipeline, WithoutPreferencesTheItemStopsAfterItsThumbnail) {

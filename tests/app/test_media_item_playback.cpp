@@ -52,10 +52,13 @@ TEST_F(MediaItemPlayback, PlayingTheSecondItemReturnsTheFirstToDone) {
     auto first = converted("first.wav");
     auto second = converted("second.wav");
     EXPECT_EQ(first->playerTime(), 0);
+    EXPECT_EQ(first->state(), MediaItem::DoneState);
+    EXPECT_EQ(offered_commands(*first), "play");
 
     first->play();
     EXPECT_EQ(first->state(), MediaItem::PlayerPlayState);
     EXPECT_TRUE(first->pauseAvailable());
+    EXPECT_EQ(offered_commands(*first), "pause");
     ASSERT_TRUE(wait_until([&] { return first->playerTime() > 0; }));
 
     QSignalSpy firstTimes(first.data(), &MediaItem::playerTimeChanged);
@@ -65,10 +68,13 @@ TEST_F(MediaItemPlayback, PlayingTheSecondItemReturnsTheFirstToDone) {
     EXPECT_GE(firstTimes.count(), 1);
     EXPECT_EQ(second->state(), MediaItem::PlayerPlayState);
     EXPECT_EQ(lessor->lessee(), second.data());
+    EXPECT_EQ(offered_commands(*first), "play");
+    EXPECT_EQ(offered_commands(*second), "pause");
 
     second->togglePlay();
     EXPECT_EQ(second->state(), MediaItem::PlayerPauseState);
     EXPECT_TRUE(second->playAvailable());
+    EXPECT_EQ(offered_commands(*second), "play") << "a paused item resumes, it does not pause again";
     // The first item's commands no longer reach the player.
     first->pause();
     EXPECT_EQ(player.state(), Multimedia::Player::PauseState);

@@ -1,6 +1,7 @@
 // The corvane.multimedia module as QML sees it: the Player enumeration, an uncreatable Player, the picture item and player properties of view models.
 #include "AudioPlayer.h"
 #include "MultimediaQmlTypes.h"
+#include "VideoSurface.h"
 
 #include "alsa_device.h"
 
@@ -63,9 +64,12 @@ TEST(MultimediaQml, PlayerStatesAndAnUncreatablePlayer) {
 
 TEST(MultimediaQml, VideoSurfaceIsAnItem) {
     QQmlEngine engine;
-    const auto surface = create(engine, "import QtQuick 2.15\nimport corvane.multimedia 1.0\nVideoSurface { width: 64 }");
+    const auto surface = create(engine, "import QtQuick 2.15\nimport corvane.multimedia 1.0\nVideoSurface {}");
     ASSERT_TRUE(surface.object) << surface.errors.toStdString();
-    EXPECT_EQ(surface.object->property("width").toInt(), 64);
+    // The module's name stands for the picture item itself, which paints its contents.
+    auto* item = qobject_cast<Multimedia::Qml::VideoSurface*>(surface.object.get());
+    ASSERT_NE(item, nullptr) << surface.object->metaObject()->className();
+    EXPECT_TRUE(item->flags().testFlag(QQuickItem::ItemHasContents));
 }
 
 TEST(MultimediaQml, APlayerPropertyIsReadable) {

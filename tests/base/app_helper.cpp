@@ -4,6 +4,8 @@
 //   instance KEY [COUNT]      claim KEY; a later instance sends its arguments and exits 0, the
 //                             first prints "first", then "message:<text>" for COUNT messages
 //   send KEY TEXT...          claim KEY and send each TEXT in turn (exit 3 when first)
+//   once KEY                  claim KEY; print "first", then "message:<text>" for each message;
+//                             after the first one check the block once more, print "checked"
 //   twice KEY1 KEY2           claim KEY1, then KEY2; print whether running
 //   check                     checkForMessage before any set-up
 //   args ...                  print Application::arguments, one per line
@@ -11,6 +13,8 @@
 //   handler DIR [fatal]       log to DIR and route Qt messages into the log
 //   log DIR                   log records, shut down, log more, set up in DIR/again, log,
 //                             shut down, log with the core switched on; prints both log files
+//   setup-twice DIR           log to DIR, set up again in DIR/again without a shut-down, log one
+//                             record to each console, shut down; prints both log files
 //   init                      Base::Log::init, one record, print Base::Log::filePath
 //   locale INPUT OUTPUT       print the numeric locale, a printed decimal, a settings round trip
 //                             and the outcome of a conversion with a decimal option
@@ -61,6 +65,26 @@ int instance(Base::Application& app, const QStringList& args, int argc) {
     QObject::connect(&app, &Base::Application::messageAvailable, [&](const QString& message) {
         say(QStringLiteral("message:") + message);
         if (++received >= expected) app.quit();
+    });
+    QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
+    return app.exec();
+}
+
+int once(Base::Application& app, const QStringList& args) {
+    app.setSingleInstance(args.at(2), true);
+    if (app.isRunning()) return 3;
+    say(QStringLiteral("first"));
+    bool checked = false;
+    QObject::connect(&app, &Base::Application::messageAvailable, [&](const QString& message) {
+        say(QStringLiteral("message:") + message);
+        if (checked) return;
+        checked = true;
+        // One more look at the block, after this delivery has returned: it is free now.
+        QTimer::singleShot(0, &app, [&] {
+            app.checkForMessage();
+            say(QStringLiteral("checked"));
+            app.quit();
+        });
     });
     QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
     return app.exec();
@@ -121,6 +145,20 @@ int log(const QStringList& args) {
     // A core without sinks would print to the console: the shut-down keeps that away too.
     boost::log::core::get()->set_logging_enabled(true);
     Base::Log::error("after the shut-down with the core on");
+    say(QString::fromStdWString(Base::logFilePath("app")));
+    return 0;
+}
+
+int setupTwice(const QStringList& args) {
+    Base::setupLogging(args.at(2).toStdString(), "app", 1);
+    Base::Log::info("first set-up");
+    say(QString::fromStdWString(Base::logFilePath("app")));
+    const QString again = args.at(2) + QStringLiteral("/again");
+    QDir().mkpath(again);
+    Base::setupLogging(again.toStdString(), "app", 1);
+    Base::Log::info("once to standard output");
+    Base::Log::warning("once to standard error");
+    Base::shutdownLogging();
     say(QString::fromStdWString(Base::logFilePath("app")));
     return 0;
 }
@@ -205,11 +243,13 @@ int main(int argc, char** argv) {
     const QStringList args = Base::Application::arguments(count);
     const QString mode = args.value(1);
     if (mode == QLatin1String("log")) return log(args);
+    if (mode == QLatin1String("setup-twice")) return setupTwice(args);
     if (mode == QLatin1String("jobs-at-exit")) return jobsAtExit(argc, argv, args);
 
     Base::Application app(argc, argv);
     if (mode == QLatin1String("instance")) return instance(app, args, argc);
     if (mode == QLatin1String("send")) return send(app, args);
+    if (mode == QLatin1String("once")) return once(app, args);
     if (mode == QLatin1String("twice")) {
         app.setSingleInstance(args.at(2), false);
         app.setSingleInstance(args.at(3), false);

@@ -1,7 +1,9 @@
 // The application object in processes of its own: single instance with hand-over of the
 // command line, recovery after a crashed first instance, its privacy from other local users,
 // arguments, activation and the Qt message handler.
+#include "helper_qprocess.h"
 #include "media_fixtures.h"
+#include "qstring_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +30,7 @@ QString newKey() { return QStringLiteral("TRALUMETEST") + QUuid::createUuid().to
 
 struct Helper {
     explicit Helper(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
-        process = std::make_unique<QProcess>();
+        process = std::make_unique<tralume::test::helper_qprocess>();
         process->setProgram(kHelper);
         process->setArguments(arguments);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -74,6 +76,18 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
     // The block is free again afterwards: the next start is delivered too.
     EXPECT_EQ(run({"instance", key, QString::fromUtf8("Видео.mkv")}), 0);
     EXPECT_EQ(first.line(), "message:" + kHelper + " instance " + key + QString::fromUtf8(" Видео.mkv"));
+    EXPECT_EQ(first.finish(), 0);
+}
+
+TEST(SingleInstance, AMessageIsDeliveredExactlyOnce) {
+    const QString key = newKey();
+    Helper first({"once", key});
+    ASSERT_EQ(first.line(), "first");
+    EXPECT_EQ(run({"send", key, "only once"}), 0);
+    EXPECT_EQ(first.line(), "message:only once");
+    // The block read is marked free: looking again finds nothing (else the window would be
+    // raised again at every poll).
+    EXPECT_EQ(first.line(), "checked");
     EXPECT_EQ(first.finish(), 0);
 }
 

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 using namespace Base;
 
@@ -47,6 +51,12 @@ bool waitForFile(const QString& path) {
         QThread::msleep(20);
     }
     return false;
+}
+
+// True when this process has no child at all, running or ended and not yet reaped.
+bool noChildren() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
 }
 
 // A folder of its own with the argument-recording script.
@@ -117,14 +127,22 @@ TEST(Launch, ShellCommandRunsAScriptFile) {
 }
 
 TEST_F(LaunchTest, UnelevatedStart) {
-    // Waiting is not offered for this form: nothing starts.
+    // Waiting is not offered for this form: nothing starts. This process takes in the orphans
+    // of its descendants, so a program started detached is its child until reaped, running or
+    // ended: no child at all right after the call means nothing was started.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct reaper_end {
+        ~reaper_end() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } endReaper;
+    ASSERT_TRUE(noChildren()) << "a child left from before";
     EXPECT_FALSE(launchProgram(script, QStringList{"x"}, UnelevatedPrivilege, true));
-    QThread::msleep(200);
+    EXPECT_TRUE(noChildren()) << "the refused start started a program";
     EXPECT_FALSE(QFileInfo::exists(out));
 
     const bool started = launchProgram(script, QStringList{"user"}, UnelevatedPrivilege, false);
     if (::geteuid() == 0) {
         EXPECT_FALSE(started);  // a root process has no user rights to hand over
+        EXPECT_TRUE(noChildren()) << "the refused start started a program";
     } else {
         ASSERT_TRUE(started);
         ASSERT_TRUE(waitForFile(out));

@@ -1,5 +1,6 @@
 // The process's log set-up: file name, line format, channel levels, the class loggers, the
 // console split, the shut-down, a set-up after it, and the protection of earlier logs.
+#include "helper_qprocess.h"
 #include "Application.h"
 #include "Log.h"
 #include "Logger.h"
@@ -119,7 +120,7 @@ struct HelperRun {
 // then sets up anew in `dir`/again and logs there.
 HelperRun runLogHelper(const QString& dir) {
     HelperRun run;
-    QProcess helper;
+    tralume::test::helper_qprocess helper;
     helper.start(QStringLiteral(BASE_APP_HELPER), {"log", dir});
     EXPECT_TRUE(helper.waitForFinished(20000));
     EXPECT_EQ(helper.exitCode(), 0);
@@ -285,12 +286,34 @@ TEST(Log, ConsolesSplitAtWarningAndShutDownStopsEverything) {
     EXPECT_TRUE(run.err.contains("[warning] second set-up to standard error"));
 }
 
+TEST(Log, ASecondSetUpWithoutAShutDownReplacesTheSinks) {
+    const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logtwice")));
+    tralume::test::helper_qprocess helper;
+    helper.start(QStringLiteral(BASE_APP_HELPER), {"setup-twice", dir});
+    ASSERT_TRUE(helper.waitForFinished(20000)) << "timed out after 20 s waiting for the logging helper's end";
+    EXPECT_EQ(helper.exitCode(), 0);
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    const QString err = QString::fromUtf8(helper.readAllStandardError());
+    const QStringList paths = out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^/.*\\.log$"));
+    ASSERT_EQ(paths.size(), 2) << out.toStdString();
+    EXPECT_NE(paths[0], paths[1]);
+    const QString first = contentOf(paths[0]);
+    const QString second = contentOf(paths[1]);
+    // Each record is written once to each place: no sink of the first set-up is left.
+    EXPECT_EQ(out.count("[info] once to standard output"), 1) << out.toStdString();
+    EXPECT_EQ(err.count("[warning] once to standard error"), 1) << err.toStdString();
+    EXPECT_EQ(second.count("[info] once to standard output"), 1) << second.toStdString();
+    EXPECT_EQ(second.count("[warning] once to standard error"), 1) << second.toStdString();
+    EXPECT_TRUE(first.contains("[info] first set-up")) << first.toStdString();
+    EXPECT_FALSE(first.contains("once to")) << first.toStdString();
+}
+
 TEST(Log, ADataFolderThatCannotBeMadeLosesTheFileRecords) {
     const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("lognofolder")));
     tralume::test::write_file((dir + "/data").toStdString(), "a file where the data folder would go\n");
     const QString work = dir + "/work";
     ASSERT_TRUE(QDir().mkpath(work));
-    QProcess helper;
+    tralume::test::helper_qprocess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", dir + "/data/home");
     env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -1,4 +1,5 @@
 // The reachability monitor against probe addresses on 127.0.0.1 (plain HTTP, TLS with the test CA, a closed port): its answer, the order of its signals, its timed checks, and destruction while a check runs.
+#include "bounded_wait.h"
 #include "NetworkReachability.h"
 
 #include "HttpApplicationContext.h"
@@ -145,7 +146,7 @@ TEST_F(NetworkReachabilityTest, DestructionDuringACheckWaitsForItAndEmitsNothing
     std::shared_future<void> released = release.get_future().share();
     // The probe's answer is held back until the test lets it go.
     server.answer(scripted_answer{{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}, true, [released] {
-                                      released.wait();
+                                      released.wait_for(tralume::test::wait_limit);
                                   }});
     auto monitor = NetworkReachability::create(
         context, {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())}, kNever);

@@ -138,7 +138,7 @@ TEST(BaseMetaTypes, QueuedListChangeCrossesThreadsIntact) {
     a->setObjectName("a");
     list.append(a);
     thread.quit();
-    thread.wait();
+    ASSERT_TRUE(thread.wait(30000)) << "timed out after 30 s waiting for the worker thread to end";
 
     EXPECT_NE(watcher.thread, QThread::currentThreadId());
     EXPECT_EQ(watcher.args.sender(), &list);

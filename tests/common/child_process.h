@@ -1,124 +1,288 @@
 #pragma once
-// A program a test starts (a TLS server, a proxy): its standard output is read line by line
-// so the test can wait for what the program announces, and it is stopped by its PID alone.
+// A program a test starts (a TLS server, a proxy, a display server): its standard output is
+// read line by line so the test can wait for what the program announces. Every program
+// started here runs in a process group of its own, which is ended when the test is done with
+// it; a helper guard outside the test process ends the groups that are still there when the
+// test process dies without cleaning up (a failed assertion in a constructor, abort(), a
+// sanitizer report, the test runner's time-out), and the program itself gets SIGKILL when
+// the test process dies while it still has its own credentials. No helper outlives its test
+// or holds the test runner's output open.
+#include "bounded_wait.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace tralume::test {
+
+// A process of its own, started at the first helper, that ends every registered process
+// group once the test process has gone: it reads group ids (negative: no longer needed)
+// from a pipe only the test process writes, and the pipe's end is the test process's end.
+class helper_guard {
+public:
+    static helper_guard& instance() {
+        static helper_guard guard;
+        return guard;
+    }
+    void watch(pid_t group) { send(group); }
+    void forget(pid_t group) { send(-group); }
+
+private:
+    helper_guard() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls from here: the test process may have threads.
+            setsid();
+            const int devnull = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd) dup2(devnull, fd);
+            for (int fd = 3; fd < 4096; ++fd)
+                if (fd != fds[0]) close(fd);
+            static pid_t groups[1024];
+            std::size_t count = 0;
+            std::int32_t group = 0;
+            while (read(fds[0], &group, sizeof group) == static_cast<ssize_t>(sizeof group)) {
+                if (group > 0 && count < 1024) {
+                    groups[count++] = group;
+                } else {
+                    for (std::size_t i = 0; i < count; ++i)
+                        if (groups[i] == -group) groups[i] = groups[--count];
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i) kill(-groups[i], SIGKILL);
+            _exit(0);
+        }
+        close(fds[0]);
+        if (pid > 0) write_end_ = fds[1];
+        else close(fds[1]);
+    }
+    void send(pid_t group) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::int32_t value = group;
+        if (write_end_ >= 0 && write(write_end_, &value, sizeof value) != static_cast<ssize_t>(sizeof value))
+            ADD_FAILURE() << "the helper guard is gone";
+    }
+
+    std::mutex mutex_;
+    int write_end_ = -1;
+};
+
+// Starts argv[0] (looked up in PATH) in `directory` (empty: the current one) with its standard
+// output on `out` (-1: the test's own) and its standard error on `err` (-1: the test's own),
+// in a new process group watched by the guard; -1 when it could not start.
+inline pid_t spawn_helper(const std::vector<std::string>& argv, int out = -1, int err = -1,
+                          const std::string& directory = {}) {
+    helper_guard& guard = helper_guard::instance();
+    // Everything the child uses is made before the fork.
+    std::vector<std::string> args = argv;
+    std::vector<char*> raw;
+    for (std::string& a : args) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const char* dir = directory.empty() ? nullptr : directory.c_str();
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        // Waits until the guard knows the group.
+        char go;
+        close(ready[1]);
+        if (read(ready[0], &go, 1) != 1) _exit(127);
+        if (out >= 0) dup2(out, STDOUT_FILENO);
+        if (err >= 0) dup2(err, STDERR_FILENO);
+        if (dir && chdir(dir) != 0) _exit(127);
+        execvp(raw[0], raw.data());
+        _exit(127);
+    }
+    close(ready[0]);
+    if (pid > 0) {
+        setpgid(pid, pid);
+        guard.watch(pid);
+        const char go = 1;
+        if (write(ready[1], &go, 1) != 1) ADD_FAILURE() << "could not start " << argv[0];
+    }
+    close(ready[1]);
+    return pid;
+}
+
+// Waits up to `limit` for the end of `pid`; true with its wait status when it ended.
+inline bool reap_within(pid_t pid, int* status, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const pid_t done = waitpid(pid, status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Kills what is left of a process group whose leader has been reaped (its number is not
+// reused while any member is left), and takes it off the guard's list.
+inline void end_group(pid_t group) {
+    kill(-group, SIGKILL);
+    helper_guard::instance().forget(group);
+}
+
+// Ends the process group `pid` leads: `first_signal` (SIGKILL after a few seconds), reaps the
+// leader and kills whatever else of the group is left.
+inline int end_helper(pid_t pid, int first_signal = SIGTERM) {
+    int status = 0;
+    kill(-pid, first_signal);
+    if (!reap_within(pid, &status, std::chrono::seconds(10))) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    end_group(pid);
+    return status;
+}
 
 class child_process {
 public:
     // Starts argv[0] (looked up in PATH) in `directory` (empty: the current one).
-    explicit child_process(const std::vector<std::string>& argv, const std::string& directory = {}) {
+    explicit child_process(const std::vector<std::string>& argv, const std::string& directory = {})
+        : name_(argv.empty() ? std::string() : argv[0]) {
         int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<std::string> args = argv;
-        if (!directory.empty()) {
-            // posix_spawn has no portable chdir action: go through the shell's cd with the
-            // program and its arguments passed as positional parameters, never parsed.
-            args = {"sh", "-c", "cd \"$0\" && exec \"$@\"", directory};
-            args.insert(args.end(), argv.begin(), argv.end());
-        }
-        std::vector<char*> raw;
-        for (std::string& a : args) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        if (posix_spawnp(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = spawn_helper(argv, fds[1], -1, directory);
+        group_ = pid_;
         close(fds[1]);
-        out_ = fdopen(fds[0], "r");
+        out_ = fds[0];
+        if (pid_ <= 0) ADD_FAILURE() << "could not start " << name_;
     }
     ~child_process() {
         stop();
-        if (out_) fclose(out_);
+        if (out_ >= 0) close(out_);
     }
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
 
     pid_t pid() const { return pid_; }
 
-    // The next line of its output without the line end; empty at the end of its output.
-    std::string read_line() {
+    // The next line of its output without the line end; empty at the end of its output, and
+    // (failing the test) when no line comes within the limit.
+    std::string read_line(std::chrono::seconds limit = wait_limit) {
         std::string line;
-        if (!out_) return line;
-        int c;
-        while ((c = fgetc(out_)) != EOF && c != '\n') line += static_cast<char>(c);
+        if (!next_line(line, std::chrono::steady_clock::now() + limit) && !ended_)
+            ADD_FAILURE() << timed_out("a line of output from " + name_, limit);
         return line;
     }
 
-    // The first line that starts with `prefix`, or empty when the output ends first.
-    std::string wait_line(const std::string& prefix) {
-        for (;;) {
-            const std::string line = read_line();
+    // The first line that starts with `prefix`; empty (failing the test) when the output
+    // ends first or the line does not come within the limit.
+    std::string wait_line(const std::string& prefix, std::chrono::seconds limit = wait_limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        std::string line;
+        while (next_line(line, end))
             if (line.rfind(prefix, 0) == 0) return line;
-            if (line.empty() && (!out_ || feof(out_))) return {};
-        }
+        ADD_FAILURE() << (ended_ ? "the output of " + name_ + " ended without a line starting with \"" + prefix + "\""
+                                 : timed_out("a line starting with \"" + prefix + "\" from " + name_, limit));
+        return {};
     }
 
     // Every line until the output ends (whoever shares the pipe has ended too).
-    std::vector<std::string> rest() {
+    std::vector<std::string> rest(std::chrono::seconds limit = wait_limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         std::vector<std::string> lines;
-        while (out_ && !feof(out_)) {
-            std::string line = read_line();
-            if (!line.empty() || !feof(out_)) lines.push_back(line);
-        }
+        std::string line;
+        while (next_line(line, end)) lines.push_back(line);
+        if (!ended_) ADD_FAILURE() << timed_out("the end of the output of " + name_, limit);
         return lines;
     }
 
-    // Waits for its end; the wait status.
-    int wait_status() {
+    // Waits for its end; the wait status. One that does not end within the limit fails the
+    // test and is killed. What it started lives on in its group until stop().
+    int wait_status(std::chrono::seconds limit = wait_limit) {
+        if (pid_ <= 0) return 0;
         int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
+        if (!reap_within(pid_, &status, limit)) {
+            ADD_FAILURE() << timed_out("the end of " + name_, limit);
+            status = end_helper(pid_, SIGKILL);
+            group_ = -1;
+        }
         pid_ = -1;
         return status;
     }
 
-    // SIGTERM to this PID only, then reaps it.
+    // Ends it and everything it started in its process group, and reaps it.
     void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        if (pid_ > 0) end_helper(pid_);
+        else if (group_ > 0) end_group(group_);
         pid_ = -1;
+        group_ = -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
+    // The next line (a last one without a line end too); false at the end of the output or
+    // when the deadline passes first.
+    bool next_line(std::string& line, std::chrono::steady_clock::time_point end) {
+        line.clear();
+        for (;;) {
+            const auto newline = buffer_.find('\n');
+            if (newline != std::string::npos) {
+                line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                return true;
+            }
+            if (ended_ || out_ < 0) {
+                ended_ = true;
+                line.swap(buffer_);
+                return !line.empty();
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            const int ready = poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ended_ = true;
+            else buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    std::string name_;
+    pid_t pid_ = -1;    // the program, until reaped
+    pid_t group_ = -1;  // its process group, until ended
+    int out_ = -1;
+    std::string buffer_;
+    bool ended_ = false;
 };
 
-// Runs a program to its end; its exit status (-1 when it could not start or was killed).
-inline int run_program(const std::vector<std::string>& argv) {
-    std::vector<std::string> args = argv;
-    std::vector<char*> raw;
-    for (std::string& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+// Runs a program to its end, its output thrown away; its exit status (-1 when it could not
+// start, was killed or did not end within the limit, which fails the test).
+inline int run_program(const std::vector<std::string>& argv, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = spawn_helper(argv, devnull, devnull);
+    if (devnull >= 0) close(devnull);
+    if (pid <= 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (reap_within(pid, &status, limit)) {
+        end_group(pid);  // whatever it left running
+    } else {
+        ADD_FAILURE() << timed_out("the end of " + argv[0], limit);
+        end_helper(pid, SIGKILL);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

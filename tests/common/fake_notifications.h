@@ -28,7 +28,8 @@ public:
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications-service"));
         thread.quit();
-        thread.wait();
+        // A thread that does not end aborts the test (QThread) instead of hanging it.
+        thread.wait(30000);
     }
     FakeNotifications(const FakeNotifications&) = delete;
     FakeNotifications& operator=(const FakeNotifications&) = delete;

@@ -32,7 +32,8 @@ public:
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-settings-portal"));
         thread.quit();
-        thread.wait();
+        // A thread that does not end aborts the test (QThread) instead of hanging it.
+        thread.wait(30000);
     }
     FakeSettingsPortal(const FakeSettingsPortal&) = delete;
     FakeSettingsPortal& operator=(const FakeSettingsPortal&) = delete;

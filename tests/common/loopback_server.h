@@ -1,7 +1,10 @@
 #pragma once
 // An HTTP peer inside the test: listens on 127.0.0.1 port 0, captures the bytes of each
 // request and answers each connection with the next scripted answer, segment by segment,
-// then closes or keeps the connection. Requests are awaited on a condition, never a clock.
+// then closes or keeps the connection. Requests are awaited on a condition, never a clock;
+// the wait for a request that never comes ends the test after the common limit.
+#include "bounded_wait.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -64,10 +67,12 @@ public:
     void answer(const std::string& whole) { answer(scripted_answer{{whole}, true}); }
 
     // The bytes of the n-th request (0-based), waiting until it has arrived; empty when the
-    // connection ended without a complete request.
+    // connection ended without a complete request. Throws wait_timeout when it does not come.
     std::string request(std::size_t n) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return requests_.size() > n; });
+        const auto arrived = wait_on(changed_, lock, [&] { return requests_.size() > n; },
+                                     "request " + std::to_string(n) + " (from 0) at the loopback server");
+        if (!arrived) throw wait_timeout(arrived.message());
         return requests_[n];
     }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tralume::test {
@@ -75,6 +76,14 @@ struct item_env {
     QSharedPointer<Base::Qml::ImageProvider> thumbnails;
     QSharedPointer<Base::ObjectLessor> lessor;
 };
+
+// The playback commands an item offers now: "play", "pause", both or neither ("").
+inline std::string offered_commands(const ViewModel::MediaItem& item) {
+    std::string offered;
+    if (item.playAvailable()) offered += "play";
+    if (item.pauseAvailable()) offered += offered.empty() ? "pause" : " pause";
+    return offered;
+}
 
 // Every state an item entered while the record lives, in order.
 struct state_record {

@@ -2,11 +2,15 @@
 // A session bus of the test's own: a `dbus-daemon` started for the test program, made the
 // process's session bus before its first use. Install it as a GoogleTest environment:
 //   tralume::test::PrivateDbus* bus = tralume::test::PrivateDbus::install();
-// Header only: only Qt test programs use it, and the shared test library has no Qt.
-#include <QProcess>
+// Header only: only Qt test programs use it, and the shared test library has no Qt. The
+// daemon is a helper like any other: it ends with the test program, however that ends.
+#include "child_process.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tralume::test {
 
@@ -19,19 +23,16 @@ public:
     }
 
     void SetUp() override {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForStarted(30000)) << "dbus-daemon is not installed";
-        ASSERT_TRUE(daemon.waitForReadyRead(30000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        daemon = std::make_unique<child_process>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        ASSERT_GT(daemon->pid(), 0) << "dbus-daemon is not installed";
+        address = QString::fromStdString(daemon->read_line()).trimmed();
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not say its address";
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
-    void TearDown() override {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
+    void TearDown() override { daemon.reset(); }
 
-    QProcess daemon;
+    std::unique_ptr<child_process> daemon;
     QString address;
 };
 

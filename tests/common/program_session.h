@@ -11,8 +11,8 @@
 #include "isolated_home.h"
 #include "private_dbus.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -85,15 +85,12 @@ private:
     std::string name_;
 };
 
-// What a shell command prints on its standard output.
+// What a shell command prints on its standard output (an X tool waiting for a window that
+// never comes fails the test after the limit).
 inline std::string command_output(const std::string& command) {
     std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
+    child_process shell({"sh", "-c", command});
+    for (const std::string& line : shell.rest()) out += line + "\n";
     return out;
 }
 
@@ -113,22 +110,22 @@ bool wait_for(Check check, std::chrono::seconds limit = std::chrono::seconds(180
 }
 
 // A program started with its output (both streams) in a file, so that a full pipe never stops
-// it; killed and reaped when the test leaves early.
+// it; in a process group of its own like every helper, killed and reaped when the test leaves
+// early.
 class running_program {
 public:
-    running_program(const std::vector<std::string>& argv, const std::string& output) {
-        std::vector<std::string> args = {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", output};
-        args.insert(args.end(), argv.begin(), argv.end());
-        std::vector<char*> raw;
-        for (std::string& a : args) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        if (posix_spawnp(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    running_program(const std::vector<std::string>& argv, const std::string& output)
+        : name_(argv.empty() ? std::string() : argv[0]) {
+        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            pid_ = spawn_helper(argv, file, file);
+            group_ = pid_;
+            close(file);
+        }
     }
     ~running_program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0) end_helper(pid_, SIGKILL);
+        else if (group_ > 0) end_group(group_);
     }
     running_program(const running_program&) = delete;
     running_program& operator=(const running_program&) = delete;
@@ -144,21 +141,37 @@ public:
         int status = 0;
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done != pid_) return true;
-        pid_ = -1;
-        status_ = status;
+        forget(status);
         return false;
     }
-    // Waits for its end: the exit code, or -1 after a signal.
-    int wait() {
+    // Waits for its end: the exit code, or -1 after a signal. One that does not end within
+    // the limit fails the test and is killed.
+    int wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
         if (pid_ > 0) {
-            waitpid(pid_, &status_, 0);
-            pid_ = -1;
+            int status = 0;
+            if (reap_within(pid_, &status, limit)) {
+                forget(status);
+            } else {
+                ADD_FAILURE() << timed_out("the end of " + name_, limit);
+                status_ = end_helper(pid_, SIGKILL);
+                pid_ = -1;
+                group_ = -1;
+            }
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
 
 private:
+    // Reaped: what it started (a crash handler finishing its report) lives on in its group
+    // until the test is done with the program.
+    void forget(int status) {
+        pid_ = -1;
+        status_ = status;
+    }
+
+    std::string name_;
     pid_t pid_ = -1;
+    pid_t group_ = -1;
     int status_ = -1;
 };
 

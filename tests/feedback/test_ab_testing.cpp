@@ -1,5 +1,6 @@
 // The client id and the A/B group id: made once per installation, kept across starts, the
 // same for concurrent first callers; and the experiment table's split of the id range.
+#include "helper_qprocess.h"
 #include "ABTesting.h"
 #include "feedback_test_support.h"
 #include "isolated_home.h"
@@ -20,7 +21,7 @@ using Feedback::ABTesting;
 
 // Runs a fresh start of the test installation: its client id and group id.
 QStringList restart() {
-    QProcess helper;
+    tralume::test::helper_qprocess helper;
     helper.start(QStringLiteral(FEEDBACK_APP_HELPER), QStringList());
     EXPECT_TRUE(helper.waitForFinished(60000));
     return QString::fromUtf8(helper.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));

@@ -18,6 +18,7 @@ tralume::test::isolated_home home;
 
 using Feedback::Analytics;
 using tralume::test::loopback_server;
+using tralume::test::poll_until;
 using tralume::test::services_config;
 
 const std::string kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
@@ -79,10 +80,8 @@ TEST_F(AnalyticsCollectorTest, EventArrivesAsOneGetWithTheAnalyticsHeaders) {
     EXPECT_NE(hit.headers.find("User-Agent: corvane-analytics\r\n"), std::string::npos) << hit.headers;
     EXPECT_NE(hit.headers.find("Cache-Control: no-cache, no-store\r\n"), std::string::npos) << hit.headers;
     EXPECT_NE(hit.headers.find("Host: 127.0.0.1:" + server.port_text() + "\r\n"), std::string::npos) << hit.headers;
-    // The request ends before the test does (polling a state; the bound only ends a hang).
-    for (int i = 0; i < 60000 && dispatcher->inFlight() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(dispatcher->inFlight(), 0u);
+    // The request ends before the test does.
+    EXPECT_TRUE(poll_until([&] { return dispatcher->inFlight() == 0; }, "the hit's request to end"));
 }
 
 TEST_F(AnalyticsCollectorTest, SynchronousHitsHaveArrivedWhenTheCallReturnsMakersFirst) {

@@ -1,5 +1,6 @@
 // Dark mode as the desktop's settings portal tells it, on a private session bus with a fake
 // portal; no portal or no bus means light.
+#include "helper_qprocess.h"
 #include "DarkMode.h"
 
 #include "fake_settings_portal.h"
@@ -28,7 +29,7 @@ protected:
 };
 
 QString helperAnswer(const QString& busAddress) {
-    QProcess helper;
+    tralume::test::helper_qprocess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     helper.setProcessEnvironment(env);

@@ -49,6 +49,9 @@ TEST_F(DialogMainWindow, OpensAtTheRememberedRectangleUnlessThereIsNoneOrItIsToo
         {"first start", QRect(), true},
         {"narrower than the minimum", QRect(10, 10, 150, 400), true},
         {"lower than the minimum", QRect(20, 30, 250, 120), true},
+        // Between the two minimums: each side is measured against its own.
+        {"narrower than the minimum width, wider than the minimum height", QRect(10, 10, 170, 400), true},
+        {"lower than the minimum width, higher than the minimum height", QRect(40, 50, 400, 180), false},
         {"fits", QRect(40, 50, 400, 300), false},
     };
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

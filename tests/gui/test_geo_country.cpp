@@ -4,9 +4,21 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The system locale of this program is Swiss German, set before anything reads it: a country
+// no default or first table entry would give by chance.
+const bool swissSystem = [] {
+    qputenv("LC_ALL", "de_CH.UTF-8");
+    qputenv("LANG", "de_CH.UTF-8");
+    return true;
+}();
+
+}  // namespace
+
 TEST(GeoCountry, FallbackAnswers) {
     EXPECT_EQ(countryFromGeoId(true), QLocale::AnyCountry);
-    EXPECT_EQ(countryFromGeoId(false), QLocale::system().country());
+    EXPECT_EQ(countryFromGeoId(false), QLocale::Switzerland);
 }
 
 TEST(GeoCountry, TableLookup) {

@@ -1,5 +1,6 @@
 // Images loaded sharp for the screen: the "@2x" file and its ratio on a screen of device pixel
 // ratio 2, the plain file on a screen of ratio 1. Each ratio needs a process of its own.
+#include "helper_qprocess.h"
 #include "media_fixtures.h"
 
 #include <QImage>
@@ -11,7 +12,7 @@
 namespace {
 
 QString load(const QString& path, const char* scale) {
-    QProcess helper;
+    tralume::test::helper_qprocess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_SCALE_FACTOR", scale);

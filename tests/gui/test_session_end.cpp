@@ -1,5 +1,6 @@
 // The session ending: SIGTERM and the session manager's commit-data request let a program whose
 // main window refuses to close end normally (code 0, no question), run in a process of its own.
+#include "helper_qprocess.h"
 #include "gui_test_support.h"
 
 #include <QProcess>
@@ -19,7 +20,7 @@ struct HelperRun {
 
 // Starts the helper in `mode`; `whenReady` acts on it once it has shown its main window.
 HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& whenReady = {}) {
-    QProcess helper;
+    tralume::test::helper_qprocess helper;
     helper.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

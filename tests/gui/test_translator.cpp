@@ -1,4 +1,5 @@
 // The translators over real compiled translation files: languages and modules found, load order, the stored choice, the default locale and the language list.
+#include "helper_qprocess.h"
 #include "GeoCountry.h"
 #include "Translator.h"
 
@@ -185,7 +186,7 @@ protected:
             QSettings stored(config + QStringLiteral("/TralumeTests/TranslatorHelper.conf"), QSettings::IniFormat);
             stored.setValue(QStringLiteral("locale"), storedCode);
         }
-        QProcess process;
+        tralume::test::helper_qprocess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         process.setProcessEnvironment(env);

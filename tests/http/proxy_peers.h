@@ -1,8 +1,7 @@
 #pragma once
 // Proxies for the tests: danted (SOCKS4 and SOCKS5), microsocks (SOCKS5 with user and
 // password) and tinyproxy (plain proxy, CONNECT, BasicAuth), each an instance of its own on a
-// free port with a config the test writes, stopped by its PID (danted by its own process
-// group); and a python3 fake proxy that plays a script per connection and reports every byte
+// free port with a config the test writes, stopped with its process group; and a python3 fake proxy that plays a script per connection and reports every byte
 // it reads, for the answers real proxies do not give on demand.
 #include "child_process.h"
 #include "free_port.h"
@@ -25,18 +24,21 @@
 namespace tralume::test {
 
 // Polls until something accepts on 127.0.0.1:port (the daemons say nothing when ready);
-// false when none does within about ten seconds or the process is gone.
-inline bool wait_listening(unsigned short port, pid_t pid) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::socket socket(io);
-        boost::system::error_code ec;
-        socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
-        if (!ec) return true;
-        if (pid <= 0 || kill(pid, 0) != 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+// fails when none does within the limit or the process is gone.
+inline ::testing::AssertionResult wait_listening(unsigned short port, pid_t pid) {
+    bool gone = false;
+    auto listening = poll_until(
+        [&] {
+            boost::asio::io_context io;
+            boost::asio::ip::tcp::socket socket(io);
+            boost::system::error_code ec;
+            socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
+            gone = ec && (pid <= 0 || kill(pid, 0) != 0);
+            return !ec || gone;
+        },
+        "a daemon listening on port " + std::to_string(port));
+    if (gone) return ::testing::AssertionFailure() << "the daemon for port " << port << " ended before it listened";
+    return listening;
 }
 
 class daemon_process {
@@ -53,7 +55,9 @@ protected:
     }
     void start(const std::vector<std::string>& argv) {
         process_ = std::make_unique<child_process>(argv);
-        ready_ = wait_listening(port_, process_->pid());
+        const auto listening = wait_listening(port_, process_->pid());
+        if (!listening) ADD_FAILURE() << argv[0] << ": " << listening.message();
+        ready_ = listening;
     }
     temp_folder folder_;
     unsigned short port_ = free_tcp_port();
@@ -72,7 +76,7 @@ public:
 };
 
 // danted in the foreground, SOCKS4 and SOCKS5 without authentication, for 127.0.0.0/8 only.
-// It forks helpers: it runs in a session of its own, and the whole group is stopped.
+// The helpers it forks share its process group, which is stopped as a whole.
 class danted_proxy : public daemon_process {
 public:
     danted_proxy() {
@@ -87,11 +91,7 @@ public:
                                "user.unprivileged: nobody\n"
                                "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                                "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-        // setsid execs danted in place: its PID is its process group's id.
-        start({"setsid", "danted", "-f", conf});
-    }
-    ~danted_proxy() {
-        if (process_ && process_->pid() > 0) kill(-process_->pid(), SIGTERM);
+        start({"danted", "-f", conf});
     }
 };
 

@@ -59,7 +59,7 @@ class Handler(BaseHandler):
             return self.send(200, b"released")
         if path == "/arrivals":
             with arrived:
-                arrived.wait_for(lambda: len(arrivals) >= int(q["count"]), 60)
+                arrived.wait_for(lambda: len(arrivals) >= int(q["count"]), 30)
                 return self.send(200, ",".join(arrivals).encode())
         if path == "/log":
             with lock:

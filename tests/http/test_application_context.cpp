@@ -1,4 +1,5 @@
 // The HTTP context with its real I/O thread: defaults, what copies share, surviving handlers that throw, and ending cleanly wherever the last copy goes.
+#include "bounded_wait.h"
 #include "HttpApplicationContext.h"
 #include "HttpHeaders.h"
 
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace corvane::http;
+using tralume::test::get_within;
 
 // Runs f on the context's I/O thread and waits for it to have run.
 template <class F>
@@ -28,7 +30,7 @@ void onIoThread(boost::asio::io_context& io, F f) {
         f();
         done.set_value();
     });
-    done.get_future().get();
+    get_within(done.get_future(), "a task on the I/O thread");
 }
 
 TEST(HttpApplicationContext, NewContextDefaults) {
@@ -127,7 +129,7 @@ TEST(HttpApplicationContext, ThrowingHandlerIsReportedAndTheThreadGoesOn) {
     });
     testing::internal::CaptureStderr();
     boost::asio::post(context.ioContext(), [] { throw std::runtime_error("handler failed"); });
-    const std::string what = reported.get_future().get();
+    const std::string what = get_within(reported.get_future(), "the report of the throwing handler");
     bool later = false;
     onIoThread(context.ioContext(), [&] { later = true; });
     const std::string err = testing::internal::GetCapturedStderr();
@@ -143,7 +145,7 @@ TEST(IoContextWithThread, ExceptionWithoutOtherWorkEndsTheThread) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     boost::asio::post(thread->ioContext(), [] { throw 42; });
-    reported.get_future().get();
+    get_within(reported.get_future(), "the report of the throwing handler");
     thread.reset();
     const std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
@@ -184,6 +186,8 @@ TEST(HttpApplicationContext, LastCopyReleasedOnItsOwnThreadEndsCleanly) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A child that never frees its io_context ends by SIGALRM instead of hanging the test.
+        alarm(30);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
@@ -210,7 +214,10 @@ TEST(HttpApplicationContext, LastCopyReleasedOnItsOwnThreadEndsCleanly) {
     close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                   << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+                                           ? ": timed out after 30 s waiting for the io_context to be freed"
+                                           : "");
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(output.rfind("IO thread: ", 0), 0u) << output;
     EXPECT_NE(output.find(" handlers were executed\n"), std::string::npos) << output;

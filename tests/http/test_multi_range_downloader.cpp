@@ -1,4 +1,5 @@
 // The range downloader against a Range-serving python server: the ranges it asks for, resumes after cut bodies, servers that ignore or misstate Range, the final states, progress within its total, and cancel.
+#include "bounded_wait.h"
 #include "request_server.h"
 
 #include "HttpDownloaderHelper.h"
@@ -140,7 +141,7 @@ protected:
     void drainIo() {
         std::promise<void> done;
         boost::asio::post(context.ioContext(), [&] { done.set_value(); });
-        done.get_future().wait();
+        ASSERT_TRUE(ready_within(done.get_future(), "the handlers queued on the I/O thread"));
     }
 
     std::pair<std::uint64_t, std::uint64_t> lastProgress() {

@@ -1,4 +1,5 @@
 // The dispatcher against a real server: where and when handlers run, the in-flight limit and its order, requests that cannot start, and destruction with requests queued.
+#include "bounded_wait.h"
 #include "request_server.h"
 
 #include "HttpRequestDispatcher.h"
@@ -35,9 +36,9 @@ struct Answers {
             cond.notify_all();
         };
     }
-    void waitFor(std::size_t n) {
+    ::testing::AssertionResult waitFor(std::size_t n) {
         std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [&] { return got.size() >= n; });
+        return wait_on(cond, lock, [&] { return got.size() >= n; }, std::to_string(n) + " answers");
     }
 };
 
@@ -60,8 +61,9 @@ TEST(RequestDispatcherTest, AsynchronousAndSynchronousAnswers) {
         answeredOn.set_value(std::this_thread::get_id());
         answers.handler(1)(r);
     });
-    EXPECT_EQ(answeredOn.get_future().get(), ioThread.get_future().get());
-    answers.waitFor(1);
+    EXPECT_EQ(get_within(answeredOn.get_future(), "the asynchronous answer"),
+              get_within(ioThread.get_future(), "a task on the I/O thread"));
+    ASSERT_TRUE(answers.waitFor(1));
     const HttpResponseData& a = answers.got[0].second;
     EXPECT_EQ(a.error, error_code());
     ASSERT_TRUE(a.openError.has_value());
@@ -80,6 +82,14 @@ TEST(RequestDispatcherTest, AsynchronousAndSynchronousAnswers) {
     EXPECT_TRUE(called);
 }
 
+// A synchronous request to the test server's control paths; returns the body.
+std::string control(const request_server& server, const std::string& path) {
+    HttpApplicationContext context;
+    HttpDownloaderHelper helper(context);
+    helper.request(server.url(path), false);
+    return helper.content();
+}
+
 TEST(RequestDispatcherTest, RefusedRequestsAnswerAndFreeTheirPlace) {
     request_server server;
     HttpApplicationContext context;
@@ -91,38 +101,27 @@ TEST(RequestDispatcherTest, RefusedRequestsAnswerAndFreeTheirPlace) {
     dispatcher.postRequest(refused, true, answers.handler(-1));
     dispatcher.postRequest(refused, true, answers.handler(-2));
     for (int i = 1; i <= 5; ++i)
-        dispatcher.postRequest(get(server.url("/ok?delay=0.3&n=" + std::to_string(i))), true, answers.handler(i));
-    answers.waitFor(7);
-    EXPECT_EQ(answers.got[0].second.error, boost::system::errc::invalid_argument);
-    EXPECT_EQ(answers.got[1].second.error, boost::system::errc::invalid_argument);
-    // The server's log shows when each request arrived: the third only after an answer.
-    std::promise<std::string> logText;
-    dispatcher.postRequest(get(server.url("/log")), true,
-                           [&](const HttpResponseData& r) { logText.set_value(r.content); });
-    const std::string log = logText.get_future().get();
-    std::vector<std::string> order;
-    for (std::size_t at = log.find("/ok"); at != std::string::npos; at = log.find("/ok", at + 1)) order.push_back("x");
-    EXPECT_EQ(order.size(), 5u);
-    for (const auto& a : answers.got)
-        if (a.first > 0) EXPECT_EQ(a.second.content, "hello world");
-}
-
-// A synchronous request to the test server's control paths; returns the body.
-std::string control(const request_server& server, const std::string& path) {
-    HttpApplicationContext context;
-    HttpDownloaderHelper helper(context);
-    helper.request(server.url(path), false);
-    return helper.content();
-}
-
-// Polls a state of the dispatcher (no clock decides anything; the limit only ends a hang).
-template <class Predicate>
-bool eventually(Predicate predicate) {
-    for (int i = 0; i < 60000; ++i) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        dispatcher.postRequest(get(server.url("/hold?n=" + std::to_string(i))), true, answers.handler(i));
+    // The refused ones answer first, with the error, and the first two held ones take both places...
+    const std::string two = control(server, "/arrivals?count=2");
+    ASSERT_TRUE(two == "1,2" || two == "2,1") << "arrivals: " << two;
+    ASSERT_TRUE(answers.waitFor(2));
+    {
+        std::lock_guard<std::mutex> lock(answers.mutex);
+        EXPECT_EQ(answers.got[0].first, -1);
+        EXPECT_EQ(answers.got[1].first, -2);
+        EXPECT_EQ(answers.got[0].second.error, boost::system::errc::invalid_argument);
+        EXPECT_EQ(answers.got[1].second.error, boost::system::errc::invalid_argument);
     }
-    return predicate();
+    // ...so the third starts only after an answer.
+    ASSERT_TRUE(poll_until([&] { return dispatcher.waitingForRoom() == 1; }, "a start waiting for a place"));
+    control(server, "/release?n=1");
+    EXPECT_EQ(control(server, "/arrivals?count=3").substr(4), "3");
+    for (int i = 2; i <= 5; ++i) control(server, "/release?n=" + std::to_string(i));
+    ASSERT_TRUE(answers.waitFor(7));
+    std::lock_guard<std::mutex> lock(answers.mutex);
+    for (const auto& a : answers.got)
+        if (a.first > 0) EXPECT_EQ(a.second.content, "held " + std::to_string(a.first));
 }
 
 TEST(RequestDispatcherTest, WithTheLimitReachedRequestsStartOneByOneInPostingOrder) {
@@ -135,7 +134,7 @@ TEST(RequestDispatcherTest, WithTheLimitReachedRequestsStartOneByOneInPostingOrd
     // Two in flight, the third waits for a place; the first two may reach the server in either order.
     const std::string two = control(server, "/arrivals?count=2");
     EXPECT_TRUE(two == "1,2" || two == "2,1") << two;
-    ASSERT_TRUE(eventually([&] { return dispatcher.waitingForRoom() == 1; }));
+    ASSERT_TRUE(poll_until([&] { return dispatcher.waitingForRoom() == 1; }, "a start waiting for a place"));
     // Each end lets exactly the next one start.
     control(server, "/release?n=1");
     EXPECT_EQ(control(server, "/arrivals?count=3").substr(4), "3");
@@ -145,7 +144,7 @@ TEST(RequestDispatcherTest, WithTheLimitReachedRequestsStartOneByOneInPostingOrd
     EXPECT_EQ(control(server, "/arrivals?count=5").substr(8), "5");
     control(server, "/release?n=4");
     control(server, "/release?n=5");
-    answers.waitFor(5);
+    ASSERT_TRUE(answers.waitFor(5));
     std::lock_guard<std::mutex> lock(answers.mutex);
     std::vector<int> ends;
     for (const auto& a : answers.got) {
@@ -165,7 +164,7 @@ TEST(RequestDispatcherTest, DestructionDropsQueuedRequestsUnanswered) {
             dispatcher.postRequest(get(server.url("/hold?n=" + std::to_string(i))), true, answers.handler(i));
         EXPECT_EQ(control(server, "/arrivals?count=1"), "1");
         // The second one's start waits for the first one's place.
-        ASSERT_TRUE(eventually([&] { return dispatcher.waitingForRoom() == 1; }));
+        ASSERT_TRUE(poll_until([&] { return dispatcher.waitingForRoom() == 1; }, "a start waiting for a place"));
         // Returns while the first request is still held by the server.
     }
     {
@@ -174,7 +173,7 @@ TEST(RequestDispatcherTest, DestructionDropsQueuedRequestsUnanswered) {
     }
     // The running one still ends and answers; the queued three never start.
     control(server, "/release?n=1");
-    answers.waitFor(1);
+    ASSERT_TRUE(answers.waitFor(1));
     EXPECT_EQ(control(server, "/arrivals?count=1"), "1");
     std::lock_guard<std::mutex> lock(answers.mutex);
     ASSERT_EQ(answers.got.size(), 1u);
@@ -197,9 +196,9 @@ TEST(ConcurrentSetTest, CloseEndsAWaitingInsertAndRefusesLaterOnes) {
     corvane::utils::ConcurrentSet<int> set(1);
     EXPECT_TRUE(set.insert(1));
     auto waiting = std::async(std::launch::async, [&] { return set.insert(2); });
-    ASSERT_TRUE(eventually([&] { return set.waiting() == 1; }));
+    ASSERT_TRUE(poll_until([&] { return set.waiting() == 1; }, "an insert waiting for room"));
     set.close();
-    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(get_within(waiting, "the waiting insert's end"));
     EXPECT_FALSE(set.insert(3));
     EXPECT_EQ(set.size(), 1u);
 }

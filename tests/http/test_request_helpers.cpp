@@ -1,4 +1,5 @@
 // The request helpers against a real server: header assembly, cookies, and which answers count as success, on the caller's thread and on the I/O thread.
+#include "bounded_wait.h"
 #include "request_server.h"
 
 #include "HttpApplicationContext.h"
@@ -48,7 +49,7 @@ protected:
             [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) { done.set_value({ok, h}); },
             server.url(path), HttpCookies(), headers, false);
         helper.reset();
-        return done.get_future().get();
+        return get_within(done.get_future(), "the end of the request to " + path);
     }
 
     request_server server;
@@ -155,7 +156,7 @@ TEST_F(RequestHelpersTest, EmptyCompletionOnlyLogs) {
     auto contentNow = [&] {
         std::promise<std::string> seen;
         boost::asio::post(context.ioContext(), [&] { seen.set_value(helper->content()); });
-        return seen.get_future().get();
+        return get_within(seen.get_future(), "a task on the I/O thread");
     };
     std::string content;
     for (int i = 0; i < 200 && content.empty(); ++i) {

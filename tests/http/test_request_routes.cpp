@@ -1,4 +1,5 @@
 // Whole requests of the request helpers and the dispatcher over real peers: one through each proxy (microsocks, danted as SOCKS4 and SOCKS5, tinyproxy), HTTPS to openssl s_server trusted through the test CA, and HTTPS tunnelled through tinyproxy.
+#include "bounded_wait.h"
 #include "HttpDownloaderHelper.h"
 #include "HttpRequestDispatcher.h"
 #include "proxy_peers.h"
@@ -34,7 +35,7 @@ HttpResponseData dispatch(HttpApplicationContext& context, const std::string& ur
     HttpRequestParams params;
     params.url = url;
     dispatcher.postRequest(params, true, [&](const HttpResponseData& r) { answer.set_value(r); });
-    return answer.get_future().get();
+    return get_within(answer.get_future(), "the answer from " + url);
 }
 
 TEST(RequestRoutesTest, OneRequestThroughEachProxy) {

@@ -1,4 +1,5 @@
 // The session emulator: a cookie jar per host as written, fed by responses and read by requests, shared by threads behind its lock.
+#include "bounded_wait.h"
 #include "HttpCookies.h"
 #include "HttpHeaders.h"
 #include "HttpSessionEmulator.h"
@@ -107,9 +108,10 @@ public:
         std::unique_lock<std::mutex> lock(m);
         ++inside;
         changed.notify_all();
-        changed.wait(lock, [&] { return gateOpen; });
+        // A test that fails before opening the gate must not hold the request forever.
+        const bool opened = changed.wait_for(lock, tralume::test::wait_limit, [&] { return gateOpen; });
         --inside;
-        events.push_back("request");
+        events.push_back(opened ? "request" : "request without the gate opened");
     }
     void handleResponse(const HttpResponseData&) override {}
     void clear() override {

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,22 @@ TEST_F(system_notifications, WithoutTheServiceNothingIsSentOrStored) {
 
 TEST_F(system_notifications, CentreDeliversInTheBackgroundOnly) {
     startService();
+    // The label of each notice's analytics hit says whether it went to the desktop too.
+    const tralume::test::services_config config{
+        QStringLiteral("[Analytics]\nCorvaneCollector=http://127.0.0.1:9/collect\nTrackingId=UA-T-1\n")};
+    tralume::test::request_log hits;
+    const auto analytics =
+        Feedback::Analytics::create(hits.sender(), QStringLiteral("UA-T-1"), QStringLiteral("cid-1"),
+                                    QStringLiteral("Tralume Test"), QStringLiteral("1.0"), Feedback::Analytics::CorvaneBackend);
+    const auto shownLabels = [&] {
+        QStringList labels;
+        for (const auto& entry : hits.take()) {
+            const QUrlQuery query(QUrl(QString::fromStdString(entry.request.url)).query());
+            if (query.queryItemValue(QStringLiteral("ea")) == QStringLiteral("Show"))
+                labels << query.queryItemValue(QStringLiteral("el"), QUrl::FullyDecoded);
+        }
+        return labels;
+    };
     auto center = Notification::ViewModel::UserNotificationCenter::create();
     EXPECT_TRUE(center->systemNotificationsEnabled()) << "with nothing stored it follows availability";
     ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
@@ -147,6 +164,7 @@ TEST_F(system_notifications, CentreDeliversInTheBackgroundOnly) {
     EXPECT_EQ(service.notified[0].body, QStringLiteral("Done &lt;i&gt;now&lt;/i&gt;")) << "the server reads markup";
     EXPECT_EQ(service.notified[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
     EXPECT_EQ(service.capabilityQueries, 1) << "several deliveries initialise once";
+    EXPECT_EQ(shownLabels(), (QStringList{QStringLiteral("a<b>&c|system"), QStringLiteral("second|system")}));
 
     QWindow window;
     window.show();
@@ -154,6 +172,7 @@ TEST_F(system_notifications, CentreDeliversInTheBackgroundOnly) {
     ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == &window; }));
     center->showNotification(notice(QStringLiteral("front"), QString()));
     EXPECT_EQ(center->userNotificationList()->rowCount(), 3);
+    EXPECT_EQ(shownLabels(), QStringList{QStringLiteral("front")}) << "a window in front: no \"system\"";
     // A later delivery would land behind this one; none may arrive.
     window.close();
     ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == nullptr; }));

@@ -11,7 +11,6 @@
 #include <QUrlQuery>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -197,11 +196,8 @@ TEST_F(fixture, SoundSettingAndLabels) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(QSettings().value(QStringLiteral("Settings/notificationSoundEnabled")).toBool());
 
-    // A window in front: no desktop notification, no "system".
-    center->setSystemNotificationsEnabled(false);
-    QWindow window;
-    window.show();
-    window.requestActivate();
+    // The notice's label says the sound is on (whether a desktop notification goes out, and its
+    // "system" label, is the system notifications' test's part: this bus offers no service).
     showPlain(QStringLiteral("s"));
     EXPECT_EQ(events(), QStringList{QStringLiteral("Show#s|sound")});
 }

@@ -106,11 +106,14 @@ TEST_F(BriselControls, TooltipWrapsLongTextsAtAQuarterOrAtItsLimit) {
     // Texts whose width, measured in this engine, falls in each band.
     auto textOfWidth = [&](double atLeast) {
         QString text = QStringLiteral("word");
-        for (;;) {
+        // A text that does not grow with its words would never get there.
+        for (int words = 1; words < 2000; ++words) {
             probe->setProperty("text", text);
             if (probe->implicitWidth() >= atLeast) return text;
             text += QStringLiteral(" word");
         }
+        ADD_FAILURE() << "no text of 2000 words is " << atLeast << " wide";
+        return text;
     };
     struct Case {
         double atLeast;

@@ -47,19 +47,40 @@ QStringList resourceFiles() {
 }  // namespace
 
 TEST(QmlBundles, EveryBundleRegistersAndReturnsOne) {
+    // Each bundle is taken away and registered again: one of its files is gone in between
+    // and opens through its qrc path afterwards.
     struct Bundle {
         const char* name;
         int (*init)();
+        int (*cleanup)();
+        const char* file;
     };
     const Bundle bundles[] = {
-        {"appImages", qInitResources_appImages},     {"audio", qInitResources_audio},
-        {"qml", qInitResources_qml},                 {"pelorinbase", qInitResources_pelorinbase},
-        {"pelorinbaseGui", qInitResources_pelorinbaseGui}, {"base", qInitResources_base},
-        {"statusImages", qInitResources_statusImages}, {"gui", qInitResources_gui},
-        {"notification", qInitResources_notification}, {"images", qInitResources_images},
-        {"brisel", qInitResources_brisel},
+        {"appImages", qInitResources_appImages, qCleanupResources_appImages, ":/image/application-logo.png"},
+        {"audio", qInitResources_audio, qCleanupResources_audio, ":/audio/alert.wav"},
+        {"qml", qInitResources_qml, qCleanupResources_qml, ":/qml/Main.qml"},
+        {"pelorinbase", qInitResources_pelorinbase, qCleanupResources_pelorinbase,
+         ":/pelorinbase/Qml/corvane/pelorin/MediaItemControl.qml"},
+        {"pelorinbaseGui", qInitResources_pelorinbaseGui, qCleanupResources_pelorinbaseGui,
+         ":/pelorinbase/Qml/corvane/pelorin/gui/Palette.qml"},
+        {"base", qInitResources_base, qCleanupResources_base, ":/base/qml/corvane/base/string.js"},
+        {"statusImages", qInitResources_statusImages, qCleanupResources_statusImages, ":/image/status-facebook.png"},
+        {"gui", qInitResources_gui, qCleanupResources_gui, ":/gui/qml/corvane/gui/About.qml"},
+        {"notification", qInitResources_notification, qCleanupResources_notification,
+         ":/notification/View/corvane/notification/UserNotificationCenter.qml"},
+        {"images", qInitResources_images, qCleanupResources_images, ":/image/arrow-down.png"},
+        {"brisel", qInitResources_brisel, qCleanupResources_brisel, ":/Brisel/Qml/corvane/gui/brisel/Checkbox.qml"},
     };
-    for (const Bundle& bundle : bundles) EXPECT_EQ(bundle.init(), 1) << bundle.name;
+    for (const Bundle& bundle : bundles) {
+        SCOPED_TRACE(bundle.name);
+        const QString path = QString::fromLatin1(bundle.file);
+        bundle.cleanup();
+        EXPECT_FALSE(QFile::exists(path)) << bundle.file << " is another bundle's";
+        EXPECT_EQ(bundle.init(), 1);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << bundle.file;
+        EXPECT_FALSE(file.readAll().isEmpty()) << bundle.file;
+    }
 }
 
 TEST(QmlBundles, FilesOfTheBundlesAreThereFromLoad) {

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers of the stream-copy tests.
+#include "bounded_wait.h"
 #include "KrMediaSettings.h"
 #include "media_fixtures.h"
 
@@ -25,7 +26,8 @@ public:
             done->set_value();
         });
     }
-    void wait() { ended_.wait(); }
+    // A job that does not end within the limit fails the test.
+    void wait() { EXPECT_TRUE(ready_within(ended_, "the end of a remux job", media_wait_limit)); }
 
 private:
     std::shared_ptr<std::promise<void>> done_ = std::make_shared<std::promise<void>>();

@@ -1,3 +1,4 @@
+#include "bounded_wait.h"
 #include "KrController.h"
 #include "KrErrors.h"
 #include "KrThreadPool.h"
@@ -92,9 +93,9 @@ TEST(Controller, PauseResumeCancelAcrossThreads) {
     });
 
     j.handle->pause();
-    paused.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(paused.get_future(), "the job's pause"));
     j.handle->resume();
-    resumed.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(resumed.get_future(), "the job's resumption"));
     EXPECT_FALSE(j.impl->is_finished());
 
     j.handle->cancel_and_wait();

@@ -75,7 +75,7 @@ struct recorder {
             }
         };
     }
-    void wait() { first.get_future().wait(); }
+    void wait() { EXPECT_TRUE(tralume::test::ready_within(first.get_future(), "the first remux callback", tralume::test::media_wait_limit)); }
     std::vector<std::pair<remux::State, double>> get() {
         std::lock_guard<std::mutex> lock(mutex);
         return calls;

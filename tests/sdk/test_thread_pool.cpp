@@ -1,5 +1,6 @@
 #include "KrErrors.h"
 #include "KrThreadPool.h"
+#include "bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ public:
     }
     void wait() {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return open_; });
+        EXPECT_TRUE(tralume::test::wait_on(cv_, lock, [this] { return open_; }, "the gate to open"));
     }
 
 private:
@@ -44,7 +45,7 @@ public:
     void arrive_and_wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         if (--left_ == 0) cv_.notify_all();
-        cv_.wait(lock, [this] { return left_ <= 0; });
+        EXPECT_TRUE(tralume::test::wait_on(cv_, lock, [this] { return left_ <= 0; }, "every arrival at the barrier"));
     }
 
 private:
@@ -79,7 +80,7 @@ TEST(ThreadPool, RunsTasksInPostOrderOnOneWorker) {
     std::promise<void> done;
     for (int i = 0; i < 100; ++i) pool.post([&order, i] { order.push_back(i); });
     pool.post([&done] { done.set_value(); });
-    done.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(done.get_future(), "the task that sets \"done\""));
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
     EXPECT_EQ(pool.thread_count(), 1u);
@@ -121,7 +122,7 @@ TEST(ThreadPool, ZeroThreadsQueuesUntilResize) {
     EXPECT_EQ(ran.load(), 0);
     pool.resize(2);
     EXPECT_EQ(pool.thread_count(), 2u);
-    done.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(done.get_future(), "the task that sets \"done\""));
     EXPECT_EQ(ran.load(), 2);
 }
 
@@ -131,7 +132,7 @@ TEST(ThreadPool, ThrowingTaskIsReportedAndTheWorkerGoesOn) {
 
     testing::internal::CaptureStderr();
     pool.post([] { throw std::runtime_error("task failed"); });
-    boost::exception_ptr error = reported.get_future().get();
+    boost::exception_ptr error = tralume::test::get_within(reported.get_future(), "the report of the throwing task");
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(err.rfind("Unexpected exception in working thread: ", 0), 0u) << err;
@@ -148,7 +149,7 @@ TEST(ThreadPool, ThrowingTaskIsReportedAndTheWorkerGoesOn) {
     EXPECT_EQ(pool.busy_tasks(), 0u);
     std::promise<void> next;
     pool.post([&] { next.set_value(); });
-    next.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(next.get_future(), "the task that sets \"next\""));
     EXPECT_TRUE(eventually([&] { return pool.busy_tasks() == 0; }));
     EXPECT_EQ(pool.thread_count(), 1u);
 }
@@ -158,7 +159,7 @@ TEST(ThreadPool, SdkErrorsKeepTheirKindThroughTheHandler) {
     thread_pool pool(2, [&](boost::exception_ptr e) { reported.set_value(e); });
     testing::internal::CaptureStderr();
     pool.post([] { KR_THROW(errors::failure("could't open file")); });
-    boost::exception_ptr error = reported.get_future().get();
+    boost::exception_ptr error = tralume::test::get_within(reported.get_future(), "the report of the throwing task");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("could't open file"), std::string::npos);
     EXPECT_THROW(boost::rethrow_exception(error), errors::failure);
@@ -177,7 +178,7 @@ TEST(ThreadPool, ShrinkingIsLazyAndOldestFirst) {
     // The one left still works.
     std::promise<void> done;
     pool.post([&] { done.set_value(); });
-    done.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(done.get_future(), "the task that sets \"done\""));
     EXPECT_EQ(pool.thread_count(), 1u);
 
     pool.resize(3);
@@ -206,7 +207,7 @@ TEST(ThreadPool, ThrowingTaskOnAMarkedWorkerDoesNotMakeItLeave) {
     EXPECT_EQ(pool.busy_tasks(), 0u);
     std::promise<void> done;
     pool.post([&] { done.set_value(); });
-    done.get_future().wait();
+    ASSERT_TRUE(tralume::test::ready_within(done.get_future(), "the task that sets \"done\""));
     EXPECT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
 }
 

@@ -1,5 +1,6 @@
 // The conversion entry: jobs on the shared pool, steered through the controller, reporting
 // through the state callback. Every wait here waits on a state, never on a clock.
+#include "bounded_wait.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
 #include "media_fixtures.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <future>
@@ -56,7 +58,8 @@ public:
     states wait_final(Controller& controller) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return ended_; });
+            EXPECT_TRUE(tralume::test::wait_on(changed_, lock, [this] { return ended_; }, "the conversion's final state",
+                                               tralume::test::media_wait_limit));
         }
         controller.wait();
         std::lock_guard<std::mutex> lock(mutex_);
@@ -76,7 +79,7 @@ private:
             if (is_final(code)) ended_ = true;
         }
         changed_.notify_all();
-        if (react) react(*this, *future_.get(), code);
+        if (react && tralume::test::ready_within(future_, "the conversion's controller")) react(*this, *future_.get(), code);
     }
 
     std::mutex mutex_;
@@ -99,11 +102,13 @@ public:
                 std::unique_lock<std::mutex> lock(state->mutex);
                 ++state->blocked;
                 state->changed.notify_all();
-                state->changed.wait(lock, [&] { return state->released; });
+                // A blocker left unreleased (a failed test) lets its worker go after the limit.
+                state->changed.wait_for(lock, tralume::test::media_wait_limit, [&] { return state->released; });
             });
         }
         std::unique_lock<std::mutex> lock(state_->mutex);
-        state_->changed.wait(lock, [&] { return state_->blocked == workers; });
+        EXPECT_TRUE(tralume::test::wait_on(state_->changed, lock, [&] { return state_->blocked == workers; },
+                                           "every conversion worker blocked", tralume::test::media_wait_limit));
     }
     ~pool_blocker() { release(); }
     void release() {
@@ -313,7 +318,10 @@ namespace {
         convert_video_to_audio(input, dir + "/" + std::to_string(i) + ".mp3", callback, mp3(), false, {})->pause();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return paused == static_cast<int>(workers); });
+        if (!changed.wait_for(lock, tralume::test::media_wait_limit, [&] { return paused == static_cast<int>(workers); })) {
+            std::fprintf(stderr, "%s\n", tralume::test::timed_out("every worker's job paused", tralume::test::media_wait_limit).c_str());
+            std::exit(1);
+        }
     }
     std::exit(0);
 }

@@ -82,7 +82,7 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     const std::string port = server.wait_line("PORT ").substr(5);
     ASSERT_FALSE(port.empty());
     auto crashSettingsSeen = std::async(std::launch::async, [&server] {
-        return server.wait_line("GET /app/settings/tralume.crash.json");
+        return server.wait_line("GET /app/settings/tralume.crash.json", std::chrono::seconds(120));
     });
     // An early return stops the server first, so the wait above ends with its output.
     struct server_stop {
@@ -128,7 +128,9 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     // The first update check (10 s after the start) is the last thing the program does on its
     // own for a while: after it nothing else wakes it, so the raise below has to reach the
     // display by itself.
-    auto updateCheckSeen = std::async(std::launch::async, [&server] { return server.wait_line("GET /app/appcast/"); });
+    auto updateCheckSeen = std::async(std::launch::async, [&server] {
+        return server.wait_line("GET /app/appcast/", std::chrono::seconds(120));
+    });
     ASSERT_EQ(updateCheckSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_FALSE(updateCheckSeen.get().empty());
 

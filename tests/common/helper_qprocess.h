@@ -1,0 +1,21 @@
+#pragma once
+// A QProcess for a test's own helper program that is killed when the test process dies, even
+// when the test aborts (a failed check in the helper's wait, abort(), a sanitizer report, the
+// test runner's time-out) before the QProcess could end it. Header only, for Qt test programs.
+#include <QProcess>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace tralume::test {
+
+class helper_qprocess : public QProcess {
+public:
+    using QProcess::QProcess;
+
+protected:
+    // Runs in the child between fork and exec.
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
+
+}  // namespace tralume::test
