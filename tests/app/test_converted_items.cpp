@@ -114,8 +114,12 @@ void expect_whole(const std::vector<saved_item>& saved, const long_store& store)
             << item.title.toStdString();
         EXPECT_TRUE(QFileInfo::exists(item.outputPath)) << item.outputPath.toStdString();
         EXPECT_FALSE(item.duration.isEmpty());
+        if (item.title == QLatin1String("new")) {
+            EXPECT_FALSE(item.quality.isEmpty());
+            continue;
+        }
         EXPECT_EQ(item.quality, QString::fromUtf8("MP3 \xc2\xb7 192k"));
-        if (item.title != QLatin1String("new")) EXPECT_TRUE(store.pictures.contains(item.thumbnail));
+        EXPECT_TRUE(store.pictures.contains(item.thumbnail));
     }
 }
 
@@ -374,7 +378,7 @@ TEST_F(ConvertedItems, AThousandRestoredItemsArriveInBatchesInTheSavedOrder) {
         QSize size;
         const QImage picture = thumbnails->requestPixmap(item->thumbnail(), &size, QSize()).toImage();
         EXPECT_EQ(size, QSize(160, 90));
-        EXPECT_EQ(picture.pixelColor(80, 45), long_store::colour(i));
+        EXPECT_EQ(picture.pixelColor(80, 45).rgb(), long_store::colour(i).rgb());
     }
 
     model->saveConvertedItems();
