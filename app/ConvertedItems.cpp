@@ -103,36 +103,54 @@ void Main::saveConvertedItemsInBackground() {
 
 void Main::flushConvertedItems() { m_storeWriter->flush(); }
 
+namespace {
+
+StoredItems readStore(const QString& path) {
+    StoredItems loaded;
+    try {
+        ConvertedItemsStore::read(path, &loaded);
+    } catch (...) {
+        // Nothing restored.
+        loaded.clear();
+    }
+    return loaded;
+}
+
+}  // namespace
+
 void Main::loadConvertedItems() {
     if (!m_storeWriter) m_storeWriter = std::make_unique<ConvertedItemsWriter>(kStoreKey);
     const QString path = QSettings().value(kStoreKey).toString();
     if (path.isEmpty()) return;
     m_restoring = true;
     m_restoreTaken = false;
-    m_restoreLoad = QtConcurrent::run([path] {
-        StoredItems loaded;
-        try {
-            ConvertedItemsStore::read(path, &loaded);
-        } catch (...) {
-            // Nothing restored.
-            loaded.clear();
-        }
-        return loaded;
+    m_restorePath = path;
+    // Read once the event loop runs, after the window is shown: until then the reading would
+    // only compete with the start for the processor.
+    QTimer::singleShot(0, this, [this] {
+        if (m_restoreTaken) return;
+        m_restoreLoad = QtConcurrent::run(readStore, m_restorePath);
+        auto* watcher = new QFutureWatcher<StoredItems>(this);
+        connect(watcher, &QFutureWatcher<StoredItems>::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            takeLoadedItems();
+            appendRestoredBatch();
+        });
+        watcher->setFuture(m_restoreLoad);
     });
-    auto* watcher = new QFutureWatcher<StoredItems>(this);
-    connect(watcher, &QFutureWatcher<StoredItems>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        takeLoadedItems();
-        appendRestoredBatch();
-    });
-    watcher->setFuture(m_restoreLoad);
 }
 
 void Main::takeLoadedItems() {
     if (m_restoreTaken) return;
     m_restoreTaken = true;
-    m_restoreLoad.waitForFinished();
-    m_restorePending = m_restoreLoad.result();
+    if (m_restoreLoad.isStarted()) {
+        m_restoreLoad.waitForFinished();
+        m_restorePending = m_restoreLoad.result();
+    } else {
+        // Asked for before the event loop ran: read here, and the rows come as they would.
+        m_restorePending = readStore(m_restorePath);
+        QTimer::singleShot(0, this, &Main::appendRestoredBatch);
+    }
     m_restoreNext = 0;
     m_restoreLoad = QFuture<StoredItems>();
     if (m_saveAfterLoad) {

@@ -153,6 +153,7 @@ private:
     bool m_saveAfterLoad = false;
     StoredItems m_restorePending;
     int m_restoreNext = 0;
+    QString m_restorePath;
     QString m_newStorePath;
     std::unique_ptr<ConvertedItemsWriter> m_storeWriter;
 };
