@@ -39,14 +39,7 @@ std::mutex& streamTimeMutex() {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(QObject* parent) : Player(parent) {
-    try {
-        m_system.emplace();
-    } catch (const std::exception& error) {
-        // Without PortAudio every source leaves the player stopped.
-        m_logger.log(severity::error, std::string("PortAudio does not start: ") + error.what());
-    }
-}
+AudioPlayer::AudioPlayer(QObject* parent) : Player(parent) {}
 
 AudioPlayer::~AudioPlayer() {
     AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source>());
@@ -215,7 +208,16 @@ void AudioPlayer::startStream() { m_stream->start(); }
 void AudioPlayer::stopStream() { m_stream->stop(); }
 void AudioPlayer::abortStream() { m_stream->abort(); }
 
-bool AudioPlayer::hasOutputDevice() const {
+bool AudioPlayer::hasOutputDevice() {
+    if (!m_systemTried) {
+        m_systemTried = true;
+        try {
+            m_system.emplace();
+        } catch (const std::exception& error) {
+            // Without PortAudio every source leaves the player stopped.
+            m_logger.log(severity::error, std::string("PortAudio does not start: ") + error.what());
+        }
+    }
     return m_system && portaudio::System::exists() && Pa_GetDefaultOutputDevice() != paNoDevice;
 }
 

@@ -101,7 +101,8 @@ private:
                        const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
     void postEndOfData();
 
-    bool hasOutputDevice() const;
+    // Starts PortAudio on first use: its device probing costs the start of the program.
+    bool hasOutputDevice();
     void applyGain();
     void resetStreamTimes();
     void stopTimer();
@@ -120,8 +121,10 @@ private:
     boost::shared_ptr<corvane::media::av_source> m_source;
     boost::shared_ptr<corvane::media::audio_convert> m_buffer;
     boost::shared_ptr<corvane::media::audio_filter> m_filter;
-    // Initialises PortAudio for as long as the player lives; empty when that failed.
+    // Initialises PortAudio, once the first file is set, for as long as the player lives; empty
+    // before that and when it failed.
     std::optional<portaudio::AutoSystem> m_system;
+    bool m_systemTried = false;
     std::unique_ptr<Stream> m_stream;
     // Stream clock at the first and at the latest callback since the last start, -1 when unset;
     // guarded by one process-wide mutex.

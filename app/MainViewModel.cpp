@@ -59,7 +59,7 @@ Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
     m_pauseItemsAction.setEnabled(false);
     m_resumeItemsAction.setEnabled(false);
     // The action never deletes files: only the confirmed command does.
-    connect(&m_clearItemsAction, &Base::Action::triggered, this, [this] { m_items->clear(); });
+    connect(&m_clearItemsAction, &Base::Action::triggered, this, [this] { clearItems(false); });
     connect(&m_pauseItemsAction, &Base::Action::triggered, this, &Main::pauseItems);
     connect(&m_resumeItemsAction, &Base::Action::triggered, this, &Main::resumeItems);
 
@@ -83,10 +83,13 @@ QObject* Main::playerViewModel() const { return m_player.data(); }
 int Main::itemsCount() const { return m_items->count(); }
 
 void Main::clearItems(bool deleteFiles) {
+    // Restored items still on their way belong to the list that is cleared.
+    const StoredItems pending = dropPendingRestore();
     if (deleteFiles) {
         for (const Base::NotifyList::Item& object : m_items->items()) {
             if (auto* item = qobject_cast<MediaItem*>(object.data())) QFile::remove(item->outputPath());
         }
+        for (const StoredItem& item : pending) QFile::remove(item.outputPath);
     }
     m_items->clear();
 }

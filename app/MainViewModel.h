@@ -6,6 +6,7 @@
 // button; feed messages become notices. The completion notice and the converted items
 // remembered between runs are in ConvertedItems.cpp.
 #include "ConversionTally.h"
+#include "ConvertedItemsStore.h"
 #include "MediaFilter.h"
 #include "MediaItem.h"
 #include "SettingsViewModel.h"
@@ -15,6 +16,7 @@
 #include "base/Action.h"
 #include "gui/ImageProviderMetaType.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -69,9 +71,17 @@ public:
     // The items, top first.
     Base::NotifyList* items() const { return m_items.get(); }
 
-    // The converted-items file (ConvertedItems.cpp).
+    // The converted-items file (ConvertedItems.cpp). Loading reads the file on another thread;
+    // the items join the end of the list in the saved order, a batch at a time, once the event
+    // loop runs (after the window shows). saveConvertedItems writes at once, on the calling
+    // thread; saveConvertedItemsInBackground hands a snapshot of the list to the store's writer.
     void loadConvertedItems();
     void saveConvertedItems();
+    void saveConvertedItemsInBackground();
+    // Waits until the background saves asked for so far are written.
+    void flushConvertedItems();
+    // True until every restored item is in the list.
+    bool restoring() const { return m_restoring; }
     void updateItemActions();
     void updateConvertProgress(MediaItem* item);
 
@@ -93,6 +103,8 @@ public slots:
     void showInstagram();
 
 signals:
+    // Every restored item is in the list.
+    void convertedItemsRestored();
     void itemsCountChanged();
     void convertCountChanged();
     void convertProgressChanged();
@@ -115,6 +127,13 @@ private:
     // Takes back what an item that stops without finishing had added to the progress.
     void withdrawProgress(MediaItem* item);
     void changeConvertCount(void (ConversionTally::*change)());
+    // The converted-items file (ConvertedItems.cpp).
+    void takeLoadedItems();
+    void appendRestoredBatch();
+    // The restored items not yet in the list, which will not come any more.
+    StoredItems dropPendingRestore();
+    StoredItems storeSnapshot() const;
+    QString storePath();
 
     AppUtils::Qml::AdReceiver m_adReceiver;
     QSharedPointer<Base::Qml::ImageProvider> m_thumbnailProvider;
@@ -127,6 +146,16 @@ private:
     Base::Action m_clearItemsAction;
     Base::Action m_pauseItemsAction;
     Base::Action m_resumeItemsAction;
+    // Restored items read but not yet in the list, from m_restoreNext on.
+    QFuture<StoredItems> m_restoreLoad;
+    bool m_restoreTaken = true;
+    bool m_restoring = false;
+    bool m_saveAfterLoad = false;
+    StoredItems m_restorePending;
+    int m_restoreNext = 0;
+    QString m_restorePath;
+    QString m_newStorePath;
+    std::unique_ptr<ConvertedItemsWriter> m_storeWriter;
 };
 
 }  // namespace ViewModel

@@ -74,27 +74,67 @@ bool MediaItem::playAvailable() const { return m_state == DoneState || m_state =
 bool MediaItem::pauseAvailable() const { return m_state == PlayerPlayState; }
 
 bool MediaItem::write(QDomDocument& document, QDomElement& element) const {
+    const StoredItem stored = storedItem();
     element = document.createElement(QStringLiteral("Item"));
-    if (!m_thumbnailId.isEmpty()) {
-        const QPixmap picture = m_thumbnails ? m_thumbnails->requestPixmap(m_thumbnailId, nullptr, QSize()) : QPixmap();
-        element.setAttribute(QStringLiteral("thumbnail"), Base::Transform::pixmapToBase64(picture));
-    }
-    element.setAttribute(QStringLiteral("title"), m_title);
-    element.setAttribute(QStringLiteral("outputPath"), m_outputPath);
-    element.setAttribute(QStringLiteral("duration"), QString::number(m_duration));
-    element.setAttribute(QStringLiteral("quality"), m_quality);
+    if (stored.hasThumbnail)
+        element.setAttribute(QStringLiteral("thumbnail"), ConvertedItemsStore::thumbnailText(stored));
+    element.setAttribute(QStringLiteral("title"), stored.title);
+    element.setAttribute(QStringLiteral("outputPath"), stored.outputPath);
+    element.setAttribute(QStringLiteral("duration"), QString::number(stored.duration));
+    element.setAttribute(QStringLiteral("quality"), stored.quality);
     return true;
 }
 
+StoredItem MediaItem::storedItem() const {
+    StoredItem stored;
+    stored.title = m_title;
+    stored.outputPath = m_outputPath;
+    stored.quality = m_quality;
+    stored.duration = m_duration;
+    stored.hasThumbnail = !m_thumbnailId.isEmpty();
+    if (!stored.hasThumbnail) return stored;
+    // A restored picture goes back as it came; a new one is encoded by whoever writes.
+    if (!m_thumbnailBytes.isEmpty())
+        stored.thumbnail = m_thumbnailBytes;
+    else if (m_thumbnails)
+        stored.thumbnailImage = m_thumbnails->requestPixmap(m_thumbnailId, nullptr, QSize()).toImage();
+    return stored;
+}
+
 bool MediaItem::read(const QDomElement& element) {
-    m_outputPath = element.attribute(QStringLiteral("outputPath"));
-    if (!QFileInfo::exists(m_outputPath)) return false;
-    m_title = element.attribute(QStringLiteral("title"));
-    m_duration = element.attribute(QStringLiteral("duration")).toLongLong();
-    m_quality = element.attribute(QStringLiteral("quality"));
-    setThumbnail(Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))));
-    setState(DoneState);
+    StoredItem stored;
+    stored.outputPath = element.attribute(QStringLiteral("outputPath"));
+    if (!QFileInfo::exists(stored.outputPath)) {
+        m_outputPath = stored.outputPath;
+        return false;
+    }
+    stored.title = element.attribute(QStringLiteral("title"));
+    stored.duration = element.attribute(QStringLiteral("duration")).toLongLong();
+    stored.quality = element.attribute(QStringLiteral("quality"));
+    stored.hasThumbnail = true;
+    const QByteArray bytes = QByteArray::fromBase64(element.attribute(QStringLiteral("thumbnail")).toLatin1());
+    if (!Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))).isNull())
+        stored.thumbnail = bytes;
+    restore(stored);
     return true;
+}
+
+void MediaItem::restore(const StoredItem& stored) {
+    m_outputPath = stored.outputPath;
+    m_title = stored.title;
+    m_duration = stored.duration;
+    m_quality = stored.quality;
+    if (m_thumbnailId.isEmpty()) m_thumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_thumbnailBytes = stored.thumbnail;
+    m_thumbnailShown = !m_thumbnailBytes.isEmpty();
+    if (m_thumbnails) {
+        if (!m_thumbnailBytes.isEmpty())
+            m_thumbnails->addEncodedPixmap(m_thumbnailId, m_thumbnailBytes);
+        else
+            m_thumbnails->addPixmap(m_thumbnailId, QPixmap());
+    }
+    emit thumbnailChanged();
+    setState(DoneState);
 }
 
 void MediaItem::setCountedCompleteness(int value) { m_countedCompleteness = qBound(0, value, 100); }
@@ -121,6 +161,7 @@ void MediaItem::setError(Error error) {
 
 void MediaItem::setThumbnail(const QPixmap& pixmap) {
     if (m_thumbnailId.isEmpty()) m_thumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_thumbnailBytes.clear();
     if (m_thumbnails) m_thumbnails->addPixmap(m_thumbnailId, pixmap);
     m_thumbnailShown = !pixmap.isNull();
     emit thumbnailChanged();

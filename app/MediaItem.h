@@ -3,6 +3,7 @@
 // file, or a converted file remembered from an earlier run. It carries what the row shows,
 // the row's commands, and for a new file the whole conversion (MediaItemPipeline.cpp). The
 // shared preview player is lent to one item at a time.
+#include "ConvertedItemsStore.h"
 #include "KrController.h"
 #include "KrMediaHandle.h"
 #include "KrVideoData.h"
@@ -110,6 +111,10 @@ public:
     bool write(QDomDocument& document, QDomElement& element) const;
     // False, with nothing read but the path, when the converted file is gone.
     bool read(const QDomElement& element);
+    // The item as the converted-items file keeps it, for a writer on another thread.
+    StoredItem storedItem() const;
+    // Fills a restored item (see read); the picture stays encoded until a view asks for it.
+    void restore(const StoredItem& stored);
 
     // What the list's overall progress has already counted of this item, 0..100.
     int countedCompleteness() const { return m_countedCompleteness; }
@@ -188,6 +193,8 @@ private:
     QString m_outputPath;
     QString m_thumbnailId;
     bool m_thumbnailShown = false;  // the picture under the id is not empty
+    // A restored picture as the file holds it; the image store decodes it on request.
+    QByteArray m_thumbnailBytes;
     qint64 m_duration = 0;
     QString m_quality;
     State m_state = NoState;

@@ -1,5 +1,6 @@
 #include "ImageProvider.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QStringList>
@@ -32,6 +33,20 @@ void ImageProvider::addPixmap(const QString& id, const QPixmap& pixmap) {
     {
         QMutexLocker lock(&m_mutex);
         m_pixmaps.insert(id, pixmap);
+        m_encoded.remove(id);
+        m_accessTimes.insert(id, QDateTime::currentMSecsSinceEpoch());
+    }
+    if (++m_insertCount > m_trimInterval) {
+        m_insertCount = 0;
+        trimCache();
+    }
+}
+
+void ImageProvider::addEncodedPixmap(const QString& id, const QByteArray& encoded) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_encoded.insert(id, encoded);
+        m_pixmaps.remove(id);
         m_accessTimes.insert(id, QDateTime::currentMSecsSinceEpoch());
     }
     if (++m_insertCount > m_trimInterval) {
@@ -42,13 +57,24 @@ void ImageProvider::addPixmap(const QString& id, const QPixmap& pixmap) {
 
 QPixmap ImageProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) {
     QPixmap result;
+    QByteArray encoded;
     {
         QMutexLocker lock(&m_mutex);
         const auto it = m_pixmaps.constFind(id);
         if (it != m_pixmaps.constEnd()) {
             result = it.value();
             m_accessTimes.insert(id, QDateTime::currentMSecsSinceEpoch());
+        } else {
+            const auto at = m_encoded.constFind(id);
+            if (at != m_encoded.constEnd()) {
+                encoded = at.value();
+                m_accessTimes.insert(id, QDateTime::currentMSecsSinceEpoch());
+            }
         }
+    }
+    if (!encoded.isEmpty()) {
+        QDataStream stream(encoded);
+        stream >> result;
     }
     if (size)
         *size = result.size();
@@ -60,17 +86,18 @@ QPixmap ImageProvider::requestPixmap(const QString& id, QSize* size, const QSize
 void ImageProvider::removePixmap(const QString& id) {
     QMutexLocker lock(&m_mutex);
     m_pixmaps.remove(id);
+    m_encoded.remove(id);
     m_accessTimes.remove(id);
 }
 
 bool ImageProvider::containsPixmap(const QString& id) const {
     QMutexLocker lock(&m_mutex);
-    return m_pixmaps.contains(id);
+    return m_pixmaps.contains(id) || m_encoded.contains(id);
 }
 
 int ImageProvider::count() const {
     QMutexLocker lock(&m_mutex);
-    return m_pixmaps.size();
+    return m_pixmaps.size() + m_encoded.size();
 }
 
 void ImageProvider::setCacheLimit(int limit) {
@@ -98,6 +125,7 @@ void ImageProvider::trimCache() {
     });
     for (int i = excess - 1; i >= 0; --i) {
         m_pixmaps.remove(ids[static_cast<std::size_t>(i)]);
+        m_encoded.remove(ids[static_cast<std::size_t>(i)]);
         m_accessTimes.remove(ids[static_cast<std::size_t>(i)]);
     }
 }

@@ -4,6 +4,7 @@
 // ImageProvider is the store a view model owns (through a QSharedPointer) and fills;
 // ProxyImageProvider is the thin object a QML engine is given and deletes, forwarding every
 // request to the store. The store is never handed to an engine itself.
+#include <QByteArray>
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
@@ -25,6 +26,10 @@ public:
     // Stores a copy under the identifier, replacing an earlier one. The owner calls this and
     // setCacheLimit from its own thread; requests may come from the QML engine meanwhile.
     void addPixmap(const QString& id, const QPixmap& pixmap);
+    // Stores a picture still encoded as a QDataStream holds a QPixmap (the integer 1, then the
+    // image file), replacing an earlier one; it is decoded at each request, never kept decoded,
+    // so that a long list of pictures of which few are on screen costs only their files.
+    void addEncodedPixmap(const QString& id, const QByteArray& encoded);
     // The stored picture, scaled to requestedSize unless a side of it is 0 or less; *size gets
     // the stored picture's own size (0x0 when nothing is stored under the identifier).
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
@@ -45,12 +50,13 @@ private:
     struct Lifeline;
 
     QMap<QString, QPixmap> m_pixmaps;
+    QMap<QString, QByteArray> m_encoded;
     QMap<QString, qint64> m_accessTimes;  // ms since the epoch of the last store or request
     int m_cacheLimit = -1;
     std::atomic<int> m_insertCount{0};
     int m_trimInterval = 1000;
     Qt::TransformationMode m_transformationMode = Qt::SmoothTransformation;
-    mutable QMutex m_mutex;  // guards m_pixmaps and m_accessTimes
+    mutable QMutex m_mutex;  // guards m_pixmaps, m_encoded and m_accessTimes
     Qt::AspectRatioMode m_aspectRatioMode;
     // Lets proxies notice that the store is gone, and keeps it from going mid-request.
     std::shared_ptr<Lifeline> m_lifeline;

@@ -4,6 +4,9 @@
 #include "alsa_device.h"
 #include "base/FileSystem.h"
 #include "installed_translation.h"
+#include "base/ImageProvider.h"
+#include "base/NotifyList.h"
+#include "base/Transform.h"
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
@@ -70,6 +73,55 @@ QByteArray item_xml(const QString& title, const QString& output, const QString& 
     return QStringLiteral("<Item title=\"%1\" outputPath=\"%2\" duration=\"10000\" quality=\"MP3 \u00b7 320k\" %3/>\n")
         .arg(title.toHtmlEscaped(), output.toHtmlEscaped(), extra)
         .toUtf8();
+}
+
+QPixmap coloured(const QColor& colour) {
+    QImage image(160, 90, QImage::Format_RGB32);
+    image.fill(colour);
+    return QPixmap::fromImage(image);
+}
+
+// A store of `count` converted items named "Item 0000"... over small files, each with a
+// picture in one of seven colours (item i in colour i % 7) and a duration of i seconds.
+struct long_store {
+    long_store(const temp_folder& folder, int count) : path(q(folder / "long.xml")) {
+        for (int c = 0; c < 7; ++c) pictures << Base::Transform::pixmapToBase64(coloured(QColor::fromHsv(c * 50, 255, 200)));
+        QByteArray text = "<Items>\n";
+        for (int i = 0; i < count; ++i) {
+            const QString title = QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'));
+            const std::string output = folder / (title.toStdString() + ".mp3");
+            temp_folder::write(output, "sound");
+            titles << title;
+            text += QStringLiteral("<Item thumbnail=\"%1\" title=\"%2\" outputPath=\"%3\" duration=\"%4\" "
+                                   "quality=\"MP3 \u00b7 192k\"/>\n")
+                        .arg(pictures[i % 7], title, q(output))
+                        .arg(i * 1000)
+                        .toUtf8();
+        }
+        text += "</Items>\n";
+        write_store(path, text);
+    }
+    static QColor colour(int i) { return QColor::fromHsv((i % 7) * 50, 255, 200); }
+
+    QString path;
+    QStringList titles;
+    QStringList pictures;
+};
+
+// Every saved item is whole: all five attributes, its file there, its picture one of the store's.
+void expect_whole(const std::vector<saved_item>& saved, const long_store& store) {
+    for (const saved_item& item : saved) {
+        EXPECT_TRUE(item.title.startsWith(QLatin1String("Item ")) || item.title == QLatin1String("new"))
+            << item.title.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(item.outputPath)) << item.outputPath.toStdString();
+        EXPECT_FALSE(item.duration.isEmpty());
+        if (item.title == QLatin1String("new")) {
+            EXPECT_FALSE(item.quality.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(item.quality, QString::fromUtf8("MP3 \xc2\xb7 192k"));
+        EXPECT_TRUE(store.pictures.contains(item.thumbnail));
+    }
 }
 
 class ConvertedItems : public ::testing::Test {
@@ -321,4 +373,89 @@ TEST_F(ConvertedItems, WithoutADataFolderNothingIsSaved) {
     qputenv("XDG_DATA_HOME", dataHome);
     EXPECT_TRUE(store_path().isEmpty());
     EXPECT_EQ(QDir::current().entryList(QStringList{"*.xml"}, QDir::Files), before);
+}
+
+// The rows come after the window, in batches, in the saved order; the pictures stay encoded
+// until asked for and go back into the file as they came.
+TEST_F(ConvertedItems, AThousandRestoredItemsArriveInBatchesInTheSavedOrder) {
+    const long_store store(outputs, 1000);
+    auto model = scene.make(q(outputs.path()), false);
+    EXPECT_EQ(model->itemsCount(), 0) << "no row is built before the event loop runs";
+    EXPECT_TRUE(model->restoring());
+    QSignalSpy batches(model->items(), &Base::NotifyList::listChanged);
+    QSignalSpy done(model.get(), &Main::convertedItemsRestored);
+    ASSERT_TRUE(wait_until([&] { return !model->restoring(); })) << "the restored items never all arrived";
+    EXPECT_GT(batches.count(), 1) << "one change per batch";
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(main_scene::titles(*model), store.titles);
+    EXPECT_EQ(model->convertCount(), 0);
+
+    auto* thumbnails = static_cast<Base::Qml::ImageProvider*>(model->thumbnailProvider());
+    for (int i : {0, 537, 999}) {
+        SCOPED_TRACE(i);
+        const auto item = main_scene::item(*model, i);
+        EXPECT_EQ(item->state(), MediaItem::DoneState);
+        EXPECT_EQ(item->duration(), i * 1000);
+        QSize size;
+        const QImage picture = thumbnails->requestPixmap(item->thumbnail(), &size, QSize()).toImage();
+        EXPECT_EQ(size, QSize(160, 90));
+        EXPECT_EQ(picture.pixelColor(80, 45).rgb(), long_store::colour(i).rgb());
+    }
+
+    model->saveConvertedItems();
+    const auto saved = read_store(store.path);
+    ASSERT_EQ(saved.size(), 1000u);
+    for (size_t i : {size_t(0), size_t(537), size_t(999)}) {
+        EXPECT_EQ(saved[i].title, store.titles[int(i)]);
+        EXPECT_EQ(saved[i].thumbnail, store.pictures[int(i % 7)]) << "the picture goes back as it came";
+    }
+    model->clearItems();
+}
+
+// Snapshots taken while restored rows arrive and rows leave: every file written is whole, and the
+// last snapshot is what stays.
+TEST_F(ConvertedItems, BackgroundSavesWriteWholeSnapshotsWhileTheListChanges) {
+    const long_store store(outputs, 1000);
+    auto model = scene.make(q(outputs.path()), false);
+    // Asked for before the file is read: it waits for the restored items instead of dropping them.
+    model->saveConvertedItemsInBackground();
+    int rounds = 0;
+    while (model->restoring() || rounds < 30) {
+        ASSERT_LT(rounds, 3000) << "the restored items never all arrived";
+        QCoreApplication::processEvents();
+        if (model->itemsCount() > 0) main_scene::item(*model, model->itemsCount() / 2)->deleteItem();
+        model->saveConvertedItemsInBackground();
+        if (++rounds % 5 == 0) {
+            // Read while the writer may be writing: the file in place is always a whole one.
+            const auto saved = read_store(store.path);
+            EXPECT_GE(saved.size(), 1u);
+            expect_whole(saved, store);
+        }
+    }
+    model->flushConvertedItems();
+    const auto saved = read_store(store.path);
+    ASSERT_EQ(int(saved.size()), model->itemsCount());
+    expect_whole(saved, store);
+    QStringList savedTitles;
+    for (const saved_item& item : saved) savedTitles << item.title;
+    EXPECT_EQ(savedTitles, main_scene::titles(*model)) << "the last snapshot wins";
+    model->clearItems();
+}
+
+TEST_F(ConvertedItems, AQuitRightAfterACompletionKeepsTheCompletedItem) {
+    const long_store store(outputs, 1000);
+    {
+        auto model = scene.make(q(outputs.path()));
+        // A background save of the long list is on its way when the next completion comes.
+        model->saveConvertedItemsInBackground();
+        model->addItem(q(sound_named(inputs, "new.mp3")));
+        ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
+        ASSERT_EQ(main_scene::item(*model, 0)->state(), MediaItem::DoneState);
+    }
+    const auto saved = read_store(store.path);
+    ASSERT_EQ(saved.size(), 1001u);
+    EXPECT_EQ(saved[0].title, QStringLiteral("new"));
+    EXPECT_EQ(saved[1].title, store.titles[0]);
+    EXPECT_EQ(saved[1000].title, store.titles[999]);
+    expect_whole(saved, store);
 }

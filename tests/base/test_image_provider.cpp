@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -83,6 +84,47 @@ TEST(ImageProvider, RequestScalesOnlyToAFullRequestedSize) {
     EXPECT_TRUE(store.requestPixmap("missing", &size, QSize(10, 10)).isNull());
     EXPECT_EQ(size, QSize(0, 0));
     EXPECT_FALSE(store.containsPixmap("missing"));
+}
+
+// A picture kept as its stream bytes answers like a stored one, decoded at each request, and
+// trades places with a decoded one under the same identifier.
+TEST(ImageProvider, EncodedPicturesAreDecodedOnRequest) {
+    QByteArray encoded;
+    {
+        QDataStream stream(&encoded, QIODevice::WriteOnly);
+        stream << picture(160, 90, Qt::green);
+    }
+    ImageProvider store;
+    store.addEncodedPixmap("thumb", encoded);
+    EXPECT_TRUE(store.containsPixmap("thumb"));
+    EXPECT_EQ(store.count(), 1);
+    QSize size;
+    const QPixmap full = store.requestPixmap("thumb", &size, QSize());
+    EXPECT_EQ(size, QSize(160, 90));
+    EXPECT_EQ(full.toImage().pixelColor(3, 3), QColor(Qt::green));
+    EXPECT_EQ(store.requestPixmap("thumb", &size, QSize(80, 45)).size(), QSize(80, 45));
+
+    store.addEncodedPixmap("broken", QByteArray("\0\0\0\1not a picture", 17));
+    EXPECT_TRUE(store.requestPixmap("broken", &size, QSize(10, 10)).isNull());
+    EXPECT_EQ(size, QSize(0, 0));
+
+    store.addPixmap("thumb", picture(4, 4, Qt::blue));
+    EXPECT_EQ(store.requestPixmap("thumb", &size, QSize()).toImage().pixelColor(0, 0), QColor(Qt::blue));
+    store.addEncodedPixmap("thumb", encoded);
+    EXPECT_EQ(store.requestPixmap("thumb", &size, QSize()).toImage().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(store.count(), 2);
+    store.removePixmap("thumb");
+    EXPECT_FALSE(store.containsPixmap("thumb"));
+
+    ImageProvider limited;
+    limited.setCacheLimit(2);
+    for (int i = 0; i < 3; ++i) {
+        limited.addEncodedPixmap(id(i), encoded);
+        nextMillisecond();
+    }
+    limited.trimCache();
+    EXPECT_EQ(limited.count(), 2);
+    EXPECT_FALSE(limited.containsPixmap(id(0))) << "the oldest goes first, encoded or not";
 }
 
 TEST(ImageProvider, CacheLimitDropsTheOldestAndSetsTheTrimInterval) {

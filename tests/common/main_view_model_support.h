@@ -21,6 +21,9 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -47,12 +50,18 @@ struct main_scene {
     }
     ~main_scene() { QSettings().clear(); }
 
-    // A main view model converting into folder (the preferences' output folder).
-    std::unique_ptr<ViewModel::Main> make(const QString& folder = QString()) {
+    // A main view model converting into folder (the preferences' output folder), with the
+    // converted items of the last run in its list unless `restored` is false (they arrive
+    // once the event loop runs).
+    std::unique_ptr<ViewModel::Main> make(const QString& folder = QString(), bool restored = true) {
         auto messages = std::make_unique<Feedback::MessageCenter>(dispatcher, Feedback::MessageCenter::Options());
         messageCenter = messages.get();
         auto model = std::make_unique<ViewModel::Main>(manager, std::move(messages));
         if (!folder.isEmpty()) model->settingsViewModel()->setPath(folder);
+        if (restored) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !model->restoring(); }, 60000))
+                << "the converted items of the last run never all reached the list";
+        }
         return model;
     }
 

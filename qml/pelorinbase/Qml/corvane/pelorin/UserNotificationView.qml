@@ -56,13 +56,18 @@ Item {
         secondAction = viewModel.secondAction ? viewModel.secondAction.action : null;
     }
 
-    DropShadow {
+    // The software scene graph draws no shader effects: there the shadow is left out, as the
+    // blur would otherwise load an OpenGL driver on the GUI thread just to draw nothing.
+    Loader {
         anchors.fill: card
-        source: card
-        verticalOffset: 4
-        radius: 7
-        samples: 19
-        color: Qt.rgba(0, 0, 0, 0.1)
+        active: root.GraphicsInfo.api !== GraphicsInfo.Software && root.GraphicsInfo.api !== GraphicsInfo.Unknown
+        sourceComponent: DropShadow {
+            source: card
+            verticalOffset: 4
+            radius: 7
+            samples: 19
+            color: Qt.rgba(0, 0, 0, 0.1)
+        }
     }
 
     Rectangle {
