@@ -83,6 +83,7 @@ QObject* Main::playerViewModel() const { return m_player.data(); }
 int Main::itemsCount() const { return m_items->count(); }
 
 void Main::clearItems(bool deleteFiles) {
+    // Only finished files have an output path; unfinished ones go when the items leave.
     if (deleteFiles) {
         for (const Base::NotifyList::Item& object : m_items->items()) {
             if (auto* item = qobject_cast<MediaItem*>(object.data())) QFile::remove(item->outputPath());
@@ -132,7 +133,7 @@ void Main::showHelpCenter() {
 }
 
 void Main::showVideoTutorial() {
-    if (Pelorin::ApplicationLinks* links = Pelorin::ApplicationLinks::instance()) openLink(links->videoTutorial());
+    if (Pelorin::ApplicationLinks* links = Pelorin::ApplicationLinks::instance()) openLink(links->videoTutorialUrl());
 }
 
 void Main::showFeedback() {
@@ -216,6 +217,9 @@ void Main::onMediaListChanged(const Base::ListChangedSignalArgs& args) {
         for (const Base::NotifyList::Item& object : args.oldItems()) {
             auto* item = qobject_cast<MediaItem*>(object.data());
             if (!item) continue;
+            // A conversion leaves with its item, and its partial file with it, whoever else
+            // still holds the item.
+            item->stopConversion();
             const MediaItem::State state = item->state();
             if (state == MediaItem::OpenState || state == MediaItem::ConvertState)
                 changeConvertCount(&ConversionTally::stopped);
