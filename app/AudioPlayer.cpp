@@ -1,5 +1,7 @@
 #include "AudioPlayer.h"
 
+#include "AudioBackendLog.h"
+
 #include "KrAudioConvert.h"
 #include "KrAudioFilterAmplify.h"
 #include "KrFormats.h"
@@ -40,6 +42,7 @@ std::mutex& streamTimeMutex() {
 }  // namespace
 
 AudioPlayer::AudioPlayer(QObject* parent) : Player(parent) {
+    routeAudioBackendMessages();
     try {
         m_system.emplace();
     } catch (const std::exception& error) {
