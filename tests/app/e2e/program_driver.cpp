@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QQmlContext>
 #include <QtQml/qqml.h>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 #include <QUrl>
@@ -196,6 +197,9 @@ void convertOne() {
                 converting = true;
                 report(QStringLiteral("CONVERTING %1").arg(media->partialOutputPath()));
                 if (quitWhen == "converting") {
+                    // As the user does: Quit, then Quit again in the question about the
+                    // unfinished conversion.
+                    if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
                     Mvvm::Qml::Dialog().quitApplication();
                     return true;
                 }
