@@ -56,6 +56,8 @@ protected:
         ASSERT_NE(session.notifications(), nullptr);
         ASSERT_TRUE(display.ok()) << "Xvfb did not start";
         display.use();
+        // The scene graph on OpenGL, as on a desktop: it has the most to say.
+        unsetenv("QT_QUICK_BACKEND");
         unsetenv("TRALUME_SERVICES_CONFIG");
         // A copy of the program with its crash handler, in a folder of its own.
         ASSERT_TRUE(QDir().mkpath(programFolder));
@@ -72,7 +74,7 @@ protected:
     }
 
     struct Run {
-        std::string out, err;
+        std::string out, err, log;
     };
     // One start from the working folder, ended with SIGTERM once `done` holds (or its guard ran
     // out) and the window has stood for `settle`.
@@ -89,7 +91,11 @@ protected:
         std::this_thread::sleep_for(settle);
         program.signal(SIGTERM);
         EXPECT_EQ(program.wait(), 0);
-        return {read_file(out), read_file(err)};
+        // The application log of this start: the newest one.
+        const QDir data(QString::fromStdString(session.home.data()) + "/tralume.net/Tralume/Tralume");
+        const QStringList logs = data.entryList({"app_*.log"}, QDir::Files, QDir::Time);
+        EXPECT_FALSE(logs.isEmpty());
+        return {read_file(out), read_file(err), logs.isEmpty() ? std::string() : read_file(data.filePath(logs.first()).toStdString())};
     }
 
     static void expectQuiet(const Run& run) {
@@ -97,6 +103,11 @@ protected:
                                   "Please instantiate"})
             EXPECT_EQ(run.err.find(noise), std::string::npos) << noise << " on stderr:\n" << run.err;
         EXPECT_EQ(run.out.find("[debug]"), std::string::npos) << run.out;
+        // The sound libraries' lines are kept, in the log; the scene graph's general messages
+        // are not made at all.
+        EXPECT_NE(run.log.find("[debug] [app_Multimedia] [AudioBackend] ALSA lib "), std::string::npos) << run.log;
+        for (const char* sceneGraph : {"render loop", "texture atlas"})
+            EXPECT_EQ(run.log.find(sceneGraph), std::string::npos) << sceneGraph << " in the log";
     }
 
     virtual_display display;
