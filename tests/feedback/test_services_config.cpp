@@ -69,7 +69,7 @@ TEST(ServicesConfig, ReadOncePerLocation) {
     {
         QFile file(config.path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Analytics]\nTrackingId=UA-2\n");
+        file.write("[Analytics]\nTrackingId=UA-2 written later, at another length\n");
     }
     EXPECT_EQ(ServicesConfig::load().trackingId, QStringLiteral("UA-1"));
     tralume::test::services_config other(QStringLiteral("[Analytics]\nTrackingId=UA-3\n"));
