@@ -1,5 +1,7 @@
 #include "AudioPlayer.h"
 
+#include "AudioBackendLog.h"
+
 #include "KrAudioConvert.h"
 #include "KrAudioFilterAmplify.h"
 #include "KrFormats.h"
@@ -211,6 +213,8 @@ void AudioPlayer::abortStream() { m_stream->abort(); }
 bool AudioPlayer::hasOutputDevice() {
     if (!m_systemTried) {
         m_systemTried = true;
+        // ALSA's and JACK's probing messages go to the log, not the terminal.
+        routeAudioBackendMessages();
         try {
             m_system.emplace();
         } catch (const std::exception& error) {

@@ -83,6 +83,7 @@ QObject* Main::playerViewModel() const { return m_player.data(); }
 int Main::itemsCount() const { return m_items->count(); }
 
 void Main::clearItems(bool deleteFiles) {
+    // Only finished files have an output path; unfinished ones go when the items leave.
     // Restored items still on their way belong to the list that is cleared.
     const StoredItems pending = dropPendingRestore();
     if (deleteFiles) {
@@ -135,7 +136,7 @@ void Main::showHelpCenter() {
 }
 
 void Main::showVideoTutorial() {
-    if (Pelorin::ApplicationLinks* links = Pelorin::ApplicationLinks::instance()) openLink(links->videoTutorial());
+    if (Pelorin::ApplicationLinks* links = Pelorin::ApplicationLinks::instance()) openLink(links->videoTutorialUrl());
 }
 
 void Main::showFeedback() {
@@ -219,6 +220,9 @@ void Main::onMediaListChanged(const Base::ListChangedSignalArgs& args) {
         for (const Base::NotifyList::Item& object : args.oldItems()) {
             auto* item = qobject_cast<MediaItem*>(object.data());
             if (!item) continue;
+            // A conversion leaves with its item, and its partial file with it, whoever else
+            // still holds the item.
+            item->stopConversion();
             const MediaItem::State state = item->state();
             if (state == MediaItem::OpenState || state == MediaItem::ConvertState)
                 changeConvertCount(&ConversionTally::stopped);

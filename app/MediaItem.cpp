@@ -2,6 +2,7 @@
 
 #include "AudioPlayer.h"
 #include "MediaItemCallbacks.h"
+#include "OutputReservation.h"
 
 #include "KrInterface.h"
 #include "ffmpeg/KrAVVideoFile.h"
@@ -48,9 +49,9 @@ MediaItem::MediaItem(const QSharedPointer<Base::Qml::ImageProvider>& thumbnails,
     : QObject(parent), m_thumbnails(thumbnails), m_playerLessor(playerLessor) {}
 
 MediaItem::~MediaItem() {
-    // The conversion stops at its own pace; its later answers find no item.
-    if (m_controller) m_controller->cancel();
-    releaseController();
+    // The conversion stops at its own pace; its later answers find no item, and what it has
+    // written goes with it.
+    stopConversion();
     releasePlayer(true);
     // The lessor keeps a plain pointer to its lessee: it must not outlive the lease, also
     // when the player itself is already gone.
@@ -58,6 +59,8 @@ MediaItem::~MediaItem() {
     if (m_player) disconnect(m_player.data(), nullptr, this, nullptr);
     dropProgress();
 }
+
+QString MediaItem::partialOutputPath() const { return m_output ? m_output->partialPath() : QString(); }
 
 int MediaItem::converterCompleteness() const { return m_progress ? m_progress->completeness() : 0; }
 

@@ -41,6 +41,7 @@ class AudioPlayer;
 namespace ViewModel {
 
 class Settings;
+class OutputFile;
 
 class MediaItem : public QObject, public Base::IObjectLessee, public QEnableSharedFromThis<MediaItem> {
     Q_OBJECT
@@ -105,7 +106,13 @@ public:
     bool pauseAvailable() const;
 
     QString inputPath() const { return m_inputPath; }
+    // The converted file: empty until the conversion has finished and the file is in place.
     QString outputPath() const { return m_outputPath; }
+    // Where an unfinished conversion writes now (empty when none runs).
+    QString partialOutputPath() const;
+    // Cancels a running conversion and removes what it has written so far; a finished
+    // output stays.
+    void stopConversion();
 
     // The "Item" element of the converted-items document.
     bool write(QDomDocument& document, QDomElement& element) const;
@@ -174,6 +181,7 @@ private:
     void onConvertState(int state);
     void dropProgress();
     void releaseController();
+    void discardOutput();
 
     // Preview playback.
     bool holdsPlayer() const;
@@ -187,6 +195,8 @@ private:
     // Co-owned by the running conversion's callback, which writes the value from its thread.
     QSharedPointer<Base::Progress> m_progress;
     boost::shared_ptr<corvane::Controller> m_controller;
+    // The output of the running conversion, until it is in place or given up.
+    QSharedPointer<OutputFile> m_output;
     boost::shared_ptr<corvane::media::av_source> m_source;
     QString m_title;
     QString m_inputPath;

@@ -1,6 +1,9 @@
 #include "MediaItemCallbacks.h"
 
 #include "MediaItem.h"
+#include "OutputReservation.h"
+
+#include "KrConversionState.h"
 
 #include <QCoreApplication>
 
@@ -53,6 +56,9 @@ void ReceiveThumbnailFunctor::operator()(corvane::media::media_file::OpenResult 
 }
 
 bool ConvertStateFunctor::operator()(int state, double value) const {
+    const bool running = state == corvane::media::Progress || state == corvane::media::Paused ||
+                         state == corvane::media::Resumed;
+    if (!running && output) output->conversionEnded(state == corvane::media::Finished);
     if (item.isNull()) return true;
     if (state == 0) {
         if (progress) progress->setValue(static_cast<qint64>(value * 100000.0));

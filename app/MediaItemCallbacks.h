@@ -23,6 +23,7 @@
 namespace ViewModel {
 
 class MediaItem;
+class OutputFile;
 
 namespace Pipeline {
 
@@ -95,6 +96,9 @@ struct ReceiveThumbnailFunctor {
 struct ConvertStateFunctor {
     QPointer<MediaItem> item;
     QSharedPointer<Base::Progress> progress;
+    // Co-owned with the item: a conversion that ends unfinished removes its partial file
+    // itself, also when the item is gone (at the end of the program, say).
+    QSharedPointer<OutputFile> output;
     // Code 0 writes the fraction done into the progress object on the calling thread; every
     // other code is posted.
     bool operator()(int state, double value) const;

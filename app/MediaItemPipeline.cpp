@@ -134,23 +134,24 @@ void MediaItem::startConversion() {
         return;
     }
 
-    // Only a file this item created becomes its output: a later delete must never reach a
-    // file of someone else.
-    const QString output = reserveOutputFile(
-        [&] { return Base::FileSystem::generateUniqueFilePath(folder, m_title, preset.extension); });
-    if (output.isEmpty()) {
+    // The file is written under a partial name; the final name, reserved meanwhile, is used
+    // only for a finished conversion.
+    const QSharedPointer<OutputFile> output = OutputFile::reserve(folder, m_title, preset.extension);
+    if (!output) {
         setError(InvalidOutputError);
         return;
     }
-    m_outputPath = output;
+    m_output = output;
 
     try {
+        // The container comes from the preset, never from the partial name's ending.
         m_controller = corvane::media::convert_video_to_audio(
-            utf8(m_inputPath), utf8(m_outputPath),
-            Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress}, preset.settings, true,
+            utf8(m_inputPath), utf8(output->partialPath()),
+            Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress, output}, preset.settings, true,
             boost::shared_ptr<corvane::media::video_data>());
     } catch (const boost::thread_resource_error&) {
         // The conversion pool could not start its threads: nothing will answer.
+        discardOutput();
         setError(ConvertError);
         return;
     }
@@ -161,11 +162,21 @@ void MediaItem::onConvertState(int state) {
     switch (state) {
     case corvane::media::Progress:
         break;
-    case corvane::media::Finished:
+    case corvane::media::Finished: {
         releaseController();
+        // An output given up while the answer was on its way stays given up.
+        if (!m_output) break;
+        const QString placed = m_output->commit();
+        m_output.reset();
+        if (placed.isEmpty()) {
+            setError(InvalidOutputError);
+            break;
+        }
+        m_outputPath = placed;
         setState(DoneState);
         emit converterCompleted();
         break;
+    }
     case corvane::media::Paused:
         setState(PauseState);
         break;
@@ -174,9 +185,22 @@ void MediaItem::onConvertState(int state) {
         break;
     default:
         releaseController();
+        discardOutput();
         setError(ConvertError);
         break;
     }
+}
+
+void MediaItem::discardOutput() {
+    if (!m_output) return;
+    m_output->discard();
+    m_output.reset();
+}
+
+void MediaItem::stopConversion() {
+    if (m_controller) m_controller->cancel();
+    releaseController();
+    discardOutput();
 }
 
 void MediaItem::dropProgress() {

@@ -1,16 +1,58 @@
 #pragma once
-// Claims the name of a new output file by creating it empty, so that the next item choosing
-// a name sees it taken. A file that appears under the chosen name in the meantime (another
-// program) is never opened: one more name is chosen, and only once.
+// The output of one conversion. The conversion writes into a partial file beside the target
+// (the target's name, a random part and ".part"), while the target's name stays reserved in
+// this process, so that no other item chooses it; a file under the final name always is a
+// finished conversion. Only commit() puts the file under that name, and never over a file that
+// appeared there meanwhile: the next free name is taken instead. A conversion that does not
+// finish leaves nothing: its partial file goes when it fails, is cancelled or is given up, and
+// at the latest when the last owner lets go of this object.
+#include <QSharedPointer>
 #include <QString>
 
-#include <functional>
+#include <mutex>
 
 namespace ViewModel {
 
-// `choose` answers a path where nothing exists yet, or an empty text when there is none.
-// Returns the created file's path; empty when no name was left or the file cannot be created
-// there. Serialised process-wide.
-QString reserveOutputFile(const std::function<QString()>& choose);
+class OutputFile {
+public:
+    // Chooses the final name in `folder` from `title` and `extension` (with its dot): the first
+    // of "title.ext", "title (2).ext", ... that neither exists nor is reserved; reserves it and
+    // creates the empty partial file. Null when no name is left or no file can be made.
+    static QSharedPointer<OutputFile> reserve(const QString& folder, const QString& title, const QString& extension);
+
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    QString partialPath() const { return m_partial; }
+    // The reserved final name; commit() may end elsewhere.
+    QString reservedPath() const { return m_final; }
+
+    // Told by the conversion's thread when it has ended: a conversion that did not finish
+    // (or that was given up meanwhile) takes its partial file with it.
+    void conversionEnded(bool finished);
+    // Puts the finished file under its final name; the path it got, or an empty text when it
+    // could not be placed (the partial file is then removed).
+    QString commit();
+    // Gives the output up: removes the partial file now and frees the name.
+    void discard();
+
+    // Whether a name is reserved by an output that is not yet committed or given up.
+    static bool isReserved(const QString& path);
+
+private:
+    OutputFile(QString finalPath, QString partialPath, QString title, QString extension);
+    void removePartialLocked();
+    void releaseNameLocked();
+
+    const QString m_final;
+    const QString m_title;      // what the name was made from, for another choice
+    const QString m_extension;
+    QString m_partial;  // moves into the target folder when it was written elsewhere
+    std::mutex m_mutex;
+    bool m_committed = false;
+    bool m_discarded = false;
+    bool m_nameReleased = false;
+};
 
 }  // namespace ViewModel

@@ -6,7 +6,6 @@
 #include "base/BaseMetaTypes.h"
 #include "base/BaseQmlTypes.h"
 #include "feedback/FeedbackMetaTypes.h"
-#include "feedback/ServicesConfig.h"
 #include "gui/GuiMetaTypes.h"
 #include "gui/GuiQmlTypes.h"
 #include "gui/MvvmQmlTypes.h"
@@ -62,8 +61,8 @@ AppUtils::ApplicationInfo productInfo() {
     info.sourceName = QStringLiteral("tralume");
     info.upperCaseName = QStringLiteral("TRALUME");
     info.iconPath = QStringLiteral(":/image/application-icon.ico");
-    // Not in the source: with none configured analytics stays idle.
-    info.analyticsPropertyId = Feedback::ServicesConfig::load().trackingId;
+    // Not in the source: the shell takes it from the services configuration once the
+    // application object exists; with none configured analytics stays idle.
     info.upgradeCode = QStringLiteral("5B1E4C3A-2F7D-4E8B-9A6C-0D3F1E2A7B94");
     return info;
 }

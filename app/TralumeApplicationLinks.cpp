@@ -28,7 +28,7 @@ QString ApplicationLinks::appcastUrl() { return on(config().download, QStringLit
 QString ApplicationLinks::storeUrl() { return page(on(config().store, QStringLiteral("/store"))); }
 
 QString ApplicationLinks::helpCenterUrl() {
-    return page(on(config().site, QStringLiteral("/howto/convert-video-to-mp3")));
+    return page(on(config().site, QStringLiteral("/howto/howto-convert-tralume")));
 }
 
 QString ApplicationLinks::messagesUrl() { return on(config().download, QStringLiteral("/app/messages/tralume.xml")); }
@@ -41,9 +41,9 @@ QString ApplicationLinks::crashSettingsUrl() {
     return on(services.download, QStringLiteral("/app/settings/tralume.crash.json"));
 }
 
-QString ApplicationLinks::videoTutorial() { return page(on(config().site, QStringLiteral("/video/tralume"))); }
+QString ApplicationLinks::videoTutorialUrl() { return page(on(config().site, QStringLiteral("/video/how-to-use-tralume"))); }
 
-QString ApplicationLinks::advertisement() {
+QString ApplicationLinks::advertisementUrl() {
     return on(config().download, QStringLiteral("/app/advertisement/tralume.xml"));
 }
 

@@ -14,8 +14,8 @@ public:
     QString messagesUrl() override;
     QString crashUploadUrl() override;
     QString crashSettingsUrl() override;
-    QString videoTutorial() override;
-    QString advertisement() override;
+    QString videoTutorialUrl() override;
+    QString advertisementUrl() override;
     QString custom1() override { return QString(); }
     QString custom2() override { return QString(); }
 };

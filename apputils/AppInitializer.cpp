@@ -24,6 +24,9 @@
 #include "HttpRequestDispatcher.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -70,6 +73,11 @@ int AppInitializer::runApplication(int& argc, char** argv) {
         QCoreApplication::setApplicationName(info.applicationName);
         QCoreApplication::setApplicationVersion(info.applicationVersion);
         QApplication::setWindowIcon(QIcon(info.iconPath));
+#ifndef Q_OS_WIN
+        // The desktop's interface font, at the default size the font step always used; the
+        // platform knows it only now.
+        QGuiApplication::setFont(QFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()));
+#endif
 
         Base::Log::init(parser.value(QStringLiteral("log")).split(QLatin1Char(';'), Qt::KeepEmptyParts));
         addLogFile(QStringLiteral("app"), Base::Log::filePath());

@@ -26,8 +26,8 @@ public:
     ~ApplicationLinks() override = default;
 
     // Only family applications have these.
-    virtual QString videoTutorial() = 0;
-    virtual QString advertisement() = 0;
+    virtual QString videoTutorialUrl() = 0;
+    virtual QString advertisementUrl() = 0;
     virtual QString custom1() = 0;
     virtual QString custom2() = 0;
 

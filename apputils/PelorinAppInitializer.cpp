@@ -51,7 +51,7 @@ void AppInitializer::initializeServices() {
     reachability = Base::NetworkReachability::create(*httpContext, probe.isEmpty() ? QStringList() : QStringList{probe});
     ApplicationLinks* links = ApplicationLinks::instance();
     advertisement = Feedback::Advertisement::create(*httpContext, info.feedName, info.applicationVersion,
-                                                    links ? links->advertisement() : QString());
+                                                    links ? links->advertisementUrl() : QString());
     notificationCenter = Notification::ViewModel::UserNotificationCenter::create();
     initializeNotifications();
 }

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QStringList>
 
 // The bundles are linked into the program; a program without them (a unit test) skips them.
 extern int qInitResources_base() __attribute__((weak));
@@ -47,10 +48,20 @@ void AppInitializer::applyOpenGlOption(const QString& value) {
 }
 
 void AppInitializer::initializeAttributes() {
-    QFont font(QStringLiteral("Segoe UI"));  // fontconfig substitutes a near family
+#ifdef Q_OS_WIN
+    QFont font(QStringLiteral("Segoe UI"));
     QGuiApplication::setFont(font);
+#endif
+    // Elsewhere the desktop's own interface font is taken once the application object exists.
     applyOpenGlOption(parser.value(QStringLiteral("opengl")));
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.general=true\nqt.gui.icc=false"));
+    // The scene graph's general messages (a page of GL extensions at every start) only when
+    // the "log" option names their category.
+    QStringList rules{QStringLiteral("qt.scenegraph.general=false"), QStringLiteral("qt.gui.icc=false")};
+    for (const QString& entry : parser.value(QStringLiteral("log")).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString channel = entry.section(QLatin1Char('='), 0, 0);
+        if (channel.startsWith(QLatin1String("qt."))) rules << channel + QStringLiteral("=true");
+    }
+    QLoggingCategory::setFilterRules(rules.join(QLatin1Char('\n')));
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 

@@ -7,6 +7,7 @@
 #include "feedback/Analytics.h"
 #include "feedback/ApplicationDirectories.h"
 #include "feedback/LaunchStatistics.h"
+#include "feedback/ServicesConfig.h"
 #include "gui/DarkMode.h"
 #include "gui/SystemNotificationCenter.h"
 #include "softwareupdate/Parameters.h"
@@ -21,7 +22,11 @@ void AppInitializer::initializeFeedback() {
     ApplicationInfo reported = info;
     reported.applicationVersion = QCoreApplication::applicationVersion();
     const QString version = reported.reportedVersion();
-    analytics = Feedback::Analytics::create(dispatcher, info.analyticsPropertyId, Feedback::analyticsClientId(),
+    // A product that does not name its property takes the configured one: read here, once the
+    // application object knows the program's folder.
+    const QString trackingId = info.analyticsPropertyId.isEmpty() ? Feedback::ServicesConfig::load().trackingId
+                                                                  : info.analyticsPropertyId;
+    analytics = Feedback::Analytics::create(dispatcher, trackingId, Feedback::analyticsClientId(),
                                             QCoreApplication::applicationName(), version,
                                             Feedback::Analytics::CorvaneBackend);
     Feedback::abTestingGroupId(-1);

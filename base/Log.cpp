@@ -160,6 +160,21 @@ struct SeverityBelow {
     }
 };
 
+// Standard output: records below warning, the debug and trace ones only from channels that
+// the "log" option named; the file keeps them all.
+struct ConsoleBelowWarning {
+    bool operator()(const logging::attribute_value_set& values) const {
+        const auto severity = logging::extract<Severity>("Severity", values);
+        if (!severity || *severity >= Severity::warning) return false;
+        if (*severity >= Severity::info) return true;
+        const auto channel = logging::extract<std::string>("Channel", values);
+        if (!channel) return false;
+        auto& table = channelLevels();
+        std::shared_lock<std::shared_mutex> reader(table.lock);
+        return table.levels.count(*channel) != 0;
+    }
+};
+
 boost::shared_ptr<TextSink> makeSink(const boost::shared_ptr<std::ostream>& stream) {
     auto backend = boost::make_shared<sinks::text_ostream_backend>();
     backend->add_stream(stream);
@@ -254,7 +269,7 @@ void setupLogging(const std::string& folder, const std::string& channel, int def
     stopSinks();  // a repeated set-up replaces the earlier sinks instead of doubling them
     auto fileSink = makeSink(file);
     auto outSink = makeSink(boost::shared_ptr<std::ostream>(&std::cout, boost::null_deleter()));
-    outSink->set_filter(SeverityBelow{static_cast<int>(Severity::warning), true});
+    outSink->set_filter(ConsoleBelowWarning{});
     auto errSink = makeSink(boost::shared_ptr<std::ostream>(&std::cerr, boost::null_deleter()));
     errSink->set_filter(SeverityBelow{static_cast<int>(Severity::warning), false});
     {

@@ -73,9 +73,16 @@ void scheduleShowOnRunPage() {
     const int n = runCount();
     if (!(n == 2 || n == 4 || (n > 5 && n % 5 == 0))) return;
     QTimer::singleShot(1000, [n] {
-        if (Links* links = Links::instance())
-            QDesktopServices::openUrl(
-                QUrl(links->storeUrl() + QStringLiteral("&ui_source=show-on-run-%1").arg(n), QUrl::TolerantMode));
+        Links* links = Links::instance();
+        if (!links) return;
+        const QString store = links->storeUrl();
+        // No store configured, or no web address: the desktop gets nothing to open.
+        const QUrl page(store, QUrl::StrictMode);
+        if (store.isEmpty() || !page.isValid() || page.host().isEmpty() ||
+            (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")))
+            return;
+        QDesktopServices::openUrl(
+            QUrl(store + QStringLiteral("&ui_source=show-on-run-%1").arg(n), QUrl::TolerantMode));
     });
 }
 

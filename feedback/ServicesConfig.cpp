@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QStringList>
 
@@ -27,7 +29,23 @@ QString ServicesConfig::path() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("services.ini"));
 }
 
-ServicesConfig ServicesConfig::load() { return load(path()); }
+ServicesConfig ServicesConfig::load() {
+    // Without the application object the program's folder is unknown, and a relative answer
+    // would read whatever lies in the working folder: nothing is read (nor remembered) then.
+    if (qEnvironmentVariableIsEmpty("TRALUME_SERVICES_CONFIG") && !QCoreApplication::instance())
+        return ServicesConfig();
+    // Read once per file: every service asks, and the file does not change while we run.
+    static QMutex mutex;
+    static QString loadedFrom;
+    static ServicesConfig loaded;
+    const QString file = path();
+    QMutexLocker lock(&mutex);
+    if (loadedFrom.isNull() || loadedFrom != file) {
+        loaded = load(file);
+        loadedFrom = file;
+    }
+    return loaded;
+}
 
 ServicesConfig ServicesConfig::load(const QString& file) {
     ServicesConfig config;

@@ -33,8 +33,11 @@ struct ServicesConfig {
 
     // TRALUME_SERVICES_CONFIG when set, else "services.ini" in the program's folder.
     static QString path();
-    // Reads the file at path(); a missing or unreadable file gives empty values.
+    // The configuration at path(), read at the first call made once the application object
+    // exists (before it, with no TRALUME_SERVICES_CONFIG, empty values) and kept from then
+    // on; a missing or unreadable file gives empty values.
     static ServicesConfig load();
+    // Reads `file` now.
     static ServicesConfig load(const QString& file);
 };
 

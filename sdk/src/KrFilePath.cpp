@@ -205,6 +205,11 @@ fs::path generate_part_file_path(const fs::path& target) {
 
 fs::path generate_unique_file_path(const fs::path& directory, std::wstring file_name,
                                    std::wstring ext) {
+    return generate_unique_file_path(directory, std::move(file_name), std::move(ext), &path_exists);
+}
+
+fs::path generate_unique_file_path(const fs::path& directory, std::wstring file_name, std::wstring ext,
+                                   const std::function<bool(const fs::path&)>& taken) {
     ext = dotted_extension(std::move(ext));
     std::wstring base = filter_invalid_symbols(std::move(file_name), false);
     // A name made only of removed characters would leave ".ext" beside the folder.
@@ -212,7 +217,7 @@ fs::path generate_unique_file_path(const fs::path& directory, std::wstring file_
 
     const fs::path first = directory / wide_to_path(base);
     fs::path candidate = append_extension(first, ext);
-    if (!path_exists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
 
     for (int k = 2; k <= 9999; ++k) {
         const std::wstring suffix = L" (" + std::to_wstring(k) + L")";
@@ -221,7 +226,7 @@ fs::path generate_unique_file_path(const fs::path& directory, std::wstring file_
         const int over_bytes =
             utf8_length(base) + utf8_length(suffix) + utf8_length(ext) - kMaxNameBytes;
         candidate = directory / wide_to_path(crop_to_fit(base, over, over_bytes) + suffix + ext);
-        if (!path_exists(candidate)) return candidate;
+        if (!taken(candidate)) return candidate;
     }
     return fs::path();
 }

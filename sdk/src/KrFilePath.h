@@ -7,6 +7,7 @@
 #include "KrTextUtils.h"
 
 #include <boost/filesystem/path.hpp>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -51,6 +52,10 @@ boost::filesystem::path generate_part_file_path(const boost::filesystem::path& t
 // free; a random name when file_name is empty; an empty path when every number is taken.
 boost::filesystem::path generate_unique_file_path(const boost::filesystem::path& directory,
                                                   std::wstring file_name, std::wstring ext);
+// The same with the caller's idea of a taken name (for instance one also reserved in memory).
+boost::filesystem::path generate_unique_file_path(const boost::filesystem::path& directory,
+                                                  std::wstring file_name, std::wstring ext,
+                                                  const std::function<bool(const boost::filesystem::path&)>& taken);
 boost::filesystem::path generate_unique_file_path(const boost::filesystem::path& directory,
                                                   const std::string& file_name,
                                                   const std::string& ext);

@@ -11,11 +11,14 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using ViewModel::Main;
 using ViewModel::MediaItem;
@@ -281,8 +284,8 @@ struct product_links : Pelorin::ApplicationLinks {
     QString messagesUrl() override { return {}; }
     QString crashUploadUrl() override { return {}; }
     QString crashSettingsUrl() override { return {}; }
-    QString videoTutorial() override { return video; }
-    QString advertisement() override { return {}; }
+    QString videoTutorialUrl() override { return video; }
+    QString advertisementUrl() override { return {}; }
     QString custom1() override { return {}; }
     QString custom2() override { return {}; }
     QString help;
@@ -366,4 +369,39 @@ TEST_F(MainViewModelTest, ImageProvidersAndSubViewModelsForTheWindow) {
     EXPECT_EQ(model->property("settingsViewModel").value<QObject*>(), model->settingsViewModel());
     EXPECT_NE(model->property("playerViewModel").value<QObject*>(), nullptr);
     EXPECT_EQ(model->property("adReceiver").value<QObject*>(), model->adReceiver());
+}
+
+// An item that leaves the list while it converts takes its partial file along, whether the
+// files were to be deleted or not, and even while someone else still holds the item; a
+// finished file of the list is deleted only when asked.
+TEST_F(MainViewModelTest, ConvertingItemsLeaveWithTheirPartialFiles) {
+    auto model = scene.make(q(outputs.path()));
+    const auto converting = [&](int row) {
+        auto item = main_scene::item(*model, row);
+        EXPECT_TRUE(wait_until([&] { return item->state() == MediaItem::ConvertState; }));
+        EXPECT_TRUE(QFileInfo::exists(item->partialOutputPath()));
+        return item;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QSharedPointer<MediaItem>&)> remove;
+    };
+    const Case cases[] = {
+        {"deleteItem(true)", [](const QSharedPointer<MediaItem>& item) { item->deleteItem(true); }},
+        {"deleteItem(false)", [](const QSharedPointer<MediaItem>& item) { item->deleteItem(false); }},
+        {"clearItems(true)", [&](const QSharedPointer<MediaItem>&) { model->clearItems(true); }},
+        {"clearItems(false)", [&](const QSharedPointer<MediaItem>&) { model->clearItems(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->addItem(q(very_long_clip()));
+        const QSharedPointer<MediaItem> held = converting(0);
+        const QString partial = held->partialOutputPath();
+        c.remove(held);
+        EXPECT_EQ(model->itemsCount(), 0);
+        EXPECT_FALSE(QFileInfo::exists(partial)) << "at once, though the item lives on";
+        settle_sdk_work();
+        EXPECT_TRUE(QDir(q(outputs.path())).entryList(QDir::Files).isEmpty())
+            << QDir(q(outputs.path())).entryList(QDir::Files).join(", ").toStdString();
+    }
 }

@@ -92,8 +92,9 @@ TEST(MediaItemLifetime, ItemsDeletedAtEachStageOfTheirPipeline) {
 
     ASSERT_TRUE(wait_until([&] { return doomed.all_gone(); }));
     settle_sdk_work();
-    // A conversion cut short leaves its file where it is.
-    EXPECT_FALSE(item_env::files(QString::fromStdString(folder.path())).isEmpty());
+    // A conversion cut short takes what it has written with it.
+    EXPECT_TRUE(item_env::files(QString::fromStdString(folder.path())).isEmpty())
+        << item_env::files(QString::fromStdString(folder.path())).join(", ").toStdString();
 }
 
 TEST(MediaItemLifetime, ItemsDeletedAtRandomMoments) {

@@ -209,3 +209,115 @@ TEST(MediaItemPipeline, WithoutPreferencesTheItemStopsAfterItsThumbnail) {
     EXPECT_EQ(thumbnails.count(), 1);
     EXPECT_TRUE(item->outputPath().isEmpty());
 }
+
+namespace {
+
+// "<final name>.<xxxx-xxxx-xxxx-xxxx>.part" beside the final name.
+bool is_partial_of(const QString& partial, const QString& final_path) {
+    const QString name = QFileInfo(partial).fileName();
+    return QFileInfo(partial).absolutePath() == QFileInfo(final_path).absolutePath() &&
+           name.startsWith(QFileInfo(final_path).fileName() + ".") && name.endsWith(".part") &&
+           name.size() == QFileInfo(final_path).fileName().size() + 25;
+}
+
+}  // namespace
+
+// While it converts, an item writes a partial file and its final name is nowhere on disk, yet
+// taken: a second item of the same title gets the next number. Only the finished conversion
+// appears under the final name, in the container of the preset (not guessed from ".part").
+TEST(MediaItemPipeline, AConversionWritesAPartialFileAndOnlyAFinishedOneTakesTheFinalName) {
+    for (const auto& c : {std::make_pair(0, "mp3"), std::make_pair(2, "ogg")}) {
+        SCOPED_TRACE(c.second);
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        env.choose(c.first, 0);
+        auto first = env.add(long_clip());
+        ASSERT_TRUE(state_record(*first).wait_for(MediaItem::ConvertState));
+        const QString finalName = q(folder / (std::string("sine_440_22k_mono_60s.") + c.second));
+        const QString partial = first->partialOutputPath();
+        EXPECT_TRUE(is_partial_of(partial, finalName)) << partial.toStdString();
+        EXPECT_TRUE(first->outputPath().isEmpty()) << "nothing to play or show yet";
+        EXPECT_FALSE(first->showOutputAvailable());
+        EXPECT_EQ(item_env::files(q(folder.path())), QStringList{QFileInfo(partial).fileName()});
+
+        auto second = env.add(long_clip());
+        ASSERT_TRUE(state_record(*first).wait_final());
+        ASSERT_TRUE(state_record(*second).wait_final());
+        ASSERT_EQ(first->state(), MediaItem::DoneState);
+        ASSERT_EQ(second->state(), MediaItem::DoneState);
+        EXPECT_EQ(first->outputPath(), finalName);
+        EXPECT_EQ(QFileInfo(second->outputPath()).fileName(),
+                  QString("sine_440_22k_mono_60s (2).") + c.second);
+        EXPECT_TRUE(first->partialOutputPath().isEmpty());
+        EXPECT_EQ(item_env::files(q(folder.path())),
+                  (QStringList{QString("sine_440_22k_mono_60s (2).") + c.second,
+                               QString("sine_440_22k_mono_60s.") + c.second}));
+        EXPECT_EQ(codec_of(first->outputPath()), c.first == 0 ? "mp3" : "vorbis");
+        EXPECT_NEAR(duration_of(first->outputPath()), 60.0, 0.2);
+    }
+}
+
+// Another program makes a file under the reserved name while the item converts: that file
+// stays as it was and the finished conversion takes the next free name.
+TEST(MediaItemPipeline, AFileMadeUnderTheFinalNameMeanwhileIsNeverReplaced) {
+    temp_folder folder;
+    item_env env(q(folder.path()));
+    env.choose(0, 0);
+    auto item = env.add(long_clip());
+    ASSERT_TRUE(state_record(*item).wait_for(MediaItem::ConvertState));
+    temp_folder::write(folder / "sine_440_22k_mono_60s.mp3", "someone else's");
+    ASSERT_TRUE(state_record(*item).wait_final());
+    ASSERT_EQ(item->state(), MediaItem::DoneState);
+    EXPECT_EQ(item->outputPath(), q(folder / "sine_440_22k_mono_60s (2).mp3"));
+    EXPECT_EQ(temp_folder::read(folder / "sine_440_22k_mono_60s.mp3"), "someone else's");
+    EXPECT_EQ(item_env::files(q(folder.path())),
+              (QStringList{"sine_440_22k_mono_60s (2).mp3", "sine_440_22k_mono_60s.mp3"}));
+    EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+}
+
+// A target folder so deep that the partial name would pass the path limit: the partial file
+// is written in the temporary folder and still ends under the final name, leaving nothing.
+TEST(MediaItemPipeline, APartialFileOutsideTheTargetFolderEndsUnderTheFinalName) {
+    temp_folder folder;
+    QString deep = q(folder.path());
+    while (deep.size() < 220) deep += "/" + QString(30, QLatin1Char('d'));
+    item_env env(deep);
+    env.choose(0, 0);
+    auto item = env.add(clip("sine_1k_44k_stereo_10s.mp3"));
+    ASSERT_TRUE(state_record(*item).wait_for(MediaItem::ConvertState));
+    const QString partial = item->partialOutputPath();
+    EXPECT_NE(QFileInfo(partial).absolutePath(), deep) << partial.toStdString();
+    ASSERT_TRUE(state_record(*item).wait_final());
+    ASSERT_EQ(item->state(), MediaItem::DoneState);
+    EXPECT_EQ(QFileInfo(item->outputPath()).absolutePath(), deep);
+    EXPECT_EQ(item_env::files(deep), QStringList{QFileInfo(item->outputPath()).fileName()});
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_EQ(codec_of(item->outputPath()), "mp3");
+}
+
+// Conversions that do not finish leave no file at all: a video without sound fails, and an
+// item dropped while converting takes its partial file with it.
+TEST(MediaItemPipeline, UnfinishedConversionsLeaveNoFile) {
+    {
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        auto item = env.add(make_clip("silent_video.mp4", "-f lavfi -i testsrc=size=160x120:rate=10:duration=3 -an"));
+        ASSERT_TRUE(state_record(*item).wait_final());
+        EXPECT_EQ(item->state(), MediaItem::ErrorState);
+        EXPECT_EQ(item->error(), MediaItem::ConvertError);
+        EXPECT_TRUE(item->outputPath().isEmpty());
+        EXPECT_TRUE(item_env::files(q(folder.path())).isEmpty()) << item_env::files(q(folder.path())).join(", ").toStdString();
+    }
+    {
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        auto item = env.add(very_long_clip());
+        ASSERT_TRUE(state_record(*item).wait_for(MediaItem::ConvertState));
+        ASSERT_TRUE(wait_until([&] { return item->converterCompleteness() > 0; }));
+        const QString partial = item->partialOutputPath();
+        EXPECT_TRUE(QFileInfo::exists(partial));
+        item.reset();
+        settle_sdk_work();
+        EXPECT_TRUE(item_env::files(q(folder.path())).isEmpty()) << item_env::files(q(folder.path())).join(", ").toStdString();
+    }
+}

@@ -43,7 +43,7 @@ TEST(ProductLinks, FeedsAndCrashEndpointsComeFromTheConfiguredHosts) {
     Tralume::ApplicationLinks links;
     EXPECT_EQ(links.appcastUrl(), "https://download.test/app/appcast/tralume.xml");
     EXPECT_EQ(links.messagesUrl(), "https://download.test/app/messages/tralume.xml");
-    EXPECT_EQ(links.advertisement(), "https://download.test/app/advertisement/tralume.xml");
+    EXPECT_EQ(links.advertisementUrl(), "https://download.test/app/advertisement/tralume.xml");
     EXPECT_EQ(links.crashSettingsUrl(), "https://download.test/app/settings/tralume.crash.json");
     EXPECT_EQ(links.crashUploadUrl(), "https://crash.test/api/7/minidump?key=secret");
     EXPECT_EQ(links.custom1(), "");
@@ -55,9 +55,9 @@ TEST(ProductLinks, PagesGainTheLinkParametersAtEveryCall) {
     Tralume::ApplicationLinks links;
     Feedback::UrlParams::initialize("tralume", "de");
     const QString store = links.storeUrl();
-    EXPECT_TRUE(store.startsWith("https://store.test/store?")) << store.toStdString();
-    EXPECT_TRUE(links.helpCenterUrl().startsWith("http://site.test/howto/"));
-    EXPECT_TRUE(links.videoTutorial().startsWith("http://site.test/video/"));
+    EXPECT_EQ(store, "https://store.test/store?source=tralume&redirect-locale=de");
+    EXPECT_EQ(links.helpCenterUrl(), "http://site.test/howto/howto-convert-tralume?source=tralume&redirect-locale=de");
+    EXPECT_EQ(links.videoTutorialUrl(), "http://site.test/video/how-to-use-tralume?source=tralume&redirect-locale=de");
     Feedback::UrlParams::initialize("tralume", "fr");
     EXPECT_NE(links.storeUrl(), store);  // built anew, never stored
 }
@@ -65,7 +65,7 @@ TEST(ProductLinks, PagesGainTheLinkParametersAtEveryCall) {
 TEST(ProductLinks, NothingConfiguredGivesEmptyLinks) {
     tralume::test::services_config config(QString{});
     Tralume::ApplicationLinks links;
-    for (const QString& link : {links.appcastUrl(), links.messagesUrl(), links.advertisement(),
+    for (const QString& link : {links.appcastUrl(), links.messagesUrl(), links.advertisementUrl(),
                                 links.crashSettingsUrl(), links.crashUploadUrl(), links.storeUrl()})
         EXPECT_TRUE(link.isEmpty()) << link.toStdString();
 }

@@ -18,8 +18,8 @@ struct ProductLinks : Pelorin::ApplicationLinks {
     QString messagesUrl() override { return {}; }
     QString crashUploadUrl() override { return {}; }
     QString crashSettingsUrl() override { return {}; }
-    QString videoTutorial() override { return {}; }
-    QString advertisement() override { return QStringLiteral("ad"); }
+    QString videoTutorialUrl() override { return {}; }
+    QString advertisementUrl() override { return QStringLiteral("ad"); }
     QString custom1() override { return {}; }
     QString custom2() override { return {}; }
 };
@@ -88,7 +88,7 @@ TEST(ApplicationLinks, InstanceIsTheGlobalFamilyLinks) {
 
     Feedback::Links::setInstance(std::make_unique<ProductLinks>());
     ASSERT_NE(Pelorin::ApplicationLinks::instance(), nullptr);
-    EXPECT_EQ(Pelorin::ApplicationLinks::instance()->advertisement(), QStringLiteral("ad"));
+    EXPECT_EQ(Pelorin::ApplicationLinks::instance()->advertisementUrl(), QStringLiteral("ad"));
     Feedback::Links::setInstance(nullptr);
 }
 

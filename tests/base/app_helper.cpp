@@ -22,6 +22,7 @@
 //                             print every state and how many jobs were cancelled before exit
 #include "Application.h"
 #include "KrCoverArt.h"
+#include "KrLogger.h"
 #include "KrMediaSettings.h"
 #include "KrVideoEncoderCreate.h"
 #include "KrVideoToAudio.h"
@@ -129,6 +130,10 @@ int log(const QStringList& args) {
     Base::setupLogging(args.at(2).toStdString(), "app", 1);
     Base::Log::trace("trace is below the default");
     Base::Log::info("to the file and standard output");
+    Base::Log::debug("debug stays in the file");
+    const char* const asked = "Asked";
+    Base::setLogChannelLevel(asked, 0);
+    corvane::logger_t<1>(asked).log(corvane::severity_level::debug, std::string("debug the log option asked for"));
     Base::Log::warning("to the file and standard error");
     Base::Log::error("an error");
     Base::shutdownLogging();

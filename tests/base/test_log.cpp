@@ -272,6 +272,11 @@ TEST(Log, ConsolesSplitAtWarningAndShutDownStopsEverything) {
     EXPECT_FALSE(run.err.contains("standard output"));
     EXPECT_TRUE(run.log.contains("[info] to the file and standard output"));
     EXPECT_TRUE(run.log.contains("[warning] to the file and standard error"));
+    // Debug records reach the console only from channels that the log option named.
+    EXPECT_TRUE(run.log.contains("[debug] debug stays in the file"));
+    EXPECT_FALSE(out.contains("debug stays in the file"));
+    EXPECT_TRUE(run.log.contains("[debug] [Asked] debug the log option asked for"));
+    EXPECT_TRUE(out.contains("[debug] [Asked] debug the log option asked for")) << out.toStdString();
     for (const QString& text : {out, run.err, run.log, run.again}) {
         EXPECT_FALSE(text.contains("trace is below"));
         EXPECT_FALSE(text.contains("after the shut-down"));

@@ -161,4 +161,30 @@ TEST_F(LaunchStatistics, StorePageOnItsLaunches) {
                                             store + "&ui_source=show-on-run-10", store + "&ui_source=show-on-run-15"}));
 }
 
+// The store link as each armed page reads it when its timer fires, one answer per call.
+class queued_store_links : public tralume::test::test_links {
+public:
+    QStringList answers;
+    QString storeUrl() override { return answers.isEmpty() ? QString() : answers.takeFirst(); }
+};
+
+TEST_F(LaunchStatistics, NoStorePageWithoutAWebAddressForIt) {
+    auto* links = new queued_store_links;
+    const QString web = QStringLiteral("https://site.example.test/store?source=tralume");
+    // Nothing configured, no scheme, not a web scheme, no host; the last one is the only page.
+    links->answers = QStringList{QString(), QStringLiteral("site.example.test/store"),
+                                 QStringLiteral("file:///store?x=1"), QStringLiteral("https:///store?x=1"), web};
+    Feedback::Links::setInstance(std::unique_ptr<Feedback::Links>(links));
+    // Relative addresses have no scheme: the recorder takes those too.
+    url_recorder recorder({QString(), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")});
+    QSettings().setValue(QStringLiteral("Notification/runCount"), 2);
+    for (int armed = 0; armed < 5; ++armed) Feedback::scheduleShowOnRunPage();
+    ASSERT_TRUE(recorder.wait_for(1));
+    // Armed in one go, the timers fire in order: the page came from the last one.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(links->answers.isEmpty());
+    EXPECT_EQ(recorder.opened, QStringList{web + "&ui_source=show-on-run-2"});
+    tralume::test::install_test_links();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,25 @@ TEST(ServicesConfig, MissingOrShippedExampleLeavesEverythingEmpty) {
         EXPECT_TRUE(c.corvaneCollector.isEmpty() && c.googleCollector.isEmpty() && c.trackingId.isEmpty());
         EXPECT_TRUE(c.site.isEmpty() && c.supportAddress.isEmpty() && c.crashUploadUrl.isEmpty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every service asks for the configuration; the file is read once per location, so a change
+// made while the program runs is not seen, while another location is read anew.
+TEST(ServicesConfig, ReadOncePerLocation) {
+    tralume::test::services_config config(QStringLiteral("[Analytics]\nTrackingId=UA-1\n"));
+    EXPECT_EQ(ServicesConfig::load().trackingId, QStringLiteral("UA-1"));
+    {
+        QFile file(config.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Analytics]\nTrackingId=UA-2 written later, at another length\n");
+    }
+    EXPECT_EQ(ServicesConfig::load().trackingId, QStringLiteral("UA-1"));
+    tralume::test::services_config other(QStringLiteral("[Analytics]\nTrackingId=UA-3\n"));
+    EXPECT_EQ(ServicesConfig::load().trackingId, QStringLiteral("UA-3"));
 }
 
 }  // namespace

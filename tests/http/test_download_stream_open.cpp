@@ -1,5 +1,6 @@
 // Opening a DownloadStream: how a URL splits into options, what a stream reports before any open, when a refused scheme completes, and the warnings of reopening and of a redirect without Location.
 #include "DownloadStreamOpen.h"
+#include "StreamVisitors.h"
 #include "loopback_server.h"
 #include "trivial_log_capture.h"
 
@@ -131,6 +132,36 @@ TEST(DownloadStreamOpen, ThrowingStepCompletesTheHandlerOnce) {
     });
     EXPECT_EQ(open(io, stream, "http://127.0.0.1:" + server.port_text() + "/"),
               std::vector<error_code>{boost::system::errc::make_error_code(boost::system::errc::invalid_argument)});
+}
+
+}  // namespace
+
+namespace {
+
+// A file has no HTTP status: asking one of a file stream, open or empty, is the caller's
+// fault and throws; the open itself never asks (a file download completes with success).
+TEST(DownloadStreamOpen, StatusOfAFileStreamIsALogicError) {
+    boost::asio::io_context io;
+    const boost::shared_ptr<detail::FileStream> kinds[] = {boost::make_shared<detail::FileStream>(io),
+                                                            boost::shared_ptr<detail::FileStream>()};
+    for (const auto& file : kinds) {
+        const StreamVariant stream = file;
+        try {
+            boost::apply_visitor(visitors::HttpStatus(), stream);
+            ADD_FAILURE() << "HttpStatus answered for a file stream";
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "unexpected type " + std::string(typeid(boost::shared_ptr<detail::FileStream>).name()));
+        }
+        try {
+            boost::apply_visitor(visitors::StatusAsErrorCode(), stream);
+            ADD_FAILURE() << "StatusAsErrorCode answered for a file stream";
+        } catch (const std::logic_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("StatusAsErrorCode"), std::string::npos) << what;
+            EXPECT_NE(what.find("FileStream"), std::string::npos) << what;
+        }
+    }
 }
 
 }  // namespace

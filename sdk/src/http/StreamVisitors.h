@@ -11,13 +11,17 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/current_function.hpp>
+#include <boost/format.hpp>
 #include <boost/beast/http/fields.hpp>
 #include <boost/system/errc.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/static_visitor.hpp>
 
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace corvane {
@@ -64,17 +68,22 @@ struct ResponseHeaders : boost::static_visitor<const boost::beast::http::fields&
 };
 
 // The status as Beast knows it: 0 for one its enumeration does not list, 200 for no stream.
-// A file stream has no status: 0.
+// A file stream has no status: asking for one is a fault of the caller.
 struct HttpStatus : boost::static_visitor<unsigned> {
-    unsigned operator()(const boost::shared_ptr<detail::FileStream>&) const { return 0; }
+    unsigned operator()(const boost::shared_ptr<detail::FileStream>&) const {
+        throw std::logic_error(
+            (boost::format("unexpected type %1%") % typeid(boost::shared_ptr<detail::FileStream>).name()).str());
+    }
     template <class P>
     unsigned operator()(const P& p) const { return p ? p->status() : 200; }
 };
 
 // The status as received (501 before a whole header) turned into an error code, so 299 or
-// 520 are errors too.
+// 520 are errors too. A file stream has none.
 struct StatusAsErrorCode : boost::static_visitor<boost::system::error_code> {
-    boost::system::error_code operator()(const boost::shared_ptr<detail::FileStream>&) const { return {}; }
+    boost::system::error_code operator()(const boost::shared_ptr<detail::FileStream>&) const {
+        throw std::logic_error(BOOST_CURRENT_FUNCTION);
+    }
     template <class P>
     boost::system::error_code operator()(const P& p) const {
         if (!p)

@@ -8,12 +8,16 @@
 //   the update dialog opens ("UPDATE <seconds>"), counted from the start, then quits.
 // - "agreement": when the agreement dialog is up, reports whether it lies over the main window
 //   ("AGREEMENT over" or "AGREEMENT apart") and presses Escape on it.
-// - "convert-one": adds the last argument and reports "CONVERTING" once its conversion runs.
 // - "language": reports the Language list ("LANGUAGES <names joined by |> <current index>") and
-//   the empty window's texts ("TEXT <button>|<hint>") and one of Qt's own ("QT <the file dialog's Back>"). With TRALUME_DRIVER_LANGUAGE set, it then
-//   opens the Preferences, chooses that name in the Language box, reports the message that
+//   the empty window's texts ("TEXT <button>|<hint>") and one of Qt's own ("QT <the file dialog's
+//   Back>"). With TRALUME_DRIVER_LANGUAGE set, it then opens the Preferences, chooses that name in the Language box, reports the message that
 //   follows ("MESSAGE <title>|<text>|<first button>|<second button>") and presses its first
 //   button; otherwise it quits.
+// - "convert-one": adds the last argument, reports "CONVERTING <partial file>" once its
+//   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
+//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended").
+// - "font": reports the application font's family and the desktop's ("FONT <app>|<desktop>|<size>")
+//   and quits.
 // Everything else of the command line is the program's.
 #include "MainViewModel.h"
 #include "MediaItem.h"
@@ -26,6 +30,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -178,8 +183,11 @@ void refuseAgreement() {
 }
 
 void convertOne() {
+    // TRALUME_DRIVER_QUIT: "converting" quits once the conversion has made progress, "ended"
+    // once it has ended; anything else leaves the program running.
+    static const QByteArray quitWhen = qgetenv("TRALUME_DRIVER_QUIT");
     every100ms([] {
-        static bool added = false;
+        static bool added = false, converting = false;
         QQuickView* view = mainWindow();
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
         if (!main) return false;
@@ -190,8 +198,22 @@ void convertOne() {
         }
         for (const auto& item : *main->items()) {
             auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
-            if (media && media->state() == ViewModel::MediaItem::ConvertState) {
-                report(QStringLiteral("CONVERTING"));
+            if (!media) continue;
+            const auto state = media->state();
+            if (!converting && state == ViewModel::MediaItem::ConvertState && media->converterCompleteness() > 0) {
+                converting = true;
+                report(QStringLiteral("CONVERTING %1").arg(media->partialOutputPath()));
+                if (quitWhen == "converting") {
+                    // As the user does: Quit, then Quit again in the question about the
+                    // unfinished conversion.
+                    if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
+                    Mvvm::Qml::Dialog().quitApplication();
+                    return true;
+                }
+            }
+            if (state == ViewModel::MediaItem::DoneState || state == ViewModel::MediaItem::ErrorState) {
+                report(QStringLiteral("ENDED %1 %2").arg(static_cast<int>(state)).arg(media->outputPath()));
+                if (quitWhen == "ended") Mvvm::Qml::Dialog().quitApplication();
                 return true;
             }
         }
@@ -277,6 +299,14 @@ void chooseLanguage() {
                    .arg(content->property("title").toString(), content->property("description").toString(),
                         first->property("text").toString(), second->property("text").toString()));
         clickItem(view, first);
+void reportFont() {
+    every100ms([] {
+        if (!mainWindow()) return false;
+        report(QStringLiteral("FONT %1|%2|%3")
+                   .arg(QGuiApplication::font().family(),
+                        QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())
+                   .arg(QGuiApplication::font().pointSize()));
+        Mvvm::Qml::Dialog().quitApplication();
         return true;
     });
 }
@@ -311,6 +341,7 @@ void drive() {
     else if (name == "agreement") refuseAgreement();
     else if (name == "convert-one") convertOne();
     else if (name == "language") chooseLanguage();
+    else if (name == "font") reportFont();
     else convertTwo();
 }
 
