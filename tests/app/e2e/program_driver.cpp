@@ -299,6 +299,10 @@ void chooseLanguage() {
                    .arg(content->property("title").toString(), content->property("description").toString(),
                         first->property("text").toString(), second->property("text").toString()));
         clickItem(view, first);
+        return true;
+    });
+}
+
 void reportFont() {
     every100ms([] {
         if (!mainWindow()) return false;
