@@ -20,4 +20,6 @@ if(NOT TRALUME_SDK_ONLY)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia Xml DBus Test QuickTest Network Concurrent)
   pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
   pkg_check_modules(PORTAUDIOCPP REQUIRED IMPORTED_TARGET portaudiocpp)
+  # The sound libraries under PortAudio: the program routes their messages to the log.
+  pkg_check_modules(AUDIO_BACKENDS REQUIRED IMPORTED_TARGET alsa jack)
 endif()

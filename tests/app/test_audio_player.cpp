@@ -7,6 +7,9 @@
 
 #include <portaudiocpp/Exception.hxx>
 
+#include <alsa/asoundlib.h>
+#include <unistd.h>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -316,4 +319,39 @@ TEST(AudioPlayer, DeviceErrorsLeaveThePlayerStopped) {
         player.play();
         EXPECT_EQ(player.state(), Player::StopState);
     }
+}
+
+// The sound libraries start with the player's first file; from then on what ALSA says goes to the
+// log at debug level, never to the terminal.
+TEST(AudioPlayer, TheSoundLibrariesSpeakToTheLogNotTheTerminal) {
+    trivial_log_capture log;
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    char path[] = "/tmp/tralume-stderr-XXXXXX";
+    const int captured = mkstemp(path);
+    ASSERT_GE(captured, 0);
+    dup2(captured, STDERR_FILENO);
+    {
+        AudioPlayer player;
+        player.setSource(open_source(tone_2s()));
+        // A device name ALSA cannot know makes it speak for sure.
+        snd_pcm_t* pcm = nullptr;
+        EXPECT_LT(snd_pcm_open(&pcm, "tralume_no_such_device", SND_PCM_STREAM_PLAYBACK, 0), 0);
+    }
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string terminal(4096, '\0');
+    terminal.resize(std::max<ssize_t>(0, pread(captured, terminal.data(), terminal.size(), 0)));
+    close(captured);
+    unlink(path);
+    EXPECT_EQ(terminal.find("ALSA lib"), std::string::npos) << terminal;
+    bool logged = false;
+    for (const auto& line : log.of_class("AudioBackend"))
+        if (line.message.find("ALSA lib") == 0 && line.message.find("tralume_no_such_device") != std::string::npos) {
+            logged = true;
+            EXPECT_EQ(line.severity, 1);  // debug
+            EXPECT_EQ(line.channel, "app_Multimedia");
+        }
+    EXPECT_TRUE(logged) << "no ALSA line in the log";
 }

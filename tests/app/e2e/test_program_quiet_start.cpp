@@ -103,9 +103,9 @@ protected:
                                   "Please instantiate"})
             EXPECT_EQ(run.err.find(noise), std::string::npos) << noise << " on stderr:\n" << run.err;
         EXPECT_EQ(run.out.find("[debug]"), std::string::npos) << run.out;
-        // The sound libraries' lines are kept, in the log; the scene graph's general messages
-        // are not made at all.
-        EXPECT_NE(run.log.find("[debug] [app_Multimedia] [AudioBackend] ALSA lib "), std::string::npos) << run.log;
+        // The sound devices are probed when the player is first given a file, not at the start;
+        // the scene graph's general messages are not made at all.
+        EXPECT_EQ(run.log.find("ALSA lib "), std::string::npos) << run.log;
         for (const char* sceneGraph : {"render loop", "texture atlas"})
             EXPECT_EQ(run.log.find(sceneGraph), std::string::npos) << sceneGraph << " in the log";
     }
