@@ -6,6 +6,7 @@
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
 #include "Translator.h"
+#include "installed_translation.h"
 
 #include "alsa_device.h"
 #include "isolated_home.h"
@@ -70,6 +71,9 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
     qml_warnings warnings;
     // The language list of the Preferences, as the start-up makes it.
     std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
+    // The English texts with their plural forms, as the program shows them.
+    tralume::test::installed_translation english{QStringLiteral("en")};
+    ASSERT_TRUE(english.loaded());
     temp_folder inputs;
     temp_folder outputs;
     {
