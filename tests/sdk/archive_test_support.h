@@ -43,4 +43,37 @@ struct scoped_umask {
     mode_t saved;
 };
 
+// The contents that check_extraction_limits expects: 4 MiB of zeros between two small files,
+// which pack into a few kilobytes.
+inline const std::size_t kLimitsZeros = 4 * 1024 * 1024;
+
+// A small archive may unpack to far more than its size; the limits stop it: too many entries
+// before anything is written, too many bytes at the entry that passes the bound. `extract` runs
+// one extraction of the archive ("small.txt" of 1000 bytes, "zeros.bin", "last.txt") into a
+// folder with the given limits and returns its result; `refused` is the extractor's code for a
+// bound passed.
+template <class Recorder, class Limits, class Extract>
+void check_extraction_limits(const std::string& dir, int refused, Extract extract) {
+    struct Case {
+        const char* what;
+        Limits limits;
+        int result;
+        std::string error;
+        bool smallWritten;
+    } cases[] = {
+        {"entries", {Limits().maxBytes, 2}, refused, "the archive holds more than 2 entries", false},
+        {"bytes", {1024 * 1024, 3}, refused, "the archive unpacks to more than 1048576 bytes", true},
+        {"within both", {kLimitsZeros + 1001, 3}, 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir + "/out-" + c.what;
+        Recorder r;
+        EXPECT_EQ(extract(r, out, c.limits), c.result);
+        EXPECT_EQ(r.errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        EXPECT_EQ(exists(out + "/small.txt"), c.smallWritten);
+        EXPECT_EQ(exists(out + "/last.txt"), c.result == 0);
+    }
+}
+
 }  // namespace tralume::test

@@ -288,28 +288,12 @@ namespace {
 TEST(SevenZipExtraction, LimitsBoundEntriesAndBytes) {
     const std::string dir = temp_dir("7z-limits");
     const std::string archive = make_7z(dir + "/limits.7z", {file("small.txt", std::string(1000, 'x')),
-                                                             file("zeros.bin", std::string(4 * 1024 * 1024, '\0')),
+                                                             file("zeros.bin", std::string(kLimitsZeros, '\0')),
                                                              file("last.txt", "y")});
-    struct Case {
-        const char* what;
-        corvane::ExtractLimits limits;
-        int result;
-        std::string error;
-        bool smallWritten;
-    } cases[] = {
-        {"entries", {corvane::ExtractLimits().maxBytes, 2}, 6, "the archive holds more than 2 entries", false},
-        {"bytes", {1024 * 1024, 3}, 6, "the archive unpacks to more than 1048576 bytes", true},
-        {"within both", {4 * 1024 * 1024 + 1001, 3}, 0, "", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string out = dir + "/out-" + c.what;
-        Recorder r;
-        EXPECT_EQ(extract7zArchive(r, archive, out, c.limits), c.result);
-        EXPECT_EQ(r.errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-        EXPECT_EQ(exists(out + "/small.txt"), c.smallWritten);
-        EXPECT_EQ(exists(out + "/last.txt"), c.result == 0);
-    }
+    check_extraction_limits<Recorder, corvane::ExtractLimits>(
+        dir, 6, [&](Recorder& r, const std::string& out, const corvane::ExtractLimits& limits) {
+            return extract7zArchive(r, archive, out, limits);
+        });
 }
 
 }  // namespace

@@ -362,34 +362,15 @@ TEST(ZipExtraction, EmptyAndOverlongNames) {
 
 namespace {
 
-// A small archive may unpack to far more than its size; the limits stop it: too many
-// entries before anything is written, too many bytes at the entry that passes the bound.
 TEST(ZipExtraction, LimitsBoundEntriesAndBytes) {
     const std::string dir = temp_dir("zip-limits");
-    // 4 MiB of zeros pack into a few kilobytes.
     const std::string zip = make_zip(dir, "z.writestr('small.txt', 'x' * 1000)\n"
                                           "z.writestr('zeros.bin', bytes(4 * 1024 * 1024))\n"
                                           "z.writestr('last.txt', 'y')\n");
-    struct Case {
-        const char* what;
-        corvane::ExtractLimits limits;
-        int result;
-        std::string error;
-        bool smallWritten;
-    } cases[] = {
-        {"entries", {corvane::ExtractLimits().maxBytes, 2}, 7, "the archive holds more than 2 entries", false},
-        {"bytes", {1024 * 1024, 3}, 7, "the archive unpacks to more than 1048576 bytes", true},
-        {"within both", {4 * 1024 * 1024 + 1001, 3}, 0, "", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string out = dir + "/out-" + c.what;
-        Recorder r;
-        EXPECT_EQ(extractZipArchive(r, zip, out, c.limits), c.result);
-        EXPECT_EQ(r.errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-        EXPECT_EQ(exists(out + "/small.txt"), c.smallWritten);
-        EXPECT_EQ(exists(out + "/last.txt"), c.result == 0);
-    }
+    check_extraction_limits<Recorder, corvane::ExtractLimits>(
+        dir, 7, [&](Recorder& r, const std::string& out, const corvane::ExtractLimits& limits) {
+            return extractZipArchive(r, zip, out, limits);
+        });
 }
 
 }  // namespace
