@@ -1,9 +1,5 @@
 #include "ffmpeg/KrFFInit.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -27,7 +23,7 @@ void ffmpeg_initialise() {
         std::setlocale(LC_ALL, "");
         std::setlocale(LC_NUMERIC, "C");
         install_unicode_file_protocol();
-        av_log_set_level(AV_LOG_INFO);
+        // The log level is set when the libraries are opened, on the first FFmpeg call.
         g_initialised = true;
     });
 }

@@ -4,7 +4,8 @@ namespace corvane {
 namespace media {
 
 // Runs the set-up once per process: the C locale from the user's environment (numbers kept
-// in the "C" form FFmpeg's option parser needs), the file protocol hook and the log level.
+// in the "C" form FFmpeg's option parser needs) and the file protocol hook. FFmpeg's log
+// level is set when its libraries open (KrFFLibraries.h).
 void ffmpeg_initialise();
 // Whether the set-up has run.
 bool ffmpeg_initialised();
