@@ -27,15 +27,17 @@ Item {
     implicitHeight: 64
     Keys.forwardTo: [searchBox]
 
-    RectangularGlow {
+    Gui.EffectLoader {
         anchors.fill: background
         anchors.topMargin: 4
         anchors.bottomMargin: -4
         visible: background.visible
-        glowRadius: 6
-        spread: 0
-        cornerRadius: 2 + glowRadius
-        color: Qt.rgba(0, 0, 0, 0.1)
+        sourceComponent: RectangularGlow {
+            glowRadius: 6
+            spread: 0
+            cornerRadius: 2 + glowRadius
+            color: Qt.rgba(0, 0, 0, 0.1)
+        }
     }
 
     Rectangle {

@@ -1,4 +1,4 @@
-// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, and no fetching of remote pictures.
+// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, no fetching of remote pictures, and pictures without shader effects where none can be drawn.
 #include "GuiQmlTypes.h"
 #include "qstring_print.h"
 #include "NotificationQmlTypes.h"
@@ -461,3 +461,55 @@ Item {
 }
 
 }  // namespace
+
+// The software scene graph draws no shader effects: there the row picture, the round picture and
+// a tinted image show their pictures as they are, and no effect is made for them.
+TEST_F(PelorinViews, PicturesShowWithoutEffectsUnderTheSoftwareSceneGraph) {
+    temp_folder folder;
+    QImage red(32, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString picture = QString::fromStdString(folder / "red.png");
+    ASSERT_TRUE(red.save(picture));
+    const QByteArray scene = QStringLiteral(R"(
+import QtQuick 2.15
+import corvane.gui 1.1 as Gui
+import corvane.pelorin 1.0 as Pelorin
+Item {
+    width: 300
+    height: 100
+    readonly property string api: GraphicsInfo.api
+    Pelorin.MediaItemControl {
+        objectName: "row"; width: 40; height: 40; imageSource: "%1"
+        cancelAction: null; downloadAction: null; restartAction: null; pauseAction: null; playAction: null
+    }
+    Gui.RoundImage { objectName: "round"; x: 100; width: 40; height: 40; source: "%1" }
+    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "%1"; color: "#80ffffff" }
+}
+)")
+                                 .arg(QUrl::fromLocalFile(picture).toString())
+                                 .toUtf8();
+    qml_window_scene view(scene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    ASSERT_EQ(view.root->property("api").toInt(), 1) << "the QML tests run on the software scene graph";
+    for (const char* name : {"row", "round", "tinted"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* holder = view.item(QString::fromLatin1(name));
+        ASSERT_TRUE(holder);
+        QQuickItem* image = nullptr;
+        QQuickItem* effect = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                const QString type = QString::fromLatin1(child->metaObject()->className());
+                if (!image && child->inherits("QQuickImage")) image = child;
+                if (type.startsWith(QLatin1String("OpacityMask")) || type.startsWith(QLatin1String("ColorOverlay")))
+                    effect = child;
+                walk(child);
+            }
+        };
+        walk(holder);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(settle([&] { return image->property("status").toInt() == 1 && image->isVisible(); }))
+            << "the picture itself is not shown";
+        EXPECT_EQ(effect, nullptr) << "an effect was made that cannot be drawn";
+    }
+}

@@ -20,14 +20,20 @@ Item {
         anchors.fill: parent
         asynchronous: true
         smooth: true
-        visible: !root.tinted
+        // Where no overlay can be drawn, the image shows in its own colours rather than not at all.
+        visible: !root.tinted || !overlay.drawn
     }
 
-    ColorOverlay {
+    // Made only for a tinted image: most images are drawn as they are.
+    EffectLoader {
+        id: overlay
         anchors.fill: image
-        source: image
-        color: Qt.rgba(root.color.r, root.color.g, root.color.b, 1)
-        opacity: root.color.a
-        visible: root.tinted && image.status === Image.Ready
+        wanted: root.tinted
+        visible: image.status === Image.Ready
+        sourceComponent: ColorOverlay {
+            source: image
+            color: Qt.rgba(root.color.r, root.color.g, root.color.b, 1)
+            opacity: root.color.a
+        }
     }
 }

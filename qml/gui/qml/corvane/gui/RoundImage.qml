@@ -11,10 +11,11 @@ Item {
     property alias status: image.status
     property bool animationEnabled: true
 
+    // Drawn through the circular mask; as it is where no mask can be drawn.
     Image {
         id: image
         anchors.fill: parent
-        visible: false
+        visible: !cut.drawn
         smooth: false
         sourceSize: Qt.size(root.width * Screen.devicePixelRatio, root.height * Screen.devicePixelRatio)
     }
@@ -26,10 +27,13 @@ Item {
         visible: false
     }
 
-    OpacityMask {
+    Gui.EffectLoader {
+        id: cut
         anchors.fill: parent
-        source: image
-        maskSource: mask
+        sourceComponent: OpacityMask {
+            source: image
+            maskSource: mask
+        }
     }
 
     Rectangle {

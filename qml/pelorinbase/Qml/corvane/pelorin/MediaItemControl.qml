@@ -62,7 +62,8 @@ Item {
             asynchronous: true
             cache: true
             smooth: true
-            visible: false
+            // Drawn through the round mask; as it is where no mask can be drawn.
+            visible: !cut.drawn && status === Image.Ready
         }
 
         Rectangle {
@@ -72,11 +73,14 @@ Item {
             visible: false
         }
 
-        OpacityMask {
+        Gui.EffectLoader {
+            id: cut
             anchors.fill: parent
-            source: picture
-            maskSource: mask
             visible: picture.status === Image.Ready
+            sourceComponent: OpacityMask {
+                source: picture
+                maskSource: mask
+            }
         }
 
         Rectangle {

@@ -56,11 +56,8 @@ Item {
         secondAction = viewModel.secondAction ? viewModel.secondAction.action : null;
     }
 
-    // The software scene graph draws no shader effects: there the shadow is left out, as the
-    // blur would otherwise load an OpenGL driver on the GUI thread just to draw nothing.
-    Loader {
+    Gui.EffectLoader {
         anchors.fill: card
-        active: root.GraphicsInfo.api !== GraphicsInfo.Software && root.GraphicsInfo.api !== GraphicsInfo.Unknown
         sourceComponent: DropShadow {
             source: card
             verticalOffset: 4

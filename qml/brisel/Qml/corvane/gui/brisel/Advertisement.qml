@@ -20,11 +20,13 @@ Item {
     implicitWidth: image.implicitWidth + 2 * bannerMargins
     implicitHeight: image.implicitHeight + 2 * bannerMargins
 
-    RectangularGlow {
+    Gui.EffectLoader {
         anchors.fill: card
-        glowRadius: 5
-        color: Qt.rgba(0, 0, 0, 0.1)
-        cornerRadius: 2 + glowRadius
+        sourceComponent: RectangularGlow {
+            glowRadius: 5
+            color: Qt.rgba(0, 0, 0, 0.1)
+            cornerRadius: 2 + glowRadius
+        }
     }
 
     Rectangle {

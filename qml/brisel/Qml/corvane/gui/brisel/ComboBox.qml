@@ -41,11 +41,13 @@ Gui.ComboBox {
         }
 
         background: Item {
-            RectangularGlow {
+            Gui.EffectLoader {
                 anchors.fill: parent
-                glowRadius: 5
-                color: Qt.rgba(0, 0, 0, 0.1)
-                cornerRadius: 2 + glowRadius
+                sourceComponent: RectangularGlow {
+                    glowRadius: 5
+                    color: Qt.rgba(0, 0, 0, 0.1)
+                    cornerRadius: 2 + glowRadius
+                }
             }
             Rectangle {
                 anchors.fill: parent

@@ -15,11 +15,13 @@ Item {
     implicitWidth: picker.implicitWidth + 32
     implicitHeight: picker.implicitHeight + 32
 
-    RectangularGlow {
+    Gui.EffectLoader {
         anchors.fill: card
-        glowRadius: 5
-        color: Qt.rgba(0, 0, 0, 0.1)
-        cornerRadius: 2 + glowRadius
+        sourceComponent: RectangularGlow {
+            glowRadius: 5
+            color: Qt.rgba(0, 0, 0, 0.1)
+            cornerRadius: 2 + glowRadius
+        }
     }
 
     Rectangle {

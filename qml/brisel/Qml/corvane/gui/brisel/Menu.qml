@@ -48,12 +48,14 @@ T.Menu {
     background: Item {
         implicitWidth: 200
 
-        RectangularGlow {
+        Gui.EffectLoader {
             anchors.fill: parent
             anchors.topMargin: 5
-            glowRadius: 8
-            color: Qt.rgba(0, 0, 0, 0.1)
-            cornerRadius: 2 + glowRadius
+            sourceComponent: RectangularGlow {
+                glowRadius: 8
+                color: Qt.rgba(0, 0, 0, 0.1)
+                cornerRadius: 2 + glowRadius
+            }
         }
 
         Rectangle {

@@ -31,14 +31,16 @@ FocusScope {
         }
     }
 
-    RectangularGlow {
+    Gui.EffectLoader {
         anchors.fill: background
         anchors.topMargin: 2
         visible: root.shadowEnabled
-        glowRadius: 6
-        spread: 0
-        color: Qt.rgba(0, 0, 0, 0.1)
-        cornerRadius: background.radius + glowRadius
+        sourceComponent: RectangularGlow {
+            glowRadius: 6
+            spread: 0
+            color: Qt.rgba(0, 0, 0, 0.1)
+            cornerRadius: background.radius + glowRadius
+        }
     }
 
     Rectangle {

@@ -34,11 +34,13 @@ Gui.Popup {
     height: loader.item ? loader.item.implicitHeight : 200
     openAnimation: NumberAnimation { target: root; property: "opacity"; from: 0; to: 1; duration: 150 }
 
-    RectangularGlow {
+    Gui.EffectLoader {
         anchors.fill: box
-        glowRadius: 5
-        color: Qt.rgba(0, 0, 0, 0.1)
-        cornerRadius: 2 + glowRadius
+        sourceComponent: RectangularGlow {
+            glowRadius: 5
+            color: Qt.rgba(0, 0, 0, 0.1)
+            cornerRadius: 2 + glowRadius
+        }
     }
 
     Rectangle {

@@ -82,12 +82,14 @@ Gui.Tooltip {
         font: label.font
     }
 
-    RectangularGlow {
+    Gui.EffectLoader {
         anchors.fill: box
         anchors.topMargin: 4
-        glowRadius: 5
-        color: Qt.rgba(0, 0, 0, 0.1)
-        cornerRadius: box.radius + glowRadius
+        sourceComponent: RectangularGlow {
+            glowRadius: 5
+            color: Qt.rgba(0, 0, 0, 0.1)
+            cornerRadius: box.radius + glowRadius
+        }
     }
 
     Rectangle {
