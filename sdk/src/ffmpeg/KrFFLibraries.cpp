@@ -14,6 +14,11 @@ extern "C" {
 
 namespace {
 
+struct FfmpegLibrary {
+    const char* name;
+    const char* path;
+};
+
 struct FfmpegEntry {
     const char* name;
     unsigned library;
@@ -35,8 +40,10 @@ std::atomic<bool> g_open{false};
 
 void open_libraries() {
     for (size_t i = 0; i < kLibraryCount; ++i) {
-        g_libraries[i] = dlopen(kFfmpegLibraries[i], RTLD_NOW | RTLD_LOCAL);
-        if (!g_libraries[i]) fail("open", kFfmpegLibraries[i]);
+        const FfmpegLibrary& library = kFfmpegLibraries[i];
+        g_libraries[i] = dlopen(library.name, RTLD_NOW | RTLD_LOCAL);
+        if (!g_libraries[i]) g_libraries[i] = dlopen(library.path, RTLD_NOW | RTLD_LOCAL);
+        if (!g_libraries[i]) fail("open", library.name);
     }
     // Called through the library itself: the entries would come back here while this runs.
     using set_level = void (*)(int);
