@@ -45,7 +45,8 @@ void open_libraries() {
         if (!g_libraries[i]) g_libraries[i] = dlopen(library.path, RTLD_NOW | RTLD_LOCAL);
         if (!g_libraries[i]) fail("open", library.name);
     }
-    // Called through the library itself: the entries would come back here while this runs.
+    // Called through libavutil (listed first) itself: the entries would come back here while
+    // this runs.
     using set_level = void (*)(int);
     if (auto* set = reinterpret_cast<set_level>(dlsym(g_libraries[0], "av_log_set_level"))) set(AV_LOG_INFO);
     g_open = true;
