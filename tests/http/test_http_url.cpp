@@ -77,4 +77,34 @@ TEST(HttpUrl, UrlEncode) {
     EXPECT_EQ(urlDecode(urlEncode("x=1&y=\xFF z")), "x=1&y=\xFF z");
 }
 
+TEST(HttpUrl, AddressChecksWantTheSchemeAndAHost) {
+    struct Case {
+        const char* url;
+        bool https;
+        bool web;
+    };
+    const Case cases[] = {
+        {"https://example.org/feed.xml", true, true},
+        {"HTTPS://example.org", true, true},
+        {"https://127.0.0.1:8443/x?y=1", true, true},
+        {"http://example.org/a", false, true},
+        {"HtTp://example.org", false, true},
+        {"https:evil", false, false},
+        {"https:/evil", false, false},
+        {"http:evil", false, false},
+        {"https:///path", false, false},
+        {"https://", false, false},
+        {"ftp://example.org", false, false},
+        {"file:///tmp/a.xml", false, false},
+        {"//example.org", false, false},
+        {"example.org", false, false},
+        {"", false, false},
+        {"https://exa mple.org", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isHttpsWithHost(c.url), c.https) << c.url;
+        EXPECT_EQ(isWebAddressWithHost(c.url), c.web) << c.url;
+    }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
+#include <boost/url/parse.hpp>
 
 #include <cctype>
 #include <cstdio>
@@ -74,6 +76,29 @@ HttpQuery parseQuery(const std::string& text) {
             query.emplace_back(urlDecode(parts[0]), std::string());
     }
     return query;
+}
+
+namespace {
+
+bool hasSchemeAndHost(const std::string& url, std::initializer_list<const char*> schemes) {
+    const auto parsed = boost::urls::parse_uri(url);
+    if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty())
+        return false;
+    for (const char* scheme : schemes) {
+        if (boost::algorithm::iequals(parsed->scheme(), scheme))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isHttpsWithHost(const std::string& url) {
+    return hasSchemeAndHost(url, {"https"});
+}
+
+bool isWebAddressWithHost(const std::string& url) {
+    return hasSchemeAndHost(url, {"http", "https"});
 }
 
 std::string urlDecode(const std::string& text) {

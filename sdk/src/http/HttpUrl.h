@@ -1,5 +1,6 @@
 #pragma once
-// URL text tools: path clean-up of "." and "..", query strings and percent-coding.
+// URL text tools: path clean-up of "." and "..", query strings, percent-coding and the checks
+// of the addresses that services and browsers are given.
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,12 @@ bool hasQuery(const std::string& url);
 
 // Tokens split at '&' and ';', each "name=value" or "name", both percent-decoded.
 HttpQuery parseQuery(const std::string& text);
+
+// An absolute "https" address (the scheme in any case) with a host: the one check of every
+// service that must reach its peer over verified TLS.
+bool isHttpsWithHost(const std::string& url);
+// An absolute "http" or "https" address with a host: the only kind handed to a browser.
+bool isWebAddressWithHost(const std::string& url);
 
 // "%XX" with two hexadecimal digits becomes that byte, '+' a space; any other '%' stays.
 std::string urlDecode(const std::string& text);
