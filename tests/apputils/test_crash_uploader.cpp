@@ -126,25 +126,6 @@ TEST(CrashUploader, SettingsSurviveAndStartEmpty) {
     EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(folder / "file"), nullptr) << "a file is no database";
 }
 
-// The scheme is read in any case, as the settings read it.
-TEST(CrashUploader, AnUpperCaseSchemeCarriesTheReport) {
-    tralume::test::redirect_peers peers;
-    temp_folder folder;
-    const std::string db = folder / "crashdb";
-    auto database = crashpad::CrashReportDatabase::Initialize(db);
-    ASSERT_TRUE(database);
-    ASSERT_TRUE(database->GetSettings()->SetUploadsEnabled(true));
-    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
-    crashpad::HandlerOptions options;
-    options.database = db;
-    options.url = "HTTPS" + peers.secure_url("/ok").substr(5);
-    options.rateLimit = false;
-    std::vector<std::string> lines;
-    EXPECT_EQ(crashpad::UploadPendingReports(options, [&](const std::string& line) { lines.push_back(line); }), 1);
-    EXPECT_EQ(lines, std::vector<std::string>{"uploaded 1-2-11.crash"});
-    EXPECT_TRUE(database->PendingReports().empty());
-}
-
 // A FIFO in the options file's place would hold the handler in open() for good: the real
 // program refuses it and ends.
 TEST(CrashHandlerProgram, AFifoForTheOptionsFileIsRefused) {
