@@ -149,8 +149,8 @@ void storeCrashSettings(const corvane::http::HttpResponseData& response) {
     }
     QSettings settings;
     const QString url = QString::fromStdString(values.url);
-    // The handler sends reports only over https, by the same check; an address that is not
-    // (one of several lines is none) is not kept.
+    // The handler sends reports only over https, by the same check; another address (one with
+    // a line break is never https) is not kept.
     if (url.isEmpty() || corvane::http::isHttpsWithHost(values.url))
         settings.setValue(kServerUrlKey, url);
     else

@@ -6,6 +6,7 @@
 #include "HttpErrorCategory.h"
 #include "HttpRequest.h"
 #include "HttpUrl.h"
+#include "KrLogText.h"
 
 #include <boost/make_shared.hpp>
 
@@ -199,7 +200,7 @@ int UploadPendingReports(const HandlerOptions& options, const std::function<void
     if (!enabled) return 0;
     if (options.url.empty()) return 0;
     if (!corvane::http::isHttpsWithHost(options.url)) {
-        log("no upload: the address is not https: " + RedactedUrl(options.url));
+        log("no upload: the address is not https: " + corvane::log_escaped(RedactedUrl(options.url)));
         return 0;
     }
 

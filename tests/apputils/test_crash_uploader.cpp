@@ -87,7 +87,8 @@ TEST(CrashUploader, ReportsStayWhereNothingMayCarryThem) {
         {"no address", true, "", {}},
         {"plain http", true, "http://127.0.0.1:1/u?key=secret",
          {"no upload: the address is not https: http://127.0.0.1:1/u?<redacted>"}},
-        {"no host", true, "https:127.0.0.1:1/u", {"no upload: the address is not https: https:127.0.0.1:1/u"}},
+        {"no host", true, "https:127.0.0.1:1/u\x1b[2J",
+         {"no upload: the address is not https: https:127.0.0.1:1/u\\x1b[2J"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
