@@ -4,6 +4,8 @@
 #include "CrashUploader.h"
 #include "CrashpadClient.h"
 
+#include "HttpUrl.h"
+#include "KrLogText.h"
 #include "base/Log.h"
 
 #include <QCoreApplication>
@@ -43,6 +45,11 @@ QString handlerFolder() {
 }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// An address from outside, for a log line: redacted, on one line.
+QString escapedUrl(const QString& url) {
+    return QString::fromStdString(corvane::log_escaped(crashpad::RedactedUrl(utf8(url))));
+}
 
 struct CrashSettings {
     std::string url;
@@ -113,9 +120,14 @@ void startCrashHandler(const QString& crashFolder, const QString& uploadUrl, con
 
 void fetchCrashSettings(const QSharedPointer<corvane::http::HttpRequestDispatcher>& dispatcher, const QString& url) {
     if (!dispatcher || url.isEmpty()) return;
+    // The settings name where reports go: they are taken over https only, redirects included.
+    if (!corvane::http::isHttpsWithHost(utf8(url))) {
+        Base::Log::error(kPlace, QStringLiteral("Crash settings not fetched: the address is not https: ") +
+                                     escapedUrl(url));
+        return;
+    }
     corvane::http::HttpRequestParams request;
     request.url = utf8(url);
-    // The settings name where reports go: they are taken over https only.
     request.httpsOnly = true;
     dispatcher->postRequest(request, true, [](const corvane::http::HttpResponseData& response) {
         storeCrashSettings(response);
@@ -137,23 +149,18 @@ void storeCrashSettings(const corvane::http::HttpResponseData& response) {
     }
     QSettings settings;
     const QString url = QString::fromStdString(values.url);
-    const auto breaksLine = [](const QString& text) {
-        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-    };
-    // The handler sends reports only over https; an address that is not is not kept, nor one
-    // that would not fit on one line of the handler's options.
-    if (breaksLine(url)) {
-        Base::Log::error(kPlace, QStringLiteral("Ignored a crash upload address with a line break"));
-    } else if (url.isEmpty() || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    // The handler sends reports only over https, by the same check; another address (one with
+    // a line break is never https) is not kept.
+    if (url.isEmpty() || corvane::http::isHttpsWithHost(values.url))
         settings.setValue(kServerUrlKey, url);
-    } else {
-        Base::Log::error(kPlace, QStringLiteral("Ignored a crash upload address that is not https: ") + redactedUrl(url));
-    }
+    else
+        Base::Log::error(kPlace, QStringLiteral("Ignored a crash upload address that is not https: ") + escapedUrl(url));
     if (values.hasKeys) {
         // The key names an annotation: an empty one, or one that is not a single line, would
         // make every report malformed. The default stays then.
         const QString key = QString::fromStdString(values.release);
-        if (key.isEmpty() || breaksLine(key) || key.contains(QLatin1Char('=')))
+        if (key.isEmpty() || key.contains(QLatin1Char('\n')) || key.contains(QLatin1Char('\r')) ||
+            key.contains(QLatin1Char('=')))
             Base::Log::error(kPlace, QStringLiteral("Ignored an unusable crash version key"));
         else
             settings.setValue(kVersionKeyKey, key);

@@ -21,12 +21,14 @@ using LogFiles = std::unordered_map<QString, QString>;
 void startCrashHandler(const QString& crashFolder, const QString& uploadUrl, const LogFiles& logFiles);
 
 // Posts the crash-settings request; storeCrashSettings handles the answer on the dispatcher's
-// thread. Nothing is posted for an empty URL.
+// thread. Nothing is posted for an empty URL, nor (this is logged) for one that is not https
+// with a host.
 void fetchCrashSettings(const QSharedPointer<corvane::http::HttpRequestDispatcher>& dispatcher, const QString& url);
 
-// Stores "Crash/ServerUrl" and "Crash/AppVersionKey" from a crash-settings document. A failed
-// request counts as an empty body. A document that is not JSON or not of the expected shape
-// changes nothing and logs "Failed to read settings " with the reason; nothing escapes.
+// Stores "Crash/ServerUrl" (empty, or https with a host) and "Crash/AppVersionKey" from a
+// crash-settings document. A failed request counts as an empty body. A document that is not
+// JSON or not of the expected shape changes nothing and logs "Failed to read settings " with
+// the reason; nothing escapes.
 void storeCrashSettings(const corvane::http::HttpResponseData& response);
 
 // The URL with its query (the access key) and password replaced, for log lines.

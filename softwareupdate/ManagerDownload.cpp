@@ -8,6 +8,7 @@
 #include "DecompressEvent.h"
 #include "FileStream.h"
 #include "FileSystem.h"
+#include "KrLogText.h"
 #include "OutputStream.h"
 
 #include <QCoreApplication>
@@ -127,8 +128,11 @@ void Manager::download(bool automatic) {
             const QByteArray hex =
                 QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<int>(digest.size())).toHex();
             logger.log(severity_level::info, QStringLiteral("downloaded hash ") + QString::fromLatin1(hex));
+            // The digest is the feed's text: one line, whatever it holds.
             logger.log(severity_level::info,
-                       expected.isEmpty() ? QStringLiteral("no expected hash") : QStringLiteral("expected hash ") + expected);
+                       expected.isEmpty() ? QStringLiteral("no expected hash")
+                                          : QStringLiteral("expected hash ") +
+                                                QString::fromStdString(corvane::log_escaped(expected.toStdString())));
             matches = digestMatches(digest, expected);
         }
         const int code = static_cast<int>(state);

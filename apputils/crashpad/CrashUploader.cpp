@@ -5,6 +5,8 @@
 #include "HttpConnectionSettings.h"
 #include "HttpErrorCategory.h"
 #include "HttpRequest.h"
+#include "HttpUrl.h"
+#include "KrLogText.h"
 
 #include <boost/make_shared.hpp>
 
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -78,10 +81,17 @@ bool isSuccess(const boost::system::error_code& ec) {
     return ec.category() == corvane::http::detail::get_http_category() && ec.value() >= 200 && ec.value() < 300;
 }
 
-// The lines of a file that is not a link; false when it cannot be read.
+// The lines of a regular file that is not a link; false when it cannot be read. Opened
+// without waiting, so that a FIFO planted in the file's place cannot hold the handler in
+// open(); then refused as no regular file.
 bool readLines(const std::string& path, std::vector<std::string>* lines) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -189,8 +199,8 @@ int UploadPendingReports(const HandlerOptions& options, const std::function<void
     database->GetSettings()->GetUploadsEnabled(&enabled);
     if (!enabled) return 0;
     if (options.url.empty()) return 0;
-    if (!startsWith(options.url, "https://")) {
-        log("no upload: the address is not https: " + RedactedUrl(options.url));
+    if (!corvane::http::isHttpsWithHost(options.url)) {
+        log("no upload: the address is not https: " + corvane::log_escaped(RedactedUrl(options.url)));
         return 0;
     }
 

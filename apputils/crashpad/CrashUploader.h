@@ -19,9 +19,9 @@ struct HandlerOptions {
 };
 
 // Parses the handler's argument list (without the program name); false with `error` set when
-// an argument is unknown or malformed. "--options-file=" names a file (not a link) whose lines
-// are read as "--url=" and "--annotation=" arguments, the only ones it may hold. An annotation
-// with an empty key is skipped, not refused.
+// an argument is unknown or malformed. "--options-file=" names a regular file (not a link,
+// not a FIFO) whose lines are read as "--url=" and "--annotation=" arguments, the only ones
+// it may hold. An annotation with an empty key is skipped, not refused.
 bool ParseHandlerArguments(const std::vector<std::string>& arguments, HandlerOptions* options, std::string* error);
 
 // The URL as it may appear in a log: its query (which carries the access key) and any

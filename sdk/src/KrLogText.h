@@ -1,39 +1,18 @@
 #pragma once
 // Text from outside the program (a feed, a server, a request's caller) on its way into a log
-// line: control characters are written as escapes, so a line break in such text cannot start
-// a line of its own that passes for the program's.
+// line: what a terminal or an editor would act on is written as an escape, so such text can
+// neither start a line of its own that passes for the program's, nor move the cursor, recolour
+// the output or turn the rest of the line around. Letters of every script pass as they are.
 #include <cstddef>
 #include <string>
 
 namespace corvane {
 
-// `text` with every byte below 0x20 and 0x7f written as "\n", "\r", "\t" or "\xNN", and every
-// backslash doubled; at most `limit` bytes of `text` are taken, "..." marks a cut.
-inline std::string log_escaped(const std::string& text, std::size_t limit = std::string::npos) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    const std::size_t size = text.size() < limit ? text.size() : limit;
-    out.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\x";
-                out += digits[c >> 4];
-                out += digits[c & 0xf];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    if (size < text.size())
-        out += "...";
-    return out;
-}
+// `text` (UTF-8) with every backslash doubled and written as escapes: the C0 controls and
+// DEL ("\n", "\r", "\t", else "\xNN"), the C1 controls, the line and paragraph separators and
+// the bidirectional marks, overrides and isolates ("\uNNNN"), and each byte that is not part
+// of valid UTF-8 ("\xNN"). At most `limit` bytes of `text` are taken, never part of a
+// character; "..." marks a cut.
+std::string log_escaped(const std::string& text, std::size_t limit = std::string::npos);
 
 }  // namespace corvane

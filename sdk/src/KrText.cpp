@@ -20,42 +20,6 @@ bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool is_scalar(char32_t c) { return c <= 0x10FFFF && !is_surrogate(c); }
 
-// Decodes one UTF-8 sequence at text[pos]. On success stores the code point, advances pos
-// past the sequence and returns true. On failure advances pos past the bad lead byte and
-// any continuation bytes that belonged to it (so decoding resumes at the next byte that can
-// start a sequence) and returns false.
-bool decode_utf8(const std::string& text, std::size_t& pos, char32_t& out) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos++);
-    if (lead < 0x80) {
-        out = lead;
-        return true;
-    }
-    std::size_t trail;
-    char32_t value;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trail = 1, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trail = 3, value = lead & 0x07, minimum = 0x10000;
-    } else if (lead == 0xC0 || lead == 0xC1) {
-        trail = 1, value = 0, minimum = 0x80;  // always over-long; consumed as one unit
-    } else {
-        return false;  // continuation byte or a lead byte no valid text has
-    }
-    for (std::size_t i = 0; i < trail; ++i) {
-        if (pos >= text.size() || (byte(pos) & 0xC0) != 0x80)
-            return false;
-        value = (value << 6) | (byte(pos++) & 0x3F);
-    }
-    if (value < minimum || !is_scalar(value))
-        return false;
-    out = value;
-    return true;
-}
-
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -153,6 +117,38 @@ private:
 
 
 }  // namespace
+
+bool decode_utf8(const std::string& text, std::size_t& pos, char32_t& out) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos++);
+    if (lead < 0x80) {
+        out = lead;
+        return true;
+    }
+    std::size_t trail;
+    char32_t value;
+    char32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1, value = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2, value = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3, value = lead & 0x07, minimum = 0x10000;
+    } else if (lead == 0xC0 || lead == 0xC1) {
+        trail = 1, value = 0, minimum = 0x80;  // always over-long; consumed as one unit
+    } else {
+        return false;  // continuation byte or a lead byte no valid text has
+    }
+    for (std::size_t i = 0; i < trail; ++i) {
+        if (pos >= text.size() || (byte(pos) & 0xC0) != 0x80)
+            return false;
+        value = (value << 6) | (byte(pos++) & 0x3F);
+    }
+    if (value < minimum || !is_scalar(value))
+        return false;
+    out = value;
+    return true;
+}
 
 std::wstring utf8_to_wide(const std::string& text) {
     std::wstring out;

@@ -1,9 +1,17 @@
 #pragma once
 // Text conversions at the SDK's edges. Inside the SDK text is UTF-8 in std::string; a
 // std::wstring holds UTF-32 code points here; std::u16string holds UTF-16 code units.
+#include <cstddef>
 #include <string>
 
 namespace corvane {
+
+// Decodes one UTF-8 sequence at text[pos]. On success stores the code point, advances pos
+// past the sequence and returns true. On failure advances pos past the bad lead byte and
+// any continuation bytes that belonged to it (so decoding resumes at the next byte that can
+// start a sequence) and returns false. Over-long forms, encoded surrogates and values above
+// U+10FFFF fail.
+bool decode_utf8(const std::string& text, std::size_t& pos, char32_t& out);
 
 // Lenient: invalid, truncated or over-long UTF-8 sequences and unpaired surrogates are
 // dropped, the rest converts. Never fails on content. A surrogate pair found in a wide

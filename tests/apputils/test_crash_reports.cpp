@@ -99,14 +99,17 @@ TEST_F(CrashReportsTest, CrashLeavesOneReportThatIsUploaded) {
     ASSERT_TRUE(certs.ok);
     tralume::test::python_http_server server(kUploadScript, certs.localhost_cert, certs.localhost_key);
     setenv("DISABLE_CRASH_LIMITS", "1", 1);
+    // The handler reads the scheme in any case.
     struct Case {
         const char* mode;
         int signal;
-    } cases[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}};
+        const char* scheme;
+    } cases[] = {{"segv", SIGSEGV, "https"}, {"abort", SIGABRT, "HTTPS"}};
     int uploaded = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        const crash_run run = crash(db(), server.https_url("/ok/api/1/minidump/?sentry_key=secret"), c.mode);
+        const std::string url = c.scheme + server.https_url("/ok/api/1/minidump/?sentry_key=secret").substr(5);
+        const crash_run run = crash(db(), url, c.mode);
         ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status;
         EXPECT_EQ(WTERMSIG(run.status), c.signal) << "dies by its own signal";
         EXPECT_TRUE(run.said("READY"));

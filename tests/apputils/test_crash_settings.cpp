@@ -1,11 +1,15 @@
-// The crash settings fetched at start: what each kind of answer stores, and that malformed,
-// mistyped and failed answers change nothing and say why, on the dispatcher's thread.
+// The crash settings fetched at start over verified https: what each kind of answer stores,
+// that malformed, mistyped and failed answers change nothing and say why, on the dispatcher's
+// thread, and that an address which is not https is never asked.
 #include "CrashReporting.h"
 
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
+#include "bounded_wait.h"
 #include "isolated_home.h"
 #include "python_http_server.h"
+#include "redirect_peers.h"
+#include "tls_peers.h"
 #include "trivial_log_capture.h"
 
 #include <QCoreApplication>
@@ -34,6 +38,10 @@ BODIES = {
     "/empty-array": b'[]',
     "/null": b'null',
     "/http-url": b'{"crashpad":{"url":"http://upload.example.test/u","keys":{"release":"rel"}}}',
+    "/upper-scheme": b'{"crashpad":{"url":"HTTPS://upload.example.test/u"}}',
+    "/no-host": b'{"crashpad":{"url":"https:///upload.example.test/u"}}',
+    "/release-carriage-return": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"rel\\rforged"}}}',
+    "/url-carriage-return": b'{"crashpad":{"url":"https://upload.example.test/u\\rforged","keys":{"release":"rel"}}}',
     "/malformed": b'{"crashpad":',
     "/array": b'[{"crashpad":{"url":"https://upload.example.test/u"}}]',
     "/string": b'"crashpad"',
@@ -43,9 +51,10 @@ BODIES = {
     "/release-number": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":1}}}',
     "/empty": b'',
     "/release-empty": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":""}}}',
-    "/release-line-break": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"rel\\nannotation=x"}}}',
+    "/release-line-break": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"rel\\nforged"}}}',
     "/release-equals": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"a=b"}}}',
-    "/url-line-break": b'{"crashpad":{"url":"https://upload.example.test/u\\nforged","keys":{"release":"rel"}}}',
+    "/url-line-break": b'{"crashpad":{"url":"https://upload.example.test/u\\nforged?key=secret","keys":{"release":"rel"}}}',
+    "/url-controls": b'{"crashpad":{"url":"http://upload.example.test/\\u001b[2J\\u009b31m\\u2028\\u202e\\u0436?key=secret"}}',
 }
 class Handler(BaseHandler):
     def do_GET(self):
@@ -76,7 +85,7 @@ protected:
     void store(const std::string& path) {
         std::promise<void> done;
         corvane::http::HttpRequestParams request;
-        request.url = server.url(path);
+        request.url = server.https_url(path);
         dispatcher->postRequest(request, true, [&done](const corvane::http::HttpResponseData& response) {
             AppUtils::storeCrashSettings(response);
             done.set_value();
@@ -84,7 +93,9 @@ protected:
         ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     }
 
-    tralume::test::python_http_server server{kScript};
+    const bool trusted = (tralume::test::trust_test_ca(), true);
+    tralume::test::python_http_server server{kScript, tralume::test::certificates().localhost_cert,
+                                             tralume::test::certificates().localhost_key};
     corvane::http::HttpApplicationContext context;
     QSharedPointer<corvane::http::HttpRequestDispatcher> dispatcher =
         QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 4);
@@ -110,7 +121,9 @@ TEST_F(CrashSettingsTest, WhatEachAnswerStores) {
         {"/release-empty", "https://upload.example.test/u", kBeforeKey, false},
         {"/release-line-break", "https://upload.example.test/u", kBeforeKey, false},
         {"/release-equals", "https://upload.example.test/u", kBeforeKey, false},
+        {"/release-carriage-return", "https://upload.example.test/u", kBeforeKey, false},
         {"/url-line-break", kBeforeUrl, "rel", false},
+        {"/url-carriage-return", kBeforeUrl, "rel", false},
         {"/keys", "https://upload.example.test/u", "sentry[rel]", false},
         {"/bom", "https://upload.example.test/bom", kBeforeKey, false},
         {"/no-url", "", kBeforeKey, false},
@@ -118,8 +131,11 @@ TEST_F(CrashSettingsTest, WhatEachAnswerStores) {
         {"/empty-object", kBeforeUrl, kBeforeKey, false},
         {"/empty-array", kBeforeUrl, kBeforeKey, false},
         {"/null", kBeforeUrl, kBeforeKey, false},
-        // Reports go only over https: the address is not kept, the rest is.
+        // Reports go only over https, with a host, the scheme in any case: another address
+        // is not kept, the rest is.
         {"/http-url", kBeforeUrl, "rel", false},
+        {"/no-host", kBeforeUrl, kBeforeKey, false},
+        {"/upper-scheme", "HTTPS://upload.example.test/u", kBeforeKey, false},
         {"/malformed", kBeforeUrl, kBeforeKey, true},
         {"/array", kBeforeUrl, kBeforeKey, true},
         {"/string", kBeforeUrl, kBeforeKey, true},
@@ -151,8 +167,55 @@ TEST_F(CrashSettingsTest, FailureLineCarriesTheParserDiagnostic) {
     EXPECT_TRUE(found);
 }
 
+// An address from outside reaches the log redacted and on one line; letters stay letters.
+TEST_F(CrashSettingsTest, RefusedUploadAddressIsLoggedEscaped) {
+    const struct {
+        const char* path;
+        std::string logged;
+    } cases[] = {
+        {"/url-line-break", "https://upload.example.test/u\\nforged?<redacted>"},
+        {"/url-controls", "http://upload.example.test/\\x1b[2J\\u009b31m\\u2028\\u202e\xd0\xb6?<redacted>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        tralume::test::trivial_log_capture log;
+        store(c.path);
+        EXPECT_EQ(log.messages(4), std::vector<std::string>{"Ignored a crash upload address that is not https: " + c.logged});
+        EXPECT_EQ(QSettings().value(kUrlKey).toString(), kBeforeUrl);
+    }
+}
+
+// Nothing is asked of an address that is not https with a host, nor sent where a redirect
+// leaves https: a plain server hears nothing.
+TEST_F(CrashSettingsTest, OnlyAnHttpsAddressIsAsked) {
+    tralume::test::redirect_peers peers;
+    const std::string plain = peers.plain_url("/crash.json");
+    const struct {
+        std::string url;
+        std::string logged;
+    } refused[] = {
+        {plain + "?key=secret", plain + "?<redacted>"},
+        {plain + "\n[error] forged", plain + "\\n[error] forged"},
+        {"https:127.0.0.1/crash.json", "https:127.0.0.1/crash.json"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.url);
+        tralume::test::trivial_log_capture log;
+        AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(c.url));
+        EXPECT_EQ(log.messages(4),
+                  std::vector<std::string>{"Crash settings not fetched: the address is not https: " + c.logged});
+    }
+
+    tralume::test::trivial_log_capture log;
+    AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(peers.url(302, "crash.json")));
+    ASSERT_TRUE(tralume::test::poll_until([&] { return failures(log) == 1; }, "the refused redirect's end"));
+    EXPECT_EQ(peers.plain_hits(), "");
+    EXPECT_EQ(QSettings().value(kUrlKey).toString(), kBeforeUrl);
+    EXPECT_EQ(QSettings().value(kVersionKey).toString(), kBeforeKey);
+}
+
 TEST_F(CrashSettingsTest, FetchStoresInTheBackground) {
-    AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(server.url("/keys")));
+    AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(server.https_url("/keys")));
     EXPECT_TRUE(QTest::qWaitFor([] { return QSettings().value(kVersionKey).toString() == QLatin1String("sentry[rel]"); },
                                 60000));
     EXPECT_EQ(QSettings().value(kUrlKey).toString(), QStringLiteral("https://upload.example.test/u"));

@@ -1,12 +1,17 @@
-// The handler program's own rules: the argument list it accepts, and the pending reports it
-// leaves alone while uploads are off, the address is empty or not https.
+// The handler program's own rules: the argument list it accepts (a FIFO for its options file
+// ends it instead of holding it), and the pending reports it leaves alone while uploads are
+// off, the address is empty or not https.
 #include "CrashReportDatabase.h"
 #include "CrashUploader.h"
 
+#include "child_process.h"
 #include "redirect_peers.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -82,6 +87,8 @@ TEST(CrashUploader, ReportsStayWhereNothingMayCarryThem) {
         {"no address", true, "", {}},
         {"plain http", true, "http://127.0.0.1:1/u?key=secret",
          {"no upload: the address is not https: http://127.0.0.1:1/u?<redacted>"}},
+        {"no host", true, "https:127.0.0.1:1/u\x1b[2J",
+         {"no upload: the address is not https: https:127.0.0.1:1/u\\x1b[2J"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +125,20 @@ TEST(CrashUploader, SettingsSurviveAndStartEmpty) {
     EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(""), nullptr);
     temp_folder::write(folder / "file", "x");
     EXPECT_EQ(crashpad::CrashReportDatabase::Initialize(folder / "file"), nullptr) << "a file is no database";
+}
+
+// A FIFO in the options file's place would hold the handler in open() for good: the real
+// program refuses it and ends.
+TEST(CrashHandlerProgram, AFifoForTheOptionsFileIsRefused) {
+    temp_folder folder;
+    const std::string fifo = folder / "handler-options";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tralume::test::child_process handler({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", CRASH_HANDLER_DIR "/crashpad_handler",
+                                          "--database=" + (folder / "crashdb"), "--options-file=" + fifo});
+    EXPECT_EQ(handler.read_line(), "crashpad_handler: cannot read --options-file=" + fifo);
+    const int status = handler.wait_status();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 // A redirect would carry the report in clear text (307, 308) or turn the upload into a

@@ -215,12 +215,19 @@ TEST_F(MessageCenterTest, MessagesPerFeedAreCappedAndTitlesLoggedOnOneLine) {
 
     QSettings().setValue(QStringLiteral("MessageCenter/T"), true);
     tralume::test::trivial_log_capture log;
-    response.content = "<m><message><id>T</id><title>a\n[error] forged\tx</title><content>c</content></message></m>";
+    // Letters of every script stay as they are; controls, separators and bidi marks that a
+    // terminal or editor would act on are escaped.
+    response.content = "<m><message><id>T</id><title>a\n[error] forged\tx Жёлтый café 日本 😀 "
+                       "&#x9b;31m&#x85;&#x2028;&#x2029;&#x202a;"
+                       "&#x202e;&#x2066;&#x2069;&#x200e;&#x200f;&#x61c;z</title><content>c</content></message></m>";
     c->onFeedDownloaded(response);
     bool filtered = false;
     for (const auto& line : log.of_class("MessageCenter")) {
         EXPECT_EQ(line.message.find_first_of("\r\n\t"), std::string::npos) << line.message;
-        filtered |= line.message == "Filtered message \"a\\n[error] forged\\tx\" (shown=1 && !message.permanent=1)";
+        filtered |= line.message ==
+                    "Filtered message \"a\\n[error] forged\\tx Жёлтый café 日本 😀 "
+                    "\\u009b31m\\u0085\\u2028\\u2029\\u202a\\u202e\\u2066\\u2069\\u200e\\u200f\\u061cz\" "
+                    "(shown=1 && !message.permanent=1)";
     }
     EXPECT_TRUE(filtered);
 }

@@ -2,6 +2,7 @@
 // three error texts.
 #include "Appcast.h"
 #include "Manager.h"
+#include "trivial_log_capture.h"
 #include "update_test_support.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,15 @@ TEST(Appcast, ReportsUnreadableFeeds) {
         const AppcastOutcome out = parse(c.feed, false, {}, false, false);
         EXPECT_EQ(out.error.toStdString(), c.error);
         EXPECT_FALSE(out.found);
+    }
+    // The log shows the start of a feed it cannot use on one line, cut between characters.
+    for (const std::string letter : {"ж", "日", "😀"}) {
+        SCOPED_TRACE(letter);
+        const std::string start = "<rss>" + std::string(kAppcastLogPrefix - 6, 'x');
+        tralume::test::trivial_log_capture log;
+        const AppcastOutcome out = parse(start + letter + "</rss>", false, {}, false, false);
+        EXPECT_EQ(out.error.toStdString(), "invalid xml data");
+        EXPECT_EQ(log.messages(2), (std::vector<std::string>{"parsing", "xml data: " + start + "..."}));
     }
     // A feed without a qualifying item is no error.
     const AppcastOutcome empty = parse(appcast({}), false, {}, false, false);

@@ -104,11 +104,15 @@ TEST_F(ManagerDownload, DigestIsCompared) {
         const char* what;
         std::string md5;
         bool ok;
+        std::string logged;  // the "expected hash" line when it is not the digest as given
     } cases[] = {
         {"upper case", "upper", true},
         {"wrong", "00112233445566778899aabbccddeeff", false},
-        {"missing", "", false},
+        {"missing", "", false, "no expected hash"},
         {"not a digest", "xyz", false},
+        // The feed's text cannot forge a line of its own or reach the terminal as a control.
+        {"forged lines", "00&#10;[error] forged&#13;&#27;[2J&#x9b;&#x2028;&#x202e;", false,
+         "expected hash 00\\n[error] forged\\r\\x1b[2J\\u009b\\u2028\\u202e"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,8 +129,10 @@ TEST_F(ManagerDownload, DigestIsCompared) {
         ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
         const auto info = log.messages(2);
         EXPECT_NE(std::find(info.begin(), info.end(), "downloaded hash " + md5_of(served("u.zip"))), info.end());
-        EXPECT_NE(std::find(info.begin(), info.end(), md5.empty() ? "no expected hash" : "expected hash " + md5),
+        EXPECT_NE(std::find(info.begin(), info.end(), c.logged.empty() ? "expected hash " + md5 : c.logged),
                   info.end());
+        for (const auto& line : log.of_class("Manager"))
+            EXPECT_EQ(line.message.find_first_of("\r\n\x1b"), std::string::npos) << line.message;
         if (c.ok) {
             EXPECT_EQ(m->state(), Manager::ReadyState);
             continue;
