@@ -15,6 +15,8 @@
 
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 
@@ -150,23 +152,29 @@ TEST(OutputReservation, ALongTitleKeepsItsPartialFileBesideTheTarget) {
 TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
     if (folder.isEmpty()) GTEST_SKIP() << "the child of RefusedRenamesNeverLoseAFinishedOutput";
+    ::umask(027);
     const auto output = OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("song"), QStringLiteral(".mp3"));
     ASSERT_TRUE(output);
-    temp_folder::write(output->partialPath().toStdString(), "converted");
+    const QString written = output->partialPath();
+    temp_folder::write(written.toStdString(), "converted");
     output->conversionEnded(true);
+    std::printf("WRITTEN %s\nENDED %s\n", written.toUtf8().constData(), output->partialPath().toUtf8().constData());
     const OutputFile::Placement placed = output->commit();
     std::printf("PLACED %d %s\n", placed.keptPartial ? 1 : 0, placed.path.toUtf8().constData());
 }
 
 // Folders that take neither renameat2's no-replace flag nor hard links, that refuse every
 // rename, or where another program takes every name first: the finished file is never deleted.
-// It is written to the disk before its rename and its folder after.
+// It is written to the disk before its rename and its folder after, and its mode follows the
+// umask. A file system of names too short for a partial name: the file written in the
+// temporary folder is copied beside its target when the conversion ends, before anyone hears.
 TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
     struct Case {
         const char* refusals;
         bool keptPartial;
     };
-    for (const Case& c : {Case{"no-replace", false}, Case{"no-rename", true}, Case{"collide", true}}) {
+    for (const Case& c : {Case{"no-replace", false}, Case{"no-rename", true}, Case{"collide", true},
+                          Case{"short-names", false}}) {
         SCOPED_TRACE(c.refusals);
         temp_folder folder, records;
         const std::string record = records / "calls";
@@ -182,16 +190,29 @@ TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
-        const int at = out.indexOf("PLACED ");
-        ASSERT_GE(at, 0) << out.toStdString();
-        const QStringList placed = out.mid(at + 7, out.indexOf('\n', at) - at - 7).split(' ');
-        ASSERT_EQ(placed.size(), 2);
+        const auto reported = [&out](const QString& what) {
+            const int at = out.indexOf(what + ' ');
+            return at < 0 ? QString() : out.mid(at + what.size() + 1, out.indexOf('\n', at) - at - what.size() - 1);
+        };
+        const QStringList placed = reported("PLACED").split(' ');
+        ASSERT_EQ(placed.size(), 2) << out.toStdString();
         EXPECT_EQ(placed[0], c.keptPartial ? "1" : "0");
         const QString path = placed[1];
         EXPECT_EQ(temp_folder::read(path.toStdString()), "converted");
         EXPECT_EQ(files(folder), QStringList{QFileInfo(path).fileName()});
         EXPECT_EQ(path.endsWith(".part"), c.keptPartial);
         if (!c.keptPartial) EXPECT_EQ(path, q(folder / "song.mp3"));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << "the child's umask is 027";
+        const QString written = reported("WRITTEN"), ended = reported("ENDED");
+        EXPECT_EQ(QFileInfo(ended).absolutePath(), q(folder.path()));
+        if (std::string(c.refusals) == "short-names") {
+            EXPECT_EQ(QFileInfo(written).absolutePath(), QDir::cleanPath(QDir::tempPath())) << written.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(written));
+        } else {
+            EXPECT_EQ(written, ended);
+        }
 
         const QStringList calls = QString::fromStdString(temp_folder::read(record)).split('\n', Qt::SkipEmptyParts);
         const int fileSynced = calls.indexOf(QRegularExpression("^fsync file .*\\.part$"));
@@ -201,7 +222,7 @@ TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
         if (std::string(c.refusals) == "collide") {
             // Name after name was tried, far beyond the first few.
             EXPECT_GT(calls.filter(QRegularExpression("^renameat2 ")).size(), 8) << calls.join('\n').toStdString();
-        } else {
+        } else if (std::string(c.refusals) != "short-names") {
             EXPECT_TRUE(calls.contains("rename " + q(folder / "song.mp3"))) << calls.join('\n').toStdString();
         }
     }

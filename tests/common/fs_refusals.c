@@ -5,7 +5,8 @@
 //                  folders and FUSE mounts that implement neither;
 //   "no-rename"  - the same, and rename fails with EPERM too;
 //   "collide"    - renameat2 with flags and link fail with EEXIST, as if another program
-//                  took every name just before us.
+//                  took every name just before us;
+//   "short-names"- pathconf says that names have at most 24 bytes.
 // TRALUME_FS_RECORD names a file that gets one line per call: "renameat2 <to>", "link <to>",
 // "rename <to>", "fsync file <path>" or "fsync folder <path>".
 #define _GNU_SOURCE
@@ -88,4 +89,10 @@ int fsync(int fd) {
     }
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
     return real(fd);
+}
+
+long pathconf(const char* path, int name) {
+    if (name == _PC_NAME_MAX && refuses("short-names")) return 24;
+    long (*real)(const char*, int) = (long (*)(const char*, int))dlsym(RTLD_NEXT, "pathconf");
+    return real(path, name);
 }
