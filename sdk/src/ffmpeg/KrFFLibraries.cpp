@@ -1,6 +1,6 @@
 #include "ffmpeg/KrFFLibraries.h"
 
-#include "KrLogFile.h"
+#include "ffmpeg/KrFFLog.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -9,12 +9,10 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
-#include <string>
 
 namespace {
 
@@ -42,31 +40,6 @@ std::atomic<bool> g_open{false};
     std::abort();
 }
 
-using format_line_t = int (*)(void*, int, const char*, va_list, char*, int, int*);
-format_line_t g_format_line = nullptr;
-
-// FFmpeg's messages go to the SDK's log at their own level, never to the terminal. A message
-// may come in pieces; a line is written once its end has come.
-void log_from_ffmpeg(void* object, int level, const char* format, va_list args) {
-    if (level > AV_LOG_INFO) return;
-    thread_local std::string pending;
-    thread_local int print_prefix = 1;
-    char piece[1024];
-    va_list copy;
-    va_copy(copy, args);
-    const int length = g_format_line(object, level, format, copy, piece, sizeof piece, &print_prefix);
-    va_end(copy);
-    if (length < 0) return;
-    pending += piece;
-    if (pending.empty() || pending.back() != '\n') return;
-    pending.pop_back();
-    corvane::level_logger& log = level <= AV_LOG_ERROR     ? corvane::error_log
-                                 : level <= AV_LOG_WARNING ? corvane::warning_log
-                                                           : corvane::info_log;
-    if (!log.is_null()) log.printf("[ffmpeg] %s", pending.c_str());
-    pending.clear();
-}
-
 void open_libraries() {
     for (size_t i = 0; i < kLibraryCount; ++i) {
         const FfmpegLibrary& library = kFfmpegLibraries[i];
@@ -78,10 +51,7 @@ void open_libraries() {
     // this runs.
     using set_level = void (*)(int);
     if (auto* set = reinterpret_cast<set_level>(dlsym(g_libraries[0], "av_log_set_level"))) set(AV_LOG_INFO);
-    using set_callback = void (*)(void (*)(void*, int, const char*, va_list));
-    g_format_line = reinterpret_cast<format_line_t>(dlsym(g_libraries[0], "av_log_format_line2"));
-    auto* callback = reinterpret_cast<set_callback>(dlsym(g_libraries[0], "av_log_set_callback"));
-    if (g_format_line && callback) callback(log_from_ffmpeg);
+    corvane::media::ffmpeg_log_to_sdk(g_libraries[0]);
     g_open = true;
 }
 
