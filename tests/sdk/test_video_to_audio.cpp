@@ -205,6 +205,9 @@ TEST(ConvertVideoToAudio, FfmpegMessagesGoToTheLogFileOnly) {
     av_log(nullptr, AV_LOG_ERROR, "a line in %d ", 2);
     av_log(nullptr, AV_LOG_ERROR, "pieces\n");
     av_log(nullptr, AV_LOG_DEBUG, "below the level\n");
+    av_log_set_level(AV_LOG_ERROR);
+    av_log(nullptr, AV_LOG_WARNING, "below the level set\n");
+    av_log_set_level(AV_LOG_INFO);
     auto job = boost::make_shared<recorder>();
     const std::string out = dir + "/song.m4a.0a1b-2c3d-4e5f-6789.part";
     auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), out,

@@ -17,11 +17,12 @@ namespace {
 
 using format_line_t = int (*)(void*, int, const char*, va_list, char*, int, int*);
 format_line_t g_format_line = nullptr;
+int (*g_get_level)() = nullptr;
 
-// A message may come in pieces; a line is written once its end has come. Verbose and debug
-// messages are left out, as FFmpeg's own printer does at the level set.
+// A message may come in pieces; a line is written once its end has come. Messages above the
+// level set are left out, as FFmpeg's own printer does.
 void log_line(void* object, int level, const char* format, va_list args) {
-    if (level > AV_LOG_INFO) return;
+    if (level > g_get_level()) return;
     thread_local std::string pending;
     thread_local int print_prefix = 1;
     char piece[1024];
@@ -43,8 +44,9 @@ void log_line(void* object, int level, const char* format, va_list args) {
 void ffmpeg_log_to_sdk(void* libavutil) {
     using set_callback = void (*)(void (*)(void*, int, const char*, va_list));
     g_format_line = reinterpret_cast<format_line_t>(dlsym(libavutil, "av_log_format_line2"));
+    g_get_level = reinterpret_cast<int (*)()>(dlsym(libavutil, "av_log_get_level"));
     auto* install = reinterpret_cast<set_callback>(dlsym(libavutil, "av_log_set_callback"));
-    if (g_format_line && install) install(log_line);
+    if (g_format_line && g_get_level && install) install(log_line);
 }
 
 }  // namespace media
