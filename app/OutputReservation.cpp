@@ -134,7 +134,7 @@ QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QStr
     } catch (...) {
         return {};
     }
-    // In the temporary folder (a long target path) the SDK has made the file already.
+    // In the temporary folder (a file system of very short names) the SDK has made it already.
     if (partial.parent_path() == target.parent_path() && !createExclusive(fromPath(partial))) return {};
     names.paths.insert(fromPath(target));
     return QSharedPointer<OutputFile>(new OutputFile(fromPath(target), fromPath(partial), title, extension));
