@@ -3,8 +3,11 @@
 // removed whenever the conversion does not finish, and never lost once it has.
 #include "OutputReservation.h"
 
+#include "KrLogger.h"
+
 #include "helper_qprocess.h"
 #include "temp_folder.h"
+#include "trivial_log_capture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,8 +162,11 @@ TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     temp_folder::write(written.toStdString(), "converted");
     output->conversionEnded(true);
     std::printf("WRITTEN %s\nENDED %s\n", written.toUtf8().constData(), output->partialPath().toUtf8().constData());
+    tralume::test::trivial_log_capture log;
     const OutputFile::Placement placed = output->commit();
     std::printf("PLACED %d %s\n", placed.keptPartial ? 1 : 0, placed.path.toUtf8().constData());
+    for (const tralume::test::log_line& line : log.lines())
+        std::printf("LOGGED %s %d %s\n", line.channel.c_str(), line.severity, line.message.c_str());
 }
 
 // Folders that take neither renameat2's no-replace flag nor hard links, that refuse every
@@ -205,6 +211,15 @@ TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0640u) << "the child's umask is 027";
+        // A file kept under its partial name is told in the log, with where it is.
+        const QString logged = reported("LOGGED");
+        if (c.keptPartial) {
+            EXPECT_TRUE(logged.startsWith(QStringLiteral("app_Outputs %1 ").arg(int(corvane::severity_level::warning))))
+                << logged.toStdString();
+            EXPECT_TRUE(logged.endsWith(path)) << logged.toStdString();
+        } else {
+            EXPECT_TRUE(logged.isEmpty()) << logged.toStdString();
+        }
         const QString written = reported("WRITTEN"), ended = reported("ENDED");
         EXPECT_EQ(QFileInfo(ended).absolutePath(), q(folder.path()));
         if (std::string(c.refusals) == "short-names") {
