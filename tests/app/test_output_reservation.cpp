@@ -13,10 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
