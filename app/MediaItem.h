@@ -54,6 +54,7 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(qlonglong playerTime READ playerTime NOTIFY playerTimeChanged)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(Error error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString outputPath READ outputPath NOTIFY errorChanged)
     Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
@@ -76,6 +77,9 @@ public:
         InvalidOutputError = 2,
         InvalidOutputFolderError = 3,
         ConvertError = 4,
+        // Converted, but no final name could be given: the output stays under its partial
+        // name, which outputPath holds.
+        PartialOutputError = 5,
     };
     Q_ENUM(Error)
 
@@ -106,7 +110,8 @@ public:
     bool pauseAvailable() const;
 
     QString inputPath() const { return m_inputPath; }
-    // The converted file: empty until the conversion has finished and the file is in place.
+    // The converted file: empty until the conversion has finished and the file is in place
+    // (under its partial name with PartialOutputError).
     QString outputPath() const { return m_outputPath; }
     // Where an unfinished conversion writes now (empty when none runs).
     QString partialOutputPath() const;

@@ -166,13 +166,17 @@ void MediaItem::onConvertState(int state) {
         releaseController();
         // An output given up while the answer was on its way stays given up.
         if (!m_output) break;
-        const QString placed = m_output->commit();
+        const OutputFile::Placement placed = m_output->commit();
         m_output.reset();
-        if (placed.isEmpty()) {
+        if (placed.path.isEmpty()) {
             setError(InvalidOutputError);
             break;
         }
-        m_outputPath = placed;
+        m_outputPath = placed.path;
+        if (placed.keptPartial) {
+            setError(PartialOutputError);
+            break;
+        }
         setState(DoneState);
         emit converterCompleted();
         break;

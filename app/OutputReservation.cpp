@@ -1,6 +1,9 @@
 #include "OutputReservation.h"
 
+#include "KrFileOpen.h"
 #include "KrFilePath.h"
+
+#include "base/Logger.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,45 +46,78 @@ bool taken(const fs::path& path) {
 
 // An empty file that nobody had: never through a link planted under the name.
 bool createExclusive(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+    const int fd = corvane::kr_create_exclusive(QFile::encodeName(path).constData(), 0644);
     if (fd < 0) return false;
     ::close(fd);
     return true;
 }
 
+// Writes what the kernel holds of the file or folder to the disk.
+bool syncToDisk(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The file system cannot do the call at all, as opposed to refusing this one rename.
+bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
 // Renames without ever replacing what is at `to`: 0, or the error (EEXIST when `to` is taken).
 int renameNoReplace(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS) return error;
+    int error = errno;
+    if (!unsupported(error)) return error;
     // A file system without the flag: a hard link does not replace either.
-    if (::link(source.constData(), target.constData()) != 0) return errno;
-    ::unlink(source.constData());
-    return 0;
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return 0;
+    }
+    error = errno;
+    if (!unsupported(error)) return error;
+    // Neither (some shared folders and FUSE mounts): a plain rename to a name seen free. Only
+    // a file made in the moment between the look and the rename could be replaced.
+    if (corvane::path_exists(toPath(to))) return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
-// A copy of `from` under a new partial name in `folder`, for a partial file that had to be
-// written on another file system; empty when it cannot be made.
+// A copy of `from` under a new partial name in `folder`, written through to the disk, for a
+// partial file that had to be written on another file system; empty when it cannot be made.
+// Its mode is that of every output, less the umask.
 QString copyInto(const QString& from, const QString& folder) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QString copy =
             QDir(folder).filePath(QString::fromStdWString(corvane::generate_file_name(".part")));
-        if (!createExclusive(copy)) continue;
-        QFile source(from), target(copy);
-        bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const int out = corvane::kr_create_exclusive(QFile::encodeName(copy).constData(), 0644);
+        if (out < 0) {
+            if (errno == EEXIST) continue;
+            return QString();
+        }
+        QFile source(from), target;
+        bool copied = source.open(QIODevice::ReadOnly) &&
+                      target.open(out, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
         while (copied && !source.atEnd()) {
             const QByteArray block = source.read(1 << 20);
             copied = !block.isEmpty() && target.write(block) == block.size();
         }
-        copied = copied && target.flush();
+        copied = copied && target.flush() && ::fsync(out) == 0;
         target.close();
+        ::close(out);
         if (copied) return copy;
         QFile::remove(copy);
         return QString();
     }
     return QString();
+}
+
+struct OutputsChannel {
+    static const char* name() { return "app_Outputs"; }
+};
+
+void logWarning(const QString& text) {
+    Base::Logger<OutputsChannel, OutputFile, 0, 1>().log(corvane::severity_level::warning, text);
 }
 
 }  // namespace
@@ -97,7 +134,7 @@ QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QStr
     } catch (...) {
         return {};
     }
-    // In the temporary folder (a long target path) the SDK has made the file already.
+    // In the temporary folder (a file system of very short names) the SDK has made it already.
     if (partial.parent_path() == target.parent_path() && !createExclusive(fromPath(partial))) return {};
     names.paths.insert(fromPath(target));
     return QSharedPointer<OutputFile>(new OutputFile(fromPath(target), fromPath(partial), title, extension));
@@ -115,48 +152,69 @@ OutputFile::~OutputFile() {
     releaseNameLocked();
 }
 
+QString OutputFile::partialPath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_partial;
+}
+
 void OutputFile::conversionEnded(bool finished) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Given up meanwhile: the conversion may have made the file again after discard().
     if (!finished || m_discarded) removePartialLocked();
+    else makeDurableLocked();
 }
 
-QString OutputFile::commit() {
+void OutputFile::makeDurableLocked() {
+    if (m_durable) return;
+    m_durable = true;
+    const QString folder = QFileInfo(m_final).absolutePath();
+    if (QFileInfo(m_partial).absolutePath() == folder) {
+        // Without it a power cut after the rename may leave a short file under the final name.
+        syncToDisk(m_partial, 0);
+        return;
+    }
+    // A partial file of the shared temporary folder comes beside its target.
+    const QString copy = copyInto(m_partial, folder);
+    if (copy.isEmpty()) {
+        logWarning(QStringLiteral("Cannot copy %1 into %2: the output stays where it is").arg(m_partial, folder));
+        return;
+    }
+    ::unlink(QFile::encodeName(m_partial).constData());
+    m_partial = copy;
+}
+
+OutputFile::Placement OutputFile::commit() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_discarded || m_committed) return QString();
+    if (m_discarded || m_committed) return {};
+    makeDurableLocked();
     ReservedNames& names = reservedNames();
     std::lock_guard<std::mutex> namesLock(names.mutex);
-    const QString folder = QFileInfo(m_final).absolutePath();
-    // A partial file of the shared temporary folder was made private to us.
-    const bool madeElsewhere = QFileInfo(m_partial).absolutePath() != folder;
-    QString target = m_final;
-    for (int attempt = 0; attempt < 8 && !target.isEmpty(); ++attempt) {
-        int error = renameNoReplace(m_partial, target);
-        if (error == EXDEV) {
-            const QString copy = copyInto(m_partial, folder);
-            if (copy.isEmpty()) break;
-            ::unlink(QFile::encodeName(m_partial).constData());
-            m_partial = copy;
-            error = renameNoReplace(m_partial, target);
-        }
-        if (error == 0) {
-            if (madeElsewhere)
-                QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            m_committed = true;
-            names.paths.remove(m_final);
-            m_nameReleased = true;
-            return target;
-        }
-        if (error != EEXIST) break;
-        // Someone made a file under the name meanwhile: it stays, ours takes the next name.
-        const fs::path next = corvane::generate_unique_file_path(toPath(folder), m_title.toStdWString(),
-                                                                 m_extension.toStdWString(), &taken);
-        target = next.empty() ? QString() : fromPath(next);
-    }
-    removePartialLocked();
+    m_committed = true;
     names.paths.remove(m_final);
     m_nameReleased = true;
-    return QString();
+    const QString folder = QFileInfo(m_partial).absolutePath();
+    QString target = m_final;
+    int error = 0;
+    // Every collision means a file appeared under the name just chosen; the next free name is
+    // tried, up to a bound that only a folder gone mad reaches.
+    for (int attempt = 0; attempt < 100 && !target.isEmpty(); ++attempt) {
+        error = renameNoReplace(m_partial, target);
+        if (error == 0) {
+            // The new name itself survives a power cut only once its folder is written.
+            syncToDisk(folder, O_DIRECTORY);
+            return {target, false};
+        }
+        if (error != EEXIST) break;
+        const fs::path next = corvane::generate_unique_file_path(toPath(QFileInfo(m_final).absolutePath()),
+                                                                 m_title.toStdWString(), m_extension.toStdWString(),
+                                                                 &taken);
+        target = next.empty() ? QString() : fromPath(next);
+    }
+    // The finished conversion is kept, under the name it was written with.
+    syncToDisk(folder, O_DIRECTORY);
+    logWarning(QStringLiteral("Cannot name the finished output %1 (%2): it stays as %3")
+                   .arg(m_final, QString::fromLocal8Bit(std::strerror(error)), m_partial));
+    return {m_partial, true};
 }
 
 void OutputFile::discard() {

@@ -5,7 +5,8 @@
 // finished conversion. Only commit() puts the file under that name, and never over a file that
 // appeared there meanwhile: the next free name is taken instead. A conversion that does not
 // finish leaves nothing: its partial file goes when it fails, is cancelled or is given up, and
-// at the latest when the last owner lets go of this object.
+// at the latest when the last owner lets go of this object. A finished one is never lost:
+// when no final name can be given, it stays under its partial name.
 #include <QSharedPointer>
 #include <QString>
 
@@ -24,16 +25,22 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    QString partialPath() const { return m_partial; }
+    QString partialPath() const;
     // The reserved final name; commit() may end elsewhere.
     QString reservedPath() const { return m_final; }
 
-    // Told by the conversion's thread when it has ended: a conversion that did not finish
-    // (or that was given up meanwhile) takes its partial file with it.
+    // Told by the conversion's thread when it has ended. A conversion that did not finish (or
+    // that was given up meanwhile) takes its partial file with it; a finished file is written
+    // through to the disk here, off the GUI thread, before anyone hears that it is finished.
     void conversionEnded(bool finished);
-    // Puts the finished file under its final name; the path it got, or an empty text when it
-    // could not be placed (the partial file is then removed).
-    QString commit();
+
+    struct Placement {
+        QString path;              // where the finished file is; empty when it was given up
+        bool keptPartial = false;  // no final name could be given: `path` is the partial file
+    };
+    // Puts the finished file under its final name, or the next free one, and makes the new
+    // name durable.
+    Placement commit();
     // Gives the output up: removes the partial file now and frees the name.
     void discard();
 
@@ -42,6 +49,7 @@ public:
 
 private:
     OutputFile(QString finalPath, QString partialPath, QString title, QString extension);
+    void makeDurableLocked();
     void removePartialLocked();
     void releaseNameLocked();
 
@@ -49,7 +57,8 @@ private:
     const QString m_title;      // what the name was made from, for another choice
     const QString m_extension;
     QString m_partial;  // moves into the target folder when it was written elsewhere
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    bool m_durable = false;
     bool m_committed = false;
     bool m_discarded = false;
     bool m_nameReleased = false;

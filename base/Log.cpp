@@ -1,6 +1,7 @@
 #include "Log.h"
 
 #include "FileSystem.h"
+#include "KrFileOpen.h"
 #include "KrText.h"
 #include "KrTrivialLog.h"
 
@@ -217,7 +218,7 @@ boost::shared_ptr<std::ofstream> openLogFile(std::string& path) {
         failed->setstate(std::ios::failbit);
         return failed;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = corvane::kr_create_exclusive(path.c_str(), 0644);
     if (fd >= 0) {
         ::close(fd);
     } else if (errno == EEXIST) {

@@ -2,6 +2,8 @@
 
 #include "base/FileSystem.h"
 
+#include "KrFileOpen.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -151,8 +153,7 @@ QString WinSystemNotificationCenter::writePicture(const QImage& image) {
     const QString file = Base::FileSystem::generateUniqueFilePath(folder, QString(), QStringLiteral(".jpg"));
     if (file.isEmpty()) return QString();
     // A fresh file of this user's alone: a link or file planted under the name is not used.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd = corvane::kr_create_exclusive(QFile::encodeName(file).constData(), 0600);
     if (fd < 0) return QString();
     QFile out;
     if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {

@@ -2,6 +2,8 @@
 
 #include "CrashReportDatabase.h"
 
+#include "KrFileOpen.h"
+
 #include <boost/stacktrace/safe_dump_to.hpp>
 
 #include <fcntl.h>
@@ -79,7 +81,7 @@ void writeReport(int signal) {
     temporary.text[temporary.length] = '\0';
     finished.text[finished.length] = '\0';
 
-    const int fd = open(temporary.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = corvane::kr_create_exclusive(temporary.text, 0600);
     if (fd < 0) return;
     Line header;
     header.add("signal=");

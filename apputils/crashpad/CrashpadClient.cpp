@@ -3,6 +3,8 @@
 #include "CrashCatcher.h"
 #include "CrashReportDatabase.h"
 
+#include "KrFileOpen.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -39,7 +41,7 @@ pid_t spawn(std::vector<std::string> argv) {
 bool writePrivateFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
     unlink(temporary.c_str());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = corvane::kr_create_exclusive(temporary.c_str(), 0600);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {

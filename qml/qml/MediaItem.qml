@@ -40,6 +40,9 @@ Item {
         case App.MediaItemViewModel.InvalidOutputFolderError:
             return qsTr("Can't access the output folder. Please check the Preferences.");
         case App.MediaItemViewModel.ConvertError: return qsTr("Can't extract audio.");
+        case App.MediaItemViewModel.PartialOutputError:
+            return qsTr("Extracted, but the output folder refused the file's name; it is kept as %1.")
+                .arg(viewModel.outputPath.substring(viewModel.outputPath.lastIndexOf("/") + 1));
         default: return qsTr("Unknown error");
         }
     }

@@ -7,6 +7,8 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <fcntl.h>
+
 namespace fs = boost::filesystem;
 
 namespace corvane {
@@ -23,6 +25,10 @@ void log_cannot_create(const std::string& path, const std::string& reason) {
 }
 
 }  // namespace
+
+int kr_create_exclusive(const char* path, mode_t mode) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
 
 bool create_parent_directories(const std::string& path) {
     try {

@@ -3,6 +3,8 @@
 // first.
 #include <boost/shared_ptr.hpp>
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +17,12 @@ namespace corvane {
 boost::shared_ptr<FILE> kr_fopen(const std::string& path, const std::string& mode);
 boost::shared_ptr<FILE> kr_fopen(const std::wstring& path, const std::wstring& mode);
 boost::shared_ptr<FILE> kr_fopen(const std::wstring& path, const std::string& mode);
+
+// A new, empty file open for writing, made with `mode` less the umask: the descriptor, or -1
+// with errno (EEXIST when any entry, a symbolic link included, has the name, so nobody can make
+// us write through a link planted in a shared folder). It only calls open(2), so a signal
+// handler may use it.
+int kr_create_exclusive(const char* path, mode_t mode);
 
 // True when the folder of path exists afterwards (made here when missing).
 bool create_parent_directories(const std::wstring& path);

@@ -1,5 +1,6 @@
 #include "KrFilePath.h"
 
+#include "KrFileOpen.h"
 #include "KrText.h"
 
 #include <boost/algorithm/string/trim.hpp>
@@ -7,7 +8,7 @@
 #include <boost/regex.hpp>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <limits>
 #include <locale>
 #include <unistd.h>
 
@@ -99,10 +100,9 @@ String dotted(String ext, typename String::value_type dot) {
     return ext;
 }
 
-// An empty file created with O_EXCL: fails when any entry, a symbolic link included, has
-// the name, so nobody can make us write through a link planted in a shared folder.
+// An empty file that nobody had (see kr_create_exclusive); false when the name is taken.
 bool create_exclusive(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = kr_create_exclusive(path.c_str(), 0600);
     if (fd < 0) {
         if (errno == EEXIST) return false;
         throw fs::filesystem_error("cannot create the partial file", path,
@@ -110,6 +110,13 @@ bool create_exclusive(const fs::path& path) {
     }
     ::close(fd);
     return true;
+}
+
+// The longest name, in bytes, that the file system of `folder` takes (the usual 255 when it
+// cannot be asked, as for a folder that does not exist yet).
+int name_limit(const fs::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 && limit < kMaxNameBytes ? static_cast<int>(limit) : kMaxNameBytes;
 }
 
 }  // namespace
@@ -188,11 +195,14 @@ std::wstring generate_file_name(std::string ext) {
 fs::path generate_part_file_path(const fs::path& target) {
     const std::wstring name = filter_invalid_symbols(path_to_wide(target.filename()), false);
     std::wstring e = L"." + generate_file_name(".part");
-    const fs::path beside = target.parent_path() / wide_to_path(name);
-    if (utf16_length(beside) + utf16_length(e) < max_path_length() + 1)
-        return append_extension(beside, e);
+    // Beside the target whenever a name fits there: the name is shortened, never the folder,
+    // and the length of the whole path does not matter on Linux.
+    const int room = name_limit(target.parent_path()) - utf8_length(e);
+    if (room > 0)
+        return target.parent_path() /
+               wide_to_path(truncate_to_fit(name, std::numeric_limits<int>::max(), room) + e);
 
-    // The shared temporary folder: claim the name now.
+    // A file system of very short names: the shared temporary folder; claim the name now.
     const fs::path in_temp = temp_directory() / wide_to_path(name);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path candidate = append_extension(in_temp, e);

@@ -43,9 +43,10 @@ boost::filesystem::path append_extension(const boost::filesystem::path& file_pat
 // A random name "xxxx-xxxx-xxxx-xxxx" with the extension (none when ext is empty).
 std::wstring generate_file_name(std::string ext);
 
-// <target name>.<random name>.part beside the target, or in the temporary folder when the
-// target's folder would make the path too long; a file in the temporary folder is created
-// here, exclusively and empty, so that nobody else can take its place.
+// <target name>.<random name>.part beside the target, the target's name shortened as the
+// folder's file system needs; in the temporary folder only when not even the random part fits
+// a name there. A file in the temporary folder is created here, exclusively and empty, so
+// that nobody else can take its place.
 boost::filesystem::path generate_part_file_path(const boost::filesystem::path& target);
 
 // directory/file_name.ext, or "file_name (k).ext" for the smallest k in 2..9999 that is

@@ -1,6 +1,8 @@
 // The completion notice and the converted-items file: one notice per busy period (its item's title or the count), none for a period ending in a failure; only converted items written, in list order, restored in the same order at the next start; the file replaced whole or not at all; broken or partial files restore what they can.
 #include "MainViewModel.h"
 
+#include "ConvertedItemsStore.h"
+
 #include "alsa_device.h"
 #include "base/FileSystem.h"
 #include "installed_translation.h"
@@ -440,6 +442,65 @@ TEST_F(ConvertedItems, BackgroundSavesWriteWholeSnapshotsWhileTheListChanges) {
     for (const saved_item& item : saved) savedTitles << item.title;
     EXPECT_EQ(savedTitles, main_scene::titles(*model)) << "the last snapshot wins";
     model->clearItems();
+}
+
+// A save while the restored rows are still arriving keeps every one of them, the last included,
+// in the saved order: those in the list and those still on their way.
+TEST_F(ConvertedItems, ASaveDuringTheRestoreKeepsEveryRestoredItem) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "at once");
+        const long_store store(outputs, 250);
+        auto model = scene.make(q(outputs.path()), false);
+        // Saved as the first batch of rows arrives; what that save wrote is read at once.
+        int rowsAtSave = -1;
+        QStringList savedTitles;
+        QObject context;
+        QObject::connect(model->items(), &Base::NotifyList::listChanged, &context, [&] {
+            if (rowsAtSave >= 0 || model->itemsCount() == 0) return;
+            rowsAtSave = model->itemsCount();
+            if (background) model->saveConvertedItemsInBackground();
+            else model->saveConvertedItems();
+            model->flushConvertedItems();
+            for (const saved_item& item : read_store(store.path)) savedTitles << item.title;
+        });
+        ASSERT_TRUE(wait_until([&] { return !model->restoring(); }));
+        EXPECT_GT(rowsAtSave, 0);
+        EXPECT_LT(rowsAtSave, 250) << "the whole store came in one batch";
+        EXPECT_EQ(savedTitles, store.titles);
+        model->clearItems();
+    }
+}
+
+// The writer keeps only the newest snapshot waiting, and one written at once replaces whatever
+// waits: an older snapshot never lands over a newer one.
+TEST_F(ConvertedItems, TheNewestSnapshotIsTheOneThatStays) {
+    const QString path = q(outputs / "snapshots.xml");
+    const auto snapshot = [&](const QString& title) {
+        const std::string output = outputs / (title.toStdString() + ".mp3");
+        temp_folder::write(output, "sound");
+        ViewModel::StoredItem item;
+        item.title = title;
+        item.outputPath = q(output);
+        return ViewModel::StoredItems{item};
+    };
+    const auto written = [&] {
+        const auto saved = read_store(path);
+        return saved.size() == 1 ? saved[0].title : QString();
+    };
+    ViewModel::ConvertedItemsWriter writer(kKey);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        writer.post(path, snapshot("older"));
+        writer.post(path, snapshot("old"));
+        writer.post(path, snapshot("newest"));
+        writer.flush();
+        EXPECT_EQ(written(), "newest");
+        writer.post(path, snapshot("waiting"));
+        EXPECT_TRUE(writer.writeNow(path, snapshot("now")));
+        writer.flush();
+        EXPECT_EQ(written(), "now");
+        EXPECT_EQ(store_path(), path);
+    }
 }
 
 TEST_F(ConvertedItems, AQuitRightAfterACompletionKeepsTheCompletedItem) {

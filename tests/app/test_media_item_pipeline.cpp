@@ -275,9 +275,9 @@ TEST(MediaItemPipeline, AFileMadeUnderTheFinalNameMeanwhileIsNeverReplaced) {
     EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
 }
 
-// A target folder so deep that the partial name would pass the path limit: the partial file
-// is written in the temporary folder and still ends under the final name, leaving nothing.
-TEST(MediaItemPipeline, APartialFileOutsideTheTargetFolderEndsUnderTheFinalName) {
+// A target folder so deep that the partial path passes the length limit of the final names:
+// the partial file is still written beside its target and ends under the final name.
+TEST(MediaItemPipeline, ADeepTargetFolderKeepsThePartialFileBesideItsTarget) {
     temp_folder folder;
     QString deep = q(folder.path());
     while (deep.size() < 220) deep += "/" + QString(30, QLatin1Char('d'));
@@ -286,7 +286,8 @@ TEST(MediaItemPipeline, APartialFileOutsideTheTargetFolderEndsUnderTheFinalName)
     auto item = env.add(clip("sine_1k_44k_stereo_10s.mp3"));
     ASSERT_TRUE(state_record(*item).wait_for(MediaItem::ConvertState));
     const QString partial = item->partialOutputPath();
-    EXPECT_NE(QFileInfo(partial).absolutePath(), deep) << partial.toStdString();
+    EXPECT_EQ(QFileInfo(partial).absolutePath(), deep) << partial.toStdString();
+    EXPECT_GT(partial.size(), 259);
     ASSERT_TRUE(state_record(*item).wait_final());
     ASSERT_EQ(item->state(), MediaItem::DoneState);
     EXPECT_EQ(QFileInfo(item->outputPath()).absolutePath(), deep);

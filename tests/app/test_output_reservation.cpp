@@ -1,15 +1,25 @@
 // The output of a conversion: a partial file beside a final name that is reserved but not on
-// disk, put in place only when committed and never over a file that appeared meanwhile, and
-// removed whenever the conversion does not finish.
+// disk, put in place only when committed and never over a file that appeared meanwhile,
+// removed whenever the conversion does not finish, and never lost once it has.
 #include "OutputReservation.h"
 
-#include "temp_folder.h"
+#include "KrLogger.h"
 
+#include "helper_qprocess.h"
+#include "temp_folder.h"
+#include "trivial_log_capture.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
 
 using ViewModel::OutputFile;
@@ -52,7 +62,7 @@ TEST(OutputReservation, CommitPutsTheFileInPlaceWithoutReplacingAnything) {
     const auto output = reserve(folder);
     temp_folder::write(output->partialPath().toStdString(), "converted");
     output->conversionEnded(true);
-    EXPECT_EQ(output->commit(), q(folder / "song.mp3"));
+    EXPECT_EQ(output->commit().path, q(folder / "song.mp3"));
     EXPECT_EQ(temp_folder::read(folder / "song.mp3"), "converted");
     EXPECT_EQ(files(folder), QStringList{"song.mp3"});
     EXPECT_FALSE(OutputFile::isReserved(q(folder / "song.mp3")));
@@ -62,7 +72,7 @@ TEST(OutputReservation, CommitPutsTheFileInPlaceWithoutReplacingAnything) {
     ASSERT_EQ(second->reservedPath(), q(folder / "song (2).mp3"));
     temp_folder::write(folder / "song (2).mp3", "appeared meanwhile");
     temp_folder::write(second->partialPath().toStdString(), "second");
-    EXPECT_EQ(second->commit(), q(folder / "song (3).mp3"));
+    EXPECT_EQ(second->commit().path, q(folder / "song (3).mp3"));
     EXPECT_EQ(temp_folder::read(folder / "song (2).mp3"), "appeared meanwhile");
     EXPECT_EQ(temp_folder::read(folder / "song (3).mp3"), "second");
     EXPECT_EQ(files(folder), (QStringList{"song (2).mp3", "song (3).mp3", "song.mp3"}));
@@ -87,7 +97,7 @@ TEST(OutputReservation, UnfinishedOutputsLeaveNothing) {
              o->discard();
              temp_folder::write(o->partialPath().toStdString(), "late");
              o->conversionEnded(true);
-             EXPECT_TRUE(o->commit().isEmpty());
+             EXPECT_TRUE(o->commit().path.isEmpty());
          }},
     };
     for (const Case& c : cases) {
@@ -117,4 +127,117 @@ TEST(OutputReservation, PlacesThatTakeNoFileGiveNothing) {
         EXPECT_FALSE(OutputFile::isReserved(place + "/song.mp3"));
     }
     EXPECT_EQ(temp_folder::read(folder / "f.txt"), "x");
+}
+
+// The folder's name limit, not the path's length, bounds the partial name: a title that fills
+// the final name still writes beside its target.
+TEST(OutputReservation, ALongTitleKeepsItsPartialFileBesideTheTarget) {
+    temp_folder folder;
+    const auto output = reserve(folder, QString(300, QChar(0x00E9)));
+    ASSERT_TRUE(output);
+    const QFileInfo partial(output->partialPath());
+    EXPECT_EQ(partial.absolutePath(), q(folder.path()));
+    EXPECT_LE(QFile::encodeName(partial.fileName()).size(), 255);
+    EXPECT_TRUE(partial.fileName().endsWith(".part"));
+    EXPECT_TRUE(partial.exists());
+    temp_folder::write(output->partialPath().toStdString(), "long");
+    output->conversionEnded(true);
+    const OutputFile::Placement placed = output->commit();
+    EXPECT_FALSE(placed.keptPartial);
+    EXPECT_EQ(placed.path, output->reservedPath());
+    EXPECT_EQ(temp_folder::read(placed.path.toStdString()), "long");
+    EXPECT_EQ(files(folder), QStringList{QFileInfo(placed.path).fileName()});
+}
+
+// Runs only in the child of the test below, with the refusing file system preloaded: one
+// finished output, committed; the result goes to standard output.
+TEST(OutputReservationChild, CommitsOneFinishedOutput) {
+    const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "the child of RefusedRenamesNeverLoseAFinishedOutput";
+    ::umask(027);
+    const auto output = OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("song"), QStringLiteral(".mp3"));
+    ASSERT_TRUE(output);
+    const QString written = output->partialPath();
+    temp_folder::write(written.toStdString(), "converted");
+    output->conversionEnded(true);
+    std::printf("WRITTEN %s\nENDED %s\n", written.toUtf8().constData(), output->partialPath().toUtf8().constData());
+    tralume::test::trivial_log_capture log;
+    const OutputFile::Placement placed = output->commit();
+    std::printf("PLACED %d %s\n", placed.keptPartial ? 1 : 0, placed.path.toUtf8().constData());
+    for (const tralume::test::log_line& line : log.lines())
+        std::printf("LOGGED %s %d %s\n", line.channel.c_str(), line.severity, line.message.c_str());
+}
+
+// Folders that take neither renameat2's no-replace flag nor hard links, that refuse every
+// rename, or where another program takes every name first: the finished file is never deleted.
+// It is written to the disk before its rename and its folder after, and its mode follows the
+// umask. A file system of names too short for a partial name: the file written in the
+// temporary folder is copied beside its target when the conversion ends, before anyone hears.
+TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
+    struct Case {
+        const char* refusals;
+        bool keptPartial;
+    };
+    for (const Case& c : {Case{"no-replace", false}, Case{"no-rename", true}, Case{"collide", true},
+                          Case{"short-names", false}}) {
+        SCOPED_TRACE(c.refusals);
+        temp_folder folder, records;
+        const std::string record = records / "calls";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", FS_REFUSALS);
+        environment.insert("TRALUME_FS_REFUSALS", c.refusals);
+        environment.insert("TRALUME_FS_RECORD", q(record));
+        environment.insert("TRALUME_CHILD_FOLDER", q(folder.path()));
+        tralume::test::helper_qprocess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OutputReservationChild.*"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+        const auto reported = [&out](const QString& what) {
+            const int at = out.indexOf(what + ' ');
+            return at < 0 ? QString() : out.mid(at + what.size() + 1, out.indexOf('\n', at) - at - what.size() - 1);
+        };
+        const QStringList placed = reported("PLACED").split(' ');
+        ASSERT_EQ(placed.size(), 2) << out.toStdString();
+        EXPECT_EQ(placed[0], c.keptPartial ? "1" : "0");
+        const QString path = placed[1];
+        EXPECT_EQ(temp_folder::read(path.toStdString()), "converted");
+        EXPECT_EQ(files(folder), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(path.endsWith(".part"), c.keptPartial);
+        if (!c.keptPartial) EXPECT_EQ(path, q(folder / "song.mp3"));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << "the child's umask is 027";
+        // A file kept under its partial name is told in the log, with where it is.
+        const QString logged = reported("LOGGED");
+        if (c.keptPartial) {
+            EXPECT_TRUE(logged.startsWith(QStringLiteral("app_Outputs %1 ").arg(int(corvane::severity_level::warning))))
+                << logged.toStdString();
+            EXPECT_TRUE(logged.endsWith(path)) << logged.toStdString();
+        } else {
+            EXPECT_TRUE(logged.isEmpty()) << logged.toStdString();
+        }
+        const QString written = reported("WRITTEN"), ended = reported("ENDED");
+        EXPECT_EQ(QFileInfo(ended).absolutePath(), q(folder.path()));
+        if (std::string(c.refusals) == "short-names") {
+            EXPECT_EQ(QFileInfo(written).absolutePath(), QDir::cleanPath(QDir::tempPath())) << written.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(written));
+        } else {
+            EXPECT_EQ(written, ended);
+        }
+
+        const QStringList calls = QString::fromStdString(temp_folder::read(record)).split('\n', Qt::SkipEmptyParts);
+        const int fileSynced = calls.indexOf(QRegularExpression("^fsync file .*\\.part$"));
+        const int folderSynced = calls.lastIndexOf("fsync folder " + q(folder.path()));
+        EXPECT_GE(fileSynced, 0) << calls.join('\n').toStdString();
+        EXPECT_GT(folderSynced, fileSynced) << calls.join('\n').toStdString();
+        if (std::string(c.refusals) == "collide") {
+            // Name after name was tried, far beyond the first few.
+            EXPECT_GT(calls.filter(QRegularExpression("^renameat2 ")).size(), 8) << calls.join('\n').toStdString();
+        } else if (std::string(c.refusals) != "short-names") {
+            EXPECT_TRUE(calls.contains("rename " + q(folder / "song.mp3"))) << calls.join('\n').toStdString();
+        }
+    }
 }

@@ -368,12 +368,17 @@ TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
         {ErrorState, 3, "320 kbps", 90000, head + dot + "Can't access the output folder. Please check the Preferences.",
          ControlErrorState},
         {ErrorState, 9, "320 kbps", 90000, head + dot + "Unknown error", ControlErrorState},
+        // Converted, but kept under its partial name: the row names the file.
+        {ErrorState, 5, "320 kbps", 90000,
+         head + dot + "Extracted, but the output folder refused the file's name; it is kept as row.mp3.0a1b.part.",
+         ControlErrorState},
         // An input that never opened has no quality: the field goes with its separator.
         {ErrorState, 1, "", -1, duration + dot + "Can't access the input file.", ControlErrorState},
     };
     for (const Case& c : cases) {
         fake_row* row = vm.addRow(QStringLiteral("row"), c.state);
         row->error = c.error;
+        row->outputPath = QStringLiteral("/music/row.mp3.0a1b.part");
         row->quality = c.quality;
         row->converterCompleteness = 81;
         row->converterTime = c.remaining;

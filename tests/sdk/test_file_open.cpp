@@ -13,10 +13,13 @@
 #include <boost/smart_ptr/make_shared_object.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -138,6 +141,34 @@ TEST(KrFopen, FolderMadeByAnotherThreadMeanwhileIsNoFailure) {
         for (auto& thread : threads) thread.join();
         ASSERT_EQ(opened.load(), kThreads) << "round " << round;
     }
+}
+
+// A new file or nothing: never one that exists, never through a link, dangling or not; its
+// mode is the one asked for less the umask.
+TEST(CreateExclusive, MakesOnlyANewFile) {
+    const std::string dir = temp_dir("create_exclusive");
+    const std::string fresh = dir + "/fresh", taken = dir + "/taken", planted = dir + "/planted";
+    std::ofstream(taken) << "kept";
+    ASSERT_EQ(::symlink((dir + "/elsewhere").c_str(), planted.c_str()), 0);
+    const mode_t saved = ::umask(027);
+    const int fd = kr_create_exclusive(fresh.c_str(), 0666);
+    ::umask(saved);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    for (const std::string& path : {taken, planted, fresh}) {
+        SCOPED_TRACE(path);
+        errno = 0;
+        EXPECT_EQ(kr_create_exclusive(path.c_str(), 0600), -1);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
+    EXPECT_EQ(tralume::test::read_file(taken), "kept");
 }
 
 TEST(FileBytes, ReadAndWrite) {

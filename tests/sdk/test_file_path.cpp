@@ -155,21 +155,18 @@ TEST(FilePath, PartFileBesideTheTarget) {
     EXPECT_FALSE(path_exists(part));  // nothing is created beside the target
 }
 
-TEST(FilePath, PartFileInTheTempFolderIsClaimedExclusively) {
-    // A folder that makes the partial path reach 260 units sends it to the temporary folder.
-    const fs::path target = fs::path("/nonexistent") / std::string(240, 'd') / "file.zip";
-    const fs::path first = generate_part_file_path(target);
-    const fs::path second = generate_part_file_path(target);
-    EXPECT_EQ(first.parent_path(), temp_directory());
-    EXPECT_NE(first, second);
-    struct stat st;
-    ASSERT_EQ(::lstat(first.c_str(), &st), 0) << first;
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_uid, ::getuid());
-    fs::remove(first);
-    fs::remove(second);
+// The length of the whole path does not matter on Linux; only the name must fit the folder's
+// file system, so a long name is shortened and the partial file still lies beside its target.
+TEST(FilePath, PartFileStaysBesideALongTarget) {
+    const boost::regex random_part(".*\\.[0-9a-f]{4}(-[0-9a-f]{4}){3}\\.part");
+    const fs::path deep = fs::path("/nonexistent") / std::string(240, 'd');
+    for (const fs::path& target : {deep / "file.zip", deep / (std::string(250, 'n') + ".zip")}) {
+        const fs::path part = generate_part_file_path(target);
+        EXPECT_EQ(part.parent_path(), deep);
+        EXPECT_LE(part.filename().string().size(), 255u);
+        EXPECT_TRUE(boost::regex_match(part.filename().string(), random_part)) << part;
+        EXPECT_EQ(part.filename().string().substr(0, 8), target.filename().string().substr(0, 8));
+    }
 }
 
 TEST(FilePath, UniqueFilePathNumbersTakenNames) {

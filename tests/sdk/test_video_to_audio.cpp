@@ -1,6 +1,7 @@
 // The conversion entry: jobs on the shared pool, steered through the controller, reporting
 // through the state callback. Every wait here waits on a state, never on a clock.
 #include "bounded_wait.h"
+#include "KrLogFile.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
 #include "media_fixtures.h"
@@ -25,6 +26,10 @@
 #include <vector>
 
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace corvane;
 using namespace corvane::media;
@@ -186,6 +191,43 @@ TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {
     EXPECT_EQ(seen[1], std::make_pair(static_cast<int>(Paused), 0.0));
     EXPECT_EQ(seen[2], std::make_pair(static_cast<int>(Resumed), 1.0));
     EXPECT_EQ(probe(out, "-show_entries stream=codec_name"), "aac");
+}
+
+// FFmpeg speaks to the SDK's log file at its own levels, never to the terminal; and the M4A
+// muxer, which looks at the file's name, takes a partial name without a warning.
+TEST(ConvertVideoToAudio, FfmpegMessagesGoToTheLogFileOnly) {
+    const std::string dir = t::temp_dir("v2a_messages");
+    open_log_file(dir);
+    ASSERT_FALSE(log_file_path().empty());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    av_log(nullptr, AV_LOG_WARNING, "deprecated pixel format used, make sure you did set range correctly\n");
+    av_log(nullptr, AV_LOG_ERROR, "a line in %d ", 2);
+    av_log(nullptr, AV_LOG_ERROR, "pieces\n");
+    av_log(nullptr, AV_LOG_DEBUG, "below the level\n");
+    av_log_set_level(AV_LOG_ERROR);
+    av_log(nullptr, AV_LOG_WARNING, "below the level set\n");
+    av_log_set_level(AV_LOG_INFO);
+    auto job = boost::make_shared<recorder>();
+    const std::string out = dir + "/song.m4a.0a1b-2c3d-4e5f-6789.part";
+    auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), out,
+                                 media_settings::create()->set("preset", "m4a")->set("audio-bitrate", "96000"), false);
+    EXPECT_EQ(job->wait_final(*controller).back().first, Finished);
+    const std::string terminal = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    for (const char* text : {"pixel format", "pieces", "below the level", "ipod", "Qavg"})
+        EXPECT_EQ(terminal.find(text), std::string::npos) << terminal;
+    EXPECT_EQ(probe(out, "-show_entries stream=codec_name"), "aac");
+
+    const std::vector<std::string> lines = t::text_lines(t::read_file(log_file_path()));
+    auto line_with = [&lines](const std::string& text) {
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+        return at == lines.end() ? std::string() : *at;
+    };
+    EXPECT_NE(line_with("deprecated pixel format used").find("[corvane][warning]"), std::string::npos);
+    EXPECT_NE(line_with("[ffmpeg] a line in 2 pieces").find("[corvane][error]"), std::string::npos);
+    EXPECT_EQ(line_with("below the level"), "");
+    EXPECT_EQ(line_with("extension is not"), "");
 }
 
 TEST(ConvertVideoToAudio, CancelRunningPausedAndQueuedJobs) {

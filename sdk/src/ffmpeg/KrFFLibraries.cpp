@@ -1,5 +1,7 @@
 #include "ffmpeg/KrFFLibraries.h"
 
+#include "ffmpeg/KrFFLog.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -49,6 +51,7 @@ void open_libraries() {
     // this runs.
     using set_level = void (*)(int);
     if (auto* set = reinterpret_cast<set_level>(dlsym(g_libraries[0], "av_log_set_level"))) set(AV_LOG_INFO);
+    corvane::media::ffmpeg_log_to_sdk(g_libraries[0]);
     g_open = true;
 }
 

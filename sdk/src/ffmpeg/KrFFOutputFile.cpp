@@ -17,6 +17,19 @@ constexpr char kWhitelist[] = "file";
 bool writes_file(const AVFormatContext* context) {
     return context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
 }
+// Some muxers warn when the file's name does not end as their container's (the ipod muxer
+// for every partial file). The file is open by now, so the name given to the muxer may say
+// what the file will be: the path with the container's first extension added.
+void name_the_container(AVFormatContext* context) {
+    const char* extensions = context->oformat->extensions;
+    if (!extensions || !*extensions || av_match_ext(context->url, extensions)) return;
+    const std::string list(extensions);
+    const std::string named = std::string(context->url) + "." + list.substr(0, list.find(','));
+    if (char* url = av_strdup(named.c_str())) {
+        av_free(context->url);
+        context->url = url;
+    }
+}
 }  // namespace
 
 int kr_open_output_file(AVFormatContext* context, const std::string& path) {
@@ -38,6 +51,7 @@ int kr_open_output_file(AVFormatContext* context, const std::string& path) {
     av_dict_set(&options, "protocol_whitelist", kWhitelist, 0);
     const int result = avio_open2(&context->pb, context->url, AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
+    if (result >= 0) name_the_container(context);
     return result;
 }
 

@@ -1,12 +1,14 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
-// name and nothing else; nothing at all after a quit or SIGTERM in the middle of a conversion
-// or for a video without sound; and after a kill, only a file under a partial name.
+// name and nothing else, also where the folder takes no rename that refuses to replace; nothing
+// at all after a quit or SIGTERM in the middle of a conversion or for a video without sound;
+// and after a kill, only a file under a partial name.
 #include "media_fixtures.h"
 #include "program_session.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,40 @@ TEST_F(ProgramOutputs, AFinishedConversionLeavesItsFinalNameOnly) {
         << read_file(report);
     EXPECT_EQ(outputFiles(), QStringList{"short song.mp3"});
     EXPECT_NE(ffprobe(outputFolder().toStdString() + "/short song.mp3", "-show_entries stream=codec_name"), "");
+}
+
+// A folder that takes neither renameat2's no-replace flag nor hard links (some shared folders
+// and FUSE mounts): the finished M4A still gets its name, written to the disk before the rename
+// and its folder after; FFmpeg says nothing on the terminal about the partial name.
+TEST_F(ProgramOutputs, AFolderWithoutNoReplaceRenamesStillGetsTheFinishedFile) {
+    setenv("TRALUME_DRIVER_QUIT", "ended", 1);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").setValue("Settings/format", 1);
+    const std::string calls = work.filePath("calls.txt").toStdString();
+    const std::string clip = make_clip("short song.mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
+    setenv("LD_PRELOAD", FS_REFUSALS, 1);
+    setenv("TRALUME_FS_REFUSALS", "no-replace", 1);
+    setenv("TRALUME_FS_RECORD", calls.c_str(), 1);
+    auto driver = start(clip);
+    for (const char* name : {"LD_PRELOAD", "TRALUME_FS_REFUSALS", "TRALUME_FS_RECORD"}) unsetenv(name);
+    EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
+    EXPECT_EQ(driver->wait(), 0);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").remove("Settings/format");
+
+    const std::string final = outputFolder().toStdString() + "/short song.m4a";
+    EXPECT_NE(read_file(report).find("ENDED 4 " + final), std::string::npos) << read_file(report);
+    EXPECT_EQ(outputFiles(), QStringList{"short song.m4a"});
+    EXPECT_EQ(ffprobe(final, "-select_streams a:0 -show_entries stream=codec_name -of csv=p=0"), "aac");
+    for (const char* text : {"extension is not", "[ipod"}) EXPECT_EQ(read_file(report).find(text), std::string::npos) << read_file(report);
+
+    const std::string record = read_file(calls);
+    const std::size_t fileSynced = record.find("fsync file " + outputFolder().toStdString() + "/short song.m4a.");
+    const std::size_t renamed = record.find("rename " + final);
+    const std::size_t folderSynced = record.rfind("fsync folder " + outputFolder().toStdString() + "\n");
+    ASSERT_NE(fileSynced, std::string::npos) << record;
+    ASSERT_NE(renamed, std::string::npos) << record;
+    ASSERT_NE(folderSynced, std::string::npos) << record;
+    EXPECT_LT(fileSynced, renamed);
+    EXPECT_GT(folderSynced, renamed);
 }
 
 TEST_F(ProgramOutputs, AVideoWithoutSoundLeavesNoFile) {
