@@ -82,6 +82,15 @@ QObject* Main::playerViewModel() const { return m_player.data(); }
 
 int Main::itemsCount() const { return m_items->count(); }
 
+bool Main::hasUnfinishedConversions() const {
+    if (convertCount() > 0) return true;
+    for (const Base::NotifyList::Item& object : *m_items) {
+        const auto* item = qobject_cast<const MediaItem*>(object.data());
+        if (item && item->state() == MediaItem::PauseState) return true;
+    }
+    return false;
+}
+
 void Main::clearItems(bool deleteFiles) {
     // Only finished files have an output path; unfinished ones go when the items leave.
     // Restored items still on their way belong to the list that is cleared.

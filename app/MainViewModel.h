@@ -63,6 +63,9 @@ public:
     // All items, also those the search hides.
     int itemsCount() const;
     int convertCount() const { return m_tally.convertCount(); }
+    // Something is still to finish: opening, converting, waiting for its turn or paused. What
+    // is unfinished is lost at quit (partial files are removed), so the window asks first.
+    Q_INVOKABLE bool hasUnfinishedConversions() const;
     double convertProgress() const { return m_tally.progress(); }
     Base::Action* clearItemsAction() { return &m_clearItemsAction; }
     Base::Action* pauseItemsAction() { return &m_pauseItemsAction; }

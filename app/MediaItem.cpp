@@ -192,12 +192,18 @@ void MediaItem::showOutput() {
     if (!m_outputPath.isEmpty()) Base::FileSystem::show(m_outputPath);
 }
 
+// A conversion still waiting for its turn answers only once it starts: it is shown paused (and
+// converting again) at once, and a pause it never saw is withdrawn by the resume.
 void MediaItem::pauseConverter() {
-    if (m_controller) m_controller->pause();
+    if (!m_controller) return;
+    m_controller->pause();
+    if (m_state == ConvertState && m_controller->is_queued()) setState(PauseState);
 }
 
 void MediaItem::resumeConverter() {
-    if (m_controller) m_controller->resume();
+    if (!m_controller) return;
+    m_controller->resume();
+    if (m_state == PauseState && m_controller->is_queued()) setState(ConvertState);
 }
 
 bool MediaItem::releaseObject(Base::ObjectLessor* lessor) {

@@ -2,6 +2,7 @@
 
 #include "Dialog.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -107,13 +108,19 @@ bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
     QPointer<QQuickView> view = qobject_cast<QQuickView*>(watched);
     if (!view || view != m_view) return QObject::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (isCloseShortcut(static_cast<QKeyEvent*>(event))) {
-            view->close();
-            event->accept();
-            return true;
-        }
-        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_offeringKey || !isCloseShortcut(key)) break;
+        // A panel or pop-up open inside the window closes on these keys itself: the focused
+        // items have the key first, and the window closes only when none of them took it.
+        key->ignore();
+        m_offeringKey = true;
+        QCoreApplication::sendEvent(view, key);
+        m_offeringKey = false;
+        if (view && !key->isAccepted()) view->close();
+        key->accept();
+        return true;
+    }
     case QEvent::Show:
         m_shown = true;
         call("dialogShowed()");

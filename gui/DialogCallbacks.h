@@ -2,9 +2,9 @@
 // Keeps one window of the window service in step with its QML root item: calls the root's
 // "dialogShowed()", "dialogClosed()", "dialogMinimized()", "dialogMaximized()" and
 // "dialogRestored()" on the window's events, asks "dialogCanClose()" before it closes, closes
-// it on "dialogCloseRequested" and the close shortcut, follows the title, full-screen flag
-// and size of the root, remembers the main window's rectangle and deletes the view once it is
-// hidden. Every member of the root is optional.
+// it on "dialogCloseRequested" and on a close shortcut that nothing inside it took, follows
+// the title, full-screen flag and size of the root, remembers the main window's rectangle and
+// deletes the view once it is hidden. Every member of the root is optional.
 #include <QObject>
 #include <QPointer>
 
@@ -36,6 +36,8 @@ private:
 
     QPointer<QQuickView> m_view;
     bool m_shown = false;
+    // Set while a close key is offered to the window's items before the window acts on it.
+    bool m_offeringKey = false;
 };
 
 }  // namespace Qml

@@ -23,7 +23,7 @@ Gui.ApplicationWindow {
     property int dialogMinWidth: 700
     property int dialogMinHeight: 620
 
-    // Set once the user agreed to quit with conversions still running.
+    // Set once the user agreed to quit with conversions still running or paused.
     property bool quitConfirmedByUser: false
 
     readonly property alias mediaList: mediaList
@@ -42,7 +42,7 @@ Gui.ApplicationWindow {
     height: 750
 
     function dialogCanClose() {
-        if (viewModel && viewModel.convertCount > 0 && !quitConfirmedByUser) {
+        if (viewModel && viewModel.hasUnfinishedConversions() && !quitConfirmedByUser) {
             var message = BriselGui.MessageDialog;
             message.title = qsTr("Are you sure that you want to quit?");
             message.text = qsTr("Some conversions are not finished yet.");
@@ -335,6 +335,8 @@ Gui.ApplicationWindow {
 
     BriselGui.Tooltip {
         id: tooltip
+        // The kit's controls find the window's tooltip by this name.
+        objectName: "windowTooltip"
         z: 1000
     }
 }

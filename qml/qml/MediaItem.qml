@@ -66,8 +66,8 @@ Item {
             break;
         case App.MediaItemViewModel.ConvertState:
             fields.push(qsTr("%1% converted").arg(vm.converterCompleteness));
-            // -1 until the progress has an estimate.
-            if (vm.converterTime >= 0)
+            // -1 until the progress has an estimate; under a second it would read "0 seconds".
+            if (vm.converterTime >= 1000)
                 fields.push(Base.Transform.timeToString(vm.converterTime, "remain"));
             break;
         case App.MediaItemViewModel.PauseState:

@@ -40,8 +40,8 @@ BriselGui.ModalWindow {
         }
     }
 
-    // The close keys (the standard Close key, Escape, Ctrl+W) are the modal window's: a second
-    // binding of one of them here would make it ambiguous, and Qt drops ambiguous keys.
+    // The close keys (the standard Close key, Escape, Ctrl+W, Ctrl+F4) are the modal window's:
+    // a second binding of one of them here would make it ambiguous, and Qt drops ambiguous keys.
 
     Rectangle {
         anchors.top: parent.top

@@ -30,7 +30,14 @@ void Controller::Impl::cancel_and_wait() {
 
 void Controller::Impl::pause() { raise(pause_requested); }
 
-void Controller::Impl::resume() { raise(resume_requested); }
+void Controller::Impl::resume() {
+    std::lock_guard<std::mutex> lock(mutex);
+    // A job that has not seen the pause yet simply never stops.
+    if (pause_requested)
+        pause_requested = false;
+    else
+        resume_requested = true;
+}
 
 void Controller::Impl::wait() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -51,7 +58,11 @@ bool Controller::Impl::take_pause_request() { return take(pause_requested); }
 
 bool Controller::Impl::take_resume_request() { return take(resume_requested); }
 
-void Controller::Impl::set_running() { raise(running); }
+void Controller::Impl::set_running() {
+    std::lock_guard<std::mutex> lock(mutex);
+    running = true;
+    started = true;
+}
 
 void Controller::Impl::set_finished() {
     {
@@ -59,6 +70,11 @@ void Controller::Impl::set_finished() {
         running = false;
     }
     running_changed.notify_all();
+}
+
+bool Controller::Impl::is_queued() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !started;
 }
 
 bool Controller::Impl::is_finished() {
@@ -106,5 +122,7 @@ void Controller::stop_async(boost::function<void()> done) {
 }
 
 bool Controller::is_cancelled() const { return impl ? impl->is_cancelled() : false; }
+
+bool Controller::is_queued() const { return impl ? impl->is_queued() : false; }
 
 }  // namespace corvane

@@ -25,6 +25,7 @@ public:
         void cancel();
         void cancel_and_wait();
         void pause();
+        // Withdraws a pause the job has not taken yet, else asks a paused job to go on.
         void resume();
         void wait();
         // Waits until the job is not running or `deadline` passes; true when not running.
@@ -38,6 +39,8 @@ public:
         void set_finished();
 
         bool is_finished();
+        // Not started yet: still waiting for its turn.
+        bool is_queued();
 
     private:
         void raise(bool& flag);
@@ -49,6 +52,7 @@ public:
         bool pause_requested = false;
         bool resume_requested = false;
         bool running = false;
+        bool started = false;
     };
 
     explicit Controller(boost::shared_ptr<Impl> impl);
@@ -67,6 +71,8 @@ public:
 
     // False for a controller without an Impl.
     bool is_cancelled() const;
+    // True while the job waits for its turn: it answers no request until it starts.
+    bool is_queued() const;
 
 private:
     Impl& checked() const;

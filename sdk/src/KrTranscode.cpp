@@ -44,8 +44,12 @@ preset_defaults defaults_for(PresetKind kind) {
     }
 }
 
-// Result of a pause: either the job goes on or it was cancelled while waiting.
-enum class pause_outcome { resumed, cancelled };
+// Every packet the encoder has ready goes to stream 0.
+void drain(audio_encoder_queue& encoder, media_muxer& muxer) {
+    while (const auto packet = encoder.receive_packet()) muxer.write_packet(packet, 0);
+}
+
+}  // namespace
 
 pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback) {
     callback(Paused, 0.0);
@@ -58,13 +62,6 @@ pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback
         }
     }
 }
-
-// Every packet the encoder has ready goes to stream 0.
-void drain(audio_encoder_queue& encoder, media_muxer& muxer) {
-    while (const auto packet = encoder.receive_packet()) muxer.write_packet(packet, 0);
-}
-
-}  // namespace
 
 void apply_preset(boost::shared_ptr<media_settings> settings) {
     if (!settings || !settings->has("preset")) return;

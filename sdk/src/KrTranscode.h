@@ -16,6 +16,12 @@
 namespace corvane {
 namespace media {
 
+// Result of a pause: either the job goes on or it was cancelled while waiting.
+enum class pause_outcome { resumed, cancelled };
+
+// Reports Paused, then waits until a resume (reported as Resumed) or a cancel comes.
+pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback);
+
 // Fills "audio-codec", "media-format" and "audio-bitrate" (192000) when absent, by the kind
 // of "preset", and rewrites "embed-cover" ("0" for "ogg" and "m4a"). No "preset": nothing.
 void apply_preset(boost::shared_ptr<media_settings> settings);

@@ -103,6 +103,13 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
         return;
     }
     try {
+        // Paused while it waited for its turn: it waits before it starts, whichever path it
+        // takes (the stream copy has no pause of its own).
+        if (!controller->is_cancelled() && controller->take_pause_request() &&
+            pause_wait(*controller, conversion_callback(notify)) == pause_outcome::cancelled) {
+            notify(Cancelled, 0.0);
+            return;
+        }
         const audio_source_info probe = probe_audio_source(input);
         log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % input % output);
 

@@ -7,6 +7,7 @@
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
+#include "pool_blocker.h"
 #include "temp_folder.h"
 
 #include <QDomDocument>
@@ -125,10 +126,49 @@ TEST_F(MainViewModelTest, PausingAndResumingMoveTheCountAndTheActions) {
     EXPECT_TRUE(model->pauseItemsAction()->isEnabled());
     EXPECT_FALSE(model->resumeItemsAction()->isEnabled());
 
+    model->pauseItemsAction()->trigger();
+    ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
+    EXPECT_TRUE(model->hasUnfinishedConversions()) << "paused work is unfinished, though nothing converts";
+
     item->deleteItem(true);
     EXPECT_EQ(model->itemsCount(), 0);
     EXPECT_EQ(model->convertCount(), 0);
     EXPECT_FALSE(model->pauseItemsAction()->isEnabled());
+    EXPECT_FALSE(model->hasUnfinishedConversions());
+}
+
+// With one conversion at a time the second file waits for its turn: it follows Pause All at
+// once (shown paused, no longer counted), and after Resume All it starts without stopping.
+TEST_F(MainViewModelTest, QueuedItemsFollowPauseAllAndResumeAll) {
+    const pool_blocker oneWorkerFree(1);
+    auto model = scene.make(q(outputs.path()));
+    model->addItem(q(very_long_clip()));
+    const auto running = main_scene::item(*model, 0);
+    ASSERT_TRUE(state_record(*running).wait_for(MediaItem::ConvertState));
+    model->addItem(q(long_clip()));
+    const auto queued = main_scene::item(*model, 0);
+    state_record queuedStates(*queued);
+    ASSERT_TRUE(queuedStates.wait_for(MediaItem::ConvertState));
+    EXPECT_EQ(model->convertCount(), 2);
+
+    model->pauseItemsAction()->trigger();
+    EXPECT_EQ(queued->state(), MediaItem::PauseState) << "at once, though its conversion has not started";
+    ASSERT_TRUE(state_record(*running).wait_for(MediaItem::PauseState));
+    EXPECT_EQ(model->convertCount(), 0);
+    EXPECT_FALSE(model->pauseItemsAction()->isEnabled());
+    EXPECT_TRUE(model->resumeItemsAction()->isEnabled());
+    EXPECT_TRUE(model->hasUnfinishedConversions());
+
+    model->resumeItemsAction()->trigger();
+    EXPECT_EQ(queued->state(), MediaItem::ConvertState);
+    ASSERT_TRUE(state_record(*running).wait_for(MediaItem::ConvertState));
+    EXPECT_EQ(model->convertCount(), 2);
+    // The running one leaves; the waiting one takes the worker and converts to the end.
+    running->deleteItem();
+    ASSERT_TRUE(queuedStates.wait_final());
+    EXPECT_EQ(queuedStates.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
+                                                                 MediaItem::ConvertState, MediaItem::DoneState}));
+    EXPECT_EQ(model->convertCount(), 0);
 }
 
 // A paused or removed item no longer counts in the divisor, so it must not count in the sum

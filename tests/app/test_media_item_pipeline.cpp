@@ -4,12 +4,15 @@
 #include "isolated_home.h"
 #include "media_fixtures.h"
 #include "media_item_support.h"
+#include "pool_blocker.h"
 #include "temp_folder.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using ViewModel::MediaItem;
 using namespace tralume::test;
@@ -172,31 +175,38 @@ TEST(MediaItemPipeline, OutputPlacesThatTakeNoFileEndInErrorsAndNoConversion) {
     EXPECT_FALSE(QFileInfo::exists(q(base / "f.txt/out")));
 }
 
+// A running conversion changes state on the engine's answers only. One still waiting for its
+// turn shows paused at once: it would answer only once it starts.
 TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
-    temp_folder folder;
-    item_env env(q(folder.path()));
-    auto item = env.add(long_clip());
-    state_record states(*item);
-    // Asked before the job first looks at its flags, so it is taken for sure.
-    bool asked = false;
-    QObject::connect(item.data(), &MediaItem::stateChanged, &states.context, [&] {
-        if (item->state() != MediaItem::ConvertState || asked) return;
-        asked = true;
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "waiting for its turn" : "running");
+        temp_folder folder;
+        item_env env(q(folder.path()));
+        std::optional<pool_blocker> everyWorkerBusy;
+        if (queued) everyWorkerBusy.emplace();
+        auto item = env.add(long_clip());
+        state_record states(*item);
+        ASSERT_TRUE(states.wait_for(MediaItem::ConvertState));
+        if (!queued) ASSERT_TRUE(wait_until([&] { return item->converterCompleteness() > 0; }));
         EXPECT_EQ(offered_commands(*item), "") << "no playback while converting";
         item->pauseConverter();
-        EXPECT_EQ(item->state(), MediaItem::ConvertState) << "the request alone changes nothing";
-    });
+        EXPECT_EQ(item->state(), queued ? MediaItem::PauseState : MediaItem::ConvertState);
 
-    ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
-    EXPECT_EQ(item->converterCompleteness(), 0);
-    EXPECT_EQ(offered_commands(*item), "") << "a paused conversion is resumed, not played";
-    item->resumeConverter();
-    EXPECT_EQ(item->state(), MediaItem::PauseState);
-    ASSERT_TRUE(states.wait_final());
-    EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
-                                                            MediaItem::ConvertState, MediaItem::DoneState}));
-    EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
-    EXPECT_EQ(offered_commands(*item), "play");
+        ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
+        EXPECT_EQ(offered_commands(*item), "") << "a paused conversion is resumed, not played";
+        if (queued) {
+            EXPECT_EQ(item->converterCompleteness(), 0);
+            everyWorkerBusy.reset();
+        }
+        item->resumeConverter();
+        // Once started, the job answers the resume itself.
+        if (!queued) EXPECT_EQ(item->state(), MediaItem::PauseState);
+        ASSERT_TRUE(states.wait_final());
+        EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
+                                                                MediaItem::ConvertState, MediaItem::DoneState}));
+        EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+        EXPECT_EQ(offered_commands(*item), "play");
+    }
 }
 
 TEST(MediaItemPipeline, WithoutPreferencesTheItemStopsAfterItsThumbnail) {

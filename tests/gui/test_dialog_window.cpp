@@ -279,6 +279,26 @@ TEST_F(DialogWindow, CloseShortcutClosesAnyView) {
     }
 }
 
+// The items inside have the key first: an open panel closes, and only the next press, which
+// nothing inside takes, closes the window.
+TEST_F(DialogWindow, CloseShortcutClosesAnOpenPanelBeforeTheView) {
+    Dialog dialog;
+    for (const Qt::Key key : {Qt::Key_W, Qt::Key_F4}) {
+        SCOPED_TRACE(key);
+        dialog.showDialog(fixture("panel.qml"), Dialog::FloatingDialog);
+        QPointer<QQuickView> view = guitest::findView(fixture("panel.qml"));
+        ASSERT_TRUE(view);
+        QObject* root = view->rootObject();
+        QTest::keyClick(view.data(), key, Qt::ControlModifier);
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(root->property("panelOpen").toBool());
+        QTest::keyPress(view.data(), key, Qt::ControlModifier);
+        EXPECT_TRUE(!view || !view->isVisible());
+        guitest::deleteAllViews();
+    }
+}
+
 TEST_F(DialogWindow, DocumentWithoutRootObjectFailsAndLogsItsErrors) {
     struct Case {
         const char* file;

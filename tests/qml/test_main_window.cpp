@@ -360,6 +360,9 @@ TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
         {ConvertState, 0, "320 kbps", 90000, head + dot + "81% converted" + dot + remain, BusyState},
         // No estimate yet: no remaining time and no separator for it.
         {ConvertState, 0, "320 kbps", -1, head + dot + "81% converted", BusyState},
+        // Under a second left: nothing worth saying ("0 seconds"), as with no estimate.
+        {ConvertState, 0, "320 kbps", 999, head + dot + "81% converted", BusyState},
+        {ConvertState, 0, "320 kbps", 1000, head + dot + "81% converted" + dot + transform("Transform.timeToString(1000, \"remain\")"), BusyState},
         {PauseState, 0, "320 kbps", 90000, head + dot + "81% converted" + dot + "paused", DownloadState},
         {DoneState, 0, "320 kbps", 90000, head, PausedState},
         {OpenState, 0, "320 kbps", 90000, head + dot + "loading...", BusyState},
@@ -541,6 +544,7 @@ TEST_F(MainWindow, PreferencesCloseOnTheCloseKeyEscapeAndCtrlW) {
         {"standard Close key", QKeySequence(QKeySequence::Close), false},
         {"Escape", QKeySequence(Qt::Key_Escape), false},
         {"Ctrl+W", QKeySequence(Qt::CTRL | Qt::Key_W), false},
+        {"Ctrl+F4, which closes windows too", QKeySequence(Qt::CTRL | Qt::Key_F4), false},
         {"standard Close key in the folder field", QKeySequence(QKeySequence::Close), true},
         {"Escape in the folder field", QKeySequence(Qt::Key_Escape), true},
         {"Ctrl+W in the folder field", QKeySequence(Qt::CTRL | Qt::Key_W), true},
@@ -655,17 +659,22 @@ TEST_F(MainWindow, ContextMenuEntriesActOnTheirRow) {
         const char* entry;
         const char* call;
         const char* hiddenEntry;  // an entry this row does not offer
+        bool onPicture;           // the right click lands on the row's round picture
     } cases[] = {
-        {0, "Pause", "pauseConverter", "Resume"},
-        {1, "Resume", "resumeConverter", "Pause"},
-        {2, "Show in Folder", "showOutput", "Pause"},
-        {1, "Remove", "deleteItem", "Show in Folder"},
+        {0, "Pause", "pauseConverter", "Resume", false},
+        {1, "Resume", "resumeConverter", "Pause", false},
+        {2, "Show in Folder", "showOutput", "Pause", false},
+        // The picture's button takes left clicks only: the right one opens the menu, it does
+        // not pause or play.
+        {0, "Pause", "pauseConverter", "Resume", true},
+        {2, "Show in Folder", "showOutput", "Pause", true},
+        {1, "Remove", "deleteItem", "Show in Folder", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(std::string(c.entry) + (c.onPicture ? " on the picture" : ""));
         for (fake_row* row : all) row->calls.clear();
         QQuickItem* rowItem = rows()[c.row];
-        click(rowItem, Qt::RightButton);
+        click(c.onPicture ? findItem(rowItem, QStringLiteral("centreButton")) : rowItem, Qt::RightButton);
         QObject* menu = nullptr;
         ASSERT_TRUE(settle([&] {
             for (QObject* child : rowItem->findChildren<QObject*>())
@@ -689,6 +698,19 @@ TEST_F(MainWindow, ContextMenuEntriesActOnTheirRow) {
         for (int other = 0; other < all.size(); ++other)
             if (other != c.row) EXPECT_TRUE(all[other]->calls.isEmpty()) << other;
     }
+}
+
+// The kit's controls look for the window's tooltip themselves: hovering one shows the window's
+// tooltip with the control's text.
+TEST_F(MainWindow, HoveringAKitButtonShowsTheWindowsTooltip) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    auto* tooltip = qobject_cast<QQuickItem*>(child("windowTooltip"));
+    QQuickItem* button = shown(QStringLiteral("preferencesButton"));
+    ASSERT_TRUE(tooltip && button);
+    QTest::mouseMove(&view.window, QPoint(500, 650));
+    QTest::mouseMove(&view.window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    EXPECT_TRUE(settle([&] { return tooltip->isVisible() && tooltip->opacity() == 1; }));
+    EXPECT_EQ(tooltip->property("text").toString(), "Preferences");
 }
 
 TEST_F(MainWindow, BrowseWritesAChosenFolderAndACancelledDialogChangesNothing) {

@@ -210,12 +210,14 @@ public:
         lastFlags << lastInGroup;
         return !path.endsWith(QLatin1String(".vob"));
     }
+    Q_INVOKABLE bool hasUnfinishedConversions() const { return convertCount > 0 || pausedWork; }
     Q_INVOKABLE void clearItems(bool deleteFiles = false) { clears << deleteFiles; }
     Q_INVOKABLE void checkUpdates() {}
     Q_INVOKABLE void showHelpCenter() { calls << QStringLiteral("showHelpCenter"); }
 
     int convertCount = 0;
     int convertProgress = 0;
+    bool pausedWork = false;
     bool checkUpdatesAvailable = false;
     QStringList added;
     QList<bool> lastFlags;

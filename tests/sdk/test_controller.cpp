@@ -36,6 +36,11 @@ TEST(Controller, RequestsAreFlagsTakenOnce) {
     EXPECT_TRUE(j.impl->take_resume_request());
     EXPECT_FALSE(j.impl->take_resume_request());
 
+    j.handle->pause();
+    j.handle->resume();  // before the job took the pause: it is withdrawn, nothing is left
+    EXPECT_FALSE(j.impl->take_pause_request());
+    EXPECT_FALSE(j.impl->take_resume_request());
+
     j.handle->cancel();  // before the job started
     EXPECT_TRUE(j.impl->is_cancelled());
     EXPECT_TRUE(j.handle->is_cancelled());
@@ -50,7 +55,9 @@ TEST(Controller, WaitsReturnAtOnceWhenNotRunning) {
     j.handle->cancel_and_wait();
     EXPECT_TRUE(j.impl->is_cancelled());
 
+    EXPECT_TRUE(j.handle->is_queued());
     j.impl->set_running();
+    EXPECT_FALSE(j.handle->is_queued());
     EXPECT_FALSE(j.impl->is_finished());
     EXPECT_FALSE(j.handle->wait_for(microseconds(0)));
     EXPECT_FALSE(j.handle->wait_for(microseconds(-1)));
@@ -58,6 +65,7 @@ TEST(Controller, WaitsReturnAtOnceWhenNotRunning) {
     j.impl->set_finished();
     EXPECT_TRUE(j.handle->wait_for(microseconds::max()));  // clamped, not overflowed
     EXPECT_TRUE(j.impl->is_finished());
+    EXPECT_FALSE(j.handle->is_queued()) << "a job that ran is no longer waiting for its turn";
 }
 
 TEST(Controller, EmptyHandle) {

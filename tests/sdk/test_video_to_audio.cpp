@@ -5,6 +5,7 @@
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
 #include "media_fixtures.h"
+#include "pool_blocker.h"
 #include "trivial_log_capture.h"
 
 #include <boost/enable_shared_from_this.hpp>
@@ -34,6 +35,7 @@ extern "C" {
 using namespace corvane;
 using namespace corvane::media;
 namespace t = tralume::test;
+using t::pool_blocker;
 
 namespace {
 
@@ -93,43 +95,6 @@ private:
     bool ended_ = false;
     std::promise<boost::shared_ptr<Controller>> controller_;
     std::shared_future<boost::shared_ptr<Controller>> future_ = controller_.get_future().share();
-};
-
-// Keeps every worker of the conversion pool busy until released, so that jobs posted
-// meanwhile are known not to have started.
-class pool_blocker {
-public:
-    pool_blocker() : state_(std::make_shared<state>()) {
-        const size_t workers = conversion_pool().thread_count();
-        for (size_t i = 0; i < workers; ++i) {
-            // The tasks share the state: they may wake after this object is gone.
-            conversion_pool().post([state = state_] {
-                std::unique_lock<std::mutex> lock(state->mutex);
-                ++state->blocked;
-                state->changed.notify_all();
-                // A blocker left unreleased (a failed test) lets its worker go after the limit.
-                state->changed.wait_for(lock, tralume::test::media_wait_limit, [&] { return state->released; });
-            });
-        }
-        std::unique_lock<std::mutex> lock(state_->mutex);
-        EXPECT_TRUE(tralume::test::wait_on(state_->changed, lock, [&] { return state_->blocked == workers; },
-                                           "every conversion worker blocked", tralume::test::media_wait_limit));
-    }
-    ~pool_blocker() { release(); }
-    void release() {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->released = true;
-        state_->changed.notify_all();
-    }
-
-private:
-    struct state {
-        std::mutex mutex;
-        std::condition_variable changed;
-        size_t blocked = 0;
-        bool released = false;
-    };
-    std::shared_ptr<state> state_;
 };
 
 boost::shared_ptr<media_settings> mp3(const char* bitrate = "128000") {
@@ -275,6 +240,47 @@ TEST(ConvertVideoToAudio, CancelRunningPausedAndQueuedJobs) {
     EXPECT_EQ(std::count(infos.begin(), infos.end(), "Converting video to audio: '" + input + "' -> '" + dir + "/queued.mp3"),
               1);
     EXPECT_FALSE(t::read_file(dir + "/queued.mp3").size());
+}
+
+// A job paused while it waits for its turn pauses as soon as it starts, also on the copying
+// path, which has no pause of its own; one resumed before it started never stops.
+TEST(ConvertVideoToAudio, PausedOrResumedWhileQueued) {
+    const std::string dir = t::temp_dir("v2a_queued_pause");
+    struct Case {
+        const char* name;
+        std::string input;
+        bool resumedInQueue;
+    } cases[] = {
+        {"copy", t::clip("sine_1k_44k_stereo_10s.mp3"), false},
+        {"transcode", t::clip("sine_1k_48k_stereo_5s.wav"), false},
+        {"copy resumed in the queue", t::clip("sine_1k_44k_stereo_10s.mp3"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = boost::make_shared<recorder>();
+        job->react = [](recorder&, Controller& controller, int code) {
+            if (code == Paused) controller.resume();
+        };
+        boost::shared_ptr<Controller> controller;
+        {
+            pool_blocker blocker;
+            controller = job->start(c.input, dir + "/" + c.name + ".mp3", mp3());
+            EXPECT_TRUE(controller->is_queued());
+            controller->pause();
+            if (c.resumedInQueue) controller->resume();
+        }
+        const states seen = job->wait_final(*controller);
+        EXPECT_FALSE(controller->is_queued());
+        ASSERT_GE(seen.size(), c.resumedInQueue ? 1u : 3u);
+        EXPECT_EQ(seen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
+        if (c.resumedInQueue) {
+            EXPECT_EQ(job->count(Paused), 0);
+        } else {
+            EXPECT_EQ(seen[0].first, Paused);
+            EXPECT_EQ(seen[1].first, Resumed);
+            EXPECT_EQ(job->count(Paused), 1);
+        }
+    }
 }
 
 TEST(ConvertVideoToAudio, ArgumentsAreCopiedWhenTheCallReturns) {

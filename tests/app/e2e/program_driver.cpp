@@ -16,6 +16,11 @@
 // - "convert-one": adds the last argument, reports "CONVERTING <partial file>" once its
 //   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
 //   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended").
+// - "keys": opens the Preferences and reports "PANEL open", then "PANEL closed" once a key (the
+//   test's) has closed them; does that twice. Then adds the last argument, pauses it once its
+//   conversion has made progress and reports "PAUSED <partial file>". Each time the window's
+//   question opens it reports "QUESTION <title>" and answers it: the first time with its second
+//   button (then reports "KEPT <state of the item>"), the second time with its first.
 // - "font": reports the application font's family and the desktop's ("FONT <app>|<desktop>|<size>")
 //   and quits.
 // Everything else of the command line is the program's.
@@ -250,6 +255,27 @@ QObject* openedMessage(QQuickView* view) {
     return nullptr;
 }
 
+struct shownMessage {
+    QObject* content = nullptr;
+    QQuickItem* first = nullptr;
+    QQuickItem* second = nullptr;
+};
+
+// The window's open message with its texts and first two buttons, once it has been open for
+// half a second (its buttons have come to rest); empty until then. `ticks` counts the calls.
+shownMessage restedMessage(QQuickView* view, int& ticks) {
+    QObject* message = openedMessage(view);
+    if (!message || ++ticks < 5) return {};
+    shownMessage shown;
+    // The dialog's buttons live in the window's pop-up layer.
+    shown.first = findItem(view->contentItem(), QStringLiteral("dialogButton0"));
+    shown.second = findItem(view->contentItem(), QStringLiteral("dialogButton1"));
+    // The dialog hands its texts to the content it shows and resets its own.
+    shown.content = message->property("content").value<QObject*>();
+    if (!shown.first || !shown.second) shown.content = nullptr;
+    return shown;
+}
+
 void chooseLanguage() {
     every100ms([] {
         static int step = 0;
@@ -286,20 +312,94 @@ void chooseLanguage() {
             step = 2;
             return false;
         }
-        QObject* message = openedMessage(view);
-        if (!message || ++ticks < 5) return false;
-        // The dialog's buttons live in the window's pop-up layer.
-        QQuickItem* first = findItem(view->contentItem(), QStringLiteral("dialogButton0"));
-        QQuickItem* second = findItem(view->contentItem(), QStringLiteral("dialogButton1"));
-        if (!first || !second) return false;
-        // The dialog hands its texts to the content it shows and resets its own.
-        QObject* content = message->property("content").value<QObject*>();
-        if (!content) return false;
+        const shownMessage message = restedMessage(view, ticks);
+        if (!message.content) return false;
         report(QStringLiteral("MESSAGE %1|%2|%3|%4")
-                   .arg(content->property("title").toString(), content->property("description").toString(),
-                        first->property("text").toString(), second->property("text").toString()));
-        clickItem(view, first);
+                   .arg(message.content->property("title").toString(),
+                        message.content->property("description").toString(), message.first->property("text").toString(),
+                        message.second->property("text").toString()));
+        clickItem(view, message.first);
         return true;
+    });
+}
+
+// The main window's pop-up host (which shows the Preferences).
+QObject* popupHost(QQuickView* view) {
+    return view->rootObject() ? view->rootObject()->property("modalDialog").value<QObject*>() : nullptr;
+}
+
+bool preferencesOpen(QQuickView* view) {
+    QObject* host = popupHost(view);
+    return host && host->property("opened").toBool();
+}
+
+// Closed and done closing: the host has let its panel go.
+bool preferencesGone(QQuickView* view) {
+    QObject* host = popupHost(view);
+    return host && !host->property("opened").toBool() && !host->property("item").value<QObject*>();
+}
+
+void closeKeysAndQuestions() {
+    every100ms([] {
+        static int step = 0;
+        static int ticks = 0;
+        static int questions = 0;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        auto* root = view ? qobject_cast<QQuickItem*>(view->rootObject()) : nullptr;
+        if (!main || !root) return false;
+        auto item = main->items()->isEmpty() ? nullptr : qobject_cast<ViewModel::MediaItem*>(main->items()->at(0).data());
+        switch (step) {
+        case 0:
+        case 2:
+            if (QObject* preferences = root->property("preferencesAction").value<QObject*>())
+                QMetaObject::invokeMethod(preferences, "trigger");
+            ++step;
+            return false;
+        case 1:
+        case 3:
+            if (!preferencesOpen(view)) return false;
+            report(QStringLiteral("PANEL open"));
+            step += 10;
+            return false;
+        case 11:
+        case 13:
+            if (!preferencesGone(view)) return false;
+            report(QStringLiteral("PANEL closed"));
+            step = step == 11 ? 2 : 4;
+            return false;
+        case 4:
+            main->addItem(secondClip);
+            step = 5;
+            return false;
+        case 5:
+            if (!item || item->state() != ViewModel::MediaItem::ConvertState || item->converterCompleteness() == 0)
+                return false;
+            item->pauseConverter();
+            step = 6;
+            return false;
+        case 6:
+            if (!item || item->state() != ViewModel::MediaItem::PauseState) return false;
+            report(QStringLiteral("PAUSED %1").arg(item->partialOutputPath()));
+            step = 7;
+            return false;
+        case 7: {
+            const shownMessage message = restedMessage(view, ticks);
+            if (!message.content) return false;
+            report(QStringLiteral("QUESTION %1").arg(message.content->property("title").toString()));
+            ticks = 0;
+            clickItem(view, ++questions == 1 ? message.second : message.first);
+            step = questions == 1 ? 8 : 9;
+            return false;
+        }
+        case 8:
+            if (openedMessage(view)) return false;
+            report(QStringLiteral("KEPT %1").arg(item ? static_cast<int>(item->state()) : -1));
+            step = 7;
+            return false;
+        default:
+            return true;
+        }
     });
 }
 
@@ -346,6 +446,7 @@ void drive() {
     else if (name == "convert-one") convertOne();
     else if (name == "language") chooseLanguage();
     else if (name == "font") reportFont();
+    else if (name == "keys") closeKeysAndQuestions();
     else convertTwo();
 }
 
@@ -355,7 +456,7 @@ int main(int argc, char** argv) {
     sinceStart.start();
     int count = argc;
     const QByteArray name = routine();
-    const int clips = name == "convert" ? 2 : name == "convert-one" ? 1 : 0;
+    const int clips = name == "convert" ? 2 : name == "convert-one" || name == "keys" ? 1 : 0;
     if (argc < 1 + clips) return 2;
     if (clips == 2) firstClip = QString::fromLocal8Bit(argv[argc - 2]);
     if (clips >= 1) secondClip = QString::fromLocal8Bit(argv[argc - 1]);

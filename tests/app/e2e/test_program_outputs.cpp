@@ -1,7 +1,8 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
 // name and nothing else, also where the folder takes no rename that refuses to replace; nothing
 // at all after a quit or SIGTERM in the middle of a conversion or for a video without sound;
-// and after a kill, only a file under a partial name.
+// and after a kill, only a file under a partial name. Quitting with paused work asks first; the
+// close keys close the open Preferences, not the program.
 #include "media_fixtures.h"
 #include "program_session.h"
 
@@ -136,6 +137,51 @@ TEST_F(ProgramOutputs, EndingTheProgramDuringAConversionLeavesNoFile) {
         EXPECT_EQ(driver->wait(), 0) << read_file(report);
         EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
     }
+}
+
+// As a user at the keyboard: Ctrl+W and Ctrl+F4 close the open Preferences and nothing else.
+// With the only conversion paused, Ctrl+Q asks; "Cancel" keeps the program and the paused item
+// with its partial file. Then Ctrl+W with nothing open closes the window, which asks again;
+// "Quit" ends the program and the partial file goes.
+TEST_F(ProgramOutputs, CloseKeysCloseThePanelFirstAndQuittingAsksWhileWorkIsPaused) {
+    setenv("TRALUME_DRIVER_ROUTINE", "keys", 1);
+    auto driver = start(two_hours());
+    auto count = [&](const std::string& line) {
+        const std::string text = read_file(report);
+        std::size_t found = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+        return found;
+    };
+    auto press = [&](const std::string& keys) {
+        display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key " + keys);
+    };
+    for (const char* keys : {"ctrl+w", "ctrl+F4"}) {
+        SCOPED_TRACE(keys);
+        const std::size_t closed = count("PANEL closed");
+        ASSERT_TRUE(wait_for([&] { return count("PANEL open") > closed || !driver->running(); })) << read_file(report);
+        press(keys);
+        ASSERT_TRUE(wait_for([&] { return count("PANEL closed") > closed || !driver->running(); }));
+        ASSERT_TRUE(driver->running()) << "the key ended the program\n" << read_file(report);
+    }
+
+    const std::string question = "QUESTION Are you sure that you want to quit?";
+    ASSERT_TRUE(wait_for([&] { return count("PAUSED ") == 1 || !driver->running(); })) << read_file(report);
+    const std::string text = read_file(report);
+    const std::size_t at = text.find("PAUSED ") + 7;
+    const QString partial = QString::fromStdString(text.substr(at, text.find('\n', at) - at));
+    ASSERT_TRUE(QFileInfo::exists(partial)) << partial.toStdString();
+    press("ctrl+q");
+    ASSERT_TRUE(wait_for([&] { return count("KEPT ") == 1 || !driver->running(); })) << read_file(report);
+    EXPECT_EQ(count(question), 1u) << read_file(report);
+    EXPECT_EQ(count("KEPT 3"), 1u) << "still paused\n" << read_file(report);
+    EXPECT_TRUE(driver->running());
+    EXPECT_TRUE(QFileInfo::exists(partial));
+
+    press("ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return !driver->running(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(driver->wait(), 0) << read_file(report);
+    EXPECT_EQ(count(question), 2u) << read_file(report);
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
 }
 
 // A killed program cannot clean up; what it leaves carries the partial name, never the final one.

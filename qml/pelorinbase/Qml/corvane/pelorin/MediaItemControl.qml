@@ -158,6 +158,8 @@ Item {
         hoveredColor: Gui.Theme.palette.whiteBaseColor
         pressedColor: Gui.Theme.palette.whiteBaseColor
         backgroundHoveredColor: Gui.Theme.palette.mediumGrayBaseColor
+        // A right click belongs to the row: it opens the row's menu.
+        acceptedButtons: Qt.LeftButton
         onClicked: {
             var action = root.current.action;
             if (action)

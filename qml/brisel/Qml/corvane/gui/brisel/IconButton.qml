@@ -14,6 +14,8 @@ Item {
     property alias hoveredColor: button.hoveredColor
     property alias pressedColor: button.pressedColor
     property alias propagateComposedEvents: area.propagateComposedEvents
+    // A button that takes the left one only leaves right clicks to what lies under it.
+    property alias acceptedButtons: area.acceptedButtons
     readonly property alias containsMouse: area.containsMouse
     readonly property alias containsPress: area.containsPress
     property alias tooltipText: button.tooltipText

@@ -20,12 +20,13 @@ FocusScope {
     implicitWidth: 852
     implicitHeight: 520
 
-    // Each key once: on Linux the standard Close key is already Ctrl+W.
+    // Each key once: on Linux the standard Close key is already Ctrl+W. Ctrl+F4 closes windows
+    // here too (the window service takes it), so it closes the card first.
     Keys.onPressed: {
         if (!root.visible)
             return;
         if (event.matches(StandardKey.Close) || event.key === Qt.Key_Escape
-                || (event.key === Qt.Key_W && event.modifiers === Qt.ControlModifier)) {
+                || ((event.key === Qt.Key_W || event.key === Qt.Key_F4) && event.modifiers === Qt.ControlModifier)) {
             event.accepted = true;
             root.closeRequested();
         }
