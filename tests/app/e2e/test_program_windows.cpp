@@ -5,6 +5,7 @@
 #include "program_session.h"
 
 #include <QFile>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
