@@ -78,7 +78,7 @@ TEST(HelperProcesses, AnEndedHelpersGroupIsNeverAnotherProcesssGroup) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pid_t bystander = -1;
-        c.run([&](pid_t ended) { bystander = start_bystander(ended); fprintf(stderr, "ended %d bystander %d\n", ended, bystander); });
+        c.run([&](pid_t ended) { bystander = start_bystander(ended); });
         ASSERT_GT(bystander, 0);
         EXPECT_TRUE(alive(bystander)) << "the helper's group was ended after process " << bystander
                                       << " had been given its number";

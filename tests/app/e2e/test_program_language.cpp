@@ -29,7 +29,8 @@ QString reported(const std::string& report, const QString& key) {
 ::testing::AssertionResult only_driver_lines(const std::string& report) {
     static const QRegularExpression key(QStringLiteral("^[A-Z]+ "));
     for (const QString& line : QString::fromStdString(report).split('\n', Qt::SkipEmptyParts))
-        if (!key.match(line).hasMatch()) return ::testing::AssertionFailure() << "not the driver's: " << line.toStdString();
+        if (!key.match(line).hasMatch())
+            return ::testing::AssertionFailure() << "not the driver's: " << line.toStdString();
     return ::testing::AssertionSuccess();
 }
 
