@@ -118,8 +118,10 @@ private:
     void release();
     // Seeks the source to ms and measures the position from there.
     void rewindTo(qint64 ms);
-    // The last sample has been played: the stream is dropped, the file rests paused at its start.
+    // The last sample has been played: the stream is aborted (only silence is left in the device),
+    // the file rests paused at its start.
     void onEndOfData();
+    // onEndOfData, then `completed`; a failure leaves the player stopped.
     void endTrack();
     // The way out of every failed operation: logged, everything dropped, stopped.
     void fail(const char* operation, const char* what);
