@@ -18,6 +18,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -32,6 +33,17 @@ using severity = boost::log::trivial::severity_level;
 constexpr std::uint64_t kStereoLayout = 3;  // front left and front right
 constexpr int kPositionInterval = 25;       // ms between position updates while playing
 constexpr std::size_t kFrameBytes = AudioPlayer::Channels * sizeof(float);
+// The longest a device is believed to hold sound: a clock that says more still ends the file.
+constexpr double kLongestQueue = 20.0;  // s
+
+// The end of the source in one run of the stream, and when the device will have played it.
+class EndOfData : public QEvent {
+public:
+    EndOfData(int run, int heardInMs)
+        : QEvent(static_cast<QEvent::Type>(AudioPlayer::EndOfDataEvent)), run(run), heardInMs(heardInMs) {}
+    const int run;
+    const int heardInMs;
+};
 
 // Guards the stream times of every player: the callback writes them, time() reads them.
 std::mutex& streamTimeMutex() {
@@ -120,6 +132,7 @@ void AudioPlayer::pause() {
     try {
         // Stopping lets the queued buffers play out; the callback has then ended for good.
         if (m_stream && !m_stream->isStopped()) stopStream();
+        endRun();
     } catch (const std::exception& error) {
         fail("pause", error.what());
         return;
@@ -176,6 +189,14 @@ void AudioPlayer::setMuted(bool muted) {
 
 void AudioPlayer::customEvent(QEvent* event) {
     if (event->type() != static_cast<QEvent::Type>(EndOfDataEvent)) return Player::customEvent(event);
+    const auto* end = static_cast<const EndOfData*>(event);
+    // A run stopped since (a pause, a seek, another file) has nothing left to end.
+    if (end->run != m_run || state() != PlayState || m_endTimer != -1) return;
+    if (end->heardInMs > 0) m_endTimer = startTimer(end->heardInMs, Qt::PreciseTimer);
+    else endTrack();
+}
+
+void AudioPlayer::endTrack() {
     try {
         onEndOfData();
     } catch (const std::exception& error) {
@@ -189,15 +210,21 @@ void AudioPlayer::customEvent(QEvent* event) {
 }
 
 void AudioPlayer::onEndOfData() {
-    pause();
+    // What the device still holds is silence: dropped, not played out.
+    if (m_stream && !m_stream->isStopped()) abortStream();
+    endRun();
+    resetStreamTimes();
+    stopTimer();
+    setState(PauseState);
     // A finished file stays loaded, paused at its beginning.
-    if (state() != StopState && time() != 0) {
+    if (state() != StopState) {
         rewindTo(0);
         emit timeChanged(time(), true);
     }
 }
 
 void AudioPlayer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_endTimer) return endTrack();
     if (event->timerId() != m_positionTimer) return Player::timerEvent(event);
     emit timeChanged(time(), false);
 }
@@ -243,9 +270,18 @@ void AudioPlayer::stopTimer() {
     m_positionTimer = -1;
 }
 
+void AudioPlayer::endRun() {
+    ++m_run;
+    m_sourceEnded = false;
+    if (m_endTimer == -1) return;
+    killTimer(m_endTimer);
+    m_endTimer = -1;
+}
+
 void AudioPlayer::rewindTo(qint64 ms) {
     // A stream that finished by itself is not stopped yet and would refuse to start again.
     if (m_stream && !m_stream->isStopped()) abortStream();
+    endRun();
     resetStreamTimes();
     m_source->seek(static_cast<double>(ms));
     m_basePosition = static_cast<qint64>(m_source->audio()->position());
@@ -274,6 +310,7 @@ void AudioPlayer::dropStream() {
 
 void AudioPlayer::release() {
     dropStream();
+    endRun();
     resetStreamTimes();
     m_basePosition = 0;
     m_source.reset();
@@ -290,9 +327,7 @@ void AudioPlayer::fail(const char* operation, const char* what) {
     emit timeChanged(0, true);
 }
 
-void AudioPlayer::postEndOfData() {
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(EndOfDataEvent)));
-}
+void AudioPlayer::postEndOfData(int heardInMs) { QCoreApplication::postEvent(this, new EndOfData(m_run, heardInMs)); }
 
 int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCount,
                                 const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags) {
@@ -312,6 +347,12 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         if (m_lastStreamTime == -1.0) m_startStreamTime = timeInfo->currentTime;
         m_lastStreamTime = timeInfo->currentTime;
     }
+    // The device plays its queue to the end: silence behind the last sample, until the player
+    // drops the stream.
+    if (m_sourceEnded) {
+        silenceRest();
+        return paContinue;
+    }
     try {
         const int frames = static_cast<int>(frameCount);
         while (m_buffer->sample_count() < frames) {
@@ -329,13 +370,18 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         }
         if (n < frames) {
             silenceRest();
-            postEndOfData();
-            return paComplete;
+            // The last sample reaches the output at the buffer's output time plus its place there;
+            // a finishing stream ("complete") would instead wait for the device to drain.
+            m_sourceEnded = true;
+            const double heard = timeInfo->outputBufferDacTime + static_cast<double>(n) / SampleRate -
+                                 timeInfo->currentTime;
+            postEndOfData(static_cast<int>(std::ceil(std::clamp(heard, 0.0, kLongestQueue) * 1000.0)));
+            return paContinue;
         }
         return paContinue;
     } catch (...) {
         silenceRest();
-        postEndOfData();
+        postEndOfData(0);
         return paAbort;
     }
 }

@@ -3,8 +3,9 @@
 // converted file inside the program. The file is decoded on PortAudio's callback thread,
 // converted to one fixed output format and passed through a gain filter (the volume); the GUI
 // thread sees state, position, duration, volume and the end of playback as properties and
-// signals. A failing sound device or a broken file leaves the player stopped: nothing is thrown
-// at the interface that drives it.
+// signals. A file ends when the device has played its last sample, not when the last sample has
+// been handed over: a sound server may hold seconds of sound in its queue. A failing sound device
+// or a broken file leaves the player stopped: nothing is thrown at the interface that drives it.
 #include "MultimediaChannel.h"
 #include "Player.h"
 
@@ -18,6 +19,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -99,20 +101,28 @@ private:
 
     int streamCallback(const void* input, void* output, unsigned long frameCount,
                        const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
-    void postEndOfData();
+    // `heardInMs`: how long the device still plays what it has been given.
+    void postEndOfData(int heardInMs);
 
     // Starts PortAudio on first use: its device probing costs the start of the program.
     bool hasOutputDevice();
     void applyGain();
     void resetStreamTimes();
     void stopTimer();
+    // The stream stopped or aborted: an end of data it posted is out of date, and the next start
+    // feeds the device again.
+    void endRun();
     // Stops (unless stopped), closes and drops the stream; errors are logged, not raised.
     void dropStream();
     // Drops the stream, the source, the buffer and the filter.
     void release();
     // Seeks the source to ms and measures the position from there.
     void rewindTo(qint64 ms);
+    // The last sample has been played: the stream is aborted (only silence is left in the device),
+    // the file rests paused at its start.
     void onEndOfData();
+    // onEndOfData, then `completed`; a failure leaves the player stopped.
+    void endTrack();
     // The way out of every failed operation: logged, everything dropped, stopped.
     void fail(const char* operation, const char* what);
 
@@ -133,6 +143,13 @@ private:
     // The position at which the current run of the stream began.
     qint64 m_basePosition = 0;
     int m_positionTimer = -1;
+    // Runs until the device has played the last sample of the file.
+    int m_endTimer = -1;
+    // Counts the runs of the stream (a run ends when it stops or aborts); the end of data names
+    // its run. Written by the GUI thread while the stream is stopped.
+    std::atomic<int> m_run{0};
+    // The callback has met the end of the source in this run and feeds only silence since.
+    std::atomic<bool> m_sourceEnded{false};
     Base::Logger<MultimediaChannel, AudioPlayer, 0, 1> m_logger;
 };
 

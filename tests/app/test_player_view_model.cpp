@@ -7,12 +7,8 @@
 #include "alsa_device.h"
 #include "audio_player_support.h"
 #include "media_item_support.h"
-#include "temp_folder.h"
+#include "playlist_support.h"
 
-#include "base/NotifyList.h"
-#include "base/NotifyListModel.h"
-
-#include <QDomDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -26,52 +22,7 @@ namespace {
 
 alsa_device device(alsa_device::null_device());
 
-// The list, the shown rows and the player view model, as the main view model ties them.
-class PlayerViewModelTest : public ::testing::Test {
-protected:
-    PlayerViewModelTest() {
-        filter->setSourceModel(&model);
-        QObject::connect(&list, &Base::NotifyList::listChanged, &context, [this] { player.updateActions(); });
-    }
-
-    // A converted item over a copy of the 2-s tone, added at the bottom.
-    QSharedPointer<MediaItem> converted(const std::string& title) {
-        const std::string path = folder / (title + ".wav");
-        temp_folder::write(path, read_file(tone_2s()));
-        QDomDocument document;
-        QDomElement element = document.createElement(QStringLiteral("Item"));
-        element.setAttribute(QStringLiteral("title"), QString::fromStdString(title));
-        element.setAttribute(QStringLiteral("outputPath"), QString::fromStdString(path));
-        auto item = MediaItem::createRestored(thumbnails, player.playerLessor());
-        EXPECT_TRUE(item->read(element));
-        return add(item);
-    }
-    // An item that has not converted anything (as one still opening or converting).
-    QSharedPointer<MediaItem> unconverted() { return add(MediaItem::createRestored(thumbnails, player.playerLessor())); }
-
-    QSharedPointer<MediaItem> add(const QSharedPointer<MediaItem>& item) {
-        player.connectItem(item.data());
-        list.append(item);
-        return item;
-    }
-
-    struct flags {
-        bool play, next, previous;
-        bool operator==(const flags& o) const { return play == o.play && next == o.next && previous == o.previous; }
-    };
-    flags actions() {
-        return {player.playAction()->isEnabled(), player.nextAction()->isEnabled(),
-                player.previousAction()->isEnabled()};
-    }
-
-    temp_folder folder;
-    QSharedPointer<Base::Qml::ImageProvider> thumbnails = QSharedPointer<Base::Qml::ImageProvider>::create();
-    Base::NotifyList list;
-    Base::NotifyListModel model{&list};
-    QSharedPointer<MediaFilter> filter = QSharedPointer<MediaFilter>::create();
-    Player player{filter};
-    QObject context;
-};
+using PlayerViewModelTest = playlist_fixture;
 
 }  // namespace
 

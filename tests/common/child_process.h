@@ -123,35 +123,59 @@ inline pid_t spawn_helper(const std::vector<std::string>& argv, int out = -1, in
     return pid;
 }
 
-// Waits up to `limit` for the end of `pid`; true with its wait status when it ended.
-inline bool reap_within(pid_t pid, int* status, std::chrono::milliseconds limit) {
+// A helper's number is also its group's. The leader is reaped only after the last signal to its
+// group: until then its zombie keeps the number, which the system would otherwise hand to a new
+// process, another test's display server for one, that a late signal to the group would kill.
+
+// The wait status that waitid describes.
+inline int wait_status_of(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return W_EXITCODE(info.si_status, 0);
+    if (info.si_code == CLD_DUMPED) return info.si_status | WCOREFLAG;
+    return info.si_status;
+}
+
+// Waits up to `limit` for the end of `pid` without reaping it; true with its wait status when it
+// ended (status 0 when it is no child of ours any more).
+inline bool ended_within(pid_t pid, int* status, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const pid_t done = waitpid(pid, status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) return true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            if (info.si_pid == pid) {
+                *status = wait_status_of(info);
+                return true;
+            }
+        } else if (errno == ECHILD) {
+            *status = 0;
+            return true;
+        }
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-// Kills what is left of a process group whose leader has been reaped (its number is not
-// reused while any member is left), and takes it off the guard's list.
-inline void end_group(pid_t group) {
-    kill(-group, SIGKILL);
-    helper_guard::instance().forget(group);
+// Kills what is left of the process group `pid` leads, reaps the leader and takes the group off
+// the guard's list; the leader's wait status. A leader that is no child of ours any more has
+// given up its number: its group is not signalled then.
+inline int end_group(pid_t pid) {
+    int status = 0;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    helper_guard::instance().forget(pid);
+    return status;
 }
 
-// Ends the process group `pid` leads: `first_signal` (SIGKILL after a few seconds), reaps the
-// leader and kills whatever else of the group is left.
+// Ends the process group `pid` leads: `first_signal` (SIGKILL after a few seconds), then kills
+// whatever else of the group is left and reaps the leader; the leader's wait status.
 inline int end_helper(pid_t pid, int first_signal = SIGTERM) {
     int status = 0;
     kill(-pid, first_signal);
-    if (!reap_within(pid, &status, std::chrono::seconds(10))) {
-        kill(-pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    end_group(pid);
-    return status;
+    ended_within(pid, &status, std::chrono::seconds(10));
+    return end_group(pid);
 }
 
 class child_process {
@@ -162,7 +186,6 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = spawn_helper(argv, fds[1], -1, directory);
-        group_ = pid_;
         close(fds[1]);
         out_ = fds[0];
         if (pid_ <= 0) ADD_FAILURE() << "could not start " << name_;
@@ -180,7 +203,7 @@ public:
     // (failing the test) when no line comes within the limit.
     std::string read_line(std::chrono::seconds limit = wait_limit) {
         std::string line;
-        if (!next_line(line, std::chrono::steady_clock::now() + limit) && !ended_)
+        if (!next_line(line, std::chrono::steady_clock::now() + limit) && !output_ended_)
             ADD_FAILURE() << timed_out("a line of output from " + name_, limit);
         return line;
     }
@@ -192,7 +215,7 @@ public:
         std::string line;
         while (next_line(line, end))
             if (line.rfind(prefix, 0) == 0) return line;
-        ADD_FAILURE() << (ended_ ? "the output of " + name_ + " ended without a line starting with \"" + prefix + "\""
+        ADD_FAILURE() << (output_ended_ ? "the output of " + name_ + " ended without a line starting with \"" + prefix + "\""
                                  : timed_out("a line starting with \"" + prefix + "\" from " + name_, limit));
         return {};
     }
@@ -203,30 +226,28 @@ public:
         std::vector<std::string> lines;
         std::string line;
         while (next_line(line, end)) lines.push_back(line);
-        if (!ended_) ADD_FAILURE() << timed_out("the end of the output of " + name_, limit);
+        if (!output_ended_) ADD_FAILURE() << timed_out("the end of the output of " + name_, limit);
         return lines;
     }
 
     // Waits for its end; the wait status. One that does not end within the limit fails the
     // test and is killed. What it started lives on in its group until stop().
     int wait_status(std::chrono::seconds limit = wait_limit) {
-        if (pid_ <= 0) return 0;
-        int status = 0;
-        if (!reap_within(pid_, &status, limit)) {
+        if (pid_ <= 0 || ended_) return status_;
+        if (ended_within(pid_, &status_, limit)) {
+            ended_ = true;
+        } else {
             ADD_FAILURE() << timed_out("the end of " + name_, limit);
-            status = end_helper(pid_, SIGKILL);
-            group_ = -1;
+            status_ = end_helper(pid_, SIGKILL);
+            pid_ = -1;
         }
-        pid_ = -1;
-        return status;
+        return status_;
     }
 
     // Ends it and everything it started in its process group, and reaps it.
     void stop() {
-        if (pid_ > 0) end_helper(pid_);
-        else if (group_ > 0) end_group(group_);
+        if (pid_ > 0) ended_ ? end_group(pid_) : end_helper(pid_);
         pid_ = -1;
-        group_ = -1;
     }
 
 private:
@@ -241,8 +262,8 @@ private:
                 buffer_.erase(0, newline + 1);
                 return true;
             }
-            if (ended_ || out_ < 0) {
-                ended_ = true;
+            if (output_ended_ || out_ < 0) {
+                output_ended_ = true;
                 line.swap(buffer_);
                 return !line.empty();
             }
@@ -255,17 +276,18 @@ private:
             char chunk[4096];
             const ssize_t n = read(out_, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ended_ = true;
+            if (n <= 0) output_ended_ = true;
             else buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
     std::string name_;
-    pid_t pid_ = -1;    // the program, until reaped
-    pid_t group_ = -1;  // its process group, until ended
+    pid_t pid_ = -1;  // the program and its process group, until the group is ended
+    bool ended_ = false;
+    int status_ = 0;
     int out_ = -1;
     std::string buffer_;
-    bool ended_ = false;
+    bool output_ended_ = false;
 };
 
 // Runs a program to its end, its output thrown away; its exit status (-1 when it could not
@@ -276,7 +298,7 @@ inline int run_program(const std::vector<std::string>& argv, std::chrono::second
     if (devnull >= 0) close(devnull);
     if (pid <= 0) return -1;
     int status = 0;
-    if (reap_within(pid, &status, limit)) {
+    if (ended_within(pid, &status, limit)) {
         end_group(pid);  // whatever it left running
     } else {
         ADD_FAILURE() << timed_out("the end of " + argv[0], limit);

@@ -6,6 +6,7 @@
 // Define the session at namespace scope: HOME must be set before anything reads it.
 // Header only, for the Qt test programs.
 #include "alsa_device.h"
+#include "bounded_wait.h"
 #include "child_process.h"
 #include "fake_notifications.h"
 #include "isolated_home.h"
@@ -65,10 +66,17 @@ private:
 // Quick software renderer.
 class virtual_display {
 public:
+    // Ready once a client's connection has been taken. Xvfb picks a free number itself; it does
+    // not start over when its last client leaves, so a probe or a tool between two programs
+    // never meets a display in the middle of its reset.
     explicit virtual_display(const std::string& screen = "1280x1024x24")
-        : server_({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}) {
+        : server_({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}) {
         const std::string number = server_.read_line();
-        if (!number.empty()) name_ = ":" + number;
+        if (number.empty()) return;
+        const auto answered = poll_until([&] { return run_program({"xdpyinfo", "-display", ":" + number}) == 0; },
+                                         "display :" + number + " to take a connection");
+        if (answered) name_ = ":" + number;
+        else ADD_FAILURE() << answered.message();
     }
     bool ok() const { return !name_.empty(); }
     const std::string& name() const { return name_; }
@@ -98,6 +106,10 @@ inline std::string virtual_display::tool(const std::string& command) const {
     return command_output("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
 }
 
+// Makes `path` the file the program driver writes its report to, apart from the program's own
+// output.
+inline void driver_report(const std::string& path) { setenv("TRALUME_DRIVER_REPORT", path.c_str(), 1); }
+
 // Polls a state until it holds; the limit only guards against a hang.
 template <typename Check>
 bool wait_for(Check check, std::chrono::seconds limit = std::chrono::seconds(180)) {
@@ -119,13 +131,12 @@ public:
         const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (file >= 0) {
             pid_ = spawn_helper(argv, file, file);
-            group_ = pid_;
             close(file);
         }
     }
+    // What it started (a crash handler finishing its report) lives on in its group until here.
     ~running_program() {
-        if (pid_ > 0) end_helper(pid_, SIGKILL);
-        else if (group_ > 0) end_group(group_);
+        if (pid_ > 0) ended_ ? end_group(pid_) : end_helper(pid_, SIGKILL);
     }
     running_program(const running_program&) = delete;
     running_program& operator=(const running_program&) = delete;
@@ -133,45 +144,32 @@ public:
     pid_t pid() const { return pid_; }
     bool started() const { return pid_ > 0; }
     void signal(int number) const {
-        if (pid_ > 0) kill(pid_, number);
+        if (pid_ > 0 && !ended_) kill(pid_, number);
     }
-    // Still running (not yet reaped and no exit status waiting).
+    // Still running (no exit status yet).
     bool running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done != pid_) return true;
-        forget(status);
-        return false;
+        if (pid_ <= 0 || ended_) return false;
+        ended_ = ended_within(pid_, &status_, std::chrono::milliseconds(0));
+        return !ended_;
     }
     // Waits for its end: the exit code, or -1 after a signal. One that does not end within
     // the limit fails the test and is killed.
     int wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        if (pid_ > 0) {
-            int status = 0;
-            if (reap_within(pid_, &status, limit)) {
-                forget(status);
-            } else {
+        if (pid_ > 0 && !ended_) {
+            ended_ = ended_within(pid_, &status_, limit);
+            if (!ended_) {
                 ADD_FAILURE() << timed_out("the end of " + name_, limit);
                 status_ = end_helper(pid_, SIGKILL);
                 pid_ = -1;
-                group_ = -1;
             }
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
 
 private:
-    // Reaped: what it started (a crash handler finishing its report) lives on in its group
-    // until the test is done with the program.
-    void forget(int status) {
-        pid_ = -1;
-        status_ = status;
-    }
-
     std::string name_;
-    pid_t pid_ = -1;
-    pid_t group_ = -1;
+    pid_t pid_ = -1;  // the program and its process group, until the group is ended
+    bool ended_ = false;
     int status_ = -1;
 };
 

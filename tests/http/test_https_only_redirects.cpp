@@ -2,6 +2,7 @@
 // and whichever way the request is made (synchronous, through the dispatcher, in ranges), and
 // the plain server gets nothing; a redirect that stays on https is followed, and a request
 // without the option still follows the redirect to http.
+#include "bounded_wait.h"
 #include "redirect_peers.h"
 
 #include "HttpConnectionSettings.h"
@@ -15,8 +16,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/system/errc.hpp>
 
-#include <chrono>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -39,29 +40,30 @@ http::HttpResponseData dispatched(http::HttpRequestDispatcher& dispatcher, const
     http::HttpRequestParams params;
     params.url = url;
     params.httpsOnly = httpsOnly;
-    std::promise<http::HttpResponseData> answer;
-    dispatcher.postRequest(params, true, [&answer](const http::HttpResponseData& r) { answer.set_value(r); });
-    auto future = answer.get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the dispatcher's answer";
-    return future.get();
+    // Shared with the callback: an answer after a failed wait finds it still there.
+    auto answer = std::make_shared<std::promise<http::HttpResponseData>>();
+    dispatcher.postRequest(params, true, [answer](const http::HttpResponseData& r) { answer->set_value(r); });
+    return get_within(answer->get_future(), "the dispatcher's answer");
 }
 
 http::HttpDownloaderMulti::State ranged(http::HttpApplicationContext& context, const std::string& url) {
-    std::promise<http::HttpDownloaderMulti::State> end;
-    bool ended = false;
+    struct end_state {
+        std::promise<http::HttpDownloaderMulti::State> promise;
+        bool ended = false;
+    };
+    // Shared with the callback: an end after a failed wait finds it still there.
+    auto end = std::make_shared<end_state>();
     auto target = boost::make_shared<corvane::StringOutputStream>(boost::make_shared<std::stringstream>());
     auto downloader = http::HttpDownloaderMulti::create(
         context, url, {}, {}, target,
-        [&](http::HttpDownloaderMulti::State state) {
-            if (state == http::HttpDownloaderMulti::Running || state == http::HttpDownloaderMulti::Paused || ended)
+        [end](http::HttpDownloaderMulti::State state) {
+            if (state == http::HttpDownloaderMulti::Running || state == http::HttpDownloaderMulti::Paused || end->ended)
                 return;
-            ended = true;
-            end.set_value(state);
+            end->ended = true;
+            end->promise.set_value(state);
         },
         {}, 0, http::HttpDownloaderMulti::unbounded, true);
-    auto future = end.get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the download's end";
-    return future.get();
+    return get_within(end->promise.get_future(), "the download's end");
 }
 
 TEST(HttpsOnlyRedirects, ARedirectToPlainHttpFailsEveryKindOfRequest) {

@@ -13,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -95,20 +96,23 @@ struct multi_run {
             changed.notify_all();
         };
     }
-    // The states once a final one came (the time limit only guards against a hang).
+    // The states once a final one came (one that does not come fails the test).
     std::vector<State> finalStates() {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(60), [&] {
-            for (State s : states)
-                if (isFinal(s)) return true;
-            return false;
-        });
+        EXPECT_TRUE(wait_on(
+            changed, lock, [&] { return std::any_of(states.begin(), states.end(), isFinal); }, "a final state"));
         return states;
     }
-    bool waitForProgress(std::uint64_t received) {
+    ::testing::AssertionResult waitForProgress(std::uint64_t received) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60),
-                                [&] { return !progress.empty() && progress.back().first >= received; });
+        return wait_on(
+            changed, lock, [&] { return !progress.empty() && progress.back().first >= received; },
+            "progress to " + std::to_string(received) + " bytes");
+    }
+    ::testing::AssertionResult waitForStates(const std::vector<State>& expected) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wait_on(changed, lock, [&] { return states == expected; },
+                       "the states " + ::testing::PrintToString(expected));
     }
 };
 
@@ -285,13 +289,9 @@ TEST_F(MultiRangeTest, PauseAndResumeReportTheirStates) {
     auto download = start("size=1000000&mode=drip");
     ASSERT_TRUE(run.waitForProgress(1));
     download->pause();
-    auto statesAre = [&](const States& expected) {
-        std::unique_lock<std::mutex> lock(run.mutex);
-        return run.changed.wait_for(lock, std::chrono::seconds(60), [&] { return run.states == expected; });
-    };
-    EXPECT_TRUE(statesAre({Running, HttpDownloaderMulti::Paused}));
+    ASSERT_TRUE(run.waitForStates({Running, HttpDownloaderMulti::Paused}));
     download->resume();
-    EXPECT_TRUE(statesAre({Running, HttpDownloaderMulti::Paused, Running}));
+    ASSERT_TRUE(run.waitForStates({Running, HttpDownloaderMulti::Paused, Running}));
     download->cancel();
     EXPECT_EQ(run.finalStates(), (States{Running, HttpDownloaderMulti::Paused, Running, HttpDownloaderMulti::Cancelled}));
 }

@@ -225,10 +225,11 @@ TEST(RequestDispatcherTest, ARefusalIsAnsweredOnTheIoThreadAndLoggedOnOneLine) {
         answered.set_value({std::this_thread::get_id(), r.error});
     });
     auto answer = answered.get_future();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the refusal's answer";
+    const auto ready = tralume::test::ready_within(answer, "the refusal's answer");
     corvane::warning_log.stream = previous;
+    ASSERT_TRUE(ready);
     const auto [thread, error] = answer.get();
-    EXPECT_EQ(thread, ioThread.get_future().get());
+    EXPECT_EQ(thread, tralume::test::get_within(ioThread.get_future(), "the I/O thread's id"));
     EXPECT_EQ(error, boost::system::errc::invalid_argument);
     const std::string text = warnings.str();
     EXPECT_NE(text.find("request to http://127.0.0.1:9/\\nforged not started: invalid header X\\nForged: 1"),

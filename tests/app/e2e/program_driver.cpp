@@ -23,7 +23,8 @@
 //   button (then reports "KEPT <state of the item>"), the second time with its first.
 // - "font": reports the application font's family and the desktop's ("FONT <app>|<desktop>|<size>")
 //   and quits.
-// Everything else of the command line is the program's.
+// Everything else of the command line is the program's. The report goes to the file named in
+// TRALUME_DRIVER_REPORT (the standard output without it).
 #include "MainViewModel.h"
 #include "MediaItem.h"
 #include "ProgramEntry.h"
@@ -93,9 +94,16 @@ ViewModel::Main* mainViewModel(QQuickView* view) {
     return qobject_cast<ViewModel::Main*>(view->rootContext()->contextProperty("dataContext").value<QObject*>());
 }
 
+// Not the standard output when a file is named: the program's log writes there from a thread of
+// its own, and a report line could meet a log line on one line.
 void report(const QString& line) {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
+    static std::FILE* const out = [] {
+        const QByteArray path = qgetenv("TRALUME_DRIVER_REPORT");
+        std::FILE* file = path.isEmpty() ? nullptr : std::fopen(path.constData(), "a");
+        return file ? file : stdout;
+    }();
+    std::fprintf(out, "%s\n", qPrintable(line));
+    std::fflush(out);
 }
 
 QString seconds() { return QString::number(sinceStart.elapsed() / 1000.0, 'f', 1); }

@@ -57,7 +57,8 @@ TEST_F(ProgramEndings, EscapeOnTheAgreementBesideTheProgramEndsItWithZero) {
     }
     setenv("TRALUME_DRIVER_ROUTINE", "agreement", 1);
     const std::string report = work.filePath("driver.txt").toStdString();
-    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" >\"$1\" 2>/dev/null", driver.toStdString(), report}), 0);
+    driver_report(report);
+    EXPECT_EQ(run_program({driver.toStdString()}), 0);
     EXPECT_NE(read_file(report).find("AGREEMENT over"), std::string::npos) << read_file(report);
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
     EXPECT_FALSE(settings.value("Agreement/eula_v1").toBool()) << "refused, so asked again next time";
@@ -68,7 +69,8 @@ TEST_F(ProgramEndings, SigtermDuringAConversionEndsWithZeroWithoutAsking) {
     ASSERT_FALSE(clip.empty());
     setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
     const std::string output = work.filePath("driver.txt").toStdString();
-    running_program driver({PROGRAM_DRIVER, clip}, output);
+    driver_report(output);
+    running_program driver({PROGRAM_DRIVER, clip}, work.filePath("program.log").toStdString());
     ASSERT_TRUE(driver.started());
     ASSERT_TRUE(wait_for([&] { return read_file(output).find("CONVERTING") != std::string::npos || !driver.running(); }))
         << read_file(output);

@@ -57,8 +57,9 @@ TEST(ProgramFeeds, LocalFeedsBringAPinnedNoticeAndTheUpdateDialog) {
     write(work.filePath("messages.xml"), kMessages);
     write(work.filePath("appcast.xml"), kAppcast);
     const std::string report = work.filePath("driver.txt").toStdString();
-    const int code = run_program({"sh", "-c", "cd \"$0\" && exec \"$1\" --messages messages.xml -a appcast.xml >\"$2\" 2>/dev/null",
-                                  work.path().toStdString(), PROGRAM_DRIVER, report});
+    driver_report(report);
+    const int code = run_program({"sh", "-c", "cd \"$0\" && exec \"$1\" --messages messages.xml -a appcast.xml",
+                                  work.path().toStdString(), PROGRAM_DRIVER});
     EXPECT_EQ(code, 0);
     const std::string lines = read_file(report);
     // Neither comes early; a loaded machine may make both late.

@@ -24,6 +24,16 @@ QString reported(const std::string& report, const QString& key) {
     return line.match(QString::fromStdString(report)).captured(1);
 }
 
+// Every line of the report is one of the driver's (a key in capitals, then its text): the
+// program's log, written from a thread of its own, has a channel of its own.
+::testing::AssertionResult only_driver_lines(const std::string& report) {
+    static const QRegularExpression key(QStringLiteral("^[A-Z]+ "));
+    for (const QString& line : QString::fromStdString(report).split('\n', Qt::SkipEmptyParts))
+        if (!key.match(line).hasMatch())
+            return ::testing::AssertionFailure() << "not the driver's: " << line.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ProgramLanguage, ChoosingDeutschStoresItAsksForARestartAndTheNextStartIsGerman) {
     ASSERT_NE(session.notifications(), nullptr);
     virtual_display display;
@@ -46,9 +56,11 @@ TEST(ProgramLanguage, ChoosingDeutschStoresItAsksForARestartAndTheNextStartIsGer
 
     setenv("TRALUME_DRIVER_LANGUAGE", "Deutsch", 1);
     const std::string first = work.filePath("first.txt").toStdString();
-    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" >\"$1\" 2>/dev/null", driver.toStdString(), first}), 0)
+    driver_report(first);
+    EXPECT_EQ(run_program({driver.toStdString()}), 0)
         << read_file(first);
     std::string report = read_file(first);
+    EXPECT_TRUE(only_driver_lines(report));
     const QStringList languages = reported(report, "LANGUAGES").section(' ', 0, -2).split('|');
     ASSERT_FALSE(languages.isEmpty()) << report;
     EXPECT_EQ(languages.first(), "System") << report;
@@ -73,9 +85,11 @@ TEST(ProgramLanguage, ChoosingDeutschStoresItAsksForARestartAndTheNextStartIsGer
     // The next start, with the same system language and no option, is German.
     unsetenv("TRALUME_DRIVER_LANGUAGE");
     const std::string second = work.filePath("second.txt").toStdString();
-    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" >\"$1\" 2>/dev/null", driver.toStdString(), second}), 0)
+    driver_report(second);
+    EXPECT_EQ(run_program({driver.toStdString()}), 0)
         << read_file(second);
     report = read_file(second);
+    EXPECT_TRUE(only_driver_lines(report));
     EXPECT_EQ(reported(report, "TEXT"),
               QString::fromUtf8("Video hinzufügen|Klicken Sie auf „Video hinzufügen“ oder ziehen Sie Videodateien "
                                 "hierher – die Konvertierung beginnt sofort."))

@@ -46,7 +46,9 @@ protected:
 
     // Starts the driver on `clip`; its report goes to `report`.
     std::unique_ptr<running_program> start(const std::string& clip) {
-        return std::make_unique<running_program>(std::vector<std::string>{PROGRAM_DRIVER, clip}, report);
+        driver_report(report);
+        return std::make_unique<running_program>(std::vector<std::string>{PROGRAM_DRIVER, clip},
+                                                 work.filePath("program.log").toStdString());
     }
     // The partial file named in the report once the conversion runs; empty when it never did.
     std::string awaitConverting(running_program& driver) {

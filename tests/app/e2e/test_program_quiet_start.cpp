@@ -157,7 +157,8 @@ TEST_F(QuietStart, WithoutAndWithServicesBesideTheProgram) {
 TEST_F(QuietStart, TheInterfaceFontIsTheDesktops) {
     setenv("TRALUME_DRIVER_ROUTINE", "font", 1);
     const std::string report = work.filePath("font.txt").toStdString();
-    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" >\"$1\" 2>/dev/null", PROGRAM_DRIVER, report}), 0);
+    driver_report(report);
+    EXPECT_EQ(run_program({PROGRAM_DRIVER}), 0);
     unsetenv("TRALUME_DRIVER_ROUTINE");
     const std::string text = read_file(report);
     const std::size_t at = text.find("FONT ");

@@ -212,8 +212,8 @@ TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
     setenv("TRALUME_DRIVER_SHOT", shot.c_str(), 1);
 
     const std::string report = work.filePath("driver.txt").toStdString();
-    const int code = run_program({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" >\"$3\" 2>/dev/null", PROGRAM_DRIVER,
-                                  first, second, report});
+    driver_report(report);
+    const int code = run_program({PROGRAM_DRIVER, first, second});
     EXPECT_EQ(code, 0);
     const std::string items = read_file(report);
     // The start-up routines registered the modules from the framework up to the converter's.
@@ -251,9 +251,8 @@ TEST(ProgramStart, TheDriverConvertsADroppedAndAnAddedClipAndQuits) {
         file.write("not a media file");
     }
     const std::string again = work.filePath("again.txt").toStdString();
-    EXPECT_EQ(run_program({"sh", "-c", "exec \"$0\" \"$1\" \"$2\" >\"$3\" 2>/dev/null", PROGRAM_DRIVER, broken,
-                           second, again}),
-              0);
+    driver_report(again);
+    EXPECT_EQ(run_program({PROGRAM_DRIVER, broken, second}), 0);
     EXPECT_NE(read_file(again).find("ITEM 5 broken"), std::string::npos) << read_file(again);
 }
 
