@@ -97,7 +97,9 @@ TEST_F(ProgramOutputs, AFolderWithoutNoReplaceRenamesStillGetsTheFinishedFile) {
     EXPECT_NE(read_file(report).find("ENDED 4 " + final), std::string::npos) << read_file(report);
     EXPECT_EQ(outputFiles(), QStringList{"short song.m4a"});
     EXPECT_EQ(ffprobe(final, "-select_streams a:0 -show_entries stream=codec_name -of csv=p=0"), "aac");
-    for (const char* text : {"extension is not", "[ipod"}) EXPECT_EQ(read_file(report).find(text), std::string::npos) << read_file(report);
+    // The program's terminal goes to its own log, apart from the driver's report.
+    const std::string terminal = read_file(work.filePath("program.log").toStdString());
+    for (const char* text : {"extension is not", "[ipod"}) EXPECT_EQ(terminal.find(text), std::string::npos) << terminal;
 
     const std::string record = read_file(calls);
     const std::size_t fileSynced = record.find("fsync file " + outputFolder().toStdString() + "/short song.m4a.");
