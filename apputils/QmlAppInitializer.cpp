@@ -77,6 +77,7 @@ int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
                         std::unique_ptr<Feedback::MessageCenter>& messageCenter) {
     std::unique_ptr<QObject> viewModel = createMainViewModel(manager, messageCenter);
     dialog.showDialog(viewUrl, viewModel.get(), Mvvm::Qml::Dialog::MainWindow, nullptr, startHidden);
+    mainWindowShown();
     // A later start's text only raises the window (it comes from any process of the user).
     if (auto* main = qobject_cast<MainViewModel*>(viewModel.get())) {
         QObject::connect(Base::Application::instance(), &Base::Application::messageAvailable, main,

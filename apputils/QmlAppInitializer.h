@@ -27,6 +27,8 @@ protected:
             std::unique_ptr<Feedback::MessageCenter>& messageCenter) override;
 
     virtual void initializeFamilyQml() = 0;
+    // Runs once the main window has been made and shown (or made hidden, when the start asks for it).
+    virtual void mainWindowShown() {}
     virtual QList<QCommandLineOption> applicationOptions() { return {}; }
     virtual std::unique_ptr<QObject> createMainViewModel(QSharedPointer<SoftwareUpdate::Manager>& manager,
                                                          std::unique_ptr<Feedback::MessageCenter>& messageCenter) = 0;

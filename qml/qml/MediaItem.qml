@@ -40,6 +40,8 @@ Item {
         case App.MediaItemViewModel.InvalidOutputFolderError:
             return qsTr("Can't access the output folder. Please check the Preferences.");
         case App.MediaItemViewModel.ConvertError: return qsTr("Can't extract audio.");
+        case App.MediaItemViewModel.MissingLibraryError:
+            return qsTr("Can't load the media library %1.").arg(viewModel.missingLibrary);
         default: return qsTr("Unknown error");
         }
     }

@@ -6,6 +6,7 @@
 #include "KrThreadPool.h"
 #include "KrTranscode.h"
 #include "KrTrivialLog.h"
+#include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrFFRemux.h"
 
 #include <boost/bind/bind.hpp>
@@ -103,6 +104,8 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
         return;
     }
     try {
+        // Without FFmpeg the job fails like any other, naming the library in the log.
+        ffmpeg_require_libraries();
         const audio_source_info probe = probe_audio_source(input);
         log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % input % output);
 

@@ -11,6 +11,10 @@
 #include "isolated_home.h"
 #include "private_dbus.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QStringList>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,6 +52,17 @@ public:
             offered_ = notifications_->offer();
         }
         return offered_ ? notifications_.get() : nullptr;
+    }
+
+    // The reports of the crash folder, waiting or sent.
+    QStringList crash_reports() const {
+        QStringList reports;
+        QDirIterator it(QString::fromStdString(home.data()), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains("/crashdb/pending/") || path.contains("/crashdb/completed/")) reports << path;
+        }
+        return reports;
     }
 
     isolated_home home;
