@@ -48,11 +48,14 @@ if ( cd build && ctest -N | grep -qE 'Total Tests: [1-9]' ); then
 fi
 
 # FFmpeg linked the normal way, as on processors without the on-demand entries: the media SDK
-# and one conversion test, unoptimised and without the sanitizers, so that path builds and runs.
+# and one conversion test, so that path builds and runs. Unoptimised, without debug information
+# or the sanitizers, by Clang with precompiled headers (about 1.5 minutes on two cores); the test
+# reads the media the first build's tests made.
 cmake -S . -B build-linked -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
-  -DTRALUME_SDK_ONLY=ON -DTRALUME_FFMPEG_ON_DEMAND=OFF -DTRALUME_PCH=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRALUME_SDK_ONLY=ON -DTRALUME_FFMPEG_ON_DEMAND=OFF >/dev/null
 cmake --build build-linked -j"$jobs" --target sdk_test_video_to_audio
-run_phase build-linked -R '^sdk_test_video_to_audio$'
+TRALUME_TEST_MEDIA_DIR="$root/build-asan/test-media" run_phase build-linked -R '^sdk_test_video_to_audio$'
 
 echo "tests: $passed passed, $failed failed"
 exit "$status"
