@@ -27,7 +27,8 @@ protected:
             std::unique_ptr<Feedback::MessageCenter>& messageCenter) override;
 
     virtual void initializeFamilyQml() = 0;
-    // Runs once the main window has been made and shown (or made hidden, when the start asks for it).
+    // Runs once the main window has drawn its first frame (at once when the start keeps it
+    // hidden): work that may wait for the start but not for the first file.
     virtual void mainWindowShown() {}
     virtual QList<QCommandLineOption> applicationOptions() { return {}; }
     virtual std::unique_ptr<QObject> createMainViewModel(QSharedPointer<SoftwareUpdate::Manager>& manager,
