@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,16 +89,8 @@ TEST_F(ProgramOutputs, ABrokenMediaLibraryFailsTheItemsNotTheProgram) {
     setenv("TRALUME_DRIVER_QUIT", "ended", 1);
     const std::string clip = make_clip("short song.mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
     const std::string earlier = make_clip("earlier song.mp3", "-f lavfi -i sine=frequency=440:duration=2");
-    const QString store = work.filePath("converted.xml");
-    {
-        QFile file(store);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<Items><Item thumbnail=\"\" title=\"earlier song\" outputPath=\"%1\" "
-                                  "duration=\"2000\" quality=\"MP3\"/></Items>")
-                       .arg(QString::fromStdString(earlier).toHtmlEscaped())
-                       .toUtf8());
-    }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").setValue("Convert/convertedItems", store);
+    const restored_items restored(work.filePath("converted.xml"), "earlier song", earlier);
+    ASSERT_TRUE(restored.written());
     const broken_ffmpeg broken = make_broken_ffmpeg(work.filePath("libraries").toStdString());
     ASSERT_FALSE(broken.dependency.empty());
 
@@ -112,7 +103,6 @@ TEST_F(ProgramOutputs, ABrokenMediaLibraryFailsTheItemsNotTheProgram) {
     unsetenv("CRASHPAD_PATH");
     EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
     EXPECT_EQ(driver->wait(), 0);
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").remove("Convert/convertedItems");
 
     const std::string text = read_file(report);
     EXPECT_EQ(text.find("Failed to initialize crashpad"), std::string::npos) << text;
