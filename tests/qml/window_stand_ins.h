@@ -42,6 +42,7 @@ class fake_row : public QObject {
     Q_PROPERTY(qlonglong playerTime MEMBER playerTime NOTIFY changed)
     Q_PROPERTY(int state MEMBER state NOTIFY changed)
     Q_PROPERTY(int error MEMBER error NOTIFY changed)
+    Q_PROPERTY(QString missingLibrary MEMBER missingLibrary NOTIFY changed)
     Q_PROPERTY(bool showOutputAvailable MEMBER showOutputAvailable NOTIFY changed)
     Q_PROPERTY(bool playAvailable MEMBER playAvailable NOTIFY changed)
     Q_PROPERTY(bool pauseAvailable MEMBER pauseAvailable NOTIFY changed)
@@ -55,6 +56,7 @@ public:
     qlonglong playerTime = 0;
     int state = 0;
     int error = 0;
+    QString missingLibrary;
     bool showOutputAvailable = false;
     bool playAvailable = false;
     bool pauseAvailable = false;
