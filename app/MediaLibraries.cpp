@@ -18,7 +18,7 @@ void openMediaLibrariesInBackground() {
         const corvane::media::ffmpeg_libraries_status& status = corvane::media::ffmpeg_libraries_open();
         if (status.loaded) return;
         Base::Logger<MultimediaChannel, MediaLibraries, 0, 0>().log(
-            corvane::severity_level::error, "cannot open " + status.library + ": " + status.reason);
+            corvane::severity_level::error, status.failure());
     });
 }
 

@@ -38,7 +38,7 @@ void AppInitializer::initializeApplicationQml() {
 }
 
 void AppInitializer::mainWindowShown() {
-    // FFmpeg's libraries, left out of the start, open now beside the window's first frames.
+    // FFmpeg's libraries, left out of the start, open now in the background.
     Multimedia::openMediaLibrariesInBackground();
 }
 

@@ -26,10 +26,6 @@ corvane::media::ffmpeg_libraries_status g_status;
     std::abort();
 }
 
-std::string describe(const corvane::media::ffmpeg_libraries_status& status) {
-    return "cannot open " + status.library + ": " + status.reason;
-}
-
 #ifdef CORVANE_FFMPEG_LINKED
 
 // The loader opened them with the program.
@@ -69,7 +65,7 @@ void open_libraries() {
         std::string reason = loader_error();
         g_libraries[i] = dlopen(library.path, RTLD_NOW | RTLD_LOCAL);
         if (g_libraries[i]) continue;
-        // Both attempts: a broken copy on the search path hides the good one in the build's folder.
+        // Why each attempt failed: by name the loader may have met another copy than the build's.
         reason += "; " + loader_error();
         g_status.library = library.name;
         g_status.reason = reason;
@@ -90,6 +86,8 @@ void open_libraries() {
 namespace corvane {
 namespace media {
 
+std::string ffmpeg_libraries_status::failure() const { return "cannot open " + library + ": " + reason; }
+
 const ffmpeg_libraries_status& ffmpeg_libraries_open() {
     std::call_once(g_open_once, open_libraries);
     return g_status;
@@ -98,12 +96,12 @@ const ffmpeg_libraries_status& ffmpeg_libraries_open() {
 void ffmpeg_require_libraries() {
     if (g_open) return;
     const ffmpeg_libraries_status& status = ffmpeg_libraries_open();
-    if (!status.loaded) KR_THROW(errors::failure(describe(status)));
+    if (!status.loaded) KR_THROW(errors::failure(status.failure()));
 }
 
 void ffmpeg_load_libraries() {
     const ffmpeg_libraries_status& status = ffmpeg_libraries_open();
-    if (!status.loaded) abort_with(describe(status));
+    if (!status.loaded) abort_with(status.failure());
 }
 
 bool ffmpeg_libraries_loaded() { return g_open; }

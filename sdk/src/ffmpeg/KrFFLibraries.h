@@ -14,6 +14,9 @@ struct ffmpeg_libraries_status {
     // (the loader's text for every attempt).
     std::string library;
     std::string reason;
+
+    // "cannot open <library>: <reason>", for logs and errors.
+    std::string failure() const;
 };
 
 // Opens FFmpeg's libraries once, if they are not open yet, and says how that went; a caller that
