@@ -162,6 +162,15 @@ void MediaItem::setError(Error error) {
     emit errorChanged();
 }
 
+void MediaItem::setMissingLibrary(const QString& library) {
+    if (library != m_missingLibrary) {
+        m_missingLibrary = library;
+        // Announced with the error, so a row never shows the error with the old name.
+        if (m_error == MissingLibraryError) emit errorChanged();
+    }
+    setError(MissingLibraryError);
+}
+
 void MediaItem::setThumbnail(const QPixmap& pixmap) {
     if (m_thumbnailId.isEmpty()) m_thumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_thumbnailBytes.clear();
@@ -241,6 +250,7 @@ void MediaItem::acquirePlayer() {
     if (m_outputPath.isEmpty() || !m_playerLessor || holdsPlayer()) return;
     m_player = qobject_cast<Multimedia::AudioPlayer*>(m_playerLessor->lease(this));
     try {
+        // Without FFmpeg's libraries this fails too: the item keeps its file, nothing plays.
         m_source = boost::make_shared<corvane::media::av_video_file>(m_outputPath.toUtf8().constData());
     } catch (...) {
         m_source.reset();

@@ -55,6 +55,8 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(Error error READ error NOTIFY errorChanged)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY errorChanged)
+    // With MissingLibraryError: the file name of the media library that could not be loaded.
+    Q_PROPERTY(QString missingLibrary READ missingLibrary NOTIFY errorChanged)
     Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
@@ -80,6 +82,7 @@ public:
         // Converted, but no final name could be given: the output stays under its partial
         // name, which outputPath holds.
         PartialOutputError = 5,
+        MissingLibraryError = 6,
     };
     Q_ENUM(Error)
 
@@ -105,6 +108,7 @@ public:
     qint64 playerTime() const;
     State state() const { return m_state; }
     Error error() const { return m_error; }
+    QString missingLibrary() const { return m_missingLibrary; }
     bool showOutputAvailable() const;
     bool playAvailable() const;
     bool pauseAvailable() const;
@@ -135,6 +139,8 @@ public:
     void setState(State state);
     // Enters ErrorState first: a listener of stateChanged still sees the previous error.
     void setError(Error error);
+    // MissingLibraryError for the library of that file name.
+    void setMissingLibrary(const QString& library);
     // Gives the item a thumbnail id on first use, even for a null pixmap.
     void setThumbnail(const QPixmap& pixmap);
 
@@ -214,6 +220,7 @@ private:
     QString m_quality;
     State m_state = NoState;
     Error m_error = NoError;
+    QString m_missingLibrary;
     int m_countedCompleteness = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include "KrStreamInfo.h"
 #include "KrVideoToAudio.h"
+#include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrMediaFile.h"
 
 #include "base/FileSystem.h"
@@ -74,6 +75,12 @@ void MediaItem::customEvent(QEvent* event) {
 
 void MediaItem::onMediaOpened(int result, const boost::shared_ptr<corvane::media::media_handle>& handle) {
     if (result != media_file::OpenSuccess || !handle) {
+        // The opening thread has settled whether FFmpeg's libraries open: this does not wait.
+        const corvane::media::ffmpeg_libraries_status& libraries = corvane::media::ffmpeg_libraries_open();
+        if (!libraries.loaded) {
+            setMissingLibrary(QString::fromStdString(libraries.library));
+            return;
+        }
         setError(InvalidInputError);
         return;
     }

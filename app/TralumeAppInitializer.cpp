@@ -1,6 +1,7 @@
 #include "TralumeAppInitializer.h"
 
 #include "MainViewModel.h"
+#include "MediaLibraries.h"
 #include "TralumeApplicationLinks.h"
 #include "base/FileSystem.h"
 #include "feedback/MessageCenter.h"
@@ -34,6 +35,11 @@ void AppInitializer::initializeApplicationQml() {
     Mvvm::Qml::Dialog::addSourceDirectory(QStringLiteral("Tralume/View"));
     Mvvm::Qml::Dialog::addSourceModule(QStringLiteral("Tralume"));
     Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
+}
+
+void AppInitializer::mainWindowShown() {
+    // FFmpeg's libraries, left out of the start, open now in the background.
+    Multimedia::openMediaLibrariesInBackground();
 }
 
 }  // namespace Tralume

@@ -17,6 +17,7 @@ protected:
                                                  std::unique_ptr<Feedback::MessageCenter>& messageCenter) override;
     void initializeNotifications() override;
     void initializeApplicationQml() override;
+    void mainWindowShown() override;
 };
 
 }  // namespace Tralume

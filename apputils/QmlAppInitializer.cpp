@@ -12,12 +12,45 @@
 #include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
 
 // The bundles are linked into the program; a program without them (a unit test) skips them.
 extern int qInitResources_base() __attribute__((weak));
 extern int qInitResources_gui() __attribute__((weak));
 
 namespace AppUtils::Qml {
+
+namespace {
+
+// Runs `step` on the GUI thread once the shown main window has drawn its first frame, or at once
+// without a shown window.
+void afterFirstFrame(std::function<void()> step) {
+    QQuickWindow* shown = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick && quick->isVisible()) shown = quick;
+    }
+    if (!shown) {
+        step();
+        return;
+    }
+    // Emitted on the render thread; queued to the window's.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        shown, &QQuickWindow::frameSwapped, shown,
+        [connection, step] {
+            if (!*connection) return;
+            QObject::disconnect(*connection);
+            *connection = QMetaObject::Connection();
+            step();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
 
 AppInitializer::AppInitializer(const QString& viewUrl, const ApplicationInfo& info,
                                corvane::http::HttpApplicationContext* httpContext,
@@ -77,6 +110,7 @@ int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
                         std::unique_ptr<Feedback::MessageCenter>& messageCenter) {
     std::unique_ptr<QObject> viewModel = createMainViewModel(manager, messageCenter);
     dialog.showDialog(viewUrl, viewModel.get(), Mvvm::Qml::Dialog::MainWindow, nullptr, startHidden);
+    afterFirstFrame([this] { mainWindowShown(); });
     // A later start's text only raises the window (it comes from any process of the user).
     if (auto* main = qobject_cast<MainViewModel*>(viewModel.get())) {
         QObject::connect(Base::Application::instance(), &Base::Application::messageAvailable, main,

@@ -27,6 +27,9 @@ protected:
             std::unique_ptr<Feedback::MessageCenter>& messageCenter) override;
 
     virtual void initializeFamilyQml() = 0;
+    // Runs once the main window has drawn its first frame (at once when the start keeps it
+    // hidden): work that may wait for the start but not for the first file.
+    virtual void mainWindowShown() {}
     virtual QList<QCommandLineOption> applicationOptions() { return {}; }
     virtual std::unique_ptr<QObject> createMainViewModel(QSharedPointer<SoftwareUpdate::Manager>& manager,
                                                          std::unique_ptr<Feedback::MessageCenter>& messageCenter) = 0;

@@ -1,13 +1,30 @@
 # FFmpeg's libraries bring about 150 codec libraries with them, whose loading and static set-up
-# cost more than the rest of the program's start. So nothing links them: every binary that
-# calls FFmpeg links `corvane_ffmpeg_stubs`, a small static library with one hidden entry per
-# exported FFmpeg function, which jumps through a table filled on the first call. The media SDK
-# opens the libraries then (KrFFLibraries.cpp). The entries are generated here from the
-# installed libraries' own export lists, so a new call needs no list kept by hand.
+# cost more than the rest of the program's start. So, with TRALUME_FFMPEG_ON_DEMAND, nothing links
+# them: every binary that calls FFmpeg links `corvane_ffmpeg_stubs`, a small static library with one
+# hidden entry per exported FFmpeg function, which jumps through a table filled on the first call.
+# The media SDK opens the libraries then (KrFFLibraries.cpp). The entries are generated here from
+# the installed libraries' own export lists, so a new call needs no list kept by hand. They are
+# x86-64 assembly: on another processor, or with the option off, FFmpeg is linked the normal way.
 #
-# Sets FFMPEG_ON_DEMAND_DIR (the generated files) and defines the target corvane_ffmpeg_stubs.
+# Defines the target corvane_ffmpeg (what the SDK links), and with the entries FFMPEG_ON_DEMAND_DIR
+# (the generated files) and the target corvane_ffmpeg_stubs. The list of the libraries' SONAMEs,
+# which the loader and the packaging tools cannot see, is written to ffmpeg-sonames.txt in the
+# build folder.
+include(${CMAKE_CURRENT_LIST_DIR}/FfmpegEntries.cmake)
 
 set(FFMPEG_ON_DEMAND_DIR ${CMAKE_BINARY_DIR}/ffmpeg_on_demand)
+set(_ffmpeg_on_demand ${TRALUME_FFMPEG_ON_DEMAND})
+if(_ffmpeg_on_demand AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  message(WARNING "FFmpeg is linked normally: its on-demand entries exist for x86-64 only, not ${CMAKE_SYSTEM_PROCESSOR}")
+  set(_ffmpeg_on_demand OFF)
+endif()
+
+add_library(corvane_ffmpeg INTERFACE)
+if(NOT _ffmpeg_on_demand)
+  target_link_libraries(corvane_ffmpeg INTERFACE PkgConfig::FFMPEG)
+  target_compile_definitions(corvane_ffmpeg INTERFACE CORVANE_FFMPEG_LINKED)
+  return()
+endif()
 
 # Rewritten only when the text differs, so a new configure rebuilds nothing.
 function(tralume_write_if_changed path text)
@@ -20,9 +37,9 @@ file(MAKE_DIRECTORY ${FFMPEG_ON_DEMAND_DIR})
 # Dependencies first: opening a library with its own dependencies already open costs nothing.
 set(_ffmpeg_libraries avutil swresample swscale avcodec avformat)
 set(_sonames "")
+set(_soname_list "")
 set(_entries "")
-set(_stubs "")
-set(_index 0)
+set(_functions "")
 set(_library_index 0)
 foreach(_name IN LISTS _ffmpeg_libraries)
   set(_path "")
@@ -35,103 +52,40 @@ foreach(_name IN LISTS _ffmpeg_libraries)
   if(NOT _path)
     message(FATAL_ERROR "lib${_name} was not found among FFmpeg's libraries: ${FFMPEG_LINK_LIBRARIES}")
   endif()
+  # A new FFmpeg (another export list, another SONAME) configures again.
+  file(REAL_PATH ${_path} _real_path)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_path} ${_real_path})
   execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${_path} OUTPUT_VARIABLE _headers RESULT_VARIABLE _rc)
   string(REGEX MATCH "SONAME +([^\n ]+)" _match "${_headers}")
   if(NOT _rc EQUAL 0 OR NOT CMAKE_MATCH_1)
     message(FATAL_ERROR "no SONAME in ${_path}")
   endif()
+  set(_soname ${CMAKE_MATCH_1})
+  string(APPEND _soname_list "${_soname}\n")
   # By name through the loader's search path, else where the build found it.
   get_filename_component(_directory ${_path} DIRECTORY)
-  string(APPEND _sonames "    {\"${CMAKE_MATCH_1}\", \"${_directory}/${CMAKE_MATCH_1}\"},\n")
+  string(APPEND _sonames "    {\"${_soname}\", \"${_directory}/${_soname}\"},\n")
   execute_process(COMMAND ${CMAKE_NM} -D --defined-only ${_path} OUTPUT_VARIABLE _symbols RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "cannot list the functions of ${_path}")
   endif()
-  string(REPLACE "\n" ";" _lines "${_symbols}")
-  foreach(_line IN LISTS _lines)
-    # Functions only ("T", weak "W"); the few exported constants are not used.
-    if(_line MATCHES "^[0-9a-f]+ [TW] ([A-Za-z_][A-Za-z0-9_]*)(@|$)")
-      set(_symbol ${CMAKE_MATCH_1})
-      string(APPEND _entries "    {\"${_symbol}\", ${_library_index}},\n")
-      math(EXPR _offset "${_index} * 8")
-      string(APPEND _stubs
-        "    .globl ${_symbol}\n    .hidden ${_symbol}\n    .type ${_symbol}, @function\n"
-        "${_symbol}:\n    movq corvane_ffmpeg_table+${_offset}(%rip), %r11\n"
-        "    testq %r11, %r11\n    jz 1f\n    jmp *%r11\n"
-        "1:  movl $${_index}, %r11d\n    jmp corvane_ffmpeg_resolve_entry\n"
-        "    .size ${_symbol}, .-${_symbol}\n")
-      math(EXPR _index "${_index} + 1")
-    endif()
+  tralume_ffmpeg_functions(_library_functions "${_symbols}")
+  foreach(_symbol IN LISTS _library_functions)
+    string(APPEND _entries "    {\"${_symbol}\", ${_library_index}},\n")
   endforeach()
+  list(APPEND _functions ${_library_functions})
   math(EXPR _library_index "${_library_index} + 1")
 endforeach()
+tralume_write_if_changed(${CMAKE_BINARY_DIR}/ffmpeg-sonames.txt "${_soname_list}")
 
 set(_entries_text "// Generated by cmake/FfmpegOnDemand.cmake from the installed FFmpeg libraries.\n")
 string(APPEND _entries_text "static const FfmpegLibrary kFfmpegLibraries[] = {\n${_sonames}};\n")
 string(APPEND _entries_text "static const FfmpegEntry kFfmpegEntries[] = {\n${_entries}};\n")
 tralume_write_if_changed(${FFMPEG_ON_DEMAND_DIR}/ffmpeg_entries.inc "${_entries_text}")
 
-math(EXPR _table_size "${_index} * 8")
-set(_assembly "# Generated by cmake/FfmpegOnDemand.cmake from the installed FFmpeg libraries.\n")
-string(APPEND _assembly [=[
-# Each entry jumps through its slot of the table; an empty slot goes to the common path with the
-# entry's number in r11 (a scratch register no call passes anything in). The common path keeps
-# every argument register, the vector count of variadic calls (al) included, asks the media SDK
-# for the function's address, fills the slot and jumps there, so the caller never notices.
-    .text
-    .p2align 4
-    .type corvane_ffmpeg_resolve_entry, @function
-corvane_ffmpeg_resolve_entry:
-    pushq %rbp
-    movq %rsp, %rbp
-    pushq %rdi
-    pushq %rsi
-    pushq %rdx
-    pushq %rcx
-    pushq %r8
-    pushq %r9
-    pushq %rax
-    pushq %r11
-    subq $128, %rsp
-    movdqu %xmm0, 0(%rsp)
-    movdqu %xmm1, 16(%rsp)
-    movdqu %xmm2, 32(%rsp)
-    movdqu %xmm3, 48(%rsp)
-    movdqu %xmm4, 64(%rsp)
-    movdqu %xmm5, 80(%rsp)
-    movdqu %xmm6, 96(%rsp)
-    movdqu %xmm7, 112(%rsp)
-    movl %r11d, %edi
-    call corvane_ffmpeg_symbol@PLT
-    movq 128(%rsp), %rcx
-    leaq corvane_ffmpeg_table(%rip), %rdx
-    movq %rax, (%rdx,%rcx,8)
-    movq %rax, %r11
-    movdqu 0(%rsp), %xmm0
-    movdqu 16(%rsp), %xmm1
-    movdqu 32(%rsp), %xmm2
-    movdqu 48(%rsp), %xmm3
-    movdqu 64(%rsp), %xmm4
-    movdqu 80(%rsp), %xmm5
-    movdqu 96(%rsp), %xmm6
-    movdqu 112(%rsp), %xmm7
-    addq $136, %rsp
-    popq %rax
-    popq %r9
-    popq %r8
-    popq %rcx
-    popq %rdx
-    popq %rsi
-    popq %rdi
-    popq %rbp
-    jmp *%r11
-    .size corvane_ffmpeg_resolve_entry, .-corvane_ffmpeg_resolve_entry
-
-]=])
-string(APPEND _assembly "${_stubs}")
-string(APPEND _assembly "\n    .bss\n    .p2align 3\n    .type corvane_ffmpeg_table, @object\n"
-  "corvane_ffmpeg_table:\n    .zero ${_table_size}\n    .size corvane_ffmpeg_table, ${_table_size}\n"
-  "\n    .section .note.GNU-stack,\"\",@progbits\n")
+# Built with -fcf-protection, the entries need the landing marks and the note like the rest.
+tralume_ffmpeg_cet(_cet ${CMAKE_C_COMPILER} "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}")
+tralume_ffmpeg_assembly(_assembly ${_cet} ${_functions})
 tralume_write_if_changed(${FFMPEG_ON_DEMAND_DIR}/ffmpeg_stubs.S "${_assembly}")
 
 enable_language(ASM)
@@ -139,3 +93,4 @@ add_library(corvane_ffmpeg_stubs STATIC ${FFMPEG_ON_DEMAND_DIR}/ffmpeg_stubs.S)
 set_target_properties(corvane_ffmpeg_stubs PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # The headers without the libraries.
 target_include_directories(corvane_ffmpeg_stubs INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_link_libraries(corvane_ffmpeg INTERFACE corvane_ffmpeg_stubs)

@@ -16,11 +16,13 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 passed=0
 failed=0
 status=0
-# run_phase <build dir>: runs the configured tests and adds their counts to the totals.
+# run_phase <build dir> [ctest arguments]: runs the configured tests (or those the arguments
+# choose) and adds their counts to the totals.
 run_phase() {
   local dir="$1" log rc=0
+  shift
   log="$(mktemp)"
-  ( cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" ) 2>&1 | tee "$log" || rc=$?
+  ( cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" "$@" ) 2>&1 | tee "$log" || rc=$?
   local line total bad
   line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   if [ -n "$line" ]; then
@@ -44,6 +46,16 @@ if ( cd build && ctest -N | grep -qE 'Total Tests: [1-9]' ); then
   cmake --build build -j"$jobs" --target tralume_tests
   run_phase build
 fi
+
+# FFmpeg linked the normal way, as on processors without the on-demand entries: the media SDK
+# and one conversion test, so that path builds and runs. Unoptimised, without debug information
+# or the sanitizers, by Clang with precompiled headers (about 1.5 minutes on two cores); the test
+# reads the media the first build's tests made.
+cmake -S . -B build-linked -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRALUME_SDK_ONLY=ON -DTRALUME_FFMPEG_ON_DEMAND=OFF >/dev/null
+cmake --build build-linked -j"$jobs" --target sdk_test_video_to_audio
+TRALUME_TEST_MEDIA_DIR="$root/build-asan/test-media" run_phase build-linked -R '^sdk_test_video_to_audio$'
 
 echo "tests: $passed passed, $failed failed"
 exit "$status"

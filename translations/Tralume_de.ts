@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Im Ordner anzeigen</translation>
     </message>
+    <message>
+        <source>Can&apos;t load the media library %1.</source>
+        <translation>Die Medienbibliothek %1 kann nicht geladen werden.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Mostrar en la carpeta</translation>
     </message>
+    <message>
+        <source>Can&apos;t load the media library %1.</source>
+        <translation>No se puede cargar la biblioteca multimedia %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Afficher dans le dossier</translation>
     </message>
+    <message>
+        <source>Can&apos;t load the media library %1.</source>
+        <translation>Impossible de charger la bibliothèque multimédia %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

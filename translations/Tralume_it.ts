@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Mostra nella cartella</translation>
     </message>
+    <message>
+        <source>Can&apos;t load the media library %1.</source>
+        <translation>Impossibile caricare la libreria multimediale %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

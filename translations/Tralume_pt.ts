@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Mostrar na pasta</translation>
     </message>
+    <message>
+        <source>Can&apos;t load the media library %1.</source>
+        <translation>Não é possível carregar a biblioteca de mídia %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Показать в папке</translation>
     </message>
+    <message>
+        <source>Can&apos;t load the media library %1.</source>
+        <translation>Не удаётся загрузить медиабиблиотеку %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

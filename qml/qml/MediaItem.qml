@@ -43,6 +43,8 @@ Item {
         case App.MediaItemViewModel.PartialOutputError:
             return qsTr("Extracted, but the output folder refused the file's name; it is kept as %1.")
                 .arg(viewModel.outputPath.substring(viewModel.outputPath.lastIndexOf("/") + 1));
+        case App.MediaItemViewModel.MissingLibraryError:
+            return qsTr("Can't load the media library %1.").arg(viewModel.missingLibrary);
         default: return qsTr("Unknown error");
         }
     }

@@ -6,6 +6,7 @@
 #include "KrThreadPool.h"
 #include "KrTranscode.h"
 #include "KrTrivialLog.h"
+#include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrFFRemux.h"
 
 #include <boost/bind/bind.hpp>
@@ -103,6 +104,8 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
         return;
     }
     try {
+        // Without FFmpeg the job fails like any other, naming the library in the log.
+        ffmpeg_require_libraries();
         // Paused while it waited for its turn: it waits before it starts, whichever path it
         // takes (the stream copy has no pause of its own).
         if (!controller->is_cancelled() && controller->take_pause_request() &&

@@ -12,6 +12,12 @@
 #include "isolated_home.h"
 #include "private_dbus.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -51,6 +57,17 @@ public:
         return offered_ ? notifications_.get() : nullptr;
     }
 
+    // The reports of the crash folder, waiting or sent.
+    QStringList crash_reports() const {
+        QStringList reports;
+        QDirIterator it(QString::fromStdString(home.data()), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains("/crashdb/pending/") || path.contains("/crashdb/completed/")) reports << path;
+        }
+        return reports;
+    }
+
     isolated_home home;
     alsa_device sound{alsa_device::null_device(), home.path()};
     PrivateDbus* const bus = PrivateDbus::install();
@@ -59,6 +76,31 @@ private:
     std::string runtime_;
     std::unique_ptr<FakeNotifications> notifications_;
     bool offered_ = false;
+};
+
+// The converted-items list of an earlier run, written to `store` with one file converted from
+// sound alone (no picture), and named in the program's settings while this lives.
+class restored_items {
+public:
+    restored_items(const QString& store, const QString& title, const std::string& output) {
+        QFile file(store);
+        written_ = file.open(QIODevice::WriteOnly) &&
+                   file.write(QStringLiteral("<Items><Item thumbnail=\"\" title=\"%1\" outputPath=\"%2\" "
+                                             "duration=\"2000\" quality=\"MP3\"/></Items>")
+                                  .arg(title.toHtmlEscaped(), QString::fromStdString(output).toHtmlEscaped())
+                                  .toUtf8()) > 0;
+        settings().setValue(key(), store);
+    }
+    ~restored_items() { settings().remove(key()); }
+    restored_items(const restored_items&) = delete;
+    restored_items& operator=(const restored_items&) = delete;
+
+    bool written() const { return written_; }
+
+private:
+    static QSettings settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume"); }
+    static QString key() { return QStringLiteral("Convert/convertedItems"); }
+    bool written_ = false;
 };
 
 // One virtual screen (1280 x 1024 unless said otherwise, as "WIDTHxHEIGHTxDEPTH"); `use` makes

@@ -377,11 +377,13 @@ TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
          ControlErrorState},
         // An input that never opened has no quality: the field goes with its separator.
         {ErrorState, 1, "", -1, duration + dot + "Can't access the input file.", ControlErrorState},
+        {ErrorState, 6, "", -1, duration + dot + "Can't load the media library libavformat.so.59.", ControlErrorState},
     };
     for (const Case& c : cases) {
         fake_row* row = vm.addRow(QStringLiteral("row"), c.state);
         row->error = c.error;
         row->outputPath = QStringLiteral("/music/row.mp3.0a1b.part");
+        row->missingLibrary = QStringLiteral("libavformat.so.59");
         row->quality = c.quality;
         row->converterCompleteness = 81;
         row->converterTime = c.remaining;

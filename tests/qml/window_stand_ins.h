@@ -43,6 +43,7 @@ class fake_row : public QObject {
     Q_PROPERTY(int state MEMBER state NOTIFY changed)
     Q_PROPERTY(int error MEMBER error NOTIFY changed)
     Q_PROPERTY(QString outputPath MEMBER outputPath NOTIFY changed)
+    Q_PROPERTY(QString missingLibrary MEMBER missingLibrary NOTIFY changed)
     Q_PROPERTY(bool showOutputAvailable MEMBER showOutputAvailable NOTIFY changed)
     Q_PROPERTY(bool playAvailable MEMBER playAvailable NOTIFY changed)
     Q_PROPERTY(bool pauseAvailable MEMBER pauseAvailable NOTIFY changed)
@@ -57,6 +58,7 @@ public:
     int state = 0;
     int error = 0;
     QString outputPath;
+    QString missingLibrary;
     bool showOutputAvailable = false;
     bool playAvailable = false;
     bool pauseAvailable = false;

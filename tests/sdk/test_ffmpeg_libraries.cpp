@@ -1,6 +1,17 @@
 // FFmpeg's libraries open on the first FFmpeg call, through entries that must pass every
-// argument on untouched: floating-point and variadic arguments included, from many threads at once.
+// argument on untouched: floating-point and variadic arguments included, from many threads at
+// once; a library that cannot be loaded is a clear failure of every caller, not the process's end.
 #include "ffmpeg/KrFFLibraries.h"
+
+#include "KrErrors.h"
+#include "KrMediaSettings.h"
+#include "KrVideoToAudio.h"
+#include "bounded_wait.h"
+#include "broken_ffmpeg.h"
+#include "ffmpeg/KrAVVideoFile.h"
+#include "ffmpeg/KrMediaFile.h"
+#include "media_fixtures.h"
+#include "temp_folder.h"
 
 #define __STDC_CONSTANT_MACROS  // FFmpeg's common header asks C++ for it
 extern "C" {
@@ -14,7 +25,9 @@ extern "C" {
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +59,9 @@ void keep_line(void*, int level, const char* format, va_list args) {
 
 // One test, as the order matters: nothing of FFmpeg is open before the first call.
 TEST(FfmpegLibraries, OpenOnTheFirstCallAndPassEveryArgumentOn) {
+#ifdef CORVANE_FFMPEG_LINKED
+    GTEST_SKIP() << "FFmpeg is linked with the program";
+#endif
     ASSERT_FALSE(corvane::media::ffmpeg_libraries_loaded()) << "something called FFmpeg during start-up";
     EXPECT_FALSE(mapped("libavcodec.so")) << "FFmpeg was loaded with the program";
 
@@ -77,4 +93,91 @@ TEST(FfmpegLibraries, OpenOnTheFirstCallAndPassEveryArgumentOn) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+constexpr char kChildLibrary[] = "TRALUME_BROKEN_FFMPEG_LIBRARY";
+constexpr char kChildDependency[] = "TRALUME_BROKEN_FFMPEG_DEPENDENCY";
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+#ifdef FFMPEG_SONAMES
+// The build names the libraries it opens at run time, as the loader's and packagers' tools cannot
+// see them.
+TEST(FfmpegLibraries, BuildListsTheLibrariesItOpens) {
+    const std::vector<std::string> sonames = tralume::test::text_lines(tralume::test::read_file(FFMPEG_SONAMES));
+    ASSERT_TRUE(corvane::media::ffmpeg_libraries_open().loaded);
+    ASSERT_EQ(sonames.size(), 5u);
+    EXPECT_EQ(sonames[0].rfind("libavutil.so.", 0), 0u);
+    EXPECT_EQ(sonames[4].rfind("libavformat.so.", 0), 0u);
+    for (const std::string& soname : sonames) EXPECT_TRUE(mapped("/" + soname)) << soname;
+}
+#endif
+
+// Runs in a child process (below) whose loader meets a broken library: every way into FFmpeg
+// answers with a failure that names it, and the process goes on.
+TEST(FfmpegLibraries, BrokenLibraryChild) {
+    const char* library = std::getenv(kChildLibrary);
+    const char* dependency = std::getenv(kChildDependency);
+    if (!library || !dependency) GTEST_SKIP() << "runs in the child of BrokenLibraryFailsEveryCallerCleanly";
+    using namespace corvane::media;
+    namespace t = tralume::test;
+    const std::string clip = t::clip("sine_1k_48k_stereo_5s.wav");
+
+    const ffmpeg_libraries_status& status = ffmpeg_libraries_open();
+    EXPECT_FALSE(status.loaded);
+    EXPECT_FALSE(ffmpeg_libraries_loaded());
+    EXPECT_EQ(status.library, library);
+    // Both attempts, by name and by the build's path, and why each failed.
+    EXPECT_EQ(count_of(status.reason, std::string(dependency) + ": file too short"), 2) << status.reason;
+
+    std::promise<media_file::OpenResult> opened;
+    media_file::open(clip, [&opened](media_file::OpenResult result, boost::shared_ptr<media_handle>) {
+        opened.set_value(result);
+    });
+    EXPECT_EQ(t::get_within(opened.get_future(), "the open's answer"), media_file::OpenError);
+
+    std::promise<int> ended;
+    auto settings = corvane::media_settings::create()->set("preset", "mp3");
+    const auto controller = convert_video_to_audio(
+        clip, t::temp_dir("broken") + "/out.mp3",
+        [&ended](int state, double) {
+            if (state != Progress) ended.set_value(state);
+        },
+        settings, true, {});
+    EXPECT_EQ(t::get_within(ended.get_future(), "the conversion's end", t::media_wait_limit), Failed);
+
+    try {
+        av_video_file player_source(clip.c_str());
+        ADD_FAILURE() << "a player source opened without FFmpeg";
+    } catch (const corvane::errors::failure& error) {
+        EXPECT_NE(std::string(error.what()).find(library), std::string::npos) << error.what();
+    }
+}
+
+TEST(FfmpegLibraries, BrokenLibraryFailsEveryCallerCleanly) {
+#ifdef CORVANE_FFMPEG_LINKED
+    GTEST_SKIP() << "FFmpeg is linked with the program";
+#endif
+    namespace t = tralume::test;
+    t::temp_folder folder;
+    const t::broken_ffmpeg broken = t::make_broken_ffmpeg(folder.path());
+    ASSERT_FALSE(broken.dependency.empty());
+    t::clip("sine_1k_48k_stereo_5s.wav");  // made here, where the ffmpeg command still works
+    int status = -1;
+    const std::string output = t::run_capture(
+        "LD_LIBRARY_PATH=" + t::shell_quote(broken.folder) + " " + kChildLibrary + "=" + broken.library + " " +
+            kChildDependency + "=" + broken.dependency +
+            " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=FfmpegLibraries.BrokenLibraryChild 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }

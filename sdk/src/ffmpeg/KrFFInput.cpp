@@ -2,6 +2,7 @@
 
 #include "KrInputStream.h"
 #include "ffmpeg/KrFFInit.h"
+#include "ffmpeg/KrFFLibraries.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -93,6 +94,7 @@ void _AVFormatContextDestruct::operator()(AVFormatContext* context) const {
 boost::shared_ptr<AVFormatContext> kr_av_open_input_file(const char* path, const AVInputFormat* format,
                                                          AVDictionary** options) {
     if (!path) KR_THROW(errors::invalid_pointer());
+    ffmpeg_require_libraries();
     // An explicit "file:" keeps a ':' in the name from being read as a protocol.
     std::string url = path;
     if (url.compare(0, sizeof kFilePrefix - 1, kFilePrefix) != 0) url = kFilePrefix + url;
@@ -106,6 +108,7 @@ boost::shared_ptr<AVFormatContext> kr_av_open_input_file(const char* path, const
 boost::shared_ptr<AVFormatContext> kr_av_open_input_file(boost::shared_ptr<InputStream> stream,
                                                          const AVInputFormat* format, AVDictionary** options) {
     if (!stream) KR_THROW(errors::invalid_pointer());
+    ffmpeg_require_libraries();
     auto input = std::make_shared<FFMPEGInputContext>(std::move(stream));
     AVFormatContext* context = avformat_alloc_context();
     if (!context) KR_THROW(errors::bad_alloc());

@@ -3,6 +3,7 @@
 #include "KrCommonPacket.h"
 #include "KrErrors.h"
 #include "ffmpeg/KrFFInit.h"
+#include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrFFInput.h"
 #include "ffmpeg/KrFFStreamInfo.h"
 
@@ -90,6 +91,7 @@ public:
     }
 
     av_media_splitter_impl(boost::shared_ptr<InputStream> stream, const std::string& name) {
+        ffmpeg_require_libraries();
         const AVInputFormat* format = name.empty() ? nullptr : av_find_input_format(name.c_str());
         set_up(details::kr_av_open_input_file(std::move(stream), format, nullptr), true);
     }

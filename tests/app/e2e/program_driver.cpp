@@ -15,7 +15,10 @@
 //   button; otherwise it quits.
 // - "convert-one": adds the last argument, reports "CONVERTING <partial file>" once its
 //   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
-//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended").
+//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"). A failed item adds "FAILED
+//   <error> <missing library>" and the texts of the rows' description lines ("ROWS <texts joined
+//   by |>"); then every finished item (one restored from an earlier run) is played, as its
+//   button does, and reports "PLAYED <state> <title>".
 // - "keys": opens the Preferences and reports "PANEL open", then "PANEL closed" once a key (the
 //   test's) has closed them; does that twice. Then adds the last argument, pauses it once its
 //   conversion has made progress and reports "PAUSED <partial file>". Each time the window's
@@ -195,6 +198,25 @@ void refuseAgreement() {
     });
 }
 
+QStringList visibleTexts(QQuickItem* item, const QString& name) {
+    QStringList texts;
+    if (!item || !item->isVisible()) return texts;
+    if (item->objectName() == name) texts << item->property("text").toString();
+    for (QQuickItem* child : item->childItems()) texts << visibleTexts(child, name);
+    return texts;
+}
+
+void reportFailure(QQuickView* view, ViewModel::Main* main, ViewModel::MediaItem* failed) {
+    report(QStringLiteral("FAILED %1 %2").arg(static_cast<int>(failed->error())).arg(failed->missingLibrary()));
+    report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
+    for (const auto& item : *main->items()) {
+        auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
+        if (!media || media->state() != ViewModel::MediaItem::DoneState) continue;
+        media->play();
+        report(QStringLiteral("PLAYED %1 %2").arg(static_cast<int>(media->state())).arg(media->title()));
+    }
+}
+
 void convertOne() {
     // TRALUME_DRIVER_QUIT: "converting" quits once the conversion has made progress, "ended"
     // once it has ended; anything else leaves the program running.
@@ -211,7 +233,8 @@ void convertOne() {
         }
         for (const auto& item : *main->items()) {
             auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
-            if (!media) continue;
+            // Items restored from an earlier run have no input.
+            if (!media || media->inputPath().isEmpty()) continue;
             const auto state = media->state();
             if (!converting && state == ViewModel::MediaItem::ConvertState && media->converterCompleteness() > 0) {
                 converting = true;
@@ -226,6 +249,7 @@ void convertOne() {
             }
             if (state == ViewModel::MediaItem::DoneState || state == ViewModel::MediaItem::ErrorState) {
                 report(QStringLiteral("ENDED %1 %2").arg(static_cast<int>(state)).arg(media->outputPath()));
+                if (state == ViewModel::MediaItem::ErrorState) reportFailure(view, main, media);
                 if (quitWhen == "ended") Mvvm::Qml::Dialog().quitApplication();
                 return true;
             }

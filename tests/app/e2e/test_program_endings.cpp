@@ -5,7 +5,6 @@
 #include "program_session.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,17 +31,6 @@ protected:
     virtual_display display;
     QTemporaryDir work;
 };
-
-// The reports of the crash folder, waiting or sent.
-QStringList crash_reports() {
-    QStringList reports;
-    QDirIterator it(QString::fromStdString(session.home.data()), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains("/crashdb/pending/") || path.contains("/crashdb/completed/")) reports << path;
-    }
-    return reports;
-}
 
 TEST_F(ProgramEndings, EscapeOnTheAgreementBesideTheProgramEndsItWithZero) {
     // The agreement is looked for beside the program: a copy of the driver in a folder with one.
@@ -86,11 +74,11 @@ TEST_F(ProgramEndings, ACrashLeavesAReportInTheCrashFolder) {
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(wait_for([&] { return display.tool("xwininfo -root -tree").find("\"Tralume\"") != std::string::npos; }))
         << "no window named Tralume";
-    const int before = crash_reports().size();
+    const int before = session.crash_reports().size();
     program.signal(SIGSEGV);
     EXPECT_TRUE(wait_for([&] { return !program.running(); }, std::chrono::seconds(120)));
-    EXPECT_TRUE(wait_for([&] { return crash_reports().size() > before; }, std::chrono::seconds(60)))
-        << crash_reports().join(' ').toStdString();
+    EXPECT_TRUE(wait_for([&] { return session.crash_reports().size() > before; }, std::chrono::seconds(60)))
+        << session.crash_reports().join(' ').toStdString();
 }
 
 }  // namespace

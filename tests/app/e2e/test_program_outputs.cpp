@@ -1,8 +1,9 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
 // name and nothing else, also where the folder takes no rename that refuses to replace; nothing
-// at all after a quit or SIGTERM in the middle of a conversion or for a video without sound;
-// and after a kill, only a file under a partial name. Quitting with paused work asks first; the
-// close keys close the open Preferences, not the program.
+// at all after a quit or SIGTERM in the middle of a conversion, for a video without sound or
+// without FFmpeg's libraries; and after a kill, only a file under a partial name. Quitting with
+// paused work asks first; the close keys close the open Preferences, not the program.
+#include "broken_ffmpeg.h"
 #include "media_fixtures.h"
 #include "program_session.h"
 
@@ -120,6 +121,43 @@ TEST_F(ProgramOutputs, AVideoWithoutSoundLeavesNoFile) {
     EXPECT_EQ(driver->wait(), 0);
     EXPECT_NE(read_file(report).find("ENDED 5"), std::string::npos) << read_file(report);
     EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
+}
+
+// A library of FFmpeg's that cannot be loaded: the program keeps running, the new file fails with
+// the library's name, a file converted earlier does not play, and nothing counts as a crash.
+TEST_F(ProgramOutputs, ABrokenMediaLibraryFailsTheItemsNotTheProgram) {
+    setenv("TRALUME_DRIVER_QUIT", "ended", 1);
+    const std::string clip = make_clip("short song.mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
+    const std::string earlier = make_clip("earlier song.mp3", "-f lavfi -i sine=frequency=440:duration=2");
+    const restored_items restored(work.filePath("converted.xml"), "earlier song", earlier);
+    ASSERT_TRUE(restored.written());
+    const broken_ffmpeg broken = make_broken_ffmpeg(work.filePath("libraries").toStdString());
+    ASSERT_FALSE(broken.dependency.empty());
+
+    // The crash handler of the program's folder, so that a crash would leave its report.
+    const std::string program = TRALUME_PROGRAM;
+    setenv("CRASHPAD_PATH", program.substr(0, program.rfind('/')).c_str(), 1);
+    setenv("LD_LIBRARY_PATH", broken.folder.c_str(), 1);
+    auto driver = start(clip);
+    unsetenv("LD_LIBRARY_PATH");
+    unsetenv("CRASHPAD_PATH");
+    EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
+    EXPECT_EQ(driver->wait(), 0);
+
+    const std::string text = read_file(report);
+    const std::string terminal = read_file(work.filePath("program.log").toStdString());
+    EXPECT_EQ(terminal.find("Failed to initialize crashpad"), std::string::npos) << terminal;
+    // Logged with the loader's reason for both attempts.
+    EXPECT_NE(terminal.find("cannot open " + broken.library + ": " + broken.folder + "/" + broken.dependency +
+                        ": file too short; " + broken.folder + "/" + broken.dependency + ": file too short"),
+              std::string::npos)
+        << terminal;
+    EXPECT_NE(text.find("ENDED 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("FAILED 6 " + broken.library + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Can't load the media library " + broken.library + "."), std::string::npos) << text;
+    EXPECT_NE(text.find("PLAYED 4 earlier song\n"), std::string::npos) << "the player started\n" << text;
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
+    EXPECT_TRUE(session.crash_reports().isEmpty()) << session.crash_reports().join(' ').toStdString();
 }
 
 // Quitting the program (as its menu does) and SIGTERM end the conversion cleanly: neither the

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QRect>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -114,20 +113,9 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
 TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
     const std::string song = make_clip("restored song.mp3", "-f lavfi -i sine=frequency=440:duration=2");
     ASSERT_FALSE(song.empty());
-    // The converted-items list of an earlier run: a file converted from sound alone, no picture.
     const QString store = work.filePath("converted.xml");
-    {
-        QFile file(store);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<Items><Item thumbnail=\"\" title=\"restored song\" outputPath=\"%1\" "
-                                  "duration=\"2000\" quality=\"MP3\"/></Items>")
-                       .arg(QString::fromStdString(song).toHtmlEscaped())
-                       .toUtf8());
-    }
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
-        settings.setValue("Convert/convertedItems", store);
-    }
+    const restored_items restored(store, "restored song", song);
+    ASSERT_TRUE(restored.written());
     virtual_display display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     display.use();
@@ -147,7 +135,6 @@ TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
     const std::string saved = read_file(store.toStdString());
     EXPECT_NE(saved.find("\n    <Item"), std::string::npos) << saved;
     EXPECT_NE(saved.find("restored song"), std::string::npos) << saved;
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").remove("Convert/convertedItems");
 }
 
 }  // namespace
