@@ -327,13 +327,18 @@ TEST_F(ManagerDownload, ArchiveAndUnpackingAreBounded) {
                                                                 md5_of(served("u.zip")) + "\"")}));
          },
          "failed 1 code unknown", "download failed, the archive is larger than 100 bytes"},
-        {"longer than the feed says, in small chunks",
+        // Each write the transport makes (32 KiB at most) fits the length; all of them do not.
+        {"longer than the feed says, without a length of its own",
          [&] {
-             make_zip(served("c.zip"), many_entries(20));
-             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/chunked/c.zip") + "\" length=\"400\" md5=\"" +
-                                                                md5_of(served("c.zip")) + "\"")}));
+             std::mt19937 random(7);
+             std::string noise(100000, '\0');
+             for (char& c : noise) c = static_cast<char>(random());
+             make_zip(served("c.zip"), {{"tralume/tralume", noise, 0755}});
+             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/chunked/c.zip") +
+                                                                "\" length=\"40000\" md5=\"" + md5_of(served("c.zip")) +
+                                                                "\"")}));
          },
-         "failed 1 code unknown", "download failed, the archive is larger than 400 bytes"},
+         "failed 1 code unknown", "download failed, the archive is larger than 40000 bytes"},
         {"3 GiB announced against a length beyond the bound",
          [&] {
              serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/huge") +
