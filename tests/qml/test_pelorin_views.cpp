@@ -7,7 +7,7 @@
 #include "UserNotificationCenter.h"
 
 #include "isolated_home.h"
-#include "python_http_server.h"
+#include "path_log_server.h"
 #include "qml_scene.h"
 #include "temp_folder.h"
 
@@ -347,22 +347,8 @@ namespace {
 // A notice's title and its button texts come from a feed: markup in them is shown as typed and
 // never loads anything (a picture on a host the feed names, a local device).
 TEST_F(NoticeView, TitleAndButtonTextsAreShownAsTyped) {
-    temp_folder folder;
-    const std::string log = folder / "requests.log";
-    python_http_server server("LOG = " + std::string("'") + log + "'\n" + R"PY(
-import socketserver
-class Handler(BaseHandler):
-    def do_GET(self):
-        with open(LOG, "a") as f:
-            f.write(self.path + "\n")
-        self.send(404)
-)PY");
+    path_log_server server;
     ASSERT_FALSE(server.port().empty());
-    auto requests = [&] {
-        QFile file(QString::fromStdString(log));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
-    };
     const QString control = QString::fromStdString(server.url("/control.png"));
     qml_window_scene view(QStringLiteral(R"(
 import QtQuick 2.15
@@ -388,10 +374,10 @@ Item {
     QObject* notice = notify(title, "Text", first, second);
     view.item(QStringLiteral("view"))->setProperty("viewModel", QVariant::fromValue(notice));
     view.window.grabWindow();
-    ASSERT_TRUE(settle([&] { return requests().contains("/control.png"); })) << "the control text fetched";
+    ASSERT_TRUE(settle([&] { return server.asked("/control.png"); })) << "the control text fetched";
     view.window.grabWindow();
     QCoreApplication::processEvents();
-    EXPECT_EQ(requests(), QStringList{"/control.png"});
+    EXPECT_EQ(server.paths(), std::vector<std::string>{"/control.png"});
 
     QQuickItem* shownTitle = view.item(QStringLiteral("notificationTitle"));
     ASSERT_TRUE(shownTitle);

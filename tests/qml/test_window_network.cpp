@@ -13,13 +13,11 @@
 #include "bounded_wait.h"
 #include "installed_translation.h"
 #include "isolated_home.h"
-#include "python_http_server.h"
+#include "path_log_server.h"
 #include "qml_scene.h"
-#include "temp_folder.h"
 #include "trivial_log_capture.h"
 #include "window_stand_ins.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QQuickView>
 
@@ -48,16 +46,7 @@ TEST(WindowNetwork, NoticePicturesOnAHostAreRefusedWithoutATransfer) {
     for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
     Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
 
-    temp_folder folder;
-    const std::string log = folder / "requests.log";
-    python_http_server server("LOG = '" + log + "'\n" + R"PY(
-import socketserver
-class Handler(BaseHandler):
-    def do_GET(self):
-        with open(LOG, "a") as f:
-            f.write(self.path + "\n")
-        self.send(404)
-)PY");
+    path_log_server server;
     ASSERT_FALSE(server.port().empty());
     const auto beacon = [&](int n) { return QString::fromStdString(server.url("/beacon" + std::to_string(n) + ".png")); };
 
@@ -104,8 +93,7 @@ class Handler(BaseHandler):
     ASSERT_TRUE(icon);
     EXPECT_TRUE(icon->property("source").toString().startsWith(QStringLiteral("qrc:/")));
     EXPECT_TRUE(settle([&] { return icon->property("status").toInt() == 1; })) << "Image.Ready";
-    QFile requests(QString::fromStdString(log));
-    EXPECT_FALSE(requests.exists()) << (requests.open(QIODevice::ReadOnly) ? requests.readAll().toStdString() : "");
+    EXPECT_EQ(server.paths(), std::vector<std::string>{});
     delete view;
 }
 
