@@ -334,20 +334,18 @@ TEST_F(AdvertisementDownload, ADeadServerIsADownloadFailure) {
     EXPECT_EQ(got.got[0].first, provider::download_failed);
 }
 
-// A feed asked for over https is not taken from plain http, whatever the redirect's status.
+// A feed asked for over https is not taken from plain http (the HTTP layer's tests go through
+// every redirect status).
 TEST_F(AdvertisementDownload, ARedirectFromHttpsToHttpIsADownloadFailure) {
     tralume::test::redirect_peers peers;
     // After the peers: the test CA is trusted by contexts made from now on.
     corvane::http::HttpApplicationContext secure;
-    for (const int status : tralume::test::kRedirectStatuses) {
-        SCOPED_TRACE(status);
-        reports got;
-        startAdvertisementDownload(secure, peers.url(status, "ads.xml"), "tralume", "linux-64", "1.0.0.0", "", "C",
-                                   got.callback());
-        ASSERT_TRUE(got.wait_for(1));
-        wait_until_ended();
-        EXPECT_EQ(got.got[0].first, provider::download_failed);
-    }
+    reports got;
+    startAdvertisementDownload(secure, peers.url(302, "ads.xml"), "tralume", "linux-64", "1.0.0.0", "", "C",
+                               got.callback());
+    ASSERT_TRUE(got.wait_for(1));
+    wait_until_ended();
+    EXPECT_EQ(got.got[0].first, provider::download_failed);
     EXPECT_EQ(peers.plain_hits(), "");
 }
 

@@ -156,20 +156,18 @@ TEST_F(MessageCenterTest, FailedDownloadsEmitNothingAndWaitSixHours) {
     EXPECT_FALSE(shown("B"));
 }
 
-// A feed asked for over https is not taken from plain http, whatever the redirect's status.
+// A feed asked for over https is not taken from plain http (the HTTP layer's tests go through
+// every redirect status).
 TEST_F(MessageCenterTest, ARedirectFromHttpsToHttpIsAFailure) {
     tralume::test::redirect_peers peers;
     // After the peers: the test CA is trusted by contexts made from now on.
     corvane::http::HttpApplicationContext secure;
     QSharedPointer<corvane::http::HttpRequestDispatcher> secureDispatcher{
         new corvane::http::HttpRequestDispatcher(secure, 2)};
-    for (const int status : tralume::test::kRedirectStatuses) {
-        SCOPED_TRACE(status);
-        MessageCenter::Options o;
-        o.feedUrl = QString::fromStdString(peers.url(status, "messages.xml"));
-        MessageCenter redirected(secureDispatcher, o);
-        EXPECT_EQ(download(redirected), 21600000);
-    }
+    MessageCenter::Options o;
+    o.feedUrl = QString::fromStdString(peers.url(302, "messages.xml"));
+    MessageCenter redirected(secureDispatcher, o);
+    EXPECT_EQ(download(redirected), 21600000);
     EXPECT_EQ(peers.plain_hits(), "");
     EXPECT_TRUE(emitted.isEmpty());
 }
