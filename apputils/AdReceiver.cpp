@@ -3,6 +3,7 @@
 #include "base/ImageProvider.h"
 #include "feedback/Advertisement.h"
 #include "feedback/Analytics.h"
+#include "HttpUrl.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -12,12 +13,6 @@ namespace Qml {
 namespace {
 
 const QString kCategory = QStringLiteral("Advertisement");
-
-// Only web pages: the feed is outside input and must not open files or start programs.
-bool isWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 }  // namespace
 
@@ -57,9 +52,10 @@ void AdReceiver::onAdvertisementReceived(const Feedback::Ad& ad) {
 
 void AdReceiver::showAdvertisement() {
     if (!m_ad.valid) return;
-    const QUrl url(m_ad.url);
-    if (!isWebUrl(url)) return;
-    QDesktopServices::openUrl(url);
+    // Only web pages with a host: the feed is outside input and must not open files, start
+    // programs or leave the browser to guess a host.
+    if (!corvane::http::isWebAddressWithHost(m_ad.url.toStdString())) return;
+    QDesktopServices::openUrl(QUrl(m_ad.url, QUrl::StrictMode));
     Feedback::Analytics::addEvent(kCategory, QStringLiteral("Click"), m_ad.id, boost::none, true);
 }
 

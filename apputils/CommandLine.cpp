@@ -46,7 +46,8 @@ QString AppInitializer::feedLocation(const QString& value) {
     if (value.isEmpty()) return value;
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     if (scheme.match(value).hasMatch()) return value;
-    return QUrl::fromLocalFile(QFileInfo(value).absoluteFilePath()).toString();
+    // Encoded: a space or a letter beyond ASCII in the path stays part of a valid address.
+    return QUrl::fromLocalFile(QFileInfo(value).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
 void AppInitializer::addLogFile(const QString& channel, const QString& path) { logFiles.emplace(channel, path); }

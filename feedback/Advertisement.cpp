@@ -2,6 +2,7 @@
 
 #include "AdvertisementFeed.h"
 #include "HttpDownloaderHelper.h"
+#include "HttpUrl.h"
 #include "KrInterface.h"
 #include "LaunchStatistics.h"
 #include "base/Platform.h"
@@ -35,19 +36,14 @@ struct InternalAd {
     QSharedPointer<std::vector<char>> bannerData;
 };
 
-// The transport also reads file: and other local addresses: a feed may only make us fetch
-// from the web.
-bool isWebAddress(const std::string& url) {
-    const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 // Runs on a pool thread with a context of its own, so that neither the service nor the shell's
 // context has to outlive it.
 InternalAd fetchInternalAd(std::shared_ptr<HttpApplicationContext> context, boost::shared_ptr<Instance> ad) {
     InternalAd result;
     result.instance = ad;
-    if (!ad || ad->bannerurl().empty() || !isWebAddress(ad->bannerurl())) return result;
+    // The transport also reads file: and other local addresses: a feed may only make us fetch
+    // from the web.
+    if (!ad || !corvane::http::isWebAddressWithHost(ad->bannerurl())) return result;
     try {
         corvane::http::HttpDownloaderHelper helper(*context);
         if (helper.request(ad->bannerurl(), false)) {

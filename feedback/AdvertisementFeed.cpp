@@ -1,6 +1,7 @@
 #include "AdvertisementFeed.h"
 
 #include "HttpDownloaderHelper.h"
+#include "HttpUrl.h"
 #include "XmlNesting.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -120,7 +121,12 @@ void downloadAdvertisements(http::HttpApplicationContext context, const std::str
     std::stringstream body;
     try {
         http::HttpDownloaderHelper helper(context);
-        if (!helper.request(url, false)) {
+        http::HttpRequestParams request;
+        request.url = url;
+        request.method = boost::beast::http::verb::get;
+        // A feed asked for over https is never taken from a redirect to clear text.
+        request.httpsOnly = http::isHttpsWithHost(url);
+        if (!helper.request(request)) {
             report(callback, provider::download_failed);
             return;
         }
@@ -149,8 +155,8 @@ std::vector<boost::shared_ptr<details::context>> parseAdvertisementFeed(std::ist
                                                                         const std::string& language) {
     std::cout << "ADVERTISEMENT: " << region << ":" << language << std::endl;
     std::string text{std::istreambuf_iterator<char>(feed), std::istreambuf_iterator<char>()};
-    if (Feedback::xmlNestingDepth(text) > Feedback::maxFeedNesting)
-        throw boost::property_tree::xml_parser_error("elements nested too deeply", std::string(), 0);
+    const std::string refusal = Feedback::feedRefusal(text, Feedback::FeedDecoding::AsUtf8);
+    if (!refusal.empty()) throw boost::property_tree::xml_parser_error("invalid xml data: " + refusal, std::string(), 0);
     std::istringstream document_text(text);
     ptree document;
     boost::property_tree::read_xml(document_text, document);

@@ -2,6 +2,7 @@
 
 #include "Analytics.h"
 #include "ApplicationDirectories.h"
+#include "HttpUrl.h"
 #include "Links.h"
 #include "base/Platform.h"
 #include "base/Version.h"
@@ -77,10 +78,7 @@ void scheduleShowOnRunPage() {
         if (!links) return;
         const QString store = links->storeUrl();
         // No store configured, or no web address: the desktop gets nothing to open.
-        const QUrl page(store, QUrl::StrictMode);
-        if (store.isEmpty() || !page.isValid() || page.host().isEmpty() ||
-            (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")))
-            return;
+        if (!corvane::http::isWebAddressWithHost(store.toStdString())) return;
         QDesktopServices::openUrl(
             QUrl(store + QStringLiteral("&ui_source=show-on-run-%1").arg(n), QUrl::TolerantMode));
     });

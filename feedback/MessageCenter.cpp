@@ -1,5 +1,6 @@
 #include "MessageCenter.h"
 
+#include "HttpUrl.h"
 #include "KrLogText.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,8 @@ void MessageCenter::reload() {
     corvane::http::HttpRequestParams request;
     request.url = options.feedUrl.toStdString();
     request.method = boost::beast::http::verb::get;
+    // A feed asked for over https is never taken from a redirect to clear text.
+    request.httpsOnly = corvane::http::isHttpsWithHost(request.url);
     // The completion runs on the I/O thread, where the centre may be deleted at any moment:
     // it only posts the response to the application object, and the guard is tested there.
     QPointer<MessageCenter> guard(this);

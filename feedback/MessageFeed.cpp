@@ -84,9 +84,11 @@ QList<Message> MessageCenter::extractMessages(const QByteArray& body, const QDat
     QList<Message> result;
     try {
         QDomDocument document;
-        if (xmlNestingDepth(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))) >
-            maxFeedNesting) {
-            logger.log(corvane::severity_level::error, "feed nested too deeply, not read");
+        const std::string refusal =
+            feedRefusal(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                        FeedDecoding::AsUtf8);
+        if (!refusal.empty()) {
+            logger.log(corvane::severity_level::error, "invalid xml data: " + refusal + ", not read");
         } else if (document.setContent(QString::fromUtf8(body), false)) {
             const QDomElement root = document.documentElement();
             for (QDomElement element = root.firstChildElement(QStringLiteral("message")); !element.isNull();

@@ -35,7 +35,61 @@ std::size_t declarationEnd(std::string_view text, std::size_t from) {
     return close == std::string_view::npos ? text.size() : close + 1;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (asciiLower(text[at + i]) != prefix[i]) return false;
+    return true;
+}
+
+// Anywhere, even in a comment or a CDATA section: no feed has a reason to write it, and a scan
+// that skipped those would have to agree with the parser on where they end.
+bool holdsDoctype(std::string_view text) {
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2))
+        if (startsWithNoCase(text, at + 2, "doctype")) return true;
+    return false;
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The encoding named by the XML declaration at the start of `text`; empty when none is named.
+std::string declaredEncoding(std::string_view text) {
+    if (text.substr(0, 5) != "<?xml" || text.size() < 6 || !isXmlSpace(text[5])) return {};
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at += 8;
+    while (at < declaration.size() && isXmlSpace(declaration[at])) ++at;
+    if (at >= declaration.size() || declaration[at] != '=') return {};
+    ++at;
+    while (at < declaration.size() && isXmlSpace(declaration[at])) ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return {};
+    const std::size_t end = declaration.find(declaration[at], at + 1);
+    std::string name(declaration.substr(at + 1, end == std::string_view::npos ? std::string_view::npos : end - at - 1));
+    for (char& c : name) c = asciiLower(c);
+    return name.empty() ? std::string("(empty)") : name;
+}
+
+bool isUtf8(std::string_view text) {
+    static constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+    if (text.substr(0, 3) == utf8Mark) text.remove_prefix(3);
+    // UTF-16 and UTF-32 marks; without a mark such text holds NUL bytes.
+    if (text.substr(0, 2) == "\xFE\xFF" || text.substr(0, 2) == "\xFF\xFE") return false;
+    if (text.find('\0') != std::string_view::npos) return false;
+    const std::string encoding = declaredEncoding(text);
+    return encoding.empty() || encoding == "utf-8" || encoding == "utf8";
+}
+
 }  // namespace
+
+std::string feedRefusal(std::string_view text, FeedDecoding decoding) {
+    if (holdsDoctype(text)) return "the feed declares a document type";
+    if (decoding == FeedDecoding::AsDeclared && !isUtf8(text)) return "the feed is not UTF-8";
+    if (xmlNestingDepth(text) > maxFeedNesting) return "the feed is nested too deeply";
+    return {};
+}
 
 std::size_t xmlNestingDepth(std::string_view text, std::size_t stopAt) {
     std::size_t depth = 0;

@@ -3,6 +3,7 @@
 #include "CenterInActiveWindow.h"
 #include "DialogCallbacks.h"
 #include "DialogNativeEventFilter.h"
+#include "NoNetworkAccess.h"
 #include "ImageProviderMetaType.h"
 #include "SessionEnd.h"
 
@@ -217,6 +218,7 @@ int Dialog::showDialog(const QString& view, int type) { return showDialog(view, 
 
 int Dialog::showDialog(const QString& source, const QVariant& viewModel, int type, QObject* parent, bool hideView) {
     auto* view = new QQuickView;
+    denyNetworkAccess(view->engine());
     if (!parent) parent = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : QGuiApplication::modalWindow();
     auto* parentWindow = qobject_cast<QWindow*>(parent);
     QQmlContext* context = view->rootContext();

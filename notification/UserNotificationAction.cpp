@@ -1,5 +1,6 @@
 #include "UserNotificationAction.h"
 
+#include "HttpUrl.h"
 #include "feedback/UrlParams.h"
 
 #include <QDesktopServices>
@@ -13,9 +14,8 @@ namespace {
 void openWebPage(const QString& url) {
     const Feedback::UrlParams* params = Feedback::UrlParams::instance();
     const QUrl target(params ? params->addParams(url, Feedback::UrlParams::LocaleOption) : url, QUrl::TolerantMode);
-    const QString scheme = target.scheme().toLower();
     // "https:evil" has no host: the opener would take it for something else than a page.
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || target.host().isEmpty()) {
+    if (!corvane::http::isWebAddressWithHost(target.toString(QUrl::FullyEncoded).toStdString())) {
         qWarning("Notification action skipped: not a web address");
         return;
     }

@@ -4,6 +4,7 @@
 #include "XmlNesting.h"
 
 #include "KrLogText.h"
+#include "HttpUrl.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -135,6 +136,9 @@ public:
 QString withinItemCap(const QString& text, bool* cut) {
     *cut = false;
     QXmlStreamReader reader(text);
+    // The feeds name Sparkle's prefix without always declaring it: with namespaces processed
+    // the reader would stop there and the cap would never cut.
+    reader.setNamespaceProcessing(false);
     QStringList open;
     int items = 0;
     qint64 before = 0;
@@ -158,17 +162,12 @@ QString withinItemCap(const QString& text, bool* cut) {
 
 }  // namespace
 
-bool isAcceptedArchiveUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() && parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-           !parsed.host().isEmpty();
-}
+bool isAcceptedArchiveUrl(const QString& url) { return corvane::http::isHttpsWithHost(url.toStdString()); }
 
 bool isAcceptedAppcastUrl(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid()) return false;
-    if (parsed.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) return true;
-    return parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !parsed.host().isEmpty();
+    if (parsed.isValid() && parsed.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) return true;
+    return corvane::http::isHttpsWithHost(url.toStdString());
 }
 
 AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger) {
@@ -177,10 +176,11 @@ AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, 
     // The feed comes from outside and may be large: its start only, on one line.
     const QString dump = QStringLiteral("xml data: ") +
                          QString::fromStdString(corvane::log_escaped(bytes.toStdString(), kAppcastLogPrefix));
-    // Qt Xml recurses once per level: a deep enough feed would overflow the stack.
-    if (Feedback::xmlNestingDepth(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) >
-        Feedback::maxFeedNesting) {
-        logger.log(severity_level::error, "feed nested too deeply, not read");
+    const std::string refusal =
+        Feedback::feedRefusal(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                              Feedback::FeedDecoding::AsDeclared);
+    if (!refusal.empty()) {
+        logger.log(severity_level::error, QString::fromStdString(refusal + ", not read"));
         outcome.error = QStringLiteral("invalid xml data");
         return outcome;
     }

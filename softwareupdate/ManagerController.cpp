@@ -1,6 +1,7 @@
 #include "ManagerController.h"
 
 #include "CenterInActiveWindowOnce.h"
+#include "HttpUrl.h"
 #include "MessageBox.h"
 #include "PropertyBinding.h"
 
@@ -140,9 +141,8 @@ void ManagerController::viewDownloadSelected(bool manual, QString manualUrl) {
     m_downloadView.reset();
     if (manual) {
         // The link comes from the feed: only a web page is opened.
-        const QUrl url(manualUrl, QUrl::TolerantMode);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) QDesktopServices::openUrl(url);
+        const QString link = manualUrl.trimmed();
+        if (corvane::http::isWebAddressWithHost(link.toStdString())) QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
     } else {
         m_downloadView = std::make_unique<DownloadView>(true);
         connect(m_downloadView.get(), &DownloadView::installSelected, this, &ManagerController::viewInstallSelected);

@@ -20,6 +20,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <limits>
@@ -69,6 +70,12 @@ private:
     std::atomic<bool> exceeded_{false};
 };
 
+// Never more than the feed announced, and never more than the generous bound, whatever it
+// announced (a length of 2^64 - 1 would lift it).
+std::uint64_t archiveBound(std::uint64_t announced) {
+    return announced > 0 ? std::min(announced, kMaxArchiveBytes) : kMaxArchiveBytes;
+}
+
 qlonglong toSigned(std::uint64_t value) {
     return value > static_cast<std::uint64_t>(std::numeric_limits<qlonglong>::max()) ? -1
                                                                                        : static_cast<qlonglong>(value);
@@ -99,8 +106,7 @@ void Manager::download(bool automatic) {
 
     const auto file = boost::make_shared<corvane::FileStreamLazy>(m_archivePath.toStdString(), 0);
     const boost::shared_ptr<corvane::HashOutputStream> hashing = corvane::HashOutputStream::createMd5HashStream(file);
-    // Never more than the feed announced (or a generous bound when it announced nothing).
-    const std::uint64_t limit = m_patch.archiveLength > 0 ? m_patch.archiveLength : kMaxArchiveBytes;
+    const std::uint64_t limit = archiveBound(m_patch.archiveLength);
     const auto bounded = boost::make_shared<BoundedOutputStream>(hashing, limit);
 
     const QPointer<Manager> guard(this);
@@ -157,7 +163,7 @@ void Manager::completeDownload(int code, bool automatic, bool digestOk, bool too
     if (m_state != DownloadingState) return;
     m_downloader.reset();
     if (tooLarge && code != DownloadState::Cancelled) {
-        const qulonglong limit = m_patch.archiveLength > 0 ? m_patch.archiveLength : kMaxArchiveBytes;
+        const qulonglong limit = archiveBound(m_patch.archiveLength);
         m_logger.log(severity_level::error, QStringLiteral("download failed, the archive is larger than %1 bytes").arg(limit));
         fail(NetworkError, QStringLiteral("code %1").arg(QStringLiteral("unknown")));
         return;

@@ -126,6 +126,11 @@ TEST_F(AdReceiverTest, ClickOpensOnlyWebPages) {
                  {"mailto:x@example.test", false},
                  {"javascript:alert(1)", false},
                  {"/usr/bin/xterm", false},
+                 // Web addresses without a host leave the browser to guess one.
+                 {"https:evil.example.test", false},
+                 {"https:/evil.example.test", false},
+                 {"http:evil.example.test", false},
+                 {"https:///evil", false},
                  {"", false}};
     int opened = 0;
     for (const Case& c : cases) {

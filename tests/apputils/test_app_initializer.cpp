@@ -11,6 +11,7 @@
 #include "isolated_home.h"
 #include "notification/UserNotificationCenter.h"
 #include "private_dbus.h"
+#include "softwareupdate/Appcast.h"
 #include "softwareupdate/Parameters.h"
 
 #include <QApplication>
@@ -120,9 +121,16 @@ TEST(AppInitializerCommandLine, FeedsGivenAsPathsBecomeFileUrls) {
         {"file:///tmp/appcast.xml", "file:///tmp/appcast.xml"},
         {"/tmp/appcast.xml", "file:///tmp/appcast.xml"},
         {"feeds/messages.xml", QUrl::fromLocalFile(absolute).toString()},
-        {"/tmp/with space.xml", "file:///tmp/with space.xml"},
+        {"/tmp/with space.xml", "file:///tmp/with%20space.xml"},
+        {QStringLiteral("/tmp/\u00e4/feed.xml"), "file:///tmp/%C3%A4/feed.xml"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppUtils::AppInitializer::feedLocation(c.value), c.expected) << c.value.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const QString location = AppUtils::AppInitializer::feedLocation(c.value);
+        EXPECT_EQ(location, c.expected);
+        // What a path becomes is an address the update manager reads.
+        if (!c.value.isEmpty()) EXPECT_TRUE(SoftwareUpdate::isAcceptedAppcastUrl(location));
+    }
 }
 
 TEST(AppInitializerLogFiles, TheFirstEntryOfAChannelWins) {

@@ -1,6 +1,8 @@
 // The advertisement feed reader: which placements a feed gives for this installation, its list and version tests, and the states its thread reports from a real server.
 #include "AdvertisementFeed.h"
 #include "feed_server.h"
+#include "hostile_feeds.h"
+#include "redirect_peers.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,6 +145,18 @@ TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     for (int i = 0; i < 900; ++i) fine += "<b>";
     for (int i = 0; i < 900; ++i) fine += "</b>";
     EXPECT_EQ(describe(parse(fine + "</url></e></p></app></g></ads>")), ":/1");
+}
+
+TEST(AdvertisementFeed, HostileFeedsAreRefusedUnread) {
+    const std::string open = "<ads>";
+    const std::string close = "<group><app>" + one + "</app></group></ads>";
+    ASSERT_EQ(describe(parse(open + close)), "top:a/2") << "the feed around them reads";
+    for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
+        // Read as UTF-8 whatever it declares: the check has seen what the parser reads.
+        if (feed.by_encoding) continue;
+        SCOPED_TRACE(feed.what);
+        EXPECT_THROW(parse(feed.text), boost::property_tree::xml_parser_error);
+    }
 }
 
 TEST(AdvertisementFeed, MatchesList) {
@@ -318,6 +332,21 @@ TEST_F(AdvertisementDownload, ADeadServerIsADownloadFailure) {
     ASSERT_TRUE(got.wait_for(1));
     wait_until_ended();
     EXPECT_EQ(got.got[0].first, provider::download_failed);
+}
+
+// A feed asked for over https is not taken from plain http (the HTTP layer's tests go through
+// every redirect status).
+TEST_F(AdvertisementDownload, ARedirectFromHttpsToHttpIsADownloadFailure) {
+    tralume::test::redirect_peers peers;
+    // After the peers: the test CA is trusted by contexts made from now on.
+    corvane::http::HttpApplicationContext secure;
+    reports got;
+    startAdvertisementDownload(secure, peers.url(302, "ads.xml"), "tralume", "linux-64", "1.0.0.0", "", "C",
+                               got.callback());
+    ASSERT_TRUE(got.wait_for(1));
+    wait_until_ended();
+    EXPECT_EQ(got.got[0].first, provider::download_failed);
+    EXPECT_EQ(peers.plain_hits(), "");
 }
 
 }  // namespace

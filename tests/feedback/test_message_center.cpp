@@ -5,6 +5,7 @@
 #include "feed_server.h"
 #include "feedback_test_support.h"
 #include "isolated_home.h"
+#include "redirect_peers.h"
 #include "trivial_log_capture.h"
 
 #include <QDir>
@@ -153,6 +154,22 @@ TEST_F(MessageCenterTest, FailedDownloadsEmitNothingAndWaitSixHours) {
     EXPECT_EQ(download(unreachable), 21600000);
     EXPECT_TRUE(emitted.isEmpty());
     EXPECT_FALSE(shown("B"));
+}
+
+// A feed asked for over https is not taken from plain http (the HTTP layer's tests go through
+// every redirect status).
+TEST_F(MessageCenterTest, ARedirectFromHttpsToHttpIsAFailure) {
+    tralume::test::redirect_peers peers;
+    // After the peers: the test CA is trusted by contexts made from now on.
+    corvane::http::HttpApplicationContext secure;
+    QSharedPointer<corvane::http::HttpRequestDispatcher> secureDispatcher{
+        new corvane::http::HttpRequestDispatcher(secure, 2)};
+    MessageCenter::Options o;
+    o.feedUrl = QString::fromStdString(peers.url(302, "messages.xml"));
+    MessageCenter redirected(secureDispatcher, o);
+    EXPECT_EQ(download(redirected), 21600000);
+    EXPECT_EQ(peers.plain_hits(), "");
+    EXPECT_TRUE(emitted.isEmpty());
 }
 
 TEST_F(MessageCenterTest, AResponseWithAFailedOpenIsAFailure) {

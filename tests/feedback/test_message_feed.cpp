@@ -1,6 +1,7 @@
 // The message feed's format: which messages of a document pass their conditions for platform linux-64, version 3.0.1.936 and launch 5 at a fixed moment, and what their records hold.
 #include "MessageCenter.h"
 #include "feedback_test_support.h"
+#include "hostile_feeds.h"
 #include "isolated_home.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,19 @@ TEST(MessageFeed, MalformedDocumentsGiveNothing) {
     EXPECT_EQ(centre.extractMessages(fine + "</content></message></m>", now).size(), 1);
     // The well-formed part before a later failure is not used either.
     EXPECT_TRUE(centre.extractMessages(documents[3], now).isEmpty());
+}
+
+TEST(MessageFeed, HostileFeedsGiveNothing) {
+    MessageCenter centre(nullptr, options());
+    const std::string open = "<messages>";
+    const std::string close = "<message><id>m</id><content>hello</content></message></messages>";
+    ASSERT_EQ(centre.extractMessages(QByteArray::fromStdString(open + close), now).size(), 1);
+    for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
+        // Read as UTF-8 whatever it declares: the check has seen what the parser reads.
+        if (feed.by_encoding) continue;
+        SCOPED_TRACE(feed.what);
+        EXPECT_TRUE(centre.extractMessages(QByteArray::fromStdString(feed.text), now).isEmpty());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The nesting depth the feed readers check before parsing: what counts as a level and what is skipped.
+// What the feed readers check before parsing: the nesting depth (what counts as a level and
+// what is skipped), and the document types and encodings that make a feed refused unread.
 #include "XmlNesting.h"
+
+#include "hostile_feeds.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,34 @@ TEST(XmlNesting, StopsCountingAtTheLimit) {
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     EXPECT_EQ(Feedback::xmlNestingDepth(deep), Feedback::maxFeedNesting + 1);
     EXPECT_EQ(Feedback::xmlNestingDepth(deep, 10), 10u);
+}
+
+TEST(XmlNesting, FeedsRefusedUnread) {
+    using Feedback::FeedDecoding;
+    for (const auto& feed : tralume::test::hostile_feeds("<r>", "</r>")) {
+        SCOPED_TRACE(feed.what);
+        EXPECT_FALSE(Feedback::feedRefusal(feed.text, FeedDecoding::AsDeclared).empty());
+        EXPECT_EQ(Feedback::feedRefusal(feed.text, FeedDecoding::AsUtf8).empty(), feed.by_encoding);
+    }
+    // Read as declared.
+    struct Case {
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"<r/>", false},
+        {"<?xml version='1.0' encoding='utf-8'?><r/>", false},
+        {"<?xml version=\"1.0\" encoding = \"UTF8\"?><r/>", false},
+        {"\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' standalone='yes'?><r/>", false},
+        {"<?xml version='1.0'?><r>encoding='latin1'</r>", false},
+        {"<r><![CDATA[<!DOCTYPE html>]]></r>", true},
+        {"<?xml version='1.0' encoding='ISO-8859-1'?><r/>", true},
+        {"<?xml version='1.0' encoding='utf-16'?><r/>", true},
+        {"\xFE\xFF", true},
+        {std::string("<r>\0</r>", 8), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!Feedback::feedRefusal(c.text, FeedDecoding::AsDeclared).empty(), c.refused) << c.text;
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ TEST_F(HttpDownloaderTest, AnswersGiveTheirEventsAndBodies) {
          {redirected(), opened(kSuccess), finished(kEof)},
          "hello world"},
         {"/redirect?status=301", {opened(status(301)), finished(kEof)}, "moved"},
+        // A web address without a host names none: it is not sent to the host before.
+        {"/redirect?to=" + corvane::http::urlEncode("http:/ok"),
+         {opened(generic(errc::operation_not_permitted)), finished(kEof)},
+         "moved"},
+        {"/redirect?to=" + corvane::http::urlEncode("http:ok"),
+         {opened(generic(errc::operation_not_permitted)), finished(kEof)},
+         "moved"},
         // A server may not make the client read a local file.
         {"/redirect?to=" + corvane::http::urlEncode("file:///etc/hostname"),
          {redirected(), opened(boost::asio::error::operation_not_supported),

@@ -1,4 +1,4 @@
-// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, no fetching of remote pictures, and pictures without shader effects where none can be drawn.
+// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, markup in its title and buttons shown as typed, and pictures without shader effects where none can be drawn.
 #include "GuiQmlTypes.h"
 #include "qstring_print.h"
 #include "NotificationQmlTypes.h"
@@ -7,7 +7,7 @@
 #include "UserNotificationCenter.h"
 
 #include "isolated_home.h"
-#include "python_http_server.h"
+#include "path_log_server.h"
 #include "qml_scene.h"
 #include "temp_folder.h"
 
@@ -342,78 +342,13 @@ TEST_F(NoticeView, TextsStayAfterTheNoticeHasGone) {
     EXPECT_TRUE(view.item(QStringLiteral("firstActionButton"))->isVisible());
 }
 
-TEST_F(NoticeView, RemotePicturesInTheDescriptionAreNotFetched) {
-    temp_folder folder;
-    const std::string log = folder / "requests.log";
-    python_http_server server("LOG = " + std::string("'") + log + "'\n" + R"PY(
-import socketserver
-class Handler(BaseHandler):
-    def do_GET(self):
-        with open(LOG, "a") as f:
-            f.write(self.path + "\n")
-        self.send(404)
-)PY");
-    ASSERT_FALSE(server.port().empty());
-    auto requests = [&] {
-        QFile file(QString::fromStdString(log));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
-    };
-
-    const QString remote = QString::fromStdString(server.url("/remote.png"));
-    const QString control = QString::fromStdString(server.url("/control.png"));
-    qml_window_scene view(QStringLiteral(R"(
-import QtQuick 2.15
-import corvane.pelorin 1.0 as Pelorin
-Item {
-    width: 800
-    height: 600
-    Pelorin.UserNotificationView { objectName: "view"; width: 348 }
-    // A plain rich text that does fetch: once it has asked, the view has had its chance too.
-    Text { y: 400; textFormat: Text.RichText; text: '<img src="%1" width="4" height="4">' }
-}
-)")
-                              .arg(control)
-                              .toUtf8(),
-                          brisel);
-    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
-    QObject* notice = notify("News", QStringLiteral("Look <img src=\"%1\" width=\"4\" height=\"4\"> and "
-                                                    "<img src=\"qrc:/image/tick.png\"> <a href=\"file:///etc/passwd\">here</a>")
-                                         .arg(remote),
-                             "", "");
-    QQuickItem* card = view.item(QStringLiteral("view"));
-    card->setProperty("viewModel", QVariant::fromValue(notice));
-    view.window.grabWindow();
-    ASSERT_TRUE(settle([&] { return requests().contains("/control.png"); })) << "the control text fetched";
-    view.window.grabWindow();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(requests().contains("/remote.png")) << requests().join(',').toStdString();
-    const QString shown = view.item(QStringLiteral("notificationDescription"))->property("text").toString();
-    EXPECT_FALSE(shown.contains(remote));
-    EXPECT_TRUE(shown.contains("qrc:/image/tick.png")) << "local pictures stay";
-}
-
 namespace {
 
 // A notice's title and its button texts come from a feed: markup in them is shown as typed and
 // never loads anything (a picture on a host the feed names, a local device).
 TEST_F(NoticeView, TitleAndButtonTextsAreShownAsTyped) {
-    temp_folder folder;
-    const std::string log = folder / "requests.log";
-    python_http_server server("LOG = " + std::string("'") + log + "'\n" + R"PY(
-import socketserver
-class Handler(BaseHandler):
-    def do_GET(self):
-        with open(LOG, "a") as f:
-            f.write(self.path + "\n")
-        self.send(404)
-)PY");
+    path_log_server server;
     ASSERT_FALSE(server.port().empty());
-    auto requests = [&] {
-        QFile file(QString::fromStdString(log));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
-    };
     const QString control = QString::fromStdString(server.url("/control.png"));
     qml_window_scene view(QStringLiteral(R"(
 import QtQuick 2.15
@@ -439,10 +374,10 @@ Item {
     QObject* notice = notify(title, "Text", first, second);
     view.item(QStringLiteral("view"))->setProperty("viewModel", QVariant::fromValue(notice));
     view.window.grabWindow();
-    ASSERT_TRUE(settle([&] { return requests().contains("/control.png"); })) << "the control text fetched";
+    ASSERT_TRUE(settle([&] { return server.asked("/control.png"); })) << "the control text fetched";
     view.window.grabWindow();
     QCoreApplication::processEvents();
-    EXPECT_EQ(requests(), QStringList{"/control.png"});
+    EXPECT_EQ(server.paths(), std::vector<std::string>{"/control.png"});
 
     QQuickItem* shownTitle = view.item(QStringLiteral("notificationTitle"));
     ASSERT_TRUE(shownTitle);

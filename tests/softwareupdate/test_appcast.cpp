@@ -1,7 +1,8 @@
-// Reading the appcast: which item is offered, what it carries, when it is manual, and the
-// three error texts.
+// Reading the appcast: which item is offered, what it carries, when it is manual, the three
+// error texts, the item cap and the feeds refused unread.
 #include "Appcast.h"
 #include "Manager.h"
+#include "hostile_feeds.h"
 #include "trivial_log_capture.h"
 #include "update_test_support.h"
 
@@ -170,6 +171,42 @@ TEST(Appcast, ReportsUnreadableFeeds) {
     const AppcastOutcome empty = parse(appcast({}), false, {}, false, false);
     EXPECT_TRUE(empty.error.isEmpty());
     EXPECT_FALSE(empty.found);
+}
+
+// Items as the project's own feeds write them: Sparkle's prefix without its declaration.
+std::string undeclaredFeed(int items, const std::string& tail = "") {
+    std::string text = "<rss version=\"2.0\"><channel><title>t</title>";
+    for (int i = 1; i <= items; ++i) text += item("2." + std::to_string(i), enclosure(kZip));
+    return text + tail + "</channel></rss>";
+}
+
+TEST(Appcast, ReadsNoMoreItemsThanTheCap) {
+    const AppcastOutcome whole = parse(undeclaredFeed(kMaxAppcastItems), false, {}, false, false);
+    ASSERT_TRUE(whole.found);
+    EXPECT_EQ(whole.patch.descriptions.size(), kMaxAppcastItems);
+    EXPECT_EQ(whole.patch.descriptions.last(), QStringLiteral("notes 2.%1").arg(kMaxAppcastItems));
+
+    const AppcastOutcome more = parse(undeclaredFeed(kMaxAppcastItems + 1), false, {}, false, false);
+    ASSERT_TRUE(more.found);
+    EXPECT_EQ(more.patch.descriptions.size(), kMaxAppcastItems);
+    EXPECT_EQ(more.patch.descriptions.last(), QStringLiteral("notes 2.%1").arg(kMaxAppcastItems));
+
+    // Cut before the item past the cap: what follows it is never parsed.
+    const AppcastOutcome cut = parse(undeclaredFeed(kMaxAppcastItems, "<item><broken></item>"), false, {}, false, false);
+    EXPECT_TRUE(cut.error.isEmpty()) << cut.error.toStdString();
+    EXPECT_EQ(cut.patch.descriptions.size(), kMaxAppcastItems);
+}
+
+TEST(Appcast, RefusesHostileFeedsUnread) {
+    const std::string open = "<rss version=\"2.0\"><channel><title>t</title>";
+    const std::string close = item("2.0", enclosure(kZip)) + "</channel></rss>";
+    ASSERT_TRUE(parse(open + close, false, {}, false, false).found) << "the feed around them reads";
+    for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
+        SCOPED_TRACE(feed.what);
+        const AppcastOutcome out = parse(feed.text, false, {}, false, false);
+        EXPECT_EQ(out.error.toStdString(), "invalid xml data");
+        EXPECT_FALSE(out.found);
+    }
 }
 
 }  // namespace

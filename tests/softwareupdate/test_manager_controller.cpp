@@ -140,6 +140,10 @@ TEST_F(ManagerControllerTest, ManualPatchOpensOnlyWebLinks) {
     } cases[] = {
         {"https://example.test/get", {"https://example.test/get"}},
         {"file:///etc/passwd", {}},
+        // Without a host the browser would have to guess one.
+        {"https:/evil.example.test", {}},
+        {"http:evil.example.test", {}},
+        {"\n  https://example.test/get  \n", {"https://example.test/get"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);

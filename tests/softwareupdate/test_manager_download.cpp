@@ -315,7 +315,8 @@ TEST_F(ManagerDownload, ArchiveRedirectThatLeavesHttpsFails) {
     EXPECT_EQ(peers.plain_hits(), "");
 }
 
-// No more than the feed's "length" is taken, or 1 GiB when it gives none; an archive within
+// No more than the feed's "length" is taken, counted over every write, and never more than
+// 1 GiB, the bound when it gives none; an archive within
 // bounds that unpacks to more entries than allowed is refused before anything is unpacked.
 TEST_F(ManagerDownload, ArchiveAndUnpackingAreBounded) {
     struct Case {
@@ -332,6 +333,25 @@ TEST_F(ManagerDownload, ArchiveAndUnpackingAreBounded) {
                                                                 md5_of(served("u.zip")) + "\"")}));
          },
          "failed 1 code unknown", "download failed, the archive is larger than 100 bytes"},
+        // Each write the transport makes (32 KiB at most) fits the length; all of them do not.
+        {"longer than the feed says, without a length of its own",
+         [&] {
+             std::mt19937 random(7);
+             std::string noise(100000, '\0');
+             for (char& c : noise) c = static_cast<char>(random());
+             make_zip(served("c.zip"), {{"tralume/tralume", noise, 0755}});
+             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/chunked/c.zip") +
+                                                                "\" length=\"40000\" md5=\"" + md5_of(served("c.zip")) +
+                                                                "\"")}));
+         },
+         "failed 1 code unknown", "download failed, the archive is larger than 40000 bytes"},
+        {"3 GiB announced against a length beyond the bound",
+         [&] {
+             serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/huge") +
+                                                                "\" length=\"18446744073709551615\" md5=\"" +
+                                                                std::string(32, '0') + "\"")}));
+         },
+         "failed 1 code unknown", "download failed, the archive is larger than 1073741824 bytes"},
         {"3 GiB announced",
          [&] {
              serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/huge") + "\" md5=\"" +

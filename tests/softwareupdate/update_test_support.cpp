@@ -54,6 +54,16 @@ class Handler(BaseHandler):
             self.end_headers()
             self.wfile.write(bytes(256 * 1024))
             return
+        if path.startswith("/chunked/"):
+            # Chunks of 4 KiB, with no length announced.
+            with open(os.path.join(ROOT, path[len("/chunked/"):]), "rb") as f:
+                data = f.read()
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+            for pos in range(0, len(data), 4096):
+                piece = data[pos:pos + 4096]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+            return
         slow = path.startswith("/slow/")
         name = path[len("/slow/"):] if slow else path[1:]
         full = os.path.join(ROOT, name)

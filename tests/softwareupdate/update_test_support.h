@@ -29,7 +29,8 @@ namespace tralume::test {
 // Serves the files of a folder over TLS (a certificate of the test CA, trusted through
 // SSL_CERT_FILE). "/missing" answers 404 with a page; "/huge" announces 3 GiB and sends
 // 256 KiB; "/slow/<name>" sends the first 64 KiB of
-// <name> at once and the rest 1 KiB every 20 ms.
+// <name> at once and the rest 1 KiB every 20 ms; "/chunked/<name>" sends <name> in chunks of
+// 4 KiB without announcing its length.
 class update_server {
 public:
     explicit update_server(const std::string& folder);

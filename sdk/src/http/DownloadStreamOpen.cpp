@@ -1,5 +1,6 @@
 #include "DownloadStreamOpen.h"
 
+#include "HttpUrl.h"
 #include "KrTrivialLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -59,6 +60,15 @@ std::string resolveLocation(const std::string& base, const std::string& location
     if (!boost::urls::resolve(*parsedBase, *reference, resolved))
         return location;
     return std::string(resolved.buffer());
+}
+
+// An http or https address, with or without a host.
+bool isWebScheme(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string scheme = lower(url.substr(0, colon));
+    return scheme == "http" || scheme == "https";
 }
 
 }  // namespace
@@ -191,6 +201,13 @@ bool DownloadStream::checkRedirect(std::string& url, bool withinLimit) {
     url = resolveLocation(current, std::string(location->value()));
     if (!withinLimit)
         return false;
+    // "https:/x" resolves to itself, without a host: taken as given, it would be asked of the
+    // previous host.
+    if (isWebScheme(url) && !isWebAddressWithHost(url)) {
+        media::log_warning(boost::format("refused a redirect to a web address without a host"));
+        BOOST_THROW_EXCEPTION(boost::system::system_error(
+            boost::system::errc::make_error_code(boost::system::errc::operation_not_permitted)));
+    }
     // A request that must stay on https ends here rather than send anything in clear text.
     if (options_.get<bool>("https_only", false)) {
         const auto parsed = boost::urls::parse_uri(url);

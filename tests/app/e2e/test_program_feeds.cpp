@@ -52,14 +52,18 @@ TEST(ProgramFeeds, LocalFeedsBringAPinnedNoticeAndTheUpdateDialog) {
     unsetenv("TRALUME_SERVICES_CONFIG");
     setenv("TRALUME_DRIVER_ROUTINE", "feeds", 1);
 
-    // Relative paths: the program makes them absolute file URLs itself.
-    QTemporaryDir work;
+    // Relative paths in a folder whose name has a space and a letter beyond ASCII: the program
+    // makes them absolute file URLs itself.
+    QTemporaryDir top;
+    const QString folder = top.filePath(QStringLiteral("feeds \u00e4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir work(folder);
     write(work.filePath("messages.xml"), kMessages);
     write(work.filePath("appcast.xml"), kAppcast);
     const std::string report = work.filePath("driver.txt").toStdString();
     driver_report(report);
     const int code = run_program({"sh", "-c", "cd \"$0\" && exec \"$1\" --messages messages.xml -a appcast.xml",
-                                  work.path().toStdString(), PROGRAM_DRIVER});
+                                  folder.toStdString(), PROGRAM_DRIVER});
     EXPECT_EQ(code, 0);
     const std::string lines = read_file(report);
     // Neither comes early; a loaded machine may make both late.

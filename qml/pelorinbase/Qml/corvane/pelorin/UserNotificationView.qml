@@ -19,22 +19,6 @@ Item {
     property var firstAction: null
     property var secondAction: null
 
-    // Rich text from a feed must not make the program fetch from hosts the feed names:
-    // pictures, style sheets and backgrounds that are not compiled in are left out.
-    function localOnly(text) {
-        function local(url) {
-            return /^\s*(qrc|image):/i.test(url);
-        }
-        return text.replace(/<img\b[^>]*>/gi, function (tag) {
-            var source = /\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))/i.exec(tag);
-            return source && local(source[1] || source[2] || source[3] || "") ? tag : "";
-        }).replace(/<link\b[^>]*>/gi, "")
-          .replace(/\bbackground\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+)/gi, "")
-          .replace(/url\(\s*(['"]?)([^'")]*)\1\s*\)/gi, function (whole, quote, url) {
-            return local(url) ? whole : "none";
-        });
-    }
-
     function openLink(link) {
         if (/^https?:\/\//i.test(link))
             Qt.openUrlExternally(link);
@@ -48,7 +32,9 @@ Item {
         if (!viewModel)
             return;
         title = viewModel.title;
-        description = localOnly(viewModel.description);
+        // Rich text from a feed: the window's engine fetches nothing from the network, so the
+        // pictures and style sheets it names on other hosts stay away.
+        description = viewModel.description;
         type = viewModel.type;
         firstActionTitle = viewModel.firstAction ? viewModel.firstAction.title : "";
         firstAction = viewModel.firstAction ? viewModel.firstAction.action : null;

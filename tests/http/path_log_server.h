@@ -1,0 +1,44 @@
+#pragma once
+// A python3 HTTP server on 127.0.0.1 port 0 that answers every GET with 404 and notes its path:
+// the host that a test's documents must not reach, or must reach only for a control picture.
+#include "python_http_server.h"
+#include "temp_folder.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tralume::test {
+
+class path_log_server {
+public:
+    const std::string& port() const { return server_.port(); }
+    std::string url(const std::string& path) const { return server_.url(path); }
+
+    // The paths asked so far, in order of arrival.
+    std::vector<std::string> paths() const {
+        std::vector<std::string> found;
+        std::ifstream in(folder_ / "paths");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) found.push_back(line);
+        return found;
+    }
+    bool asked(const std::string& path) const {
+        for (const std::string& p : paths())
+            if (p == path) return true;
+        return false;
+    }
+
+private:
+    temp_folder folder_;
+    python_http_server server_{"LOG = '" + (folder_ / "paths") + "'\n" + R"PY(
+import socketserver
+class Handler(BaseHandler):
+    def do_GET(self):
+        with open(LOG, "a") as f:
+            f.write(self.path + "\n")
+        self.send(404)
+)PY"};
+};
+
+}  // namespace tralume::test
