@@ -239,6 +239,10 @@
         <source>Show in folder</source>
         <translation>Mostra nella cartella</translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation>Elimina</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>
