@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QQmlEngine>
+#include <QStringList>
 
 namespace Gui {
 namespace Qml {
@@ -50,15 +51,19 @@ TintedImageProvider::TintedImageProvider() : QQuickImageProvider(QQuickImageProv
 
 QImage TintedImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     if (size) *size = QSize();
-    const int slash = id.indexOf(QLatin1Char('/'));
-    if (slash < 0) return {};
-    const QColor color(QLatin1Char('#') + id.left(slash));
-    const QString path = filePath(QUrl(QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8())));
+    const int first = id.indexOf(QLatin1Char('/'));
+    const int second = first < 0 ? -1 : id.indexOf(QLatin1Char('/'), first + 1);
+    if (second < 0) return {};
+    const QColor color(QLatin1Char('#') + id.left(first));
+    const QStringList sides = id.mid(first + 1, second - first - 1).split(QLatin1Char('x'));
+    const QSize named = sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+    const QString path = filePath(QUrl(QUrl::fromPercentEncoding(id.mid(second + 1).toUtf8())));
     if (!color.isValid() || path.isEmpty()) return {};
 
     QString chosen = path;
     const QSize own = QImageReader(path).size();
-    const QSize wanted = wantedSize(requestedSize, own);
+    const bool requested = requestedSize.width() > 0 || requestedSize.height() > 0;
+    const QSize wanted = wantedSize(requested ? requestedSize : named, own);
     if (own.isValid() && (wanted.width() > own.width() || wanted.height() > own.height()) &&
         QFileInfo::exists(doubleSizeTwin(path)))
         chosen = doubleSizeTwin(path);
@@ -71,11 +76,12 @@ QImage TintedImageProvider::requestImage(const QString& id, QSize* size, const Q
     return tint(image, color);
 }
 
-QUrl ImageTint::tinted(const QColor& color, const QUrl& source) const {
+QUrl ImageTint::tinted(const QColor& color, const QUrl& source, const QSize& size) const {
     if (filePath(source).isEmpty()) return {};
     const QString colour = color.name(QColor::HexArgb).mid(1);
+    const QString pixels = QStringLiteral("%1x%2").arg(qMax(0, size.width())).arg(qMax(0, size.height()));
     const QString address = QString::fromLatin1(QUrl::toPercentEncoding(source.toString()));
-    return QUrl(QStringLiteral("image://%1/%2/%3").arg(QLatin1String(TintedImageProvider::Name), colour, address));
+    return QUrl(QStringLiteral("image://%1/%2/%3/%4").arg(QLatin1String(TintedImageProvider::Name), colour, pixels, address));
 }
 
 QObject* ImageTint::create(QQmlEngine* engine, QJSEngine*) {

@@ -34,25 +34,29 @@ TEST(ImageTint, PaintsTheColourKeepingEachPixelsAlphaAtTheRequestedSize) {
     struct Case {
         const char* name;
         QColor colour;
-        QSize requested;
+        QSize named;      // in the address
+        QSize requested;  // by the image that loads it
         QSize size;
         QRgb left, right;
     };
+    const QRgb red = qRgba(255, 0, 0, 255), clearRed = qRgba(255, 0, 0, 0);
+    const QRgb green = qRgba(0, 255, 0, 255), clearGreen = qRgba(0, 255, 0, 0);
+    const QRgb halfWhite = qRgba(255, 255, 255, 128);
     const Case cases[] = {
-        {"own size", QColor(255, 0, 0), QSize(), QSize(8, 4), qRgba(255, 0, 0, 255), qRgba(255, 0, 0, 0)},
-        {"colour's alpha", QColor(0, 0, 255, 102), QSize(), QSize(8, 4), qRgba(0, 0, 255, 102), qRgba(0, 0, 255, 0)},
-        {"smaller", QColor(0, 255, 0), QSize(4, 0), QSize(4, 2), qRgba(0, 255, 0, 255), qRgba(0, 255, 0, 0)},
-        {"the same", QColor(0, 255, 0), QSize(8, 4), QSize(8, 4), qRgba(0, 255, 0, 255), qRgba(0, 255, 0, 0)},
-        {"double: the twin", QColor(255, 255, 255), QSize(16, 8), QSize(16, 8), qRgba(255, 255, 255, 128),
-         qRgba(255, 255, 255, 128)},
-        {"larger by height", QColor(255, 255, 255), QSize(0, 6), QSize(12, 6), qRgba(255, 255, 255, 128),
-         qRgba(255, 255, 255, 128)},
+        {"own size", QColor(255, 0, 0), QSize(), QSize(), QSize(8, 4), red, clearRed},
+        {"colour's alpha", QColor(0, 0, 255, 102), QSize(), QSize(), QSize(8, 4), qRgba(0, 0, 255, 102), qRgba(0, 0, 255, 0)},
+        {"named, smaller", QColor(0, 255, 0), QSize(4, 2), QSize(), QSize(4, 2), green, clearGreen},
+        {"requested, smaller", QColor(0, 255, 0), QSize(), QSize(4, 0), QSize(4, 2), green, clearGreen},
+        {"named, the same", QColor(0, 255, 0), QSize(8, 4), QSize(), QSize(8, 4), green, clearGreen},
+        {"named, double: the twin", Qt::white, QSize(16, 8), QSize(), QSize(16, 8), halfWhite, halfWhite},
+        {"requested wins", Qt::white, QSize(8, 4), QSize(16, 8), QSize(16, 8), halfWhite, halfWhite},
+        {"larger by height", Qt::white, QSize(), QSize(0, 6), QSize(12, 6), halfWhite, halfWhite},
     };
     TintedImageProvider provider;
     const ImageTint tint;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QUrl address = tint.tinted(c.colour, QUrl::fromLocalFile(path));
+        const QUrl address = tint.tinted(c.colour, QUrl::fromLocalFile(path), c.named);
         ASSERT_EQ(address.scheme(), "image");
         ASSERT_EQ(address.host(), TintedImageProvider::Name);
         QSize own;
@@ -73,7 +77,7 @@ TEST(ImageTint, WhatCannotBePaintedGivesNoPicture) {
         EXPECT_TRUE(tint.tinted(Qt::red, QUrl(QString::fromLatin1(source))).isEmpty());
     }
     const QString missing = idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png"))));
-    for (const QString& id : {missing, QStringLiteral("ff0000"), QStringLiteral("nocolour/qrc%3A%2Fa.png"), QString()}) {
+    for (const QString& id : {missing, QStringLiteral("ff0000/0x0"), QStringLiteral("nocolour/0x0/qrc%3A%2Fa.png"), QString()}) {
         SCOPED_TRACE(id.toStdString());
         QSize size(1, 1);
         EXPECT_TRUE(provider.requestImage(id, &size, QSize(16, 16)).isNull());

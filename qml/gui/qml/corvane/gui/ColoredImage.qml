@@ -14,12 +14,14 @@ Item {
     readonly property int status: painted.source.toString() === "" ? image.status : painted.status
     readonly property bool tinted: root.color.a > 0
     // Empty where the source cannot be painted (neither a resource nor a file): shown as it is.
-    readonly property url tintedSource: root.tinted ? Gui.ImageTint.tinted(root.color, image.source) : ""
+    // Painted at the pixel size of the picture the plain image chose (its "@2x" twin on a dense
+    // screen), so both draw the same pixels.
+    readonly property url tintedSource: root.tinted ? Gui.ImageTint.tinted(root.color, image.source, image.sourceSize) : ""
 
     implicitWidth: image.implicitWidth
     implicitHeight: image.implicitHeight
 
-    // Always loaded: it gives the size (its "@2x" twin on dense screens) that the painted one takes.
+    // Always loaded: it gives the size and the pixels that the painted one takes.
     Image {
         id: image
         anchors.fill: parent
@@ -37,7 +39,6 @@ Item {
         smooth: true
         fillMode: root.fillMode
         visible: !image.visible
-        sourceSize: Qt.size(image.implicitWidth, image.implicitHeight)
         source: image.status === Image.Ready ? root.tintedSource : ""
     }
 }
