@@ -64,6 +64,9 @@ QImage TintedImageProvider::requestImage(const QString& id, QSize* size, const Q
     const QSize own = QImageReader(path).size();
     const bool requested = requestedSize.width() > 0 || requestedSize.height() > 0;
     const QSize wanted = wantedSize(requested ? requestedSize : named, own);
+    // An icon, never a poster: a mistaken size must not cost gigabytes.
+    const int largest = 4096;
+    if (wanted.width() > largest || wanted.height() > largest) return {};
     if (own.isValid() && (wanted.width() > own.width() || wanted.height() > own.height()) &&
         QFileInfo::exists(doubleSizeTwin(path)))
         chosen = doubleSizeTwin(path);

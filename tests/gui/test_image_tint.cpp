@@ -77,10 +77,17 @@ TEST(ImageTint, WhatCannotBePaintedGivesNoPicture) {
         EXPECT_TRUE(tint.tinted(Qt::red, QUrl(QString::fromLatin1(source))).isEmpty());
     }
     const QString missing = idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png"))));
-    for (const QString& id : {missing, QStringLiteral("ff0000/0x0"), QStringLiteral("nocolour/0x0/qrc%3A%2Fa.png"), QString()}) {
+    tralume::test::temp_folder folder;
+    const QString path = QString::fromStdString(folder / "a.png");
+    QImage icon(4, 4, QImage::Format_ARGB32);
+    icon.fill(Qt::black);
+    ASSERT_TRUE(icon.save(path));
+    const QString huge = idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(path), QSize(100000, 100000)));
+    ASSERT_FALSE(provider.requestImage(idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(path))), nullptr, {}).isNull());
+    for (const QString& id : {missing, huge, QStringLiteral("ff0000/0x0"), QStringLiteral("nocolour/0x0/qrc%3A%2Fa.png"), QString()}) {
         SCOPED_TRACE(id.toStdString());
         QSize size(1, 1);
-        EXPECT_TRUE(provider.requestImage(id, &size, QSize(16, 16)).isNull());
+        EXPECT_TRUE(provider.requestImage(id, &size, QSize()).isNull());
         EXPECT_FALSE(size.isValid());
     }
 }
