@@ -1,6 +1,7 @@
 #include "GuiQmlTypes.h"
 
 #include "GlobalCursorShape.h"
+#include "ImageTint.h"
 #include "ListModelWithIndex.h"
 #include "RangeFunction.h"
 #include "TooltipArea.h"
@@ -50,6 +51,7 @@ void registerGuiQmlTypes() {
     qmlRegisterUncreatableType<QAction>(Uri, 1, 0, "QAction", QStringLiteral("Cant'create QAction!"));
     qmlRegisterSingletonType<Qml::GlobalCursorShape>(Uri, 1, 0, "GlobalCursorShape", newCursorShape);
     qmlRegisterSingletonType<Translator>(Uri, 1, 0, "Translator", applicationTranslator);
+    qmlRegisterSingletonType<Qml::ImageTint>(Uri, 1, 0, "ImageTint", Qml::ImageTint::create);
     qmlRegisterUncreatableType<ListModelWithIndex>("corvane.base", 1, 0, "ListModelWithIndex",
                                                    QStringLiteral("Cant'create ListModelWithIndex!"));
 }

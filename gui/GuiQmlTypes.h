@@ -1,6 +1,6 @@
 #pragma once
 // The native half of the "corvane.gui" QML module (the types QML documents cannot express
-// themselves, the application's translator, QAction) and the choice-list type that the toolkit
+// themselves, the application's translator, QAction, the icon tint) and the choice-list type that the toolkit
 // adds to "corvane.base".
 namespace Gui {
 

@@ -243,6 +243,14 @@
         <source>Can&apos;t load the media library %1.</source>
         <translation>Die Medienbibliothek %1 kann nicht geladen werden.</translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Extracted, but the output folder refused the file&apos;s name; it is kept as %1.</source>
+        <translation>Die Audiospur wurde extrahiert, aber der Ausgabeordner hat den Dateinamen abgelehnt; die Datei bleibt als %1 erhalten.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

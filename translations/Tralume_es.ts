@@ -197,7 +197,7 @@
     </message>
     <message>
         <source>Remove</source>
-        <translation>Eliminar</translation>
+        <translation>Quitar</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -242,6 +242,14 @@
     <message>
         <source>Can&apos;t load the media library %1.</source>
         <translation>No se puede cargar la biblioteca multimedia %1.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Extracted, but the output folder refused the file&apos;s name; it is kept as %1.</source>
+        <translation>El audio se extrajo, pero la carpeta de salida rechazó el nombre del archivo; se conserva como %1.</translation>
     </message>
 </context>
 <context>

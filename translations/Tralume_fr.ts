@@ -197,7 +197,7 @@
     </message>
     <message>
         <source>Remove</source>
-        <translation>Supprimer</translation>
+        <translation>Retirer</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -242,6 +242,14 @@
     <message>
         <source>Can&apos;t load the media library %1.</source>
         <translation>Impossible de charger la bibliothèque multimédia %1.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Extracted, but the output folder refused the file&apos;s name; it is kept as %1.</source>
+        <translation>L’audio a été extrait, mais le dossier de sortie a refusé le nom du fichier ; il est conservé sous %1.</translation>
     </message>
 </context>
 <context>

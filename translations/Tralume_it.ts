@@ -243,6 +243,14 @@
         <source>Can&apos;t load the media library %1.</source>
         <translation>Impossibile caricare la libreria multimediale %1.</translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <source>Extracted, but the output folder refused the file&apos;s name; it is kept as %1.</source>
+        <translation>L’audio è stato estratto, ma la cartella di destinazione ha rifiutato il nome del file; è conservato come %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

@@ -243,6 +243,14 @@
         <source>Can&apos;t load the media library %1.</source>
         <translation>Não é possível carregar a biblioteca de mídia %1.</translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <source>Extracted, but the output folder refused the file&apos;s name; it is kept as %1.</source>
+        <translation>O áudio foi extraído, mas a pasta de saída recusou o nome do arquivo; ele foi mantido como %1.</translation>
+    </message>
 </context>
 <context>
     <name>MediaList</name>

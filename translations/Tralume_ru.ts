@@ -197,7 +197,7 @@
     </message>
     <message>
         <source>Remove</source>
-        <translation>Удалить</translation>
+        <translation>Убрать</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -242,6 +242,14 @@
     <message>
         <source>Can&apos;t load the media library %1.</source>
         <translation>Не удаётся загрузить медиабиблиотеку %1.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Extracted, but the output folder refused the file&apos;s name; it is kept as %1.</source>
+        <translation>Звук извлечён, но папка для сохранения не приняла имя файла; он сохранён как %1.</translation>
     </message>
 </context>
 <context>

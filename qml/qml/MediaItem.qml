@@ -137,7 +137,7 @@ Item {
             message.text = qsTr("You can't undo this action.");
             message.iconType = BriselGui.MessageDialog.WarningIcon;
             message.buttons = [
-                { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
+                { text: qsTr("Delete"), role: Gui.MessageDialog.AcceptButton,
                   callback: function () { if (item) item.deleteItem(true); } },
                 { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton, callback: function () {} }
             ];

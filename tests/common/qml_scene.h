@@ -3,14 +3,18 @@
 // import paths, the framework's QML types, a theme as "themeContext" where a case wants one),
 // a watch that records every QML warning and error, and a window to show items in.
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QScopedPointer>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
@@ -145,6 +149,47 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// The item as the scene graph draws it, in its own coordinates (a window's own grab gives
+// nothing on the offscreen platform with the software scene graph); null when the grab does not
+// finish.
+inline QImage grabItem(QQuickItem* item) {
+    const QSharedPointer<QQuickItemGrabResult> grab = item ? item->grabToImage() : nullptr;
+    if (!grab) return {};
+    bool ready = false;
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+    if (!settle([&ready] { return ready; })) return {};
+    return grab->image();
+}
+
+// The colour an icon shows inside `area` of a grabbed window: of the pixels there, the one that
+// differs most from the area's top-left corner, which the icon leaves to its background.
+inline QColor inkColour(const QImage& picture, const QRect& area) {
+    const QRect inside = area & picture.rect();
+    if (inside.isEmpty()) return {};
+    const QRgb corner = picture.pixel(inside.topLeft());
+    auto distance = [corner](QRgb c) {
+        return qAbs(qRed(c) - qRed(corner)) + qAbs(qGreen(c) - qGreen(corner)) + qAbs(qBlue(c) - qBlue(corner));
+    };
+    QRgb ink = corner;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (distance(picture.pixel(x, y)) > distance(ink)) ink = picture.pixel(x, y);
+    return QColor(ink);
+}
+
+// `colour` at `opacity` over `background`, as the scene graph blends an item.
+inline QColor blended(const QColor& colour, const QColor& background, double opacity) {
+    auto mix = [opacity](int a, int b) { return qRound(a * opacity + b * (1 - opacity)); };
+    return QColor(mix(colour.red(), background.red()), mix(colour.green(), background.green()),
+                  mix(colour.blue(), background.blue()));
+}
+
+// Whether two colours are alike but for rounding and smoothing.
+inline bool sameColour(const QColor& a, const QColor& b, int tolerance = 10) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 // One scene document in a shown, active 800 x 600 window, for cases that press keys, click and

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QSignalSpy>
 #include <QMimeData>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -415,6 +416,8 @@ TEST_F(MainWindow, DeleteActsOnTheCurrentRowAndShiftDeleteAsksFirst) {
     click(rows()[1]);
     QTest::keyClick(&view.window, Qt::Key_Delete, Qt::ShiftModifier);
     ASSERT_TRUE(messageButton(1));
+    // The file goes from disk, not only from the list: the button says so.
+    EXPECT_EQ(text(messageButton(0)), "Delete");
     EXPECT_TRUE(second->calls.isEmpty());
     click(messageButton(1));  // Cancel
     ASSERT_TRUE(messageClosed());
@@ -437,6 +440,78 @@ TEST_F(MainWindow, DeleteActsOnTheCurrentRowAndShiftDeleteAsksFirst) {
     click(messageButton(1));
     ASSERT_TRUE(messageClosed());
     EXPECT_EQ(vm.clears, QList<bool>{true});
+}
+
+// The software scene graph draws no shader effects, yet every tinted icon wears its tint there:
+// the player's buttons grey while there is nothing to play and in the theme's colour once there
+// is, the play glyph on a row's picture, the row's bin and a notice's icon.
+TEST_F(MainWindow, IconsWearTheirTintWithoutShaderEffects) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    ASSERT_EQ(view.window.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    vm.addRow(QStringLiteral("done"), DoneState);
+    ASSERT_TRUE(rowCount(1));
+    Notification::ViewModel::UserNotificationData notice;
+    notice.title = QStringLiteral("Converted");
+    notice.type = Notification::NotificationType::Information;
+    centre->showNotification(std::move(notice));
+    ASSERT_TRUE(shown(QStringLiteral("notificationIcon")));
+    QQuickItem* row = rows()[0];
+    // The bin shows while the pointer is over its row.
+    QTest::mouseMove(&view.window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(shown(QStringLiteral("removeButton")));
+
+    auto* window = qobject_cast<QQuickItem*>(root());
+    auto opacity = [](QQuickItem* item) {
+        double product = 1;
+        for (; item; item = item->parentItem()) product *= item->opacity();
+        return product;
+    };
+    // An icon in `area` shows `tint` at the opacity of `icon` over what lies under it.
+    auto expectTint = [&](const char* name, QQuickItem* area, QQuickItem* icon, const QColor& tint) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(area && icon);
+        ASSERT_TRUE(settle([&] { return icon->property("status").toInt() != 2 && area->isVisible(); }));
+        const QImage picture = grabItem(window);
+        const QRect box = area->mapRectToItem(window, QRectF(0, 0, area->width(), area->height())).toAlignedRect();
+        const QColor expected = blended(tint, picture.pixelColor(box.topLeft()), opacity(icon) * tint.alphaF());
+        const QColor ink = inkColour(picture, box);
+        EXPECT_TRUE(sameColour(ink, expected)) << ink.name().toStdString() << " instead of " << expected.name().toStdString();
+    };
+    // A kit icon button: its icon takes the button's current colour.
+    auto expectButton = [&](const char* name, QQuickItem* within) {
+        QQuickItem* button = findItem(within, QString::fromLatin1(name));
+        QQuickItem* icon = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!icon && item->metaObject()->indexOfProperty("currentColor") >= 0) icon = item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        if (button) walk(button);
+        ASSERT_TRUE(icon) << name;
+        expectTint(name, button, icon, icon->property("currentColor").value<QColor>());
+    };
+
+    QQuickItem* playButton = view.item(QStringLiteral("playButton"));
+    ASSERT_TRUE(playButton);
+    EXPECT_FALSE(playButton->isEnabled());
+    for (const char* name : {"previousButton", "playButton", "nextButton"}) expectButton(name, view.window.contentItem());
+    expectButton("centreButton", row);
+    expectButton("removeButton", row);
+    QQuickItem* noticeIcon = view.item(QStringLiteral("notificationIcon"));
+    expectTint("notificationIcon", noticeIcon, noticeIcon, noticeIcon->property("color").value<QColor>());
+
+    // Something to play: the player's buttons take the theme's colour at full opacity.
+    const QImage disabled = grabItem(window);
+    QScopedPointer<QObject> player(createQml(
+        view.engine, "import QtQml 2.15\nQtObject { property real time: 0; property real maxTime: 240000; property int state: 0 }"));
+    ASSERT_TRUE(player);
+    vm.playerVm.player = player.data();
+    emit vm.playerVm.changed();
+    ASSERT_TRUE(settle([&] { return playButton->isEnabled(); }));
+    for (const char* name : {"previousButton", "playButton", "nextButton"}) expectButton(name, view.window.contentItem());
+    const QRect box = playButton->mapRectToItem(window, QRectF(0, 0, playButton->width(), playButton->height())).toAlignedRect();
+    EXPECT_NE(grabItem(window).copy(box), disabled.copy(box)) << "a disabled button looks like an enabled one";
+    vm.playerVm.player = nullptr;
+    emit vm.playerVm.changed();
 }
 
 TEST_F(MainWindow, ChosenFilesStopAtARefusedOneUntilTheUserSkips) {

@@ -1,4 +1,4 @@
-// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, markup in its title and buttons shown as typed, and pictures without shader effects where none can be drawn.
+// The family's media row control and notice view: the state table, the progress ring as drawn, the notice's buttons, its texts after the notice has gone, markup in its title and buttons shown as typed, and pictures and tints without shader effects where none can be drawn.
 #include "GuiQmlTypes.h"
 #include "qstring_print.h"
 #include "NotificationQmlTypes.h"
@@ -21,6 +21,8 @@
 #include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tralume::test;
 
@@ -397,13 +399,15 @@ Item {
 
 }  // namespace
 
-// The software scene graph draws no shader effects: there the row picture, the round picture and
-// a tinted image show their pictures as they are, and no effect is made for them.
+// The software scene graph draws no shader effects: there the row picture and the round picture
+// show their pictures as they are, no effect is made for them or for a tinted image, and the
+// tinted image shows its tint.
 TEST_F(PelorinViews, PicturesShowWithoutEffectsUnderTheSoftwareSceneGraph) {
     temp_folder folder;
     QImage red(32, 32, QImage::Format_RGB32);
     red.fill(Qt::red);
-    const QString picture = QString::fromStdString(folder / "red.png");
+    // A name that the tinted image's address must escape.
+    const QString picture = QString::fromStdString(folder / "red #1.png");
     ASSERT_TRUE(red.save(picture));
     const QByteArray scene = QStringLiteral(R"(
 import QtQuick 2.15
@@ -413,15 +417,16 @@ Item {
     width: 300
     height: 100
     readonly property string api: GraphicsInfo.api
+    Rectangle { anchors.fill: parent; color: "white" }
     Pelorin.MediaItemControl {
         objectName: "row"; width: 40; height: 40; imageSource: "%1"
         cancelAction: null; downloadAction: null; restartAction: null; pauseAction: null; playAction: null
     }
     Gui.RoundImage { objectName: "round"; x: 100; width: 40; height: 40; source: "%1" }
-    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "%1"; color: "#80ffffff" }
+    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "%1"; color: "#800000ff" }
 }
 )")
-                                 .arg(QUrl::fromLocalFile(picture).toString())
+                                 .arg(QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded))
                                  .toUtf8();
     qml_window_scene view(scene, brisel);
     ASSERT_TRUE(view.ready()) << view.errors.toStdString();
@@ -430,21 +435,29 @@ Item {
         SCOPED_TRACE(name);
         QQuickItem* holder = view.item(QString::fromLatin1(name));
         ASSERT_TRUE(holder);
-        QQuickItem* image = nullptr;
+        QList<QQuickItem*> images;
         QQuickItem* effect = nullptr;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
             for (QQuickItem* child : item->childItems()) {
                 const QString type = QString::fromLatin1(child->metaObject()->className());
-                if (!image && child->inherits("QQuickImage")) image = child;
+                if (child->inherits("QQuickImage")) images << child;
                 if (type.startsWith(QLatin1String("OpacityMask")) || type.startsWith(QLatin1String("ColorOverlay")))
                     effect = child;
                 walk(child);
             }
         };
         walk(holder);
-        ASSERT_TRUE(image);
-        EXPECT_TRUE(settle([&] { return image->property("status").toInt() == 1 && image->isVisible(); }))
-            << "the picture itself is not shown";
+        ASSERT_FALSE(images.isEmpty());
+        EXPECT_TRUE(settle([&] {
+            return std::any_of(images.begin(), images.end(), [](QQuickItem* image) {
+                return image->property("status").toInt() == 1 && image->isVisible();
+            });
+        })) << "the picture itself is not shown";
         EXPECT_EQ(effect, nullptr) << "an effect was made that cannot be drawn";
     }
+    // Blue at half opacity over white.
+    QQuickItem* tinted = view.item(QStringLiteral("tinted"));
+    const QImage grabbed = grabItem(view.window.contentItem());
+    const QColor shown = grabbed.pixelColor(tinted->mapToScene(QPointF(20, 20)).toPoint());
+    EXPECT_TRUE(sameColour(shown, blended(Qt::blue, Qt::white, 128 / 255.0))) << shown.name().toStdString();
 }

@@ -132,8 +132,10 @@ private:
 class fake_player : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* currentItem MEMBER currentItem NOTIFY changed)
+    Q_PROPERTY(QObject* player MEMBER player NOTIFY changed)
 public:
     QObject* currentItem = nullptr;
+    QObject* player = nullptr;  // the audio player, with its time, maxTime and state
 signals:
     void changed();
 };

@@ -177,12 +177,40 @@ TEST(TranslationFiles, CompiledFilesChooseTheFormForTheCount) {
         {"ru", "ToolBar", "%n item(s)", 11, "11 элементов"},
         {"ru", "ToolBar", "%n item(s)", 21, "21 элемент"},
         {"ru", "QCoreApplication", "%n minute(s)", 22, "22 минуты"},
+        {"ru", "QCoreApplication", "%n second(s)", 1, "1 секунда"},
+        {"ru", "QCoreApplication", "%n second(s)", 3, "3 секунды"},
+        {"ru", "QCoreApplication", "%n second(s)", 5, "5 секунд"},
+        {"ru", "QCoreApplication", "%n second(s)", 21, "21 секунда"},
     };
     for (const Case& c : cases) {
         const tralume::test::installed_translation translation(QString::fromLatin1(c.language));
         ASSERT_TRUE(translation.loaded()) << c.language;
         EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.count), QString::fromUtf8(c.expected))
             << c.language << " " << c.source << " " << c.count;
+    }
+}
+
+// A row's "Remove" takes it off the list (as the tooltip of its bin and the "Remove" of the
+// list's question do); the button that confirms deleting its file from disk says so in every
+// language.
+TEST(TranslationFiles, RemovingFromTheListAndDeletingTheFileReadDifferently) {
+    struct Case {
+        const char* language;
+        const char* remove;
+        const char* delete_;
+    };
+    const Case cases[] = {
+        {"en", "Remove", "Delete"},     {"de", "Entfernen", "Löschen"}, {"fr", "Retirer", "Supprimer"},
+        {"es", "Quitar", "Eliminar"},   {"it", "Rimuovi", "Elimina"},   {"pt", "Remover", "Excluir"},
+        {"ru", "Убрать", "Удалить"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const tralume::test::installed_translation translation(QString::fromLatin1(c.language));
+        ASSERT_TRUE(translation.loaded());
+        EXPECT_EQ(QCoreApplication::translate("MediaItem", "Remove"), QString::fromUtf8(c.remove));
+        EXPECT_EQ(QCoreApplication::translate("MediaList", "Remove"), QString::fromUtf8(c.remove));
+        EXPECT_EQ(QCoreApplication::translate("MediaItem", "Delete"), QString::fromUtf8(c.delete_));
     }
 }
 

@@ -1,6 +1,8 @@
 // An image drawn as it is, or painted in one colour (the colour's alpha as opacity) once set.
+// The painted picture is made in C++ (Gui.ImageTint), not by a shader effect, so that it looks
+// the same under every scene graph.
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
+import corvane.gui 1.0 as Gui
 
 Item {
     id: root
@@ -8,32 +10,35 @@ Item {
     property color color: "#00000000"
     property alias source: image.source
     property alias sourceSize: image.sourceSize
-    property alias status: image.status
-    property alias fillMode: image.fillMode
+    property int fillMode: Image.Stretch
+    readonly property int status: painted.source.toString() === "" ? image.status : painted.status
     readonly property bool tinted: root.color.a > 0
+    // Empty where the source cannot be painted (neither a resource nor a file): shown as it is.
+    // Painted at the pixel size of the picture the plain image chose (its "@2x" twin on a dense
+    // screen), so both draw the same pixels.
+    readonly property url tintedSource: root.tinted ? Gui.ImageTint.tinted(root.color, image.source, image.sourceSize) : ""
 
     implicitWidth: image.implicitWidth
     implicitHeight: image.implicitHeight
 
+    // Always loaded: it gives the size and the pixels that the painted one takes.
     Image {
         id: image
         anchors.fill: parent
         asynchronous: true
         smooth: true
-        // Where no overlay can be drawn, the image shows in its own colours rather than not at all.
-        visible: !root.tinted || !overlay.drawn
+        fillMode: root.fillMode
+        visible: root.tintedSource.toString() === ""
     }
 
-    // Made only for a tinted image: most images are drawn as they are.
-    EffectLoader {
-        id: overlay
-        anchors.fill: image
-        wanted: root.tinted
-        visible: image.status === Image.Ready
-        sourceComponent: ColorOverlay {
-            source: image
-            color: Qt.rgba(root.color.r, root.color.g, root.color.b, 1)
-            opacity: root.color.a
-        }
+    Image {
+        id: painted
+        anchors.fill: parent
+        // Made at once: a new colour (hover, press) shows without a blank frame; icons are small.
+        asynchronous: false
+        smooth: true
+        fillMode: root.fillMode
+        visible: !image.visible
+        source: image.status === Image.Ready ? root.tintedSource : ""
     }
 }
