@@ -119,6 +119,17 @@ FocusScope {
         }
     }
 
+    // A row added at the top lands in sight while the list shows its top: the list then goes back
+    // to its beginning, so that the new row is never left half under the tool bar. Further down,
+    // the rows in sight stay where they are.
+    Connections {
+        target: list.model
+        function onRowsInserted(parent, first, last) {
+            if (first === 0 && list.indexAt(list.width / 2, list.contentY) <= 0)
+                list.positionViewAtBeginning();
+        }
+    }
+
     Gui.PlainScrollHelper {
         anchors.fill: list
         flickable: list
