@@ -3,6 +3,7 @@
 // import paths, the framework's QML types, a theme as "themeContext" where a case wants one),
 // a watch that records every QML warning and error, and a window to show items in.
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlComponent>
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 
 namespace tralume::test {
@@ -145,6 +147,20 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// Every descendant item named `name` (the rows of a list), the topmost on screen first.
+inline QList<QQuickItem*> itemsTopFirst(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name) found << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    if (root) walk(root);
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return found;
 }
 
 // One scene document in a shown, active 800 x 600 window, for cases that press keys, click and

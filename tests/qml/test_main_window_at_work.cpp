@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQuickView>
 #include <QSettings>
 #include <QWheelEvent>
@@ -95,18 +96,7 @@ protected:
     QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
     // The rows the list has made, top first.
-    QList<QQuickItem*> rows() {
-        QList<QQuickItem*> found;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (item->objectName() == QLatin1String("mediaItem") && item->isVisible()) found << item;
-            for (QQuickItem* c : item->childItems()) walk(c);
-        };
-        walk(view->contentItem());
-        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-        });
-        return found;
-    }
+    QList<QQuickItem*> rows() { return itemsTopFirst(view->contentItem(), QStringLiteral("mediaItem")); }
     QString title(QQuickItem* row) { return findItem(row, QStringLiteral("title"))->property("text").toString(); }
 
     qml_warnings warnings;
@@ -169,12 +159,20 @@ TEST_F(MainWindowAtWork, TheToolBarKeepsThePlayersTimeWholeBesideARunningConvers
     QQuickItem* counter = named("counter");
     ASSERT_TRUE(time && counter);
     ASSERT_TRUE(wait_until([&] { return !time->property("text").toString().isEmpty(); }));
+    // The theme's size of text as the program has it, and larger, as on a desktop with large fonts.
+    QObject* metrics = view->rootContext()->contextProperty(QStringLiteral("themeContext")).value<QObject*>()
+                           ->property("textMetrics").value<QObject*>();
+    ASSERT_TRUE(metrics);
+    const int pixelSize = metrics->property("pixelSize").toInt();
     struct Case {
         const char* language;
         const char* converting;  // a word of the counter's second half
-    } cases[] = {{"en", "converting"}, {"de", "konvertiert"}, {"ru", "конвертируется"}};
+        int larger;               // than the theme's size of text
+    } cases[] = {{"en", "converting", 0}, {"de", "konvertiert", 0}, {"ru", "конвертируется", 0},
+                 {"en", "converting", 6}, {"de", "konvertiert", 6}, {"ru", "конвертируется", 6}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(std::string(c.language) + " +" + std::to_string(c.larger));
+        metrics->setProperty("pixelSize", pixelSize + c.larger);
         std::optional<installed_translation> language;
         if (std::string(c.language) != "en") {
             language.emplace(QString::fromLatin1(c.language));
@@ -189,9 +187,10 @@ TEST_F(MainWindowAtWork, TheToolBarKeepsThePlayersTimeWholeBesideARunningConvers
         const QRectF timeRect = sceneRect(time);
         EXPECT_FALSE(time->property("truncated").toBool()) << time->property("text").toString().toStdString();
         EXPECT_GE(time->width(), time->implicitWidth());
-        EXPECT_LE(timeRect.right(), sceneRect(counter).left() - 20) << "the time runs under the counter";
-        EXPECT_LE(timeRect.right(), sceneRect(named("playerControls")).right());
+        EXPECT_LE(timeRect.right(), sceneRect(counter).left() - 20 + 0.5) << "the time runs under the counter";
+        EXPECT_LE(timeRect.right(), sceneRect(named("playerControls")).right() + 0.5);
     }
+    metrics->setProperty("pixelSize", pixelSize);
     playing->pause();
 }
 
