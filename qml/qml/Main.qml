@@ -286,7 +286,8 @@ Gui.ApplicationWindow {
                 id: addButton
                 objectName: "placeholderButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.max(144, implicitWidth)
+                // Longer texts than "Add Video" keep some room on either side.
+                width: Math.max(144, implicitWidth + 2 * 16)
                 height: 40
                 horizontalPadding: 0
                 text: qsTr("Add Video")

@@ -251,7 +251,8 @@ TEST_F(MainWindowAtWork, ARowAddedAtTheTopNeverLandsUnderTheToolBar) {
 }
 
 // A screen of 1280 x 720 at twice the scale leaves the window 640 x 360: the picture shrinks to
-// the room below the tool bar; a window of the usual size shows it whole.
+// the room below the tool bar; a window of the usual size shows it whole. The button's text and
+// icon keep room on either side in every language.
 TEST_F(MainWindowAtWork, TheEmptyListPictureStaysBelowTheToolBarOnASmallScreen) {
     model = scene.make(q(outputs.path()));
     ASSERT_TRUE(open());
@@ -260,9 +261,17 @@ TEST_F(MainWindowAtWork, TheEmptyListPictureStaysBelowTheToolBarOnASmallScreen) 
     struct Case {
         QSize size;
         bool whole;
-    } cases[] = {{QSize(640, 360), false}, {QSize(1000, 700), true}};
+        const char* language;
+    } cases[] = {{QSize(640, 360), false, "en"}, {QSize(1000, 700), true, "en"},
+                 {QSize(1000, 700), true, "de"}, {QSize(640, 360), false, "ru"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size.height());
+        SCOPED_TRACE(std::to_string(c.size.height()) + " " + c.language);
+        std::optional<installed_translation> language;
+        if (std::string(c.language) != "en") {
+            language.emplace(QString::fromLatin1(c.language));
+            ASSERT_TRUE(language->loaded());
+        }
+        view->engine()->retranslate();
         view->resize(c.size);
         ASSERT_TRUE(settle([&] { return view->rootObject()->height() == c.size.height(); }));
         QQuickItem* picture = nullptr;
@@ -272,6 +281,8 @@ TEST_F(MainWindowAtWork, TheEmptyListPictureStaysBelowTheToolBarOnASmallScreen) 
         EXPECT_GE(rect.top(), sceneRect(named("toolBar")).bottom()) << "the picture runs under the tool bar";
         EXPECT_LE(rect.bottom(), c.size.height());
         EXPECT_EQ(picture->scale() == 1.0, c.whole) << picture->scale();
-        EXPECT_TRUE(named("placeholderButton")->isVisible());
+        QQuickItem* button = named("placeholderButton");
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->width(), button->implicitWidth() + 2 * 16) << button->property("text").toString().toStdString();
     }
 }
