@@ -44,6 +44,9 @@ class Main : public AppUtils::Qml::MainViewModel {
     Q_PROPERTY(int itemsCount READ itemsCount NOTIFY itemsCountChanged)
     Q_PROPERTY(int convertCount READ convertCount NOTIFY convertCountChanged)
     Q_PROPERTY(double convertProgress READ convertProgress NOTIFY convertProgressChanged)
+    // True while the converted items of the last run are still on their way into the list: until
+    // then an empty list is not known to be empty.
+    Q_PROPERTY(bool restoring READ restoring NOTIFY convertedItemsRestored)
     Q_PROPERTY(Base::Action* clearItemsAction READ clearItemsAction CONSTANT)
     Q_PROPERTY(Base::Action* pauseItemsAction READ pauseItemsAction CONSTANT)
     Q_PROPERTY(Base::Action* resumeItemsAction READ resumeItemsAction CONSTANT)

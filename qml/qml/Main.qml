@@ -245,10 +245,18 @@ Gui.ApplicationWindow {
         }
     }
 
+    // Centred in the window, but never over the tool bar: where the room below it is lower than
+    // the picture (a small screen at a large scale) the picture shrinks to fit. An empty list is
+    // known to be empty only once the items of the last run are all in.
     Loader {
+        id: placeholder
         objectName: "placeholder"
-        anchors.centerIn: parent
-        active: mediaList.itemsCount === 0
+        readonly property real room: parent.height - toolBar.height - 2 * 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(toolBar.height + 8, (parent.height - height * scale) / 2)
+        transformOrigin: Item.Top
+        scale: height > room ? Math.max(0, room) / height : 1
+        active: mediaList.itemsCount === 0 && !(root.viewModel && root.viewModel.restoring === true)
         sourceComponent: Column {
             spacing: 0
             readonly property bool listEmpty: !root.viewModel || root.viewModel.itemsCount === 0
@@ -278,7 +286,8 @@ Gui.ApplicationWindow {
                 id: addButton
                 objectName: "placeholderButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.max(144, implicitWidth)
+                // Longer texts than "Add Video" keep some room on either side.
+                width: Math.max(144, implicitWidth + 2 * 16)
                 height: 40
                 horizontalPadding: 0
                 text: qsTr("Add Video")

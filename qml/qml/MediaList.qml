@@ -119,6 +119,24 @@ FocusScope {
         }
     }
 
+    // A row added at the top lands in sight while the list shows its top: the list then goes back
+    // to its beginning, so that the new row is never left half under the tool bar. Further down,
+    // the rows in sight stay where they are.
+    // The list takes the change in once the model has told every view of it: moved from inside
+    // the model's signal, the list would build rows against a count it has not seen yet.
+    function showNewTopRow() {
+        list.forceLayout();
+        list.positionViewAtBeginning();
+    }
+
+    Connections {
+        target: list.model
+        function onRowsInserted(parent, first, last) {
+            if (first === 0 && list.indexAt(list.width / 2, list.contentY) <= 0)
+                Qt.callLater(root.showNewTopRow);
+        }
+    }
+
     Gui.PlainScrollHelper {
         anchors.fill: list
         flickable: list

@@ -85,9 +85,10 @@ Item {
         height: parent.height
         spacing: 0
 
-        readonly property real fixedWidth: addButton.width + 20 + (showSearchButton.visible ? 16 + showSearchButton.width : 0)
-            + 16 + preferencesButton.width
-            + (counter.visible ? 20 + counter.width : 0) + (searchArea.visible ? 14 : 0)
+        // Everything but the player's controls, the counter and the search area.
+        readonly property real buttonsWidth: addButton.width + 20 + (showSearchButton.visible ? 16 + showSearchButton.width : 0)
+            + 16 + preferencesButton.width + (counter.visible ? 20 : 0) + (searchArea.visible ? 14 : 0)
+        readonly property real fixedWidth: buttonsWidth + (counter.visible ? counter.width : 0)
         readonly property real freeWidth: Math.max(0, width - fixedWidth)
 
         BriselGui.PrimaryButton {
@@ -122,6 +123,10 @@ Item {
             objectName: "counter"
             anchors.verticalCenter: parent.verticalCenter
             visible: root.itemsCount > 0 && !searchArea.active
+            // The counter gives way to the player's position and duration.
+            width: Math.min(implicitWidth, Math.max(0, row.width - row.buttonsWidth
+                                                       - (playerControls.visible ? playerControls.requiredWidth : 0)))
+            elide: Text.ElideRight
             font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
             lineHeightMode: Text.FixedHeight
             lineHeight: Gui.Theme.textMetrics.h2LineHeight

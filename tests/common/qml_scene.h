@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlComponent>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 
 namespace tralume::test {
@@ -190,6 +192,20 @@ inline QColor blended(const QColor& colour, const QColor& background, double opa
 inline bool sameColour(const QColor& a, const QColor& b, int tolerance = 10) {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
            qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Every descendant item named `name` (the rows of a list), the topmost on screen first.
+inline QList<QQuickItem*> itemsTopFirst(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name) found << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    if (root) walk(root);
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return found;
 }
 
 // One scene document in a shown, active 800 x 600 window, for cases that press keys, click and

@@ -117,6 +117,13 @@ TEST_F(DialogMainWindow, EveryWindowOpensInsideTheAvailableAreaOfItsScreen) {
              EXPECT_EQ(view->frameGeometry().right(), available.right());
              EXPECT_EQ(view->frameGeometry().top(), available.top());
          }},
+        {"remembered rectangle partly below and left of the screen", "main.qml", QVariant(), Dialog::MainWindow,
+         QRect(available.left() - 60, available.bottom() - 100, 400, 300),
+         [&](QQuickView* view) {
+             EXPECT_EQ(view->size(), QSize(400, 300));
+             EXPECT_EQ(view->frameGeometry().left(), available.left());
+             EXPECT_EQ(view->frameGeometry().bottom(), available.bottom());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,17 +125,9 @@ TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
         QQuickItem* list = named(view, "mediaList");
         QList<QQuickItem*> rows;
         ASSERT_TRUE(settle([&] {
-            rows.clear();
-            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-                if (item->objectName() == QLatin1String("mediaItem")) rows << item;
-                for (QQuickItem* c : item->childItems()) walk(c);
-            };
-            walk(view->contentItem());
+            rows = itemsTopFirst(view->contentItem(), QStringLiteral("mediaItem"));
             return rows.size() == 4;
         }));
-        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
-            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-        });
         const qreal scrollWidth = named(view, "mediaListScrollBar")->property("visibleWidth").toReal();
         for (QQuickItem* row : rows) {
             EXPECT_EQ(row->implicitWidth(), 640);

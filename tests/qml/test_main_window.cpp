@@ -127,18 +127,7 @@ protected:
         QTest::mouseClick(&view.window, button, Qt::NoModifier, middle.toPoint());
     }
     QString text(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
-    QList<QQuickItem*> rows() {
-        QList<QQuickItem*> found;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (item->objectName() == QLatin1String("mediaItem")) found << item;
-            for (QQuickItem* c : item->childItems()) walk(c);
-        };
-        walk(view.window.contentItem());
-        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-        });
-        return found;
-    }
+    QList<QQuickItem*> rows() { return itemsTopFirst(view.window.contentItem(), QStringLiteral("mediaItem")); }
     bool rowCount(int count) { return settle([&] { return rows().size() == count; }); }
     QString transform(const QString& expression) { return evaluateQml(view.engine, expression).toString(); }
 

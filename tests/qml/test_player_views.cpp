@@ -46,7 +46,11 @@ protected:
     QObject* model() { return view.root->property("model").value<QObject*>(); }
     QObject* player() { return model()->property("player").value<QObject*>(); }
     QStringList triggered() { return view.root->property("triggered").toStringList(); }
-    QString label() { return view.item(QStringLiteral("playerLabel"))->property("text").toString(); }
+    // The position and duration, then the title.
+    QString label() {
+        return view.item(QStringLiteral("playerTime"))->property("text").toString() +
+               view.item(QStringLiteral("playerTitle"))->property("text").toString();
+    }
 
     qml_window_scene view{scene, [](QQmlEngine& engine) { installBriselTheme(engine); }};
 };
@@ -65,6 +69,20 @@ TEST_F(PlayerViews, LabelReadsPositionDurationAndTitle) {
     EXPECT_EQ(label(), "");
     EXPECT_FALSE(view.item(QStringLiteral("playButton"))->isEnabled());
     EXPECT_FALSE(view.item(QStringLiteral("timeLine"))->isVisible());
+}
+
+// Short of room, the title gives way and the position and duration stay whole.
+TEST_F(PlayerViews, NarrowControlsCutTheTitleNeverTheTime) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    QQuickItem* controls = view.item(QStringLiteral("controls"));
+    QQuickItem* time = view.item(QStringLiteral("playerTime"));
+    QQuickItem* title = view.item(QStringLiteral("playerTitle"));
+    model()->property("currentItem").value<QObject*>()->setProperty("title", QStringLiteral("A rather long song title"));
+    controls->setWidth(controls->property("requiredWidth").toReal() + 20);
+    ASSERT_TRUE(settle([&] { return title->property("truncated").toBool(); }));
+    EXPECT_FALSE(time->property("truncated").toBool());
+    EXPECT_GE(time->width(), time->implicitWidth());
+    EXPECT_LE(time->x() + time->width(), controls->width());
 }
 
 TEST_F(PlayerViews, PlayButtonShowsPauseWhilePlayingAndTriggersPlay) {

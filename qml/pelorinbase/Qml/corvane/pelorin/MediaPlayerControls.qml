@@ -9,6 +9,8 @@ Row {
     id: root
 
     property var playerViewModel: null
+    // The width that shows the buttons and the whole position and duration.
+    readonly property real requiredWidth: timeLabel.x + timeLabel.implicitWidth
     readonly property var player: playerViewModel ? playerViewModel.player : null
     readonly property bool hasSource: !!player && player.maxTime > 0
     // Multimedia::AudioPlayer's PlayState.
@@ -84,19 +86,32 @@ Row {
 
     Item { width: 16; height: 1 }
 
+    // The position and the duration are never cut: the title gives way.
     Text {
-        objectName: "playerLabel"
+        id: timeLabel
+        objectName: "playerTime"
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, root.width - x)
         text: root.hasSource
-              ? "%1 / %2   %3".arg(Base.Transform.countdownToString(Math.floor(root.player.time / 1000)))
-                                .arg(Base.Transform.countdownToString(Math.floor(root.player.maxTime / 1000)))
-                                .arg(root.playerViewModel.currentItem ? root.playerViewModel.currentItem.title : "")
+              ? "%1 / %2".arg(Base.Transform.countdownToString(Math.floor(root.player.time / 1000)))
+                         .arg(Base.Transform.countdownToString(Math.floor(root.player.maxTime / 1000)))
               : ""
         font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
         lineHeight: Gui.Theme.textMetrics.h2LineHeight
         lineHeightMode: Text.FixedHeight
         color: Gui.Theme.palette.textColor
+    }
+
+    Text {
+        objectName: "playerTitle"
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, root.width - x)
+        text: root.hasSource
+              ? "   " + (root.playerViewModel.currentItem ? root.playerViewModel.currentItem.title : "")
+              : ""
+        font: timeLabel.font
+        lineHeight: timeLabel.lineHeight
+        lineHeightMode: Text.FixedHeight
+        color: timeLabel.color
         elide: Text.ElideRight
     }
 }

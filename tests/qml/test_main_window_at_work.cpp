@@ -1,0 +1,288 @@
+// The converter's window as the window service opens it over the real main view model, with real files: the items of the last run arrive without the empty-list picture on the way, the tool bar keeps the player's time whole beside a running conversion in every language, a row added at the top never lands under the tool bar, and on a small screen the empty-list picture stays below the tool bar.
+#include "ApplicationQmlTypes.h"
+#include "Dialog.h"
+#include "GuiQmlTypes.h"
+#include "MultimediaQmlTypes.h"
+#include "MvvmQmlTypes.h"
+#include "NotificationQmlTypes.h"
+#include "PlayerViewModel.h"
+
+#include "alsa_device.h"
+#include "installed_translation.h"
+#include "isolated_home.h"
+#include "main_view_model_support.h"
+#include "media_item_support.h"
+#include "qml_scene.h"
+#include "temp_folder.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QSettings>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using ViewModel::MediaItem;
+using namespace tralume::test;
+
+namespace {
+
+isolated_home home;
+alsa_device device(alsa_device::null_device());
+
+const QString mainUrl = QStringLiteral("qrc:/qml/Main.qml");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class MainWindowAtWork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gui::registerGuiQmlTypesStartup();
+        Mvvm::registerMvvmQmlTypes();
+        Notification::registerNotificationQmlTypes();
+        Multimedia::registerMultimediaQmlTypes();
+        Tralume::registerQmlTypes();
+        for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
+        Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
+    }
+
+    void TearDown() override {
+        if (model) model->clearItems();
+        settle_sdk_work();
+        if (view) {
+            view->close();
+            delete view;
+        }
+        model.reset();
+        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+    }
+
+    // The converted-items file of an earlier run with `count` playable files, "Song 00" on top.
+    QStringList writeStore(int count) {
+        QStringList titles;
+        QByteArray text = "<Items>\n";
+        for (int i = 0; i < count; ++i) {
+            const QString title = QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0'));
+            titles << title;
+            const std::string output = sound_named(outputs, title.toStdString() + ".mp3");
+            text += QStringLiteral("<Item title=\"%1\" outputPath=\"%2\" duration=\"10000\" quality=\"MP3\"/>\n")
+                        .arg(title, q(output).toHtmlEscaped())
+                        .toUtf8();
+        }
+        text += "</Items>\n";
+        const QString path = q(outputs / "converted.xml");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QSettings().setValue(QStringLiteral("Convert/convertedItems"), path);
+        return titles;
+    }
+
+    // The main window over the view model, as the program opens it.
+    bool open() {
+        dialog.showDialog(mainUrl, model.get(), Mvvm::Qml::Dialog::MainWindow);
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (auto* candidate = qobject_cast<QQuickView*>(window))
+                if (candidate->source() == QUrl(mainUrl)) view = candidate;
+        return view && view->rootObject();
+    }
+
+    QQuickItem* named(const char* name) { return findItem(view->contentItem(), QString::fromLatin1(name)); }
+    QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+    // The rows the list has made, top first.
+    QList<QQuickItem*> rows() { return itemsTopFirst(view->contentItem(), QStringLiteral("mediaItem")); }
+    QString title(QQuickItem* row) { return findItem(row, QStringLiteral("title"))->property("text").toString(); }
+
+    qml_warnings warnings;
+    // The program always has its English translation at least: the plural texts read as English.
+    installed_translation english{QStringLiteral("en")};
+    temp_folder inputs;
+    temp_folder outputs;
+    main_scene scene;
+    std::unique_ptr<ViewModel::Main> model;
+    Mvvm::Qml::Dialog dialog;
+    QQuickView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowAtWork, TheItemsOfTheLastRunArriveWithoutTheEmptyListPictureOnTheWay) {
+    const QStringList titles = writeStore(10);
+    model = scene.make(q(outputs.path()), false);
+    ASSERT_TRUE(open());
+    // Every frame from the first tells whether it drew the empty list's picture.
+    int frames = 0;
+    QStringList shownAt;
+    auto record = [&] {
+        QQuickItem* picture = named("placeholderText");
+        if (picture && picture->isVisible()) shownAt << QStringLiteral("frame %1, %2 rows").arg(frames).arg(model->itemsCount());
+        ++frames;
+    };
+    record();
+    QObject::connect(view, &QQuickWindow::afterAnimating, view, record, Qt::DirectConnection);
+    ASSERT_TRUE(settle([&] { return !model->restoring() && rows().size() == 10; }));
+    const int restoredAt = frames;
+    view->contentItem()->update();
+    ASSERT_TRUE(settle([&] { return frames > restoredAt; }));
+    EXPECT_TRUE(shownAt.isEmpty()) << shownAt.join(QStringLiteral("; ")).toStdString();
+    EXPECT_GT(restoredAt, 1) << "the window drew while the items were on their way";
+
+    QStringList shownTitles;
+    for (QQuickItem* row : rows()) shownTitles << title(row);
+    EXPECT_EQ(shownTitles, titles);
+
+    // A list known to be empty shows its picture.
+    model->clearItems();
+    EXPECT_TRUE(settle([&] { return named("placeholderText") && named("placeholderText")->isVisible(); }));
+}
+
+// At the width the window opens with, a running conversion makes the counter long; the time of
+// the playing item beside it stays whole in every language.
+TEST_F(MainWindowAtWork, TheToolBarKeepsThePlayersTimeWholeBesideARunningConversion) {
+    writeStore(3);
+    model = scene.make(q(outputs.path()));
+    ASSERT_TRUE(open());
+    view->resize(730, 700);
+    ASSERT_TRUE(settle([&] { return view->rootObject()->width() == 730; }));
+    model->addItem(q(very_long_clip()));
+    const auto converting = main_scene::item(*model, 0);
+    const auto playing = main_scene::item(*model, 1);
+    ASSERT_TRUE(wait_until([&] { return converting->state() == MediaItem::ConvertState; }));
+    playing->play();
+    QQuickItem* time = named("playerTime");
+    QQuickItem* counter = named("counter");
+    ASSERT_TRUE(time && counter);
+    ASSERT_TRUE(wait_until([&] { return !time->property("text").toString().isEmpty(); }));
+    // The theme's size of text as the program has it, and larger, as on a desktop with large fonts.
+    QObject* metrics = view->rootContext()->contextProperty(QStringLiteral("themeContext")).value<QObject*>()
+                           ->property("textMetrics").value<QObject*>();
+    ASSERT_TRUE(metrics);
+    const int pixelSize = metrics->property("pixelSize").toInt();
+    struct Case {
+        const char* language;
+        const char* converting;  // a word of the counter's second half
+        int larger;               // than the theme's size of text
+    } cases[] = {{"en", "converting", 0}, {"de", "konvertiert", 0}, {"ru", "конвертируется", 0},
+                 {"en", "converting", 6}, {"de", "konvertiert", 6}, {"ru", "конвертируется", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " +" + std::to_string(c.larger));
+        metrics->setProperty("pixelSize", pixelSize + c.larger);
+        std::optional<installed_translation> language;
+        if (std::string(c.language) != "en") {
+            language.emplace(QString::fromLatin1(c.language));
+            ASSERT_TRUE(language->loaded());
+        }
+        view->engine()->retranslate();
+        // The counter's whole text is in the chosen language, whatever part of it shows.
+        ASSERT_TRUE(settle([&] {
+            return named("toolBar")->property("counterText").toString().contains(QString::fromUtf8(c.converting));
+        }));
+        ASSERT_TRUE(settle([&] { return counter->isVisible() && time->x() > 0; }));
+        const QRectF timeRect = sceneRect(time);
+        EXPECT_FALSE(time->property("truncated").toBool()) << time->property("text").toString().toStdString();
+        EXPECT_GE(time->width(), time->implicitWidth());
+        EXPECT_LE(timeRect.right(), sceneRect(counter).left() - 20 + 0.5) << "the time runs under the counter";
+        EXPECT_LE(timeRect.right(), sceneRect(named("playerControls")).right() + 0.5);
+    }
+    metrics->setProperty("pixelSize", pixelSize);
+    playing->pause();
+}
+
+// With more rows than the window shows, a row near the bottom picked and the list turned by the
+// wheel a little way down, less than a row, a file added lands at the top: it shows whole, below the tool
+// bar. Turned further down, the rows in sight stay where they were.
+TEST_F(MainWindowAtWork, ARowAddedAtTheTopNeverLandsUnderTheToolBar) {
+    writeStore(21);
+    model = scene.make(q(outputs.path()));
+    ASSERT_TRUE(open());
+    QQuickItem* list = named("mediaList");
+    QQuickItem* listView = named("mediaListView");
+    ASSERT_TRUE(settle([&] { return rows().size() > 3; }));
+    const QRectF area = sceneRect(list);
+    struct Case {
+        int turns;  // of the wheel, downwards, by an eighth of a degree each
+        bool newRowInSight;
+    } cases[] = {{1, true}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turns);
+        QMetaObject::invokeMethod(listView, "positionViewAtBeginning");
+        QQuickItem* picked = nullptr;
+        for (QQuickItem* row : rows())
+            if (sceneRect(row).bottom() <= area.bottom()) picked = row;
+        ASSERT_TRUE(picked);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, sceneRect(picked).center().toPoint());
+        const QPoint middle = area.center().toPoint();
+        for (int i = 0; i < c.turns; ++i) {
+            QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, -40), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
+        }
+        ASSERT_TRUE(settle([&] { return !listView->property("moving").toBool(); }));
+        const qreal turned = listView->property("contentY").toReal() - listView->property("originY").toReal();
+        ASSERT_GT(turned, 16) << "the wheel did not turn the list";
+        QMap<QString, qreal> before;
+        for (QQuickItem* row : rows()) before[title(row)] = sceneRect(row).top();
+
+        const QString added = QStringLiteral("new %1").arg(c.turns);
+        const int count = model->itemsCount();
+        model->addItem(q(sound_named(inputs, added.toStdString() + ".mp3")));
+        ASSERT_TRUE(settle([&] { return model->itemsCount() == count + 1; }));
+        QCoreApplication::processEvents();
+        bool newRowShown = false;
+        for (QQuickItem* row : rows()) {
+            const QRectF rect = sceneRect(row);
+            if (rect.bottom() <= area.top() || rect.top() >= area.bottom()) continue;
+            const QString name = title(row);
+            if (name == added) {
+                newRowShown = true;
+                EXPECT_GE(rect.top(), area.top()) << "the new row lies under the tool bar";
+            } else if (!c.newRowInSight && before.contains(name)) {
+                EXPECT_EQ(rect.top(), before[name]) << name.toStdString() << " moved";
+            }
+        }
+        EXPECT_EQ(newRowShown, c.newRowInSight);
+    }
+}
+
+// A screen of 1280 x 720 at twice the scale leaves the window 640 x 360: the picture shrinks to
+// the room below the tool bar; a window of the usual size shows it whole. The button's text and
+// icon keep room on either side in every language.
+TEST_F(MainWindowAtWork, TheEmptyListPictureStaysBelowTheToolBarOnASmallScreen) {
+    model = scene.make(q(outputs.path()));
+    ASSERT_TRUE(open());
+    // As the window service lets a window below its minimum on a smaller screen.
+    view->setMinimumSize(QSize(1, 1));
+    struct Case {
+        QSize size;
+        bool whole;
+        const char* language;
+    } cases[] = {{QSize(640, 360), false, "en"}, {QSize(1000, 700), true, "en"},
+                 {QSize(1000, 700), true, "de"}, {QSize(640, 360), false, "ru"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.height()) + " " + c.language);
+        std::optional<installed_translation> language;
+        if (std::string(c.language) != "en") {
+            language.emplace(QString::fromLatin1(c.language));
+            ASSERT_TRUE(language->loaded());
+        }
+        view->engine()->retranslate();
+        view->resize(c.size);
+        ASSERT_TRUE(settle([&] { return view->rootObject()->height() == c.size.height(); }));
+        QQuickItem* picture = nullptr;
+        ASSERT_TRUE(settle([&] { return (picture = named("placeholder")) && picture->height() > 0; }));
+        QCoreApplication::processEvents();
+        const QRectF rect = sceneRect(picture);
+        EXPECT_GE(rect.top(), sceneRect(named("toolBar")).bottom()) << "the picture runs under the tool bar";
+        EXPECT_LE(rect.bottom(), c.size.height());
+        EXPECT_EQ(picture->scale() == 1.0, c.whole) << picture->scale();
+        QQuickItem* button = named("placeholderButton");
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->width(), button->implicitWidth() + 2 * 16) << button->property("text").toString().toStdString();
+    }
+}
