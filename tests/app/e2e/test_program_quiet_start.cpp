@@ -138,7 +138,10 @@ TEST_F(QuietStart, WithoutAndWithServicesBesideTheProgram) {
         child_process& server;
         ~collector_stop() { server.stop(); }
     } stop{collector};
-    auto beside = std::async(std::launch::async, [&collector] { return collector.wait_line("GET /collect"); });
+    // The clock runs from before the start, which on a loaded machine can take most of the
+    // default 30 s by itself: the hit has the run's own 60 s after the window, and a little more.
+    auto beside = std::async(std::launch::async,
+                             [&collector] { return collector.wait_line("GET /collect", std::chrono::seconds(90)); });
     const QByteArray config =
         "[Analytics]\nCorvaneCollector=http://127.0.0.1:" + QByteArray::fromStdString(port) + "/collect\n";
     ASSERT_TRUE(write(programFolder + "/services.ini", config + "TrackingId=UA-BESIDE\n"));
