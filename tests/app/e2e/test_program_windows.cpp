@@ -28,9 +28,11 @@ protected:
     }
     void TearDown() override { unsetenv("QT_SCALE_FACTOR"); }
 
-    // The frame of the first top-level window of that name, in screen pixels.
+    // The frame of the first top-level window of that name, in screen pixels, once it is shown:
+    // before it is mapped the window may still have the size it was made with.
     static bool frame_of(const virtual_display& display, const std::string& name, QRect* frame) {
         const std::string info = display.tool("xwininfo -name '" + name + "'");
+        if (info.find("IsViewable") == std::string::npos) return false;
         static const QRegularExpression geometry(
             QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
                            "Width: (\\d+).*Height: (\\d+)"),
@@ -84,7 +86,7 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
         << "no window named Tralume";
     ASSERT_TRUE(program.running()) << read_file(log);
     QRect main;
-    ASSERT_TRUE(frame_of(display, "Tralume", &main));
+    ASSERT_TRUE(wait_for([&] { return frame_of(display, "Tralume", &main); }, std::chrono::seconds(30)));
     // As a user at the keyboard: open File (the first menu), step right to Help (the fourth),
     // down its nine entries to About (the last) and take it.
     ASSERT_TRUE(wait_for([&] {
@@ -96,7 +98,7 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
     }, std::chrono::seconds(90)))
         << display.tool("xwininfo -root -tree") << read_file(log);
     QRect about;
-    ASSERT_TRUE(frame_of(display, "About Tralume", &about));
+    ASSERT_TRUE(wait_for([&] { return frame_of(display, "About Tralume", &about); }, std::chrono::seconds(30)));
     EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(about));
     // Escape closes it.
     EXPECT_TRUE(wait_for([&] {
