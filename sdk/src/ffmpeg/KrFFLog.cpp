@@ -1,6 +1,7 @@
 #include "ffmpeg/KrFFLog.h"
 
 #include "KrLogFile.h"
+#include "KrLogText.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -9,6 +10,7 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 namespace corvane {
@@ -19,8 +21,11 @@ using format_line_t = int (*)(void*, int, const char*, va_list, char*, int, int*
 format_line_t g_format_line = nullptr;
 int (*g_get_level)() = nullptr;
 
-// A message may come in pieces; a line is written once its end has come. Messages above the
-// level set are left out, as FFmpeg's own printer does.
+// A message may come in pieces; a line is written once its end has come: a line end of its
+// format, or of its text as FFmpeg's own printer sees it (a piece cut at the buffer's size has
+// lost its own). Messages above the level set are left out, as FFmpeg's own printer does.
+// Names and tags read from the file travel in the text: escaped, they neither start a line of
+// their own nor reach a terminal.
 void log_line(void* object, int level, const char* format, va_list args) {
     if (level > g_get_level()) return;
     thread_local std::string pending;
@@ -32,10 +37,13 @@ void log_line(void* object, int level, const char* format, va_list args) {
     va_end(copy);
     if (length < 0) return;
     pending += piece;
-    if (pending.empty() || pending.back() != '\n') return;
-    pending.pop_back();
+    const std::size_t format_length = format ? std::strlen(format) : 0;
+    const bool format_ends = format_length > 0 && format[format_length - 1] == '\n';
+    if (pending.empty() || (pending.back() != '\n' && !format_ends)) return;
+    if (pending.back() == '\n') pending.pop_back();
+    print_prefix = 1;
     level_logger& log = level <= AV_LOG_ERROR ? error_log : level <= AV_LOG_WARNING ? warning_log : info_log;
-    if (!log.is_null()) log.printf("[ffmpeg] %s", pending.c_str());
+    if (!log.is_null()) log.printf("[ffmpeg] %s", log_escaped(pending).c_str());
     pending.clear();
 }
 
