@@ -2,6 +2,7 @@
 
 #include "KrTrivialLog.h"
 #include "KrJobRegistry.h"
+#include "KrLogText.h"
 #include "Log.h"
 
 #include <QDir>
@@ -264,7 +265,9 @@ void Application::messageHandler(QtMsgType type, const QMessageLogContext& conte
     case QtFatalMsg: severity = Log::FatalLevel; break;
     default: return;
     }
-    corvane::media::log_message(severity, messageText(message, context).toStdString());
+    // Qt's messages carry outside text (an address a window asked for, a file's name): one
+    // record per message, with nothing a terminal or an editor would act on.
+    corvane::media::log_message(severity, corvane::log_escaped(messageText(message, context).toStdString()));
     if (type == QtFatalMsg) {
         // The sinks write on threads of their own: let them finish before the process goes.
         boost::log::core::get()->flush();

@@ -1,5 +1,6 @@
 #include "NoNetworkAccess.h"
 
+#include "KrLogText.h"
 #include "Log.h"
 
 #include <QMetaObject>
@@ -46,10 +47,12 @@ public:
 
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice*) override {
-        // Without credentials, query or fragment: they may carry anything.
+        // Without credentials, query or fragment: they may carry anything. The rest comes from
+        // outside too (a notice's markup names it) and is written escaped.
+        const QString address =
+            request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         Base::Log::warning(QStringLiteral("A window asked for %1, refused: the windows do not use the network")
-                               .arg(request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
-                                                           QUrl::RemoveFragment)));
+                               .arg(QString::fromStdString(corvane::log_escaped(address.toStdString()))));
         return new RefusedReply(operation, request, this);
     }
 };

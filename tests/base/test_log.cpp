@@ -376,6 +376,21 @@ TEST(Log, AThrowingRecordNeverEscapesAWriter) {
     EXPECT_TRUE(lineWith("thrown away").isEmpty());
 }
 
+// Qt's messages pass on outside text (an address a window asked for, a file's name): each
+// is one line, and what a terminal or an editor acts on is written as an escape.
+TEST(Log, QtMessagesAreOneEscapedLine) {
+    initLogging();
+    const QtMessageHandler previous = qInstallMessageHandler(&Base::Application::messageHandler);
+    qWarning("%s", "from Qt: a\xe2\x80\xa8" "b\xc2\x9b" "31mc\xe2\x80\xae" "d\x1b[2J\nforged line");
+    qInstallMessageHandler(previous);
+    const QString line = lineWith(QStringLiteral("from Qt: "));
+    EXPECT_TRUE(line.contains(QStringLiteral("[warning] from Qt: a\\u2028b\\u009b31mc\\u202ed\\x1b[2J\\nforged line")))
+        << line.toStdString();
+    EXPECT_EQ(lineWith(QStringLiteral("forged line")), line);
+    for (const QChar c : {QChar(0x2028), QChar(0x9b), QChar(0x202e), QChar(0x1b)})
+        EXPECT_FALSE(logText().contains(c)) << c.unicode();
+}
+
 TEST(Log, StartsInTheSameSecondKeepEachOthersLogs) {
     const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logsame")));
     const QStringList earlier = seedEarlierLogs(dir);
