@@ -20,12 +20,13 @@ function(tralume_ffmpeg_functions out symbols)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# tralume_ffmpeg_cet(<out> <compiler> <flags>): the compiler's __CET__ value for these flags (bit 0
-# indirect-branch tracking, bit 1 shadow stack), 0 without. It covers -fcf-protection given in the
-# flags as well as a compiler that turns it on by itself.
+# tralume_ffmpeg_cet(<out> <C++ compiler> <C++ flags>): the compiler's __CET__ value for these flags
+# (bit 0 indirect-branch tracking, bit 1 shadow stack), 0 without. It covers -fcf-protection given in
+# the flags as well as a compiler that turns it on by itself. Asked as C++, what the entries join: a
+# C++-only flag would make a C compiler refuse the question, and the entries lose their marks.
 function(tralume_ffmpeg_cet out compiler flags)
   separate_arguments(flag_list UNIX_COMMAND "${flags}")
-  execute_process(COMMAND ${compiler} ${flag_list} -dM -E -x c /dev/null
+  execute_process(COMMAND ${compiler} ${flag_list} -dM -E -x c++ /dev/null
     OUTPUT_VARIABLE macros ERROR_QUIET RESULT_VARIABLE rc)
   set(value 0)
   if(rc EQUAL 0 AND macros MATCHES "#define __CET__ ([0-9]+)")

@@ -84,7 +84,7 @@ string(APPEND _entries_text "static const FfmpegEntry kFfmpegEntries[] = {\n${_e
 tralume_write_if_changed(${FFMPEG_ON_DEMAND_DIR}/ffmpeg_entries.inc "${_entries_text}")
 
 # Built with -fcf-protection, the entries need the landing marks and the note like the rest.
-tralume_ffmpeg_cet(_cet ${CMAKE_C_COMPILER} "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}")
+tralume_ffmpeg_cet(_cet ${CMAKE_CXX_COMPILER} "${CMAKE_CXX_FLAGS}")
 tralume_ffmpeg_assembly(_assembly ${_cet} ${_functions})
 tralume_write_if_changed(${FFMPEG_ON_DEMAND_DIR}/ffmpeg_stubs.S "${_assembly}")
 

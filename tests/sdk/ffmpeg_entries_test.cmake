@@ -1,7 +1,8 @@
 # The generator of FFmpeg's on-demand entries on made-up export lists: each function once, whatever
 # versions it is exported under, and entries that assemble, with the landing marks and the
 # property note when the build protects control flow. Run as
-#   cmake -DSOURCE_DIR=<source> -DWORK_DIR=<folder> -DCC=<C compiler> -P ffmpeg_entries_test.cmake
+#   cmake -DSOURCE_DIR=<source> -DWORK_DIR=<folder> -DCC=<C compiler> -DCXX=<C++ compiler>
+#     -P ffmpeg_entries_test.cmake
 include(${SOURCE_DIR}/cmake/FfmpegEntries.cmake)
 
 set(failures 0)
@@ -75,13 +76,16 @@ foreach(cet 0 3)
   expect_equal("functions with unwind information" "${described_count}" "5")
 endforeach()
 
-# The compiler says whether control flow is protected, from the flags or by its own default.
-tralume_ffmpeg_cet(plain ${CC} "")
-tralume_ffmpeg_cet(protected ${CC} "-O2 -fcf-protection")
-tralume_ffmpeg_cet(branch ${CC} "-fcf-protection=branch")
+# The C++ compiler says whether control flow is protected, from the C++ flags or by its own
+# default; flags that only C++ takes do not spoil the answer.
+tralume_ffmpeg_cet(plain ${CXX} "")
+tralume_ffmpeg_cet(protected ${CXX} "-O2 -fcf-protection")
+tralume_ffmpeg_cet(branch ${CXX} "-fcf-protection=branch")
+tralume_ffmpeg_cet(cxx_only ${CXX} "-std=c++17 -fno-rtti -fcf-protection")
 expect_equal("__CET__ with -fcf-protection" "${protected}" "3")
 expect_equal("__CET__ with -fcf-protection=branch" "${branch}" "1")
-execute_process(COMMAND ${CC} -dM -E -x c /dev/null OUTPUT_VARIABLE macros)
+expect_equal("__CET__ with -fcf-protection among C++-only flags" "${cxx_only}" "3")
+execute_process(COMMAND ${CXX} -dM -E -x c++ /dev/null OUTPUT_VARIABLE macros)
 if(NOT macros MATCHES "__CET__")
   expect_equal("__CET__ of the compiler's default" "${plain}" "0")
 endif()

@@ -4,6 +4,8 @@
 
 #ifndef CORVANE_FFMPEG_LINKED
 
+#include "ffmpeg/KrFFLibraries.h"
+
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
@@ -21,14 +23,24 @@ on_resolve g_on_resolve = on_resolve::pass;
 void* g_frames[64];
 int g_frame_count = 0;
 
+using resolve = void* (*)(unsigned);
+
+// The SDK's resolver, behind this program's own. A linker that leaves out the libraries a
+// program does not call would drop the SDK: the tests call into it (below), which keeps it.
+resolve sdk_resolver() {
+    static const auto next = reinterpret_cast<resolve>(dlsym(RTLD_NEXT, "corvane_ffmpeg_symbol"));
+    return next;
+}
+
 }  // namespace
 
 // This program's entries resolve through this definition, which stands in front of the SDK's.
+// Without the SDK's, the entry fails its caller rather than jump nowhere.
 extern "C" void* corvane_ffmpeg_symbol(unsigned index) {
     if (g_on_resolve == on_resolve::walk) g_frame_count = backtrace(g_frames, 64);
     if (g_on_resolve == on_resolve::raise) throw std::runtime_error("raised while resolving");
-    using resolve = void* (*)(unsigned);
-    static const auto next = reinterpret_cast<resolve>(dlsym(RTLD_NEXT, "corvane_ffmpeg_symbol"));
+    const resolve next = sdk_resolver();
+    if (!next) throw std::runtime_error("the media SDK's corvane_ffmpeg_symbol is not in this program");
     return next(index);
 }
 
@@ -47,6 +59,7 @@ bool within(void* frame, void* function) {
 }  // namespace
 
 TEST(FfmpegEntries, BacktraceFromTheResolverReachesTheCaller) {
+    ASSERT_TRUE(sdk_resolver()) << "the media SDK is not in this program";
     g_on_resolve = on_resolve::walk;
     const int bytes = first_bytes_per_sample();
     g_on_resolve = on_resolve::pass;
@@ -54,9 +67,12 @@ TEST(FfmpegEntries, BacktraceFromTheResolverReachesTheCaller) {
     bool reached = false;
     for (int i = 0; i < g_frame_count; ++i) reached = reached || within(g_frames[i], reinterpret_cast<void*>(&first_bytes_per_sample));
     EXPECT_TRUE(reached) << "the walk stopped after " << g_frame_count << " frames";
+    // It went through the SDK's resolver, which opened the libraries.
+    EXPECT_TRUE(corvane::media::ffmpeg_libraries_loaded());
 }
 
 TEST(FfmpegEntries, ExceptionFromTheResolverReachesTheCaller) {
+    ASSERT_TRUE(sdk_resolver()) << "the media SDK is not in this program";
     g_on_resolve = on_resolve::raise;
     EXPECT_THROW(first_sample_format_name(), std::runtime_error);
     g_on_resolve = on_resolve::pass;
