@@ -108,6 +108,13 @@ TEST_F(HttpDownloaderTest, AnswersGiveTheirEventsAndBodies) {
         {"/redirect?to=" + corvane::http::urlEncode("http:ok"),
          {opened(generic(errc::operation_not_permitted)), finished(kEof)},
          "moved"},
+        // The scheme's name in any case.
+        {"/redirect?to=" + corvane::http::urlEncode("HTTP:/ok"),
+         {opened(generic(errc::operation_not_permitted)), finished(kEof)},
+         "moved"},
+        {"/redirect?to=" + corvane::http::urlEncode("HTTPS:ok"),
+         {opened(generic(errc::operation_not_permitted)), finished(kEof)},
+         "moved"},
         // A server may not make the client read a local file.
         {"/redirect?to=" + corvane::http::urlEncode("file:///etc/hostname"),
          {redirected(), opened(boost::asio::error::operation_not_supported),
