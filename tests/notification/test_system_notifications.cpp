@@ -5,6 +5,7 @@
 #include "gui/SystemNotificationCenter.h"
 #include "gui/WinSystemNotificationCenter.h"
 #include "isolated_home.h"
+#include "media_fixtures.h"
 #include "private_dbus.h"
 
 #include <QCoreApplication>
@@ -24,9 +25,58 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <functional>
+#include <mutex>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+// Someone who watches the picture folder and wins the race: when a file is created there, a link
+// to another file has just appeared under that very name. Every open of this program passes here.
+namespace planting {
+
+std::atomic<bool> armed{false};
+std::mutex lock;
+QByteArray folder;  // with its trailing "/"
+QByteArray target;
+int planted = 0;
+
+void before_create(const char* path, int flags) {
+    if (!armed || !path || !(flags & O_CREAT)) return;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!QByteArray(path).startsWith(folder) || ::symlink(target.constData(), path) != 0) return;
+    ++planted;
+}
+
+template <class Open>
+int forward(const char* name, const char* path, int flags, va_list args) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    before_create(path, flags);
+    static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
+    return next(path, flags, mode);
+}
+
+}  // namespace planting
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = planting::forward<int (*)(const char*, int, ...)>("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = planting::forward<int (*)(const char*, int, ...)>("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
 
 namespace {
 
@@ -256,6 +306,44 @@ TEST_F(system_notifications, PlantedLinkForThePictureFolderIsNotFollowed) {
     ASSERT_TRUE(settle([&] { return kit.openIds().contains(service.ids.last()); }));
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
     EXPECT_TRUE(kit.openIds().isEmpty());
+}
+
+// The picture's file is made fresh: a link planted under its name after the name was chosen is
+// not followed; the notification goes out without its picture, and the file the link points at
+// keeps its content.
+TEST_F(system_notifications, ALinkPlantedUnderThePicturesNameIsNotFollowed) {
+    startService();
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("the user's file"));
+    tralume::test::write_file(victim.toStdString(), "kept as it was");
+    const QString folder = QDir(runtime.path()).absoluteFilePath(QCoreApplication::applicationName() +
+                                                                 QStringLiteral("-notification-pictures"));
+    {
+        std::lock_guard<std::mutex> guard(planting::lock);
+        planting::folder = QFile::encodeName(folder) + '/';
+        planting::target = QFile::encodeName(victim);
+        planting::planted = 0;
+    }
+    auto centre = Gui::SystemNotificationCenter::create();
+    QPixmap picture(4, 4);
+    picture.fill(Qt::green);
+    const int before = service.ids.size();
+    planting::armed = true;
+    Gui::SystemNotificationCenter::deliver({QStringLiteral("p"), QString(), QStringLiteral("x"), picture});
+    planting::armed = false;
+    ASSERT_TRUE(settle([&] { return service.ids.size() == before + 1; }));
+    {
+        std::lock_guard<std::mutex> guard(planting::lock);
+        EXPECT_EQ(planting::planted, 1) << "the picture's file was never created";
+    }
+    EXPECT_TRUE(tralume::test::read_file(victim.toStdString()) == "kept as it was") << "the link was followed";
+    EXPECT_FALSE(service.notified.last().hints.contains(QStringLiteral("image-path")));
+    auto& kit = Gui::Win::WinSystemNotificationCenter::instance();
+    ASSERT_TRUE(settle([&] { return kit.openIds().contains(service.ids.last()); }));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_TRUE(kit.openIds().isEmpty());
+    for (const QString& name : QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        QFile::remove(QDir(folder).filePath(name));
 }
 
 #include "test_system_notifications.moc"
