@@ -1,6 +1,7 @@
 #include "KrCoverArt.h"
 
 #include "KrPictureConvert.h"
+#include "KrLogText.h"
 #include "KrTrivialLog.h"
 #include "KrVideoEncoderCreate.h"
 #include "ffmpeg/KrMediaFile.h"
@@ -48,8 +49,8 @@ boost::shared_ptr<media_settings> cover_settings(int height) {
 
 void log_no_cover(const std::string& input) {
     try {
-        log_message(kWarning, boost::format("No cover for %1%: %2%") % input %
-                                  boost::current_exception_diagnostic_information(true));
+        log_message(kWarning, boost::format("No cover for %1%: %2%") % log_escaped(input) %
+                                  log_escaped(boost::current_exception_diagnostic_information(true)));
     } catch (...) {
     }
 }

@@ -2,6 +2,7 @@
 
 #include "KrFilePath.h"
 #include "KrLogError.h"
+#include "KrLogText.h"
 #include "KrText.h"
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -21,7 +22,8 @@ struct fclose__ {
 };
 
 void log_cannot_create(const std::string& path, const std::string& reason) {
-    media::log_error(boost::format("Cannot create directories: %1%. Error: %2%") % path % reason);
+    media::log_error(boost::format("Cannot create directories: %1%. Error: %2%") % log_escaped(path) %
+                     log_escaped(reason));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "KrAudioTrackFile.h"
 #include "KrCoverArt.h"
 #include "KrMediaMuxerCreate.h"
+#include "KrLogText.h"
 #include "KrTrivialLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -86,7 +87,7 @@ boost::shared_ptr<media_muxer> create_output_muxer(const std::string& output,
 }
 
 std::string describe_conversion(const std::string& input, const std::string& output) {
-    return (boost::format("<input: %1%; output: %2%>") % input % output).str();
+    return (boost::format("<input: %1%; output: %2%>") % log_escaped(input) % log_escaped(output)).str();
 }
 
 unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
@@ -166,7 +167,7 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
     } catch (...) {
         try {
             log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") % description %
-                                      boost::current_exception_diagnostic_information(true));
+                                      log_escaped(boost::current_exception_diagnostic_information(true)));
         } catch (...) {
         }
         return Failed;

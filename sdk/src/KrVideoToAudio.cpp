@@ -5,6 +5,7 @@
 #include "KrSourceProbe.h"
 #include "KrThreadPool.h"
 #include "KrTranscode.h"
+#include "KrLogText.h"
 #include "KrTrivialLog.h"
 #include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrFFRemux.h"
@@ -114,7 +115,8 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
             return;
         }
         const audio_source_info probe = probe_audio_source(input);
-        log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % input % output);
+        log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % log_escaped(input) %
+                               log_escaped(output));
 
         if (allow_copy && probe.has_audio && canRemuxPreset(settings, probe.format_name, probe.codec_id) &&
             bitrateAllowsRemux(settings, probe.bit_rate)) {
@@ -129,7 +131,7 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
         try {
             log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") %
                                       describe_conversion(input, output) %
-                                      boost::current_exception_diagnostic_information(true));
+                                      log_escaped(boost::current_exception_diagnostic_information(true)));
         } catch (...) {
         }
         if (!notify.ended()) {

@@ -322,6 +322,41 @@ TEST(ConvertVideoToAudio, MalformedBitrateFailsExactlyOnce) {
     EXPECT_NE(warnings[0].find("bad_lexical_cast"), std::string::npos) << warnings[0];
 }
 
+// Files' names come from outside: one with a line end, a colour escape and a line separator
+// reaches every record of its job escaped, each record one line, whether the job copies the
+// stream, transcodes it or fails on a broken file.
+TEST(ConvertVideoToAudio, AFilesNameReachesTheLogEscaped) {
+    const std::string dir = t::temp_dir("v2a_names");
+    const std::string odd = "forged\nline\x1b[31m\xe2\x80\xa8";
+    const std::string escaped = "forged\\nline\\x1b[31m\\u2028";
+    struct Case {
+        const char* name;
+        std::string source;
+        const char* extension;
+        int final_state;
+    } cases[] = {
+        {"copy", t::clip("sine_1k_44k_stereo_10s.mp3"), ".mp3", Finished},
+        {"transcode", t::clip("sine_1k_48k_stereo_5s.wav"), ".wav", Finished},
+        {"broken", "", ".mp4", Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir + "/" + c.name + " " + odd + c.extension;
+        t::write_file(input, c.source.empty() ? std::string(4096, 'x') : t::read_file(c.source));
+        t::trivial_log_capture log;
+        auto job = boost::make_shared<recorder>();
+        auto controller = job->start(input, dir + "/" + c.name + " out " + odd + ".mp3", mp3());
+        EXPECT_EQ(job->wait_final(*controller).back().first, c.final_state);
+        int naming = 0;
+        for (const t::log_line& line : log.lines()) {
+            EXPECT_EQ(line.message.find_first_of("\n\r\x1b"), std::string::npos) << line.message;
+            EXPECT_EQ(line.message.find("\xe2\x80\xa8"), std::string::npos) << line.message;
+            if (line.message.find(std::string(c.name) + " " + escaped + c.extension) != std::string::npos) ++naming;
+        }
+        EXPECT_GT(naming, 0) << "no record names the input";
+    }
+}
+
 TEST(ConvertVideoToAudio, ThrowingCallbackStillGetsOneFinalState) {
     auto job = boost::make_shared<recorder>();
     job->react = [](recorder&, Controller&, int) { throw std::runtime_error("receiver broke"); };

@@ -2,6 +2,7 @@
 
 #include "KrJobRegistry.h"
 #include "KrThreadPool.h"
+#include "KrLogText.h"
 #include "KrTrivialLog.h"
 #include "KrVideoData.h"
 #include "ffmpeg/KrFFInit.h"
@@ -217,8 +218,8 @@ read_result read_next(copied_input& input, const std::function<bool()>& is_ahead
             packet = details::kr_av_read_frame(input.context.get(), end);
         } catch (const media_splitter::error& e) {
             const int* code = boost::get_error_info<boost::errinfo_errno>(e);
-            log_failure(boost::format("do_remux: can't read input %1%: %2%") % input.path %
-                        (code ? ff_error_text(-*code) : std::string(e.what())));
+            log_failure(boost::format("do_remux: can't read input %1%: %2%") % log_escaped(input.path) %
+                        log_escaped(code ? ff_error_text(-*code) : std::string(e.what())));
             return read_result::failed;
         }
         if (end) {
@@ -283,7 +284,7 @@ void run_body(const boost::shared_ptr<Controller::Impl>& controller, const remux
         failure = boost::current_exception_diagnostic_information();
     }
     if (!threw) return;
-    log_failure(boost::format("Cannot remux: %1%. Exception occurred: %2%") % description % failure);
+    log_failure(boost::format("Cannot remux: %1%. Exception occurred: %2%") % description % log_escaped(failure));
     // A callback that threw has had the job's one state already.
     if (!reported) remux::notify(callback, remux::Failed, 0.0);
 }
@@ -293,9 +294,9 @@ void run_body(const boost::shared_ptr<Controller::Impl>& controller, const remux
 namespace remux {
 
 std::string describe(const Input& input, const std::string& output) {
-    std::string text = "<video: " + input.video + "; audio: " + input.audio + "; ";
-    for (const auto& subtitle : input.subtitles) text += "subtitle: " + subtitle.first + "; ";
-    return text + "output: " + output + "; >";
+    std::string text = "<video: " + log_escaped(input.video) + "; audio: " + log_escaped(input.audio) + "; ";
+    for (const auto& subtitle : input.subtitles) text += "subtitle: " + log_escaped(subtitle.first) + "; ";
+    return text + "output: " + log_escaped(output) + "; >";
 }
 
 void notify(Callback callback, State state, double progress) {
@@ -371,7 +372,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
     set_metadata(out.get(), settings);
 
     if (details::kr_open_output_file(out.get(), output) < 0) {
-        log_failure(boost::format("do_remux: can't open output file %1%") % output);
+        log_failure(boost::format("do_remux: can't open output file %1%") % log_escaped(output));
         return Failed;
     }
     if (avformat_write_header(out.get(), nullptr) < 0) {
@@ -407,7 +408,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
 
     if (hasAudio && !hasVideo && audio.written == 0) {
         // An audio copy without a single packet (a cut download) leaves no playable file.
-        log_failure(boost::format("do_remux: the input gave no audio: %1%") % audio.path);
+        log_failure(boost::format("do_remux: the input gave no audio: %1%") % log_escaped(audio.path));
         return Failed;
     }
     const int trailer = av_write_trailer(out.get());
@@ -419,7 +420,8 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         // Closing flushes what is still buffered: a full disk may show only here.
         const int closed = details::kr_close_output_file(out.get());
         if (closed < 0) {
-            log_failure(boost::format("do_remux: can't close output file %1%: %2%") % output % ff_error_text(closed));
+            log_failure(boost::format("do_remux: can't close output file %1%: %2%") % log_escaped(output) %
+                        ff_error_text(closed));
             return Failed;
         }
     }
@@ -449,7 +451,7 @@ void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input&
 void remux_audio(const boost::shared_ptr<Controller::Impl>& controller, const std::string& audio,
                  const std::string& output, Callback callback, boost::shared_ptr<media_settings> settings,
                  boost::shared_ptr<video_data> cover, int audio_stream) {
-    const std::string description = "<audio: " + audio + "; output: " + output + "; >";
+    const std::string description = "<audio: " + log_escaped(audio) + "; output: " + log_escaped(output) + "; >";
     log_info("Start remux: " + description);
     on_exit end_log([&description] { log_info("End remux: " + description); });
     Input input;

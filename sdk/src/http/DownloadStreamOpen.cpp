@@ -1,6 +1,7 @@
 #include "DownloadStreamOpen.h"
 
 #include "HttpUrl.h"
+#include "KrLogText.h"
 #include "KrTrivialLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -164,7 +165,8 @@ void DownloadStream::splitUrl(const std::string& url) {
 
 bool DownloadStream::prepareStream(const std::string& url, const std::string& previousUrl, bool redirected) {
     if (isOpen()) {
-        media::log_warning(boost::format("expected closed stream, original = %1%, new = %2%") % previousUrl % url);
+        media::log_warning(boost::format("expected closed stream, original = %1%, new = %2%") %
+                           log_escaped(previousUrl) % log_escaped(url));
         const boost::system::error_code ec = close();
         if (ec)
             media::log_warning(boost::format("close error, ec = %1%") % ec);
@@ -194,7 +196,7 @@ bool DownloadStream::checkRedirect(std::string& url, bool withinLimit) {
     const auto location = fields.find(bhttp::field::location);
     if (location == fields.end()) {
         media::log_warning(boost::format("redirect to nowhere from %1%") %
-                           options_.get<std::string>("original_url", "(undefined)"));
+                           log_escaped(options_.get<std::string>("original_url", "(undefined)")));
         return false;
     }
     const std::string current = url;

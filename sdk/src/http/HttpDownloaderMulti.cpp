@@ -6,6 +6,7 @@
 #include "HttpHeaders.h"
 #include "KrInterface.h"
 #include "KrLogFile.h"
+#include "KrLogText.h"
 #include "OutputStreamNotifier.h"
 
 #include <boost/asio/error.hpp>
@@ -169,7 +170,7 @@ bool HttpDownloaderMulti::handleEvent(int event, const boost::system::error_code
 void HttpDownloaderMulti::logEvent(int event, const boost::system::error_code& ec) const {
     std::ostringstream line;
     line << "HttpDownloaderMulti::onEvent: " << event << ": " << ec.category().name() << ":" << ec.value() << "("
-         << ec.message() << ")\t[" << url << "]";
+         << ec.message() << ")\t[" << log_escaped(url) << "]";
     if (ec.value() == 416) {
         line << "\nstart pos: " << requestStart << "; end pos " << requestEnd << "\n";
         if (responseProcessed) {
