@@ -225,6 +225,25 @@ TEST_F(HttpStreamTest, CloseDuringAPendingReadEndsTheRead) {
     EXPECT_EQ(lines[0].message.rfind("coro finished with ec = system:", 0), 0u) << lines[0].message;
 }
 
+// What the peer sends (its reason, a field's value) reaches the logged header escaped, line by
+// line as on the wire.
+TEST_F(HttpStreamTest, LoggedResponseHeaderEscapesThePeersText) {
+    server.answer("HTTP/1.1 200 O\xe2\x80\xaeK\r\nLocation: \xe2\x80\xae" "evil\xc2\x9b" "31m\xe2\x80\xa8" "line\r\n"
+                  "Content-Length: 0\r\n\r\n");
+    auto stream = HttpStream::create(driver.io, stream_driver::url_options("http", "127.0.0.1", server.port_text()));
+    trivial_log_capture capture;
+    bool opened = false;
+    stream->asyncOpen("127.0.0.1", server.port_text(), "/", [&](boost::system::error_code ec) { opened = !ec; });
+    driver.run();
+    ASSERT_TRUE(opened);
+    std::string response;
+    for (const log_line& line : capture.lines())
+        if (line.message.rfind("got response:\n", 0) == 0) response = line.message;
+    EXPECT_EQ(response,
+              "got response:\nHTTP/1.1 200 O\\u202eK\r\nLocation: \\u202eevil\\u009b31m\\u2028line\r\n"
+              "Content-Length: 0\r\n\r\n");
+}
+
 TEST_F(HttpStreamTest, LogsTagEachStreamAndHideSecrets) {
     for (int i = 0; i < 2; ++i)
         server.answer("HTTP/1.1 200 OK\r\nSet-Cookie: tok=SECRET3\r\nContent-Length: 0\r\n\r\n");

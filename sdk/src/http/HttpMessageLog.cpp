@@ -1,5 +1,7 @@
 #include "HttpMessageLog.h"
 
+#include "KrLogText.h"
+
 #include <boost/beast/core/string.hpp>
 
 #include <sstream>
@@ -17,13 +19,17 @@ bool isSecretHeader(boost::beast::string_view name) {
 
 namespace {
 
+// A peer's text (a target, a reason, a field's value) is written escaped: the parser lets no
+// line end through, but bytes that recolour a terminal or turn the line around it does.
+std::string escaped(boost::beast::string_view text) { return log_escaped(std::string(text)); }
+
 void writeFields(std::ostream& out, const bhttp::fields& fields) {
     for (const auto& field : fields) {
-        out << field.name_string() << ": ";
+        out << escaped(field.name_string()) << ": ";
         if (isSecretHeader(field.name_string()))
             out << "<redacted>";
         else
-            out << field.value();
+            out << escaped(field.value());
         out << "\r\n";
     }
     out << "\r\n";
@@ -35,7 +41,7 @@ void writeVersion(std::ostream& out, unsigned version) { out << "HTTP/" << versi
 
 std::string headerForLog(const bhttp::request_header<>& header) {
     std::ostringstream out;
-    out << header.method_string() << ' ' << header.target() << ' ';
+    out << escaped(header.method_string()) << ' ' << escaped(header.target()) << ' ';
     writeVersion(out, header.version());
     out << "\r\n";
     writeFields(out, header);
@@ -45,7 +51,7 @@ std::string headerForLog(const bhttp::request_header<>& header) {
 std::string headerForLog(const bhttp::response_header<>& header) {
     std::ostringstream out;
     writeVersion(out, header.version());
-    out << ' ' << header.result_int() << ' ' << header.reason() << "\r\n";
+    out << ' ' << header.result_int() << ' ' << escaped(header.reason()) << "\r\n";
     writeFields(out, header);
     return out.str();
 }
