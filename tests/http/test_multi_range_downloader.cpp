@@ -4,6 +4,7 @@
 
 #include "HttpDownloaderHelper.h"
 #include "HttpDownloaderMulti.h"
+#include "KrLogFile.h"
 #include "KrMd5.h"
 #include "OutputStream.h"
 #include "free_port.h"
@@ -262,6 +263,25 @@ TEST_F(MultiRangeTest, OpenFailuresEndAtOnceAndWriteFailuresAreIoErrors) {
         EXPECT_EQ(local.finalStates(), c.expected);
     }
     EXPECT_EQ(target->bytes(), "");
+}
+
+// The address comes from outside (an update feed names it): a failure's warning carries it
+// escaped, on one line.
+TEST_F(MultiRangeTest, AFailuresWarningCarriesTheAddressEscaped) {
+    std::ostringstream warnings;
+    std::ostream* const saved = corvane::warning_log.stream;
+    corvane::warning_log.stream = &warnings;
+    multi_run local;
+    const std::string port = std::to_string(free_tcp_port());
+    auto download = HttpDownloaderMulti::create(context, "http://127.0.0.1:" + port + "/a\nb\x1b[31m\xe2\x80\xae.zip", {},
+                                                {}, target, local.onState(), local.onProgress(), 0, kUnbounded);
+    EXPECT_EQ(local.finalStates(), (States{Failed}));
+    download.reset();
+    drainIo();
+    corvane::warning_log.stream = saved;
+    const std::string text = warnings.str();
+    EXPECT_NE(text.find("[http://127.0.0.1:" + port + "/a\\nb\\x1b[31m\\u202e.zip]\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 TEST_F(MultiRangeTest, CancelStopsTheBytesAndReportsCancelledOnce) {
