@@ -141,7 +141,9 @@ void storeCrashSettings(const corvane::http::HttpResponseData& response) {
     try {
         if (!readCrashSettings(body, &values)) return;
     } catch (const std::exception& e) {
-        Base::Log::error(kPlace, QStringLiteral("Failed to read settings ") + QString::fromUtf8(e.what()));
+        // The parser quotes what it read: text from the server.
+        Base::Log::error(kPlace, QStringLiteral("Failed to read settings ") +
+                                     QString::fromStdString(corvane::log_escaped(e.what())));
         return;
     } catch (...) {
         Base::Log::error(kPlace, QStringLiteral("Failed to read settings No diagnostic information available."));

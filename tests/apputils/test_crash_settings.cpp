@@ -43,6 +43,7 @@ BODIES = {
     "/release-carriage-return": b'{"crashpad":{"url":"https://upload.example.test/u","keys":{"release":"rel\\rforged"}}}',
     "/url-carriage-return": b'{"crashpad":{"url":"https://upload.example.test/u\\rforged","keys":{"release":"rel"}}}',
     "/malformed": b'{"crashpad":',
+    "/malformed-marks": b'{"crashpad":"\xe2\x80\xae\xc2\x9b' b'31m\x01"}',
     "/array": b'[{"crashpad":{"url":"https://upload.example.test/u"}}]',
     "/string": b'"crashpad"',
     "/crashpad-string": b'{"crashpad":"https://upload.example.test/u"}',
@@ -165,6 +166,16 @@ TEST_F(CrashSettingsTest, FailureLineCarriesTheParserDiagnostic) {
     for (const auto& line : log.lines())
         found |= line.message.rfind("Failed to read settings [json.exception.parse_error", 0) == 0;
     EXPECT_TRUE(found);
+}
+
+// The diagnostic quotes what the server sent: its marks and controls reach the log escaped.
+TEST_F(CrashSettingsTest, FailureLineQuotesTheAnswerEscaped) {
+    tralume::test::trivial_log_capture log;
+    store("/malformed-marks");
+    const std::vector<std::string> errors = log.messages(4);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Failed to read settings [json.exception.parse_error", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("last read: '\"\\u202e\\u009b31m<U+0001>'"), std::string::npos) << errors[0];
 }
 
 // An address from outside reaches the log redacted and on one line; letters stay letters.
