@@ -52,28 +52,30 @@ void before_create(const char* path, int flags) {
     ++planted;
 }
 
-template <class Open>
-int forward(const char* name, const char* path, int flags, va_list args) {
+using open_function = int (*)(const char*, int, ...);
+
+int forward(open_function next, const char* path, int flags, va_list args) {
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
     before_create(path, flags);
-    static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
     return next(path, flags, mode);
 }
 
 }  // namespace planting
 
 extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = reinterpret_cast<planting::open_function>(dlsym(RTLD_NEXT, "open"));
     va_list args;
     va_start(args, flags);
-    const int fd = planting::forward<int (*)(const char*, int, ...)>("open", path, flags, args);
+    const int fd = planting::forward(next, path, flags, args);
     va_end(args);
     return fd;
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
+    static const auto next = reinterpret_cast<planting::open_function>(dlsym(RTLD_NEXT, "open64"));
     va_list args;
     va_start(args, flags);
-    const int fd = planting::forward<int (*)(const char*, int, ...)>("open64", path, flags, args);
+    const int fd = planting::forward(next, path, flags, args);
     va_end(args);
     return fd;
 }
