@@ -1,6 +1,7 @@
 // FFmpeg's messages in the SDK's log file: those at the level set and above, each as one line
 // whose text from the file read cannot start a line of its own or reach the terminal.
 #include "KrLogFile.h"
+#include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrMediaFile.h"
 #include "media_fixtures.h"
 
@@ -44,6 +45,8 @@ void expect_only_sdk_lines(const std::vector<std::string>& lines) {
 class FfmpegLog : public testing::Test {
 protected:
     void SetUp() override {
+        // Opening the libraries hands FFmpeg the SDK's printer, whether they are linked or not.
+        ASSERT_TRUE(media::ffmpeg_libraries_open().loaded);
         open_log_file(t::temp_dir("ffmpeg_log"));
         ASSERT_FALSE(log_file_path().empty());
     }
