@@ -1,5 +1,4 @@
-// FFmpeg's libraries opened in the background: a library that cannot be loaded leaves one error
-// record of the player's channel naming it, with the loader's reason for each attempt.
+// FFmpeg's libraries opened in the background: a library that cannot be loaded leaves one error record naming it, with the loader's reason for each attempt.
 #include "MediaLibraries.h"
 
 #include "broken_ffmpeg.h"

@@ -1,5 +1,4 @@
-// The windows' engines refuse every network request, over http as over https, each with one log
-// line in which the address, text from outside, cannot start a line or reach a terminal.
+// The windows' engines refuse every network request, over http as over https, each with one escaped log line naming the address without its credentials, query or fragment.
 #include "NoNetworkAccess.h"
 
 #include "trivial_log_capture.h"

@@ -1,5 +1,4 @@
-// FFmpeg's messages in the SDK's log file: those at the level set and above, each as one line
-// whose text from the file read cannot start a line of its own or reach the terminal.
+// FFmpeg's messages in the SDK's log file: those at the level set and above, each one escaped line, also when a file's codec id holds a line end and a colour escape.
 #include "KrLogFile.h"
 #include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrMediaFile.h"
