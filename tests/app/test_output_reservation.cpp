@@ -1,6 +1,7 @@
 // The output of a conversion: a partial file beside a final name that is reserved but not on
 // disk, put in place only when committed and never over a file that appeared meanwhile,
-// removed whenever the conversion does not finish, and never lost once it has.
+// removed whenever the conversion does not finish, never lost once it has, and never given a
+// name when the disk did not take it.
 #include "OutputReservation.h"
 
 #include "KrLogger.h"

@@ -1,8 +1,9 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
 // name and nothing else, also where the folder takes no rename that refuses to replace; nothing
-// at all after a quit or SIGTERM in the middle of a conversion, for a video without sound or
-// without FFmpeg's libraries; and after a kill, only a file under a partial name. Quitting with
-// paused work asks first; the close keys close the open Preferences, not the program.
+// at all after a quit or SIGTERM in the middle of a conversion, for a video without sound,
+// without FFmpeg's libraries or on a disk that fails the output (told as such); and after a
+// kill, only a file under a partial name. Quitting with paused work asks first; the close keys
+// close the open Preferences, not the program.
 #include "broken_ffmpeg.h"
 #include "media_fixtures.h"
 #include "program_session.h"
