@@ -194,6 +194,12 @@ void MediaItem::onConvertState(int state) {
     case corvane::media::Resumed:
         setState(ConvertState);
         break;
+    case corvane::media::OutputFailed:
+        // A full or read-only disk: the output is at fault, not the source.
+        releaseController();
+        discardOutput();
+        setError(InvalidOutputError);
+        break;
     default:
         releaseController();
         discardOutput();

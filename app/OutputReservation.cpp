@@ -2,6 +2,7 @@
 
 #include "KrFileOpen.h"
 #include "KrFilePath.h"
+#include "KrLogText.h"
 
 #include "base/Logger.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ViewModel {
@@ -39,26 +41,40 @@ ReservedNames& reservedNames() {
 QString fromPath(const fs::path& path) { return QString::fromStdWString(corvane::path_to_wide(path)); }
 fs::path toPath(const QString& path) { return corvane::wide_to_path(path.toStdWString()); }
 
+struct OutputsChannel {
+    static const char* name() { return "app_Outputs"; }
+};
+
+// The lines quote file and folder names, which come from outside: one escaped line each.
+void logWarning(const QString& text) {
+    Base::Logger<OutputsChannel, OutputFile, 0, 1>().log(
+        corvane::severity_level::warning, QString::fromStdString(corvane::log_escaped(text.toStdString())));
+}
+
 // Taken on disk (a dangling link counts) or by an output of ours still being written.
 bool taken(const fs::path& path) {
     return corvane::path_exists(path) || reservedNames().paths.contains(fromPath(path));
 }
 
-// An empty file that nobody had: never through a link planted under the name.
-bool createExclusive(const QString& path) {
+// An empty file that nobody had (never through a link planted under the name): 0, or the error.
+int createExclusive(const QString& path) {
     const int fd = corvane::kr_create_exclusive(QFile::encodeName(path).constData(), 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     ::close(fd);
-    return true;
+    return 0;
 }
 
-// Writes what the kernel holds of the file or folder to the disk.
-bool syncToDisk(const QString& path, int flags) {
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Writes what the kernel holds of the file or folder to the disk: 0, or the error. A failed
+// sync is never tried again: the kernel may have dropped the data it could not write, and a
+// second call would then answer success for a file that is not whole.
+int syncToDisk(const QString& path, int flags) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    return synced;
+    return error;
 }
 
 // The file system cannot do the call at all, as opposed to refusing this one rename.
@@ -72,15 +88,31 @@ int renameNoReplace(const QString& from, const QString& to) {
     if (!unsupported(error)) return error;
     // A file system without the flag: a hard link does not replace either.
     if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return 0;
+        if (::unlink(source.constData()) == 0) return 0;
+        // One output under two names: the new one goes, and the file stays under its partial
+        // name as for a refused rename.
+        error = errno;
+        ::unlink(target.constData());
+        return error;
     }
     error = errno;
     if (!unsupported(error)) return error;
     // Neither (some shared folders and FUSE mounts): a plain rename to a name seen free. Only
-    // a file made in the moment between the look and the rename could be replaced.
-    if (corvane::path_exists(toPath(to))) return EEXIST;
+    // a file made in the moment between the look and the rename could be replaced. A look that
+    // fails says nothing about the name.
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
     return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+// A new name is made durable by its folder's sync. File systems that cannot sync a folder at all
+// say so (EINVAL, EROFS): nothing to report there; any other failure is logged, the name
+// stands all the same.
+void syncFolder(const QString& folder) {
+    const int error = syncToDisk(folder, O_DIRECTORY);
+    if (error != 0 && error != EINVAL && error != EROFS)
+        logWarning(QStringLiteral("Cannot write the folder %1 to the disk (%2)").arg(folder, reason(error)));
 }
 
 // A copy of `from` under a new partial name in `folder`, written through to the disk, for a
@@ -112,14 +144,6 @@ QString copyInto(const QString& from, const QString& folder) {
     return QString();
 }
 
-struct OutputsChannel {
-    static const char* name() { return "app_Outputs"; }
-};
-
-void logWarning(const QString& text) {
-    Base::Logger<OutputsChannel, OutputFile, 0, 1>().log(corvane::severity_level::warning, text);
-}
-
 }  // namespace
 
 QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QString& title, const QString& extension) {
@@ -131,11 +155,19 @@ QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QStr
     fs::path partial;
     try {
         partial = corvane::generate_part_file_path(target);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        logWarning(QStringLiteral("Cannot make a partial file for %1: %2")
+                       .arg(fromPath(target), QString::fromLocal8Bit(e.what())));
         return {};
     }
     // In the temporary folder (a file system of very short names) the SDK has made it already.
-    if (partial.parent_path() == target.parent_path() && !createExclusive(fromPath(partial))) return {};
+    if (partial.parent_path() == target.parent_path()) {
+        if (const int error = createExclusive(fromPath(partial))) {
+            logWarning(QStringLiteral("Cannot create a file in the folder %1 (%2)")
+                           .arg(fromPath(partial.parent_path()), reason(error)));
+            return {};
+        }
+    }
     names.paths.insert(fromPath(target));
     return QSharedPointer<OutputFile>(new OutputFile(fromPath(target), fromPath(partial), title, extension));
 }
@@ -170,13 +202,14 @@ void OutputFile::makeDurableLocked() {
     const QString folder = QFileInfo(m_final).absolutePath();
     if (QFileInfo(m_partial).absolutePath() == folder) {
         // Without it a power cut after the rename may leave a short file under the final name.
-        syncToDisk(m_partial, 0);
+        m_syncError = syncToDisk(m_partial, 0);
         return;
     }
     // A partial file of the shared temporary folder comes beside its target.
     const QString copy = copyInto(m_partial, folder);
     if (copy.isEmpty()) {
         logWarning(QStringLiteral("Cannot copy %1 into %2: the output stays where it is").arg(m_partial, folder));
+        m_syncError = syncToDisk(m_partial, 0);
         return;
     }
     ::unlink(QFile::encodeName(m_partial).constData());
@@ -187,6 +220,15 @@ OutputFile::Placement OutputFile::commit() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_discarded || m_committed) return {};
     makeDurableLocked();
+    if (m_syncError != 0) {
+        // Not on the disk as written: no name is given to it, and the item fails.
+        logWarning(QStringLiteral("Cannot write the finished output %1 to the disk (%2): it is removed")
+                       .arg(m_partial, reason(m_syncError)));
+        m_discarded = true;
+        removePartialLocked();
+        releaseNameLocked();
+        return {};
+    }
     ReservedNames& names = reservedNames();
     std::lock_guard<std::mutex> namesLock(names.mutex);
     m_committed = true;
@@ -201,7 +243,7 @@ OutputFile::Placement OutputFile::commit() {
         error = renameNoReplace(m_partial, target);
         if (error == 0) {
             // The new name itself survives a power cut only once its folder is written.
-            syncToDisk(folder, O_DIRECTORY);
+            syncFolder(folder);
             return {target, false};
         }
         if (error != EEXIST) break;
@@ -211,9 +253,9 @@ OutputFile::Placement OutputFile::commit() {
         target = next.empty() ? QString() : fromPath(next);
     }
     // The finished conversion is kept, under the name it was written with.
-    syncToDisk(folder, O_DIRECTORY);
+    syncFolder(folder);
     logWarning(QStringLiteral("Cannot name the finished output %1 (%2): it stays as %3")
-                   .arg(m_final, QString::fromLocal8Bit(std::strerror(error)), m_partial));
+                   .arg(m_final, reason(error), m_partial));
     return {m_partial, true};
 }
 

@@ -39,7 +39,8 @@ public:
         bool keptPartial = false;  // no final name could be given: `path` is the partial file
     };
     // Puts the finished file under its final name, or the next free one, and makes the new
-    // name durable.
+    // name durable. A finished file that could not be written to the disk is removed and
+    // given up instead (an empty path).
     Placement commit();
     // Gives the output up: removes the partial file now and frees the name.
     void discard();
@@ -59,6 +60,7 @@ private:
     QString m_partial;  // moves into the target folder when it was written elsewhere
     mutable std::mutex m_mutex;
     bool m_durable = false;
+    int m_syncError = 0;  // what writing the finished file to the disk answered
     bool m_committed = false;
     bool m_discarded = false;
     bool m_nameReleased = false;

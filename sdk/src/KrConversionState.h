@@ -12,6 +12,9 @@ enum ConversionState {
     Paused = 3,     // 0.0
     Resumed = 4,    // 1.0
     Failed = 5,     // 0.0; the reason is in the log
+    // 0.0; the output's folder or disk refused the data (full, over quota, read-only,
+    // forbidden, failing); the folder and the reason are in the log
+    OutputFailed = 6,
 };
 
 typedef boost::function<void(int, double)> conversion_callback;

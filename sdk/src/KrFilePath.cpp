@@ -180,7 +180,7 @@ fs::path append_extension(const fs::path& file_path, const std::wstring& ext) {
     // The excess counts ext as given, before a dot is added.
     const int excess = utf16_length(file_path) + utf16_length(ext) - max_path_length();
     const std::wstring name = path_to_wide(file_path.filename());
-    const int over_bytes = utf8_length(name) + utf8_length(e) - kMaxNameBytes;
+    const int over_bytes = utf8_length(name) + utf8_length(e) - name_limit(file_path.parent_path());
     if (excess > 0 || over_bytes > 0)
         return file_path.parent_path() / wide_to_path(crop_to_fit(name, excess, over_bytes) + e);
     return fs::path(file_path.string() + wide_to_utf8(e));
@@ -225,6 +225,9 @@ fs::path generate_unique_file_path(const fs::path& directory, std::wstring file_
     // A name made only of removed characters would leave ".ext" beside the folder.
     if (base.empty()) base = generate_file_name(std::string());
 
+    // The same limit as the partial file's: a final name the folder refuses would leave a
+    // finished conversion under its partial name.
+    const int name_bytes = name_limit(directory);
     const fs::path first = directory / wide_to_path(base);
     fs::path candidate = append_extension(first, ext);
     if (!taken(candidate)) return candidate;
@@ -234,7 +237,7 @@ fs::path generate_unique_file_path(const fs::path& directory, std::wstring file_
         const int over = utf16_length(first) + utf16_length(suffix) + utf16_length(ext) -
                          max_path_length();
         const int over_bytes =
-            utf8_length(base) + utf8_length(suffix) + utf8_length(ext) - kMaxNameBytes;
+            utf8_length(base) + utf8_length(suffix) + utf8_length(ext) - name_bytes;
         candidate = directory / wide_to_path(crop_to_fit(base, over, over_bytes) + suffix + ext);
         if (!taken(candidate)) return candidate;
     }

@@ -2,8 +2,8 @@
 // File and folder names: sanitising, extensions, path-length limits and new names.
 //
 // Lengths of paths and names are counted in UTF-16 code units (the limits below), and every
-// name made here also keeps within 255 bytes of UTF-8, the longest name a Linux file system
-// takes. Wide strings hold code points; paths hold UTF-8.
+// file name made here also keeps within the bytes of UTF-8 that its folder's file system takes
+// (255 at most, fewer on some, such as eCryptfs). Wide strings hold code points; paths hold UTF-8.
 #include "KrTextUtils.h"
 
 #include <boost/filesystem/path.hpp>

@@ -6,9 +6,12 @@
 #include "KrMediaMuxerCreate.h"
 #include "KrLogText.h"
 #include "KrTrivialLog.h"
+#include "ffmpeg/KrFFOutputFile.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception/errinfo_errno.hpp>
+#include <boost/exception/get_error_info.hpp>
 #include <boost/format.hpp>
 
 #include <algorithm>
@@ -168,6 +171,21 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
         try {
             log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") % description %
                                       log_escaped(boost::current_exception_diagnostic_information(true)));
+        } catch (...) {
+        }
+        // The output's folder or disk refused the data: the user must free space or choose
+        // another folder, so it is told apart from a failure of the media.
+        try {
+            throw;
+        } catch (const media_muxer::error& e) {
+            const int* code = boost::get_error_info<boost::errinfo_errno>(e);
+            if (code && details::kr_output_refused(-*code)) {
+                try {
+                    log_message(kWarning, details::kr_output_refusal(output, -*code));
+                } catch (...) {
+                }
+                return OutputFailed;
+            }
         } catch (...) {
         }
         return Failed;

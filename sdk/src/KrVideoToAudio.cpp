@@ -43,7 +43,7 @@ public:
     explicit final_once(conversion_callback callback)
         : callback_(std::move(callback)), ended_(boost::make_shared<bool>(false)) {}
     void operator()(int code, double value) const {
-        const bool final = code == Finished || code == Cancelled || code == Failed;
+        const bool final = code == Finished || code == Cancelled || code == Failed || code == OutputFailed;
         if (final) {
             if (*ended_) return;
             *ended_ = true;
@@ -57,15 +57,15 @@ private:
     boost::shared_ptr<bool> ended_;
 };
 
-// The stream copy's states as conversion codes.
+// The stream copy's states as conversion codes (the same numbers).
 class RemuxNotifyAdapter {
 public:
     explicit RemuxNotifyAdapter(conversion_callback callback) : callback_(std::move(callback)) {}
     void operator()(remux::State state, double value) const {
         if (!callback_) return;
         const int code = static_cast<int>(state);
-        if (code < 0 || code > 6) return;
-        callback_(code == 6 ? static_cast<int>(Failed) : code, value);
+        if (code < 0 || code > OutputFailed) return;
+        callback_(code, value);
     }
 
 private:

@@ -1,11 +1,13 @@
 // The output of a conversion: a partial file beside a final name that is reserved but not on
 // disk, put in place only when committed and never over a file that appeared meanwhile,
-// removed whenever the conversion does not finish, and never lost once it has.
+// removed whenever the conversion does not finish, never lost once it has, and never given a
+// name when the disk did not take it.
 #include "OutputReservation.h"
 
 #include "KrLogger.h"
 
 #include "helper_qprocess.h"
+#include "qstring_print.h"
 #include "temp_folder.h"
 #include "trivial_log_capture.h"
 
@@ -33,6 +35,54 @@ QStringList files(const temp_folder& folder) { return QDir(q(folder.path())).ent
 
 QSharedPointer<OutputFile> reserve(const temp_folder& folder, const QString& title = QStringLiteral("song")) {
     return OutputFile::reserve(q(folder.path()), title, QStringLiteral(".mp3"));
+}
+
+// What the child converts: "converted", or that many bytes of a pattern.
+std::string converted(int bytes) {
+    if (bytes <= 0) return "converted";
+    std::string text(static_cast<size_t>(bytes), '\0');
+    for (int i = 0; i < bytes; ++i) text[static_cast<size_t>(i)] = static_cast<char>('a' + i % 23);
+    return text;
+}
+
+// The test binary run again as the child above, with the refusing file system preloaded into it.
+struct ChildRun {
+    QString out;
+    int exitCode = -1;
+
+    // The rest of the first line that starts with `what`.
+    QString reported(const QString& what) const {
+        const QStringList lines = out.split('\n');
+        for (const QString& line : lines)
+            if (line.startsWith(what + ' ')) return line.mid(what.size() + 1);
+        return QString();
+    }
+    QStringList logged() const {
+        QStringList lines;
+        for (const QString& line : out.split('\n'))
+            if (line.startsWith("LOGGED ")) lines << line.mid(7);
+        return lines;
+    }
+};
+
+ChildRun runChild(const temp_folder& folder, const char* refusals, const std::string& record,
+                  const QProcessEnvironment& extra = QProcessEnvironment()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", FS_REFUSALS);
+    environment.insert("TRALUME_FS_REFUSALS", refusals);
+    environment.insert("TRALUME_FS_RECORD", q(record));
+    environment.insert("TRALUME_FS_FOLDER", q(folder.path()));
+    environment.insert("TRALUME_CHILD_FOLDER", q(folder.path()));
+    environment.insert(extra);
+    tralume::test::helper_qprocess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OutputReservationChild.*"});
+    ChildRun run;
+    EXPECT_TRUE(child.waitForFinished(120000));
+    run.out = QString::fromUtf8(child.readAllStandardOutput());
+    run.exitCode = child.exitCode();
+    return run;
 }
 
 }  // namespace
@@ -130,38 +180,61 @@ TEST(OutputReservation, PlacesThatTakeNoFileGiveNothing) {
 }
 
 // The folder's name limit, not the path's length, bounds the partial name: a title that fills
-// the final name still writes beside its target.
+// the final name still writes beside its target, and the partial name uses all the room there
+// is and not a byte more (one-byte letters show an overrun that two-byte ones absorb).
 TEST(OutputReservation, ALongTitleKeepsItsPartialFileBesideTheTarget) {
-    temp_folder folder;
-    const auto output = reserve(folder, QString(300, QChar(0x00E9)));
-    ASSERT_TRUE(output);
-    const QFileInfo partial(output->partialPath());
-    EXPECT_EQ(partial.absolutePath(), q(folder.path()));
-    EXPECT_LE(QFile::encodeName(partial.fileName()).size(), 255);
-    EXPECT_TRUE(partial.fileName().endsWith(".part"));
-    EXPECT_TRUE(partial.exists());
-    temp_folder::write(output->partialPath().toStdString(), "long");
-    output->conversionEnded(true);
-    const OutputFile::Placement placed = output->commit();
-    EXPECT_FALSE(placed.keptPartial);
-    EXPECT_EQ(placed.path, output->reservedPath());
-    EXPECT_EQ(temp_folder::read(placed.path.toStdString()), "long");
-    EXPECT_EQ(files(folder), QStringList{QFileInfo(placed.path).fileName()});
+    struct Case {
+        const char* what;
+        QString title;
+        int letterBytes;
+    };
+    const Case cases[] = {
+        {"ASCII", QString(300, QLatin1Char('a')), 1},
+        {"two-byte letters", QString(300, QChar(0x00E9)), 2},
+        {"four-byte letters", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(100), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder folder;
+        const auto output = reserve(folder, c.title);
+        ASSERT_TRUE(output);
+        const QFileInfo partial(output->partialPath());
+        EXPECT_EQ(partial.absolutePath(), q(folder.path()));
+        const int bytes = QFile::encodeName(partial.fileName()).size();
+        EXPECT_LE(bytes, 255);
+        EXPECT_GT(bytes, 255 - c.letterBytes);
+        EXPECT_TRUE(partial.fileName().endsWith(".part"));
+        EXPECT_TRUE(partial.exists());
+        EXPECT_LE(QFile::encodeName(QFileInfo(output->reservedPath()).fileName()).size(), 255);
+        temp_folder::write(output->partialPath().toStdString(), "long");
+        output->conversionEnded(true);
+        const OutputFile::Placement placed = output->commit();
+        EXPECT_FALSE(placed.keptPartial);
+        EXPECT_EQ(placed.path, output->reservedPath());
+        EXPECT_EQ(temp_folder::read(placed.path.toStdString()), "long");
+        EXPECT_EQ(files(folder), QStringList{QFileInfo(placed.path).fileName()});
+    }
 }
 
-// Runs only in the child of the test below, with the refusing file system preloaded: one
-// finished output, committed; the result goes to standard output.
+// Runs only in the child of the tests below, with the refusing file system preloaded: one
+// finished output, committed; the result goes to standard output. TRALUME_CHILD_TITLE and
+// TRALUME_CHILD_BYTES (the size of the converted file) change what is written;
+// TRALUME_CHILD_STRANGER puts another program's file under the reserved name before the commit.
 TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
-    if (folder.isEmpty()) GTEST_SKIP() << "the child of RefusedRenamesNeverLoseAFinishedOutput";
+    if (folder.isEmpty()) GTEST_SKIP() << "the child of the refusing file system's tests";
     ::umask(027);
-    const auto output = OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("song"), QStringLiteral(".mp3"));
+    const QString title = qEnvironmentVariable("TRALUME_CHILD_TITLE", QStringLiteral("song"));
+    const auto output = OutputFile::reserve(QString::fromUtf8(folder), title, QStringLiteral(".mp3"));
     ASSERT_TRUE(output);
     const QString written = output->partialPath();
-    temp_folder::write(written.toStdString(), "converted");
-    output->conversionEnded(true);
-    std::printf("WRITTEN %s\nENDED %s\n", written.toUtf8().constData(), output->partialPath().toUtf8().constData());
+    temp_folder::write(written.toStdString(), converted(qEnvironmentVariableIntValue("TRALUME_CHILD_BYTES")));
     tralume::test::trivial_log_capture log;
+    output->conversionEnded(true);
+    if (qEnvironmentVariableIsSet("TRALUME_CHILD_STRANGER"))
+        temp_folder::write(output->reservedPath().toStdString(), "someone else's");
+    std::printf("RESERVED %s\nWRITTEN %s\nENDED %s\n", output->reservedPath().toUtf8().constData(),
+                written.toUtf8().constData(), output->partialPath().toUtf8().constData());
     const OutputFile::Placement placed = output->commit();
     std::printf("PLACED %d %s\n", placed.keptPartial ? 1 : 0, placed.path.toUtf8().constData());
     for (const tralume::test::log_line& line : log.lines())
@@ -183,22 +256,10 @@ TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
         SCOPED_TRACE(c.refusals);
         temp_folder folder, records;
         const std::string record = records / "calls";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LD_PRELOAD", FS_REFUSALS);
-        environment.insert("TRALUME_FS_REFUSALS", c.refusals);
-        environment.insert("TRALUME_FS_RECORD", q(record));
-        environment.insert("TRALUME_CHILD_FOLDER", q(folder.path()));
-        tralume::test::helper_qprocess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OutputReservationChild.*"});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString out = QString::fromUtf8(child.readAllStandardOutput());
-        ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
-        const auto reported = [&out](const QString& what) {
-            const int at = out.indexOf(what + ' ');
-            return at < 0 ? QString() : out.mid(at + what.size() + 1, out.indexOf('\n', at) - at - what.size() - 1);
-        };
+        const ChildRun child = runChild(folder, c.refusals, record);
+        const QString& out = child.out;
+        ASSERT_EQ(child.exitCode, 0) << out.toStdString();
+        const auto reported = [&child](const QString& what) { return child.reported(what); };
         const QStringList placed = reported("PLACED").split(' ');
         ASSERT_EQ(placed.size(), 2) << out.toStdString();
         EXPECT_EQ(placed[0], c.keptPartial ? "1" : "0");
@@ -239,5 +300,89 @@ TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
         } else if (std::string(c.refusals) != "short-names") {
             EXPECT_TRUE(calls.contains("rename " + q(folder / "song.mp3"))) << calls.join('\n').toStdString();
         }
+    }
+}
+
+// Disk and folder errors around the commit never pass for success, and never cost a file:
+// - without renameat2's flag and hard links, the plain rename follows only a look that found
+//   the name free: a file that appeared there is kept, also when the look itself fails;
+// - a link whose partial name cannot be removed is taken back, so no output has two names;
+// - a finished file that cannot be written to the disk is given no name at all;
+// - a folder's sync that fails is logged, unless the file system cannot sync folders;
+// - on a file system of 143-byte names the final name is cut to fit as the partial one is;
+// - a copy out of the temporary folder into a full folder that writes only part of it is no copy.
+TEST(OutputReservation, DiskErrorsNeverPassForSuccess) {
+    enum Placed { Final, Kept, Nothing };
+    struct Case {
+        const char* refusals;
+        Placed placed;
+        const char* name;    // the final name expected; empty for a kept or no file
+        const char* logged;  // part of the one line logged; empty: nothing logged
+        bool stranger = false;
+        QString title = QStringLiteral("song");
+        int bytes = 0;
+    };
+    const Case cases[] = {
+        {"no-replace", Final, "song (2).mp3", "", true},
+        {"no-replace,lookup-fails", Kept, "", "(Input/output error): it stays as ", true},
+        {"no-flags,unlink-fails", Kept, "", "(Input/output error): it stays as "},
+        {"file-sync-fails", Nothing, "", "to the disk (Input/output error): it is removed"},
+        {"folder-sync-fails", Final, "song.mp3", "Cannot write the folder "},
+        {"folder-sync-unsupported", Final, "song.mp3", ""},
+        {"143-byte-names", Final, "", "", false, QString(200, QLatin1Char('a'))},
+        {"short-names,full-disk", Final, "song.mp3", "Cannot copy ", false, QStringLiteral("song"), 200000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        temp_folder folder, records, temporary;
+        QProcessEnvironment extra;
+        extra.insert("TRALUME_CHILD_TITLE", c.title);
+        extra.insert("TRALUME_CHILD_BYTES", QString::number(c.bytes));
+        // The temporary folder on the same file system, so that a kept file there can be named.
+        extra.insert("TMPDIR", q(temporary.path()));
+        if (c.stranger) extra.insert("TRALUME_CHILD_STRANGER", "1");
+        const ChildRun child = runChild(folder, c.refusals, records / "calls", extra);
+        ASSERT_EQ(child.exitCode, 0) << child.out.toStdString();
+        const QString placed = child.reported("PLACED");
+        ASSERT_FALSE(placed.isEmpty()) << child.out.toStdString();
+        const QString path = placed.mid(2);
+        QStringList expected;
+        if (c.stranger) {
+            EXPECT_EQ(temp_folder::read(folder / "song.mp3"), "someone else's");
+            expected << "song.mp3";
+        }
+        switch (c.placed) {
+        case Final:
+            EXPECT_EQ(placed.left(2), "0 ");
+            if (*c.name) EXPECT_EQ(path, q(folder / c.name));
+            EXPECT_EQ(QFileInfo(path).absolutePath(), q(folder.path()));
+            EXPECT_FALSE(path.endsWith(".part")) << path.toStdString();
+            break;
+        case Kept:
+            EXPECT_EQ(placed.left(2), "1 ");
+            EXPECT_EQ(path, child.reported("ENDED"));
+            break;
+        case Nothing:
+            EXPECT_EQ(placed, "0 ");
+            break;
+        }
+        if (c.placed != Nothing) {
+            EXPECT_EQ(temp_folder::read(path.toStdString()), converted(c.bytes));
+            EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 143);
+            expected << QFileInfo(path).fileName();
+        }
+        expected.sort();
+        EXPECT_EQ(files(folder), expected);
+
+        const QStringList logged = child.logged();
+        if (!*c.logged) {
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+        if (logged.isEmpty()) continue;
+        EXPECT_TRUE(logged[0].startsWith(QStringLiteral("app_Outputs %1 ").arg(int(corvane::severity_level::warning))))
+            << logged[0].toStdString();
+        EXPECT_TRUE(logged[0].contains(c.logged)) << logged[0].toStdString();
     }
 }

@@ -1,12 +1,26 @@
 // Loaded with LD_PRELOAD into a process under test: plays a file system that refuses some of
-// the calls that put a file under its name, and records those calls and every fsync.
-// TRALUME_FS_REFUSALS chooses what is refused (read at every call):
+// the calls that put a file under its name or on the disk, and records those calls and every
+// fsync. TRALUME_FS_REFUSALS chooses what is refused, one or more of these joined by commas
+// (read at every call):
 //   "no-replace" - renameat2 with flags fails with EINVAL and link with EPERM, as on shared
 //                  folders and FUSE mounts that implement neither;
 //   "no-rename"  - the same, and rename fails with EPERM too;
+//   "no-flags"   - renameat2 with flags fails with EINVAL, hard links work;
 //   "collide"    - renameat2 with flags and link fail with EEXIST, as if another program
 //                  took every name just before us;
-//   "short-names"- pathconf says that names have at most 24 bytes.
+//   "short-names"- pathconf says that names have at most 24 bytes;
+//   "143-byte-names" - pathconf says 143 (as eCryptfs) and renames and links to a longer name
+//                  fail with ENAMETOOLONG;
+//   "lookup-fails" - lstat and statx of a name in the folder under test, other than a partial
+//                  file (".part"), fail with EIO, as on a failing device or a stale NFS handle;
+//   "unlink-fails" - unlink of a partial file fails with EIO;
+//   "file-sync-fails" - fsync of a file fails with EIO (a device error, or write-back that
+//                  NFS reports only there);
+//   "folder-sync-fails" / "folder-sync-unsupported" - fsync of a folder fails with EIO /
+//                  with EINVAL (a file system that cannot sync folders);
+//   "full-disk"  - files in the folder under test hold at most 64 KiB: a write past that
+//                  writes what fits (a short write), the next fails with ENOSPC.
+// TRALUME_FS_FOLDER names the folder under test.
 // TRALUME_FS_RECORD names a file that gets one line per call: "renameat2 <to>", "link <to>",
 // "rename <to>", "fsync file <path>" or "fsync folder <path>".
 #define _GNU_SOURCE
@@ -19,9 +33,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define FULL_DISK_BYTES (64 * 1024)
+
 static int refuses(const char* what) {
     const char* mode = getenv("TRALUME_FS_REFUSALS");
-    return mode && strcmp(mode, what) == 0;
+    const size_t length = strlen(what);
+    while (mode && *mode) {
+        const char* end = strchr(mode, ',');
+        const size_t token = end ? (size_t)(end - mode) : strlen(mode);
+        if (token == length && strncmp(mode, what, length) == 0) return 1;
+        mode = end ? end + 1 : NULL;
+    }
+    return 0;
 }
 
 static void record(const char* call, const char* path) {
@@ -39,14 +62,40 @@ static void record(const char* call, const char* path) {
     errno = saved;
 }
 
+static int ends_with(const char* text, const char* end) {
+    const size_t a = strlen(text), b = strlen(end);
+    return a >= b && strcmp(text + a - b, end) == 0;
+}
+
+static int is_partial(const char* path) { return path && ends_with(path, ".part"); }
+
+// The last component of `path` is longer than the file system of "143-byte-names" takes.
+static int name_too_long(const char* path) {
+    if (!refuses("143-byte-names")) return 0;
+    const char* slash = strrchr(path, '/');
+    return strlen(slash ? slash + 1 : path) > 143;
+}
+
+// The path of an open descriptor, or "" when it has none.
+static void path_of(int fd, char* path, size_t size) {
+    char link_path[64];
+    snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link_path, path, size - 1);
+    path[length > 0 ? length : 0] = '\0';
+}
+
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
     record("renameat2", to);
-    if (flags && (refuses("no-replace") || refuses("no-rename"))) {
+    if (flags && (refuses("no-replace") || refuses("no-rename") || refuses("no-flags"))) {
         errno = EINVAL;
         return -1;
     }
     if (flags && refuses("collide")) {
         errno = EEXIST;
+        return -1;
+    }
+    if (name_too_long(to)) {
+        errno = ENAMETOOLONG;
         return -1;
     }
     int (*real)(int, const char*, int, const char*, unsigned int) =
@@ -64,6 +113,10 @@ int link(const char* from, const char* to) {
         errno = EEXIST;
         return -1;
     }
+    if (name_too_long(to)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
     return real(from, to);
 }
@@ -74,25 +127,94 @@ int rename(const char* from, const char* to) {
         errno = EPERM;
         return -1;
     }
+    if (name_too_long(to)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     return real(from, to);
 }
 
+int unlink(const char* path) {
+    if (refuses("unlink-fails") && is_partial(path)) {
+        errno = EIO;
+        return -1;
+    }
+    int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    return real(path);
+}
+
+// `path` names an entry right inside the folder under test.
+static int in_folder_under_test(const char* path) {
+    const char* folder = getenv("TRALUME_FS_FOLDER");
+    if (!folder || !*folder || !path) return 0;
+    const size_t length = strlen(folder);
+    return strncmp(path, folder, length) == 0 && path[length] == '/' && path[length + 1] &&
+           !strchr(path + length + 1, '/');
+}
+
+static int lookup_fails(const char* path) {
+    if (!refuses("lookup-fails") || is_partial(path) || !in_folder_under_test(path)) return 0;
+    errno = EIO;
+    return 1;
+}
+
+int lstat(const char* path, struct stat* info) {
+    if (lookup_fails(path)) return -1;
+    int (*real)(const char*, struct stat*) = (int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "lstat");
+    return real(path, info);
+}
+
+int lstat64(const char* path, struct stat64* info) {
+    if (lookup_fails(path)) return -1;
+    int (*real)(const char*, struct stat64*) = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "lstat64");
+    return real(path, info);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* info) {
+    if (lookup_fails(path)) return -1;
+    int (*real)(int, const char*, int, unsigned int, struct statx*) =
+        (int (*)(int, const char*, int, unsigned int, struct statx*))dlsym(RTLD_NEXT, "statx");
+    return real(dir, path, flags, mask, info);
+}
+
 int fsync(int fd) {
-    char link_path[64], path[4096];
-    snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link_path, path, sizeof path - 1);
+    char path[4096];
+    path_of(fd, path, sizeof path);
     struct stat info;
-    if (length > 0 && fstat(fd, &info) == 0) {
-        path[length] = '\0';
-        record(S_ISDIR(info.st_mode) ? "fsync folder" : "fsync file", path);
+    const int known = path[0] && fstat(fd, &info) == 0;
+    const int folder = known && S_ISDIR(info.st_mode);
+    if (known) record(folder ? "fsync folder" : "fsync file", path);
+    if (known && !folder && refuses("file-sync-fails")) {
+        errno = EIO;
+        return -1;
+    }
+    if (known && folder && (refuses("folder-sync-fails") || refuses("folder-sync-unsupported"))) {
+        errno = refuses("folder-sync-fails") ? EIO : EINVAL;
+        return -1;
     }
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
     return real(fd);
 }
 
+ssize_t write(int fd, const void* data, size_t size) {
+    ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    if (!refuses("full-disk")) return real(fd, data, size);
+    char path[4096];
+    path_of(fd, path, sizeof path);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (!in_folder_under_test(path) || at < 0) return real(fd, data, size);
+    if (at >= FULL_DISK_BYTES) {
+        errno = ENOSPC;
+        return size ? -1 : 0;
+    }
+    const size_t room = (size_t)(FULL_DISK_BYTES - at);
+    return real(fd, data, size < room ? size : room);
+}
+
 long pathconf(const char* path, int name) {
     if (name == _PC_NAME_MAX && refuses("short-names")) return 24;
+    if (name == _PC_NAME_MAX && refuses("143-byte-names")) return 143;
     long (*real)(const char*, int) = (long (*)(const char*, int))dlsym(RTLD_NEXT, "pathconf");
     return real(path, name);
 }

@@ -238,26 +238,38 @@ TEST(SimpleMuxer, DroppedWithoutCloseStillFinishesTheFile) {
     EXPECT_NEAR(probed_duration(path), 1.0, 0.1);
 }
 
+// Options reach FFmpeg: with faststart the index moves in front of the media data, and the file
+// plays, also under a partial name, which the MP4 family reopens by its name to move it.
 TEST(SimpleMuxer, OptionsReachTheFormatContext) {
-    const std::string path = temp_dir("mux_opts") + "/fast.m4a";
-    test_encoder encoder("aac");
-    auto muxer = media_muxer_creator::create("ffmpeg/ipod", path, {encoder.context()});
-    ASSERT_TRUE(encoder.open());
-    const std::string log = captured([&] {
-        muxer->set_options(media_settings::create()->set("ffmpeg/muxer/movflags[string]", "faststart"));
-    });
-    EXPECT_NE(log.find("[ffmpeg video encoder] : set param \"movflags\" : \"faststart\""), std::string::npos);
-    muxer->open();
-    for (const auto& packet : encoder.encode(1.0)) muxer->write_packet(packet, 0);
-    muxer->close();
-    // faststart moves the index in front of the media data.
-    const std::string bytes = read_file(path);
-    const size_t moov = bytes.find("moov");
-    const size_t mdat = bytes.find("mdat");
-    ASSERT_NE(moov, std::string::npos);
-    ASSERT_NE(mdat, std::string::npos);
-    EXPECT_LT(moov, mdat);
-    EXPECT_NEAR(probed_duration(path), 1.0, 0.1);
+    const std::string dir = temp_dir("mux_opts");
+    for (const char* name : {"fast.m4a", "fast.m4a.0a1b-2c3d-4e5f-6789.part"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        test_encoder encoder("aac");
+        auto muxer = media_muxer_creator::create("ffmpeg/ipod", path, {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        const std::string log = captured([&] {
+            muxer->set_options(media_settings::create()->set("ffmpeg/muxer/movflags[string]", "faststart"));
+        });
+        EXPECT_NE(log.find("[ffmpeg video encoder] : set param \"movflags\" : \"faststart\""), std::string::npos);
+        muxer->open();
+        for (const auto& packet : encoder.encode(1.0)) muxer->write_packet(packet, 0);
+        EXPECT_NO_THROW(muxer->close());
+        const std::string bytes = read_file(path);
+        const size_t moov = bytes.find("moov");
+        const size_t mdat = bytes.find("mdat");
+        ASSERT_NE(moov, std::string::npos);
+        ASSERT_NE(mdat, std::string::npos);
+        EXPECT_LT(moov, mdat);
+        EXPECT_NEAR(probed_duration(path), 1.0, 0.1);
+        int status = 0;
+        const std::string errors = tralume::test::run_capture(
+            "ffmpeg -v error -nostdin -f mp4 -i " + tralume::test::shell_quote(path) + " -f null - 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(errors, "");
+        // Nothing was made under the container's name beside it.
+        EXPECT_FALSE(boost::filesystem::exists(path + ".m4a"));
+    }
 }
 
 TEST(SimpleMuxer, OutputContextHasAStreamPerCodecContext) {

@@ -263,30 +263,45 @@ TEST(RemuxAudio, FailuresBeforeTheFileIsWrittenCreateNoFile) {
     }
 }
 
+// An output that cannot be written fails, never finishes. A folder or disk that refuses the
+// data (full, read-only, forbidden) is an output failure, with the folder and the reason in the
+// log; a place where no file can be at all is a plain failure.
 TEST(RemuxAudio, AnOutputThatCannotBeWrittenFailsNeverFinishes) {
     const std::string dir = t::temp_dir("copyro");
     const std::string source = t::clip("sine_1k_44k_stereo_10s.mp3");
-    std::vector<std::pair<std::string, std::string>> rows = {
+    struct Row {
+        std::string output;
+        remux::State state;
+        std::vector<std::string> errors;  // the start of each error line
+    };
+    std::vector<Row> rows = {
         // The folder is a file: nothing can be created there.
-        {dir + "/plain-file/out.mp3", "do_remux: can't open output file " + dir + "/plain-file/out.mp3"},
-        {dir + "/no-such-folder/out.mp3", "do_remux: can't open output file " + dir + "/no-such-folder/out.mp3"},
+        {dir + "/plain-file/out.mp3", remux::Failed,
+         {"do_remux: can't open output file " + dir + "/plain-file/out.mp3"}},
+        {dir + "/no-such-folder/out.mp3", remux::Failed,
+         {"do_remux: can't open output file " + dir + "/no-such-folder/out.mp3"}},
         // A full disk: opening works, writing does not. The whole copy fits FFmpeg's output
         // buffer, so the failure shows when the trailer flushes it.
-        {"/dev/full", "do_remux: can't write output file trailer"},
+        {"/dev/full", remux::OutputFailed,
+         {"do_remux: can't write output file trailer",
+          "Cannot write the output into the folder /dev: No space left on device"}},
     };
     t::write_file(dir + "/plain-file", "x");
     if (::geteuid() != 0) {
         // Permissions bind only where the tests do not run as root.
         ::mkdir((dir + "/ro").c_str(), 0555);
-        rows.push_back({dir + "/ro/out.mp3", "do_remux: can't open output file " + dir + "/ro/out.mp3"});
+        rows.push_back({dir + "/ro/out.mp3", remux::OutputFailed,
+                        {"do_remux: can't open output file " + dir + "/ro/out.mp3",
+                         "Cannot write the output into the folder " + dir + "/ro: Permission denied"}});
     }
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.first);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.output);
         t::trivial_log_capture log;
-        EXPECT_EQ(copy_audio(source, r.first, output_format("mp3")), std::make_pair(remux::Failed, 0.0));
+        EXPECT_EQ(copy_audio(source, r.output, output_format("mp3")), std::make_pair(r.state, 0.0));
         const auto errors = log.messages(kError);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].compare(0, r.second.size(), r.second), 0) << errors[0];
+        ASSERT_EQ(errors.size(), r.errors.size());
+        for (size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i].compare(0, r.errors[i].size(), r.errors[i]), 0) << errors[i];
     }
 }
 
@@ -298,10 +313,11 @@ TEST(RemuxVideo, AFullDiskFailsAtThePacketThatNoLongerFits) {
     recorder rec;
     t::trivial_log_capture log;
     remux::run(nullptr, input, "/dev/full", rec.callback(), output_format("matroska"), nullptr);
-    EXPECT_EQ(rec.get(), (std::vector<std::pair<remux::State, double>>{{remux::Failed, 0.0}}));
+    EXPECT_EQ(rec.get(), (std::vector<std::pair<remux::State, double>>{{remux::OutputFailed, 0.0}}));
     const auto errors = log.messages(kError);
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("do_remux: can't write packet ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "Cannot write the output into the folder /dev: No space left on device");
 }
 
 // Inputs open as local files only: a path that reads like a network address names a file.

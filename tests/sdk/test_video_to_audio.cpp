@@ -41,7 +41,7 @@ namespace {
 
 typedef std::vector<std::pair<int, double>> states;
 
-bool is_final(int code) { return code == Finished || code == Cancelled || code == Failed; }
+bool is_final(int code) { return code == Finished || code == Cancelled || code == Failed || code == OutputFailed; }
 
 // Records the states of one job; `react` runs on the job's thread after each one is recorded,
 // with the job's controller (which it waits for, so reactions never race the entry's return).
@@ -130,6 +130,42 @@ TEST(ConvertVideoToAudio, FittingSourceIsCopiedWithOnlyAFinalState) {
     const states seen = transcoded->wait_final(*controller);
     EXPECT_EQ(seen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
     EXPECT_GE(transcoded->count(Progress), 10);
+}
+
+// A disk that refuses the output (here the kernel's always full device) ends the job with its
+// own code and a log line that names the folder and the reason, both when the audio is encoded
+// and when it is copied; a source that cannot be read is still a plain failure.
+TEST(ConvertVideoToAudio, AFullDiskFailsTheOutputNotTheSource) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string output;
+        bool allow_copy;
+        int code;
+        const char* logged;
+    };
+    const std::string dir = t::temp_dir("v2a_full");
+    const Case cases[] = {
+        {"encoded", t::clip("sine_1k_44k_stereo_10s.mp3"), "/dev/full", false, OutputFailed,
+         "Cannot write the output into the folder /dev: No space left on device"},
+        {"copied", t::clip("sine_1k_44k_stereo_10s.mp3"), "/dev/full", true, OutputFailed,
+         "Cannot write the output into the folder /dev: No space left on device"},
+        {"unreadable source", dir + "/missing.mp4", dir + "/out.mp3", false, Failed, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t::trivial_log_capture log;
+        auto job = boost::make_shared<recorder>();
+        auto controller = job->start(c.input, c.output, mp3(), c.allow_copy);
+        EXPECT_EQ(job->wait_final(*controller).back(), std::make_pair(c.code, 0.0));
+        const auto logged = [&log](const std::string& text) {
+            for (const t::log_line& line : log.lines())
+                if (line.message.find(text) != std::string::npos) return true;
+            return false;
+        };
+        EXPECT_EQ(logged(c.logged ? c.logged : "Cannot write the output into"), c.logged != nullptr);
+    }
 }
 
 TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {

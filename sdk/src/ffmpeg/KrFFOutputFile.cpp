@@ -1,11 +1,15 @@
 #include "ffmpeg/KrFFOutputFile.h"
 
+#include "KrLogText.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
+
+#include <cerrno>
 
 namespace corvane {
 namespace media {
@@ -17,19 +21,18 @@ constexpr char kWhitelist[] = "file";
 bool writes_file(const AVFormatContext* context) {
     return context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
 }
-// Some muxers warn when the file's name does not end as their container's (the ipod muxer
-// for every partial file). The file is open by now, so the name given to the muxer may say
-// what the file will be: the path with the container's first extension added.
-void name_the_container(AVFormatContext* context) {
+// Some muxers warn, while they write the header, when the file's name does not end as their
+// container's (the ipod muxer for every partial file). The name that the muxer sees then may
+// say what the file will be: the path with the container's first extension added. Null when
+// the name is fine as it is.
+char* container_name(const AVFormatContext* context) {
     const char* extensions = context->oformat->extensions;
-    if (!extensions || !*extensions || av_match_ext(context->url, extensions)) return;
+    if (!context->url || !extensions || !*extensions || av_match_ext(context->url, extensions)) return nullptr;
     const std::string list(extensions);
-    const std::string named = std::string(context->url) + "." + list.substr(0, list.find(','));
-    if (char* url = av_strdup(named.c_str())) {
-        av_free(context->url);
-        context->url = url;
-    }
+    return av_strdup((std::string(context->url) + "." + list.substr(0, list.find(','))).c_str());
 }
+
+const int kRefusals[] = {ENOSPC, EDQUOT, EROFS, EACCES, EIO};
 }  // namespace
 
 int kr_open_output_file(AVFormatContext* context, const std::string& path) {
@@ -51,8 +54,36 @@ int kr_open_output_file(AVFormatContext* context, const std::string& path) {
     av_dict_set(&options, "protocol_whitelist", kWhitelist, 0);
     const int result = avio_open2(&context->pb, context->url, AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
-    if (result >= 0) name_the_container(context);
     return result;
+}
+
+int kr_write_output_header(AVFormatContext* context) {
+    if (!context || !context->oformat) return AVERROR(EINVAL);
+    char* real = context->url;
+    char* named = container_name(context);
+    if (named) context->url = named;
+    const int result = avformat_write_header(context, nullptr);
+    if (named) {
+        // The MP4 family reopens the file by this name to move its index to the front
+        // (faststart): from here on it is the real one again.
+        av_free(context->url);
+        context->url = real;
+    }
+    return result;
+}
+
+bool kr_output_refused(int result) {
+    for (const int error : kRefusals)
+        if (result == AVERROR(error)) return true;
+    return false;
+}
+
+std::string kr_output_refusal(const std::string& output, int result) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(result, reason, sizeof reason);
+    const std::string::size_type slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : output.substr(0, slash ? slash : 1);
+    return "Cannot write the output into the folder " + log_escaped(folder) + ": " + reason;
 }
 
 void _AVOutputFormatContextDestruct::operator()(AVFormatContext* context) const {

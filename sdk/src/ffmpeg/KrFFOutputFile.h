@@ -20,9 +20,20 @@ struct _AVOutputFormatContextDestruct {
 // format writes no file or it is open already. FFmpeg's result (negative: failure).
 int kr_open_output_file(AVFormatContext* context, const std::string& path);
 
+// Writes the header of an output opened above (FFmpeg's result). The muxer sees the name of its
+// container while it does, so that it does not warn about a partial file's name; the output
+// keeps its real name for everything after.
+int kr_write_output_header(AVFormatContext* context);
+
 // Closes an output file opened above, if one is open. A write that only the final flush or
 // close sees fails here: FFmpeg's result (negative: failure).
 int kr_close_output_file(AVFormatContext* context);
+
+// Whether FFmpeg's result of writing an output says that the folder or its disk refused the
+// data (full, over quota, read-only, forbidden, failing), rather than anything about the media.
+bool kr_output_refused(int result);
+// The log line for such a result: the output's folder and the reason.
+std::string kr_output_refusal(const std::string& output, int result);
 
 }  // namespace details
 }  // namespace media

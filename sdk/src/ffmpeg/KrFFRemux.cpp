@@ -247,15 +247,24 @@ read_result read_next(copied_input& input, const std::function<bool()>& is_ahead
     return read_result::none;
 }
 
-bool write_pending(AVFormatContext* output, copied_input& input) {
-    if (input.stopped || !input.pending) return true;
+// FFmpeg's result of writing the pending packet (0 when there was none).
+int write_pending(AVFormatContext* output, copied_input& input) {
+    if (input.stopped || !input.pending) return 0;
     const int result = av_interleaved_write_frame(output, input.packet.get());
     if (result < 0) {
         log_failure(boost::format("do_remux: can't write packet %1%") % ff_error_text(result));
-        return false;
+        return result;
     }
     ++input.written;
-    return true;
+    return 0;
+}
+
+// The outcome of a failed write of the output: the folder or disk that refused it is named in
+// the log, as the user must free space or choose another folder, not look at the source.
+remux::State write_failure(const std::string& output, int result) {
+    if (!details::kr_output_refused(result)) return remux::Failed;
+    log_failure(details::kr_output_refusal(output, result));
+    return remux::OutputFailed;
 }
 
 // Logs, runs do_remux and reports its State exactly once; mark_controller adds the running
@@ -371,13 +380,13 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
 
     set_metadata(out.get(), settings);
 
-    if (details::kr_open_output_file(out.get(), output) < 0) {
+    if (const int opened = details::kr_open_output_file(out.get(), output); opened < 0) {
         log_failure(boost::format("do_remux: can't open output file %1%") % log_escaped(output));
-        return Failed;
+        return write_failure(output, opened);
     }
-    if (avformat_write_header(out.get(), nullptr) < 0) {
+    if (const int header = details::kr_write_output_header(out.get()); header < 0) {
         log_failure("do_remux: can't write output file header");
-        return Failed;
+        return write_failure(output, header);
     }
 
     // Copy loop: a round reads at most one packet of each input, the one that is more than a
@@ -392,13 +401,14 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         if (controller && controller->is_cancelled()) return Cancelled;
         if (!video.stopped && read_next(video, video_ahead) == read_result::failed) return Failed;
         if (!audio.stopped && read_next(audio, audio_ahead) == read_result::failed) return Failed;
-        if (!write_pending(out.get(), video) || !write_pending(out.get(), audio)) return Failed;
+        if (const int written = write_pending(out.get(), video); written < 0) return write_failure(output, written);
+        if (const int written = write_pending(out.get(), audio); written < 0) return write_failure(output, written);
         subtitles_done = true;
         for (const auto& track : tracks) {
             track->step(out.get());
             if (track->write_error() < 0) {
                 log_failure(boost::format("do_remux: can't write packet %1%") % ff_error_text(track->write_error()));
-                return Failed;
+                return write_failure(output, track->write_error());
             }
             subtitles_done = subtitles_done && track->finished();
         }
@@ -414,7 +424,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
     const int trailer = av_write_trailer(out.get());
     if (trailer < 0) {
         log_failure(boost::format("do_remux: can't write output file trailer %1%") % ff_error_text(trailer));
-        return Failed;
+        return write_failure(output, trailer);
     }
     {
         // Closing flushes what is still buffered: a full disk may show only here.
@@ -422,7 +432,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         if (closed < 0) {
             log_failure(boost::format("do_remux: can't close output file %1%: %2%") % log_escaped(output) %
                         ff_error_text(closed));
-            return Failed;
+            return write_failure(output, closed);
         }
     }
     out.reset();

@@ -25,8 +25,9 @@ class video_data;
 
 namespace remux {
 
-// The one outcome a job reports.
-enum State { Finished = 1, Cancelled = 2, Failed = 5 };
+// The one outcome a job reports. OutputFailed: the output's folder or disk refused the data
+// (full, read-only, ...); Failed: anything else. Either reason is in the log.
+enum State { Finished = 1, Cancelled = 2, Failed = 5, OutputFailed = 6 };
 
 typedef boost::function<void(State, double)> Callback;
 

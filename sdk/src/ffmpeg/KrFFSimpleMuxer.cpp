@@ -126,7 +126,7 @@ void ff_simple_media_muxer_impl::open() {
         }
     }
 
-    const int result = avformat_write_header(context, nullptr);
+    const int result = details::kr_write_output_header(context);
     if (result < 0) {
         log_open_failure("avformat_write_header failed (" + std::to_string(result) + ")");
         KR_THROW_FF(media_muxer::error_write_header(), "avformat_write_header", result);

@@ -1,8 +1,9 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
 // name and nothing else, also where the folder takes no rename that refuses to replace; nothing
-// at all after a quit or SIGTERM in the middle of a conversion, for a video without sound or
-// without FFmpeg's libraries; and after a kill, only a file under a partial name. Quitting with
-// paused work asks first; the close keys close the open Preferences, not the program.
+// at all after a quit or SIGTERM in the middle of a conversion, for a video without sound,
+// without FFmpeg's libraries or on a disk that fails the output (told as such); and after a
+// kill, only a file under a partial name. Quitting with paused work asks first; the close keys
+// close the open Preferences, not the program.
 #include "broken_ffmpeg.h"
 #include "media_fixtures.h"
 #include "program_session.h"
@@ -111,6 +112,52 @@ TEST_F(ProgramOutputs, AFolderWithoutNoReplaceRenamesStillGetsTheFinishedFile) {
     ASSERT_NE(folderSynced, std::string::npos) << record;
     EXPECT_LT(fileSynced, renamed);
     EXPECT_GT(folderSynced, renamed);
+}
+
+// A disk that fails the output: one that fills up while the file is written, one whose sync
+// of the finished file fails. The row says that the output file cannot be written, not that the
+// audio cannot be extracted; the log names the folder and the reason; nothing stays behind.
+TEST_F(ProgramOutputs, ADiskThatFailsTheOutputIsAnOutputError) {
+    setenv("TRALUME_DRIVER_QUIT", "ended", 1);
+    const std::string clip = make_clip("ten seconds.mkv", "-f lavfi -i sine=frequency=550:duration=10 -c:a flac");
+    const QString folder = outputFolder();
+    struct Case {
+        const char* refusals;
+        QString logged;
+    };
+    const Case cases[] = {
+        // FFmpeg meets the full disk: the SDK's log tells it.
+        {"full-disk", "Cannot write the output into the folder " + folder + ": No space left on device"},
+        // The file was written, but not to the disk.
+        {"file-sync-fails", "to the disk (Input/output error): it is removed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::remove(QString::fromStdString(report));
+        setenv("LD_PRELOAD", FS_REFUSALS, 1);
+        setenv("TRALUME_FS_REFUSALS", c.refusals, 1);
+        setenv("TRALUME_FS_FOLDER", folder.toUtf8().constData(), 1);
+        auto driver = start(clip);
+        for (const char* name : {"LD_PRELOAD", "TRALUME_FS_REFUSALS", "TRALUME_FS_FOLDER"}) unsetenv(name);
+        EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
+        EXPECT_EQ(driver->wait(), 0);
+
+        const std::string text = read_file(report);
+        EXPECT_NE(text.find("ENDED 5"), std::string::npos) << text;
+        EXPECT_NE(text.find("FAILED 2 \n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Can't access the output file."), std::string::npos) << text;
+        EXPECT_EQ(text.find("Can't extract audio."), std::string::npos) << text;
+        EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
+
+        // The program's terminal and its logs in the data folder.
+        QString logs = QString::fromStdString(read_file(work.filePath("program.log").toStdString()));
+        const QDir data(QString::fromStdString(session.home.data()) + "/tralume.net/Tralume/Tralume");
+        for (const QString& name : data.entryList({"*.log"}, QDir::Files))
+            logs += QString::fromStdString(read_file(data.filePath(name).toStdString()));
+        EXPECT_TRUE(logs.contains(c.logged)) << logs.toStdString();
+    }
 }
 
 TEST_F(ProgramOutputs, AVideoWithoutSoundLeavesNoFile) {
