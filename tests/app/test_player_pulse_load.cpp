@@ -1,0 +1,134 @@
+// The player on a sound server of the test's own while two busy processes load the machine: what
+// the server plays has no silence inside the sound, and the file ends when its last sample is heard.
+#include "AudioPlayer.h"
+
+#include "alsa_device.h"
+#include "audio_player_support.h"
+#include "child_process.h"
+#include "pulse_sink.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+using Multimedia::AudioPlayer;
+using Multimedia::Player;
+using namespace tralume::test;
+
+namespace {
+
+alsa_device device(pulse_sink::alsa_config());
+
+constexpr int kRate = 44100;
+constexpr int kGuard = 60000;  // ms: only against hangs
+// A run of zero frames longer than this, between the first and the last sound, is a gap: a tone
+// has no zero sample twice in a row.
+constexpr long kLongestQuiet = kRate / 50;  // 20 ms
+
+// What the sink plays, from its monitor, as interleaved stereo float at the output's rate.
+class monitor_recording {
+public:
+    explicit monitor_recording(const std::string& home) : path_(home + "/monitor.raw") {
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            ADD_FAILURE() << "cannot write " << path_ << ": " << std::strerror(errno);
+            return;
+        }
+        pid_ = spawn_helper({"env", "PULSE_SERVER=unix:" + home + "/pulse-native", "parec", "--device=paced.monitor",
+                             "--raw", "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=20"},
+                            fd);
+        close(fd);
+    }
+    ~monitor_recording() { stop(); }
+
+    void stop() {
+        if (pid_ > 0) end_helper(pid_);
+        pid_ = -1;
+    }
+    // Whole frames recorded so far.
+    long frames() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path_, error);
+        return error ? 0 : static_cast<long>(size / (2 * sizeof(float)));
+    }
+    std::vector<float> samples() const {
+        const std::string bytes = read_file(path_);
+        std::vector<float> result(bytes.size() / sizeof(float) / 2 * 2);
+        std::memcpy(result.data(), bytes.data(), result.size() * sizeof(float));
+        return result;
+    }
+
+private:
+    std::string path_;
+    pid_t pid_ = -1;
+};
+
+// The sound in a recording: where it starts and ends, and the runs of silence inside it.
+struct sound_span {
+    long first = -1, last = -1;  // frames; -1: silence only
+    std::vector<long> gaps;      // lengths in frames of the quiet runs longer than kLongestQuiet
+};
+
+sound_span find_sound(const std::vector<float>& samples) {
+    sound_span span;
+    const long frames = static_cast<long>(samples.size() / 2);
+    const auto quiet = [&](long frame) { return samples[2 * frame] == 0.0f && samples[2 * frame + 1] == 0.0f; };
+    long run = 0;
+    for (long frame = 0; frame < frames; ++frame) {
+        if (quiet(frame)) {
+            ++run;
+            continue;
+        }
+        if (span.first < 0) span.first = frame;
+        else if (run > kLongestQuiet) span.gaps.push_back(run);
+        span.last = frame;
+        run = 0;
+    }
+    return span;
+}
+
+}  // namespace
+
+TEST(PlayerUnderLoad, TheSoundHasNoGapsAndEndsWhenItsLastSampleIsHeard) {
+    pulse_sink sink(device.home());
+    ASSERT_TRUE(sink.ready());
+    monitor_recording recording(device.home());
+    // The monitor delivers the sink's silence from the start: the recording runs once it grows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() > 0; }, kGuard)) << "the monitor records nothing";
+    child_process busy1({"sh", "-c", "while :; do :; done"});
+    child_process busy2({"sh", "-c", "while :; do :; done"});
+
+    AudioPlayer player;
+    player.setSource(open_source(tone_6s()));
+    ASSERT_EQ(player.state(), Player::PauseState);
+    const qint64 duration = player.maxTime();
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    QElapsedTimer clock;
+    clock.start();
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
+    const qint64 played = clock.elapsed();
+    // The tail of the sound has reached the recording once it has grown by a while beyond it.
+    const long tail = recording.frames() + kRate / 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() >= tail; }, kGuard));
+    recording.stop();
+
+    const sound_span sound = find_sound(recording.samples());
+    ASSERT_GE(sound.first, 0) << "nothing but silence";
+    EXPECT_TRUE(sound.gaps.empty()) << sound.gaps.size() << " silences inside the sound, the first "
+                                    << (sound.gaps.empty() ? 0 : sound.gaps[0] * 1000 / kRate) << " ms";
+    // Every sample was played once: the sound lasts as long as the file.
+    EXPECT_NEAR((sound.last - sound.first + 1) * 1000.0 / kRate, duration, 30);
+    // From play to the end: the file and the device's queue, which is no more than a moment.
+    EXPECT_GE(played, duration - 30) << "the end came before the last sample was heard";
+    EXPECT_LE(played, duration + 1000) << "the end came long after the last sample was heard";
+}
