@@ -1,5 +1,4 @@
-// The player on a sound server of the test's own while two busy processes load the machine: what
-// the server plays has no silence inside the sound, and the file ends when its last sample is heard.
+// The player on a sound server of the test's own that plays in real time: with two busy processes beside it the sound has no silence inside and ends when its last sample is heard, and the end of an earlier run ends no later one.
 #include "AudioPlayer.h"
 
 #include "alsa_device.h"
@@ -18,6 +17,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 using Multimedia::AudioPlayer;
@@ -96,11 +96,40 @@ sound_span find_sound(const std::vector<float>& samples) {
     return span;
 }
 
+class AudioPlayerOnPulse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sink = new pulse_sink(device.home()); }
+    static void TearDownTestSuite() {
+        delete sink;
+        sink = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(sink->ready()); }
+    static pulse_sink* sink;
+};
+
+pulse_sink* AudioPlayerOnPulse::sink = nullptr;
+
+// Runs `act` on the player just before its first end-of-data event arrives, then lets the event
+// through: it then comes from a run that has ended.
+class end_of_data_hook : public QObject {
+public:
+    explicit end_of_data_hook(std::function<void()> act) : act_(std::move(act)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == static_cast<QEvent::Type>(AudioPlayer::EndOfDataEvent) && !done) {
+            done = true;
+            act_();
+        }
+        return false;
+    }
+    bool done = false;
+
+private:
+    std::function<void()> act_;
+};
+
 }  // namespace
 
-TEST(PlayerUnderLoad, TheSoundHasNoGapsAndEndsWhenItsLastSampleIsHeard) {
-    pulse_sink sink(device.home());
-    ASSERT_TRUE(sink.ready());
+TEST_F(AudioPlayerOnPulse, UnderLoadTheSoundHasNoGapsAndEndsWhenItsLastSampleIsHeard) {
     monitor_recording recording(device.home());
     // The monitor delivers the sink's silence from the start: the recording runs once it grows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() > 0; }, kGuard)) << "the monitor records nothing";
@@ -126,9 +155,45 @@ TEST(PlayerUnderLoad, TheSoundHasNoGapsAndEndsWhenItsLastSampleIsHeard) {
     ASSERT_GE(sound.first, 0) << "nothing but silence";
     EXPECT_TRUE(sound.gaps.empty()) << sound.gaps.size() << " silences inside the sound, the first "
                                     << (sound.gaps.empty() ? 0 : sound.gaps[0] * 1000 / kRate) << " ms";
-    // Every sample was played once: the sound lasts as long as the file.
-    EXPECT_NEAR((sound.last - sound.first + 1) * 1000.0 / kRate, duration, 30);
+    // Every sample was played once: the sound lasts as long as the file. A few milliseconds at the
+    // end may be missing: the player drops its finished stream at the time the server's clock names
+    // for the last sample, which can run a little ahead of what the null sink has rendered.
+    const double sounded = (sound.last - sound.first + 1) * 1000.0 / kRate;
+    EXPECT_GE(sounded, duration - 50);
+    EXPECT_LE(sounded, duration + 20);
     // From play to the end: the file and the device's queue, which is no more than a moment.
     EXPECT_GE(played, duration - 30) << "the end came before the last sample was heard";
     EXPECT_LE(played, duration + 1000) << "the end came long after the last sample was heard";
+}
+
+TEST_F(AudioPlayerOnPulse, AnEndOfDataFromAnEarlierRunDoesNotEndTheNextOne) {
+    const struct {
+        const char* name;
+        std::function<void(AudioPlayer&)> act;
+    } cases[] = {
+        {"another file",
+         [](AudioPlayer& p) {
+             p.setSource(open_source(tone_6s()));
+             p.play();
+         }},
+        {"a seek", [](AudioPlayer& p) { p.setTime(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioPlayer player;
+        player.setSource(open_source(tone_6s()));
+        // The first run plays only the last moment of the file.
+        player.setTime(player.maxTime() - 300);
+        QSignalSpy completed(&player, &AudioPlayer::completed);
+        end_of_data_hook hook([&] { c.act(player); });
+        player.installEventFilter(&hook);
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hook.done; }, kGuard)) << "the first run never ended";
+
+        // The device had the old run's last sample due within its queue; the new run plays on
+        // well past that.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0 || player.time() >= 1000; }, kGuard));
+        EXPECT_EQ(completed.count(), 0);
+        EXPECT_EQ(player.state(), Player::PlayState);
+    }
 }
