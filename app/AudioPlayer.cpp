@@ -38,14 +38,17 @@ constexpr int kPositionInterval = 25;       // ms between position updates while
 constexpr std::size_t kFrameBytes = AudioPlayer::Channels * sizeof(float);
 // The longest a device is believed to hold sound: a clock that says more still ends the file.
 constexpr double kLongestQueue = 20.0;  // s
-// The device's queue: long enough that a busy machine does not leave the device without sound,
-// short enough that a pause is not late to be heard. The device's own comfortable latency when it
-// lies in these bounds.
-constexpr double kLeastLatency = 0.1;  // s
-constexpr double kMostLatency = 0.2;   // s
+// The device's queue: long enough that a sound server on a busy machine, late by a tenth of a
+// second, still has sound to play; short enough that a change of volume is soon heard. The
+// device's own comfortable latency when it lies in these bounds.
+constexpr double kLeastLatency = 0.2;  // s
+constexpr double kMostLatency = 0.3;   // s
 // The decoded sound kept ahead of the device, and the room that wakes the decoder to refill it.
-constexpr std::size_t kQueueFrames = AudioPlayer::SampleRate;       // 1 s
+constexpr std::size_t kQueueFrames = AudioPlayer::SampleRate;        // 1 s
 constexpr std::size_t kRefillFrames = AudioPlayer::SampleRate / 10;  // 100 ms
+// Played sound kept to be played again after a pause: more than the device's queue, which a
+// stopping stream may drop unheard.
+constexpr std::size_t kKeptFrames = AudioPlayer::SampleRate / 2;  // 500 ms
 constexpr double kReadMs = 50.0;  // decoded at a time
 // How long the callback waits for a decoder that has fallen behind before it gives silence in the
 // place of the sound: the device meanwhile plays what it holds, which is at least twice as long.
@@ -81,7 +84,7 @@ std::mutex& streamTimeMutex() {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, Channels) {}
+AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, kKeptFrames, Channels) {}
 
 AudioPlayer::~AudioPlayer() {
     AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source>());
@@ -161,7 +164,7 @@ void AudioPlayer::play() {
 void AudioPlayer::pause() {
     if (state() != PlayState) return;
     try {
-        // Stopping lets the queued buffers play out; the callback has then ended for good.
+        // The callback has ended for good once the stream has stopped.
         if (m_stream && !m_stream->isStopped()) stopStream();
         endRun();
     } catch (const std::exception& error) {
@@ -171,11 +174,7 @@ void AudioPlayer::pause() {
         fail("pause", "unknown error");
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(streamTimeMutex());
-        if (m_startStreamTime != -1.0 && m_lastStreamTime != -1.0)
-            m_basePosition += static_cast<qint64>((m_lastStreamTime - m_startStreamTime) * 1000.0);
-    }
+    takeBackUnheard();
     resetStreamTimes();
     stopTimer();
     setState(PauseState);
@@ -295,6 +294,29 @@ void AudioPlayer::updateStreamTimes(double now) {
     m_lastStreamTime = now;
 }
 
+void AudioPlayer::noteBuffer(std::uint64_t firstFrame, const PaStreamCallbackTimeInfo* timeInfo) {
+    std::lock_guard<std::mutex> lock(streamTimeMutex());
+    m_lastBuffer = {firstFrame, timeInfo->outputBufferDacTime - timeInfo->currentTime, std::chrono::steady_clock::now(),
+                    true};
+}
+
+void AudioPlayer::takeBackUnheard() {
+    LastBuffer last;
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        std::swap(last, m_lastBuffer);
+    }
+    // Nothing played since the ring was filled from the position.
+    if (!last.known) return;
+    const double playedSince = std::chrono::duration<double>(std::chrono::steady_clock::now() - last.at).count();
+    const double heard = static_cast<double>(last.firstFrame) + (playedSince - last.ahead) * SampleRate;
+    const std::uint64_t read = m_ring.readCount();
+    const std::uint64_t unheard =
+        heard >= static_cast<double>(read) ? 0 : read - static_cast<std::uint64_t>(std::max(heard, 0.0));
+    const std::uint64_t played = read - m_ring.unread(static_cast<std::size_t>(unheard));
+    m_basePosition = m_decodedFrom + static_cast<qint64>(static_cast<double>(played) * 1000.0 / SampleRate);
+}
+
 void AudioPlayer::resetStreamTimes() {
     std::lock_guard<std::mutex> lock(streamTimeMutex());
     m_startStreamTime = -1.0;
@@ -373,6 +395,11 @@ void AudioPlayer::postEndOfData(int heardInMs) { QCoreApplication::postEvent(thi
 
 void AudioPlayer::startDecoding() {
     m_ring.clear();
+    m_decodedFrom = m_basePosition;
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        m_lastBuffer = LastBuffer();
+    }
     m_stopDecoding = false;
     m_decoding = Decoding::Running;
     m_decoder = std::thread(&AudioPlayer::decode, this);
@@ -453,7 +480,9 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         awaitSound(frameCount);
         // The decoder's state before the ring's: one that had ended had written everything.
         const Decoding decoding = m_decoding;
+        const std::uint64_t firstFrame = m_ring.readCount();
         const std::size_t n = m_ring.read(reinterpret_cast<float*>(out), frameCount);
+        if (n > 0) noteBuffer(firstFrame, timeInfo);
         if (m_ring.writable() >= kRefillFrames) m_decoderWake.notify_one();
         if (n > 0) {
             m_filter->push_back_raw(out, n * kFrameBytes);
@@ -474,7 +503,8 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         // The last sample reaches the output at the buffer's output time plus its place there;
         // a finishing stream ("complete") would instead wait for the device to drain.
         m_sourceEnded = true;
-        const double heard = timeInfo->outputBufferDacTime + static_cast<double>(n) / SampleRate - timeInfo->currentTime;
+        const double heard =
+            timeInfo->outputBufferDacTime + static_cast<double>(n) / SampleRate - timeInfo->currentTime;
         postEndOfData(static_cast<int>(std::ceil(std::clamp(heard, 0.0, kLongestQueue) * 1000.0)));
         return paContinue;
     } catch (...) {

@@ -3,7 +3,7 @@
 // converted file inside the program. A decoder thread of the player's own converts the file to one
 // fixed output format and keeps up to a second of it ahead in a ring; PortAudio's callback only
 // copies from there through a gain filter (the volume), and the device is asked for a queue of a
-// tenth of a second or more, so a busy machine does not starve it. The GUI thread sees state,
+// fifth of a second, so a busy machine does not starve it. The GUI thread sees state,
 // position, duration, volume and the end of playback as properties and signals. A file ends when
 // the device has played its last sample, not when the last sample has been handed over: a sound
 // server may hold seconds of sound in its queue. A failing sound device or a broken file leaves
@@ -23,7 +23,9 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -125,6 +127,11 @@ private:
     // Starts PortAudio on first use: its device probing costs the start of the program.
     bool hasOutputDevice();
     void applyGain();
+    // The callback hands the device the ring's frames from `firstFrame` on.
+    void noteBuffer(std::uint64_t firstFrame, const PaStreamCallbackTimeInfo* timeInfo);
+    // After the stream has stopped: what the device dropped unheard goes back to the ring, and the
+    // position is what was heard.
+    void takeBackUnheard();
     // The callback's clock: the first call of a run starts the measurement.
     void updateStreamTimes(double now);
     void resetStreamTimes();
@@ -162,6 +169,17 @@ private:
     double m_lastStreamTime = -1.0;
     // The position at which the current run of the stream began.
     qint64 m_basePosition = 0;
+    // The position of the ring's first frame.
+    qint64 m_decodedFrom = 0;
+    // The latest buffer of sound the callback handed the device: its first frame in the ring, how
+    // long before it is heard the device took it (s), and when. Guarded with the stream times.
+    struct LastBuffer {
+        std::uint64_t firstFrame = 0;
+        double ahead = 0;
+        std::chrono::steady_clock::time_point at;
+        bool known = false;
+    };
+    LastBuffer m_lastBuffer;
     int m_positionTimer = -1;
     // Runs until the device has played the last sample of the file.
     int m_endTimer = -1;

@@ -34,7 +34,8 @@ constexpr int kGuard = 60000;  // ms: only against hangs
 // has no zero sample twice in a row.
 constexpr long kLongestQuiet = kRate / 50;  // 20 ms
 
-// What the sink plays, from its monitor, as interleaved stereo float at the output's rate.
+// What the sink plays, from its monitor, as interleaved stereo float at the output's rate. The
+// monitor delivers the sink's silence from the start: the recording runs once it grows.
 class monitor_recording {
 public:
     explicit monitor_recording(const std::string& home) : path_(home + "/monitor.raw") {
@@ -47,18 +48,28 @@ public:
                              "--raw", "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=20"},
                             fd);
         close(fd);
+        running_ = QTest::qWaitFor([&] { return frames() > 0; }, kGuard);
     }
     ~monitor_recording() { stop(); }
 
-    void stop() {
-        if (pid_ > 0) end_helper(pid_);
-        pid_ = -1;
+    // Why the recording does not run, when it does not.
+    ::testing::AssertionResult running() const {
+        return running_ ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the monitor records nothing";
     }
     // Whole frames recorded so far.
     long frames() const {
         std::error_code error;
         const auto size = std::filesystem::file_size(path_, error);
         return error ? 0 : static_cast<long>(size / (2 * sizeof(float)));
+    }
+    // Ends the recording once what the sink has played by now has reached it: the recording has
+    // grown by a while beyond it.
+    ::testing::AssertionResult finish() {
+        const long tail = frames() + kRate / 2;
+        if (!QTest::qWaitFor([&] { return frames() >= tail; }, kGuard))
+            return ::testing::AssertionFailure() << "the recording stopped growing";
+        stop();
+        return ::testing::AssertionSuccess();
     }
     std::vector<float> samples() const {
         const std::string bytes = read_file(path_);
@@ -68,14 +79,35 @@ public:
     }
 
 private:
+    void stop() {
+        if (pid_ > 0) end_helper(pid_);
+        pid_ = -1;
+    }
+
     std::string path_;
     pid_t pid_ = -1;
+    bool running_ = false;
 };
 
 // The sound in a recording: where it starts and ends, and the runs of silence inside it.
 struct sound_span {
+    struct gap {
+        long start, length;  // frames
+    };
     long first = -1, last = -1;  // frames; -1: silence only
-    std::vector<long> gaps;      // lengths in frames of the quiet runs longer than kLongestQuiet
+    std::vector<gap> gaps;       // the quiet runs longer than kLongestQuiet
+
+    static double ms(long frames) { return frames * 1000.0 / kRate; }
+    // From the first sound to the last, gaps included.
+    double length() const { return first < 0 ? 0 : ms(last - first + 1); }
+    // The sound before the first gap.
+    double first_part() const { return gaps.empty() ? length() : ms(gaps[0].start - first); }
+    // The sound without the gaps.
+    double sounding() const {
+        long quiet = 0;
+        for (const gap& g : gaps) quiet += g.length;
+        return length() - ms(quiet);
+    }
 };
 
 sound_span find_sound(const std::vector<float>& samples) {
@@ -89,7 +121,7 @@ sound_span find_sound(const std::vector<float>& samples) {
             continue;
         }
         if (span.first < 0) span.first = frame;
-        else if (run > kLongestQuiet) span.gaps.push_back(run);
+        else if (run > kLongestQuiet) span.gaps.push_back({frame - run, run});
         span.last = frame;
         run = 0;
     }
@@ -131,8 +163,7 @@ private:
 
 TEST_F(AudioPlayerOnPulse, UnderLoadTheSoundHasNoGapsAndEndsWhenItsLastSampleIsHeard) {
     monitor_recording recording(device.home());
-    // The monitor delivers the sink's silence from the start: the recording runs once it grows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() > 0; }, kGuard)) << "the monitor records nothing";
+    ASSERT_TRUE(recording.running());
     child_process busy1({"sh", "-c", "while :; do :; done"});
     child_process busy2({"sh", "-c", "while :; do :; done"});
 
@@ -146,24 +177,71 @@ TEST_F(AudioPlayerOnPulse, UnderLoadTheSoundHasNoGapsAndEndsWhenItsLastSampleIsH
     player.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
     const qint64 played = clock.elapsed();
-    // The tail of the sound has reached the recording once it has grown by a while beyond it.
-    const long tail = recording.frames() + kRate / 2;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() >= tail; }, kGuard));
-    recording.stop();
+    ASSERT_TRUE(recording.finish());
 
     const sound_span sound = find_sound(recording.samples());
     ASSERT_GE(sound.first, 0) << "nothing but silence";
     EXPECT_TRUE(sound.gaps.empty()) << sound.gaps.size() << " silences inside the sound, the first "
-                                    << (sound.gaps.empty() ? 0 : sound.gaps[0] * 1000 / kRate) << " ms";
+                                    << (sound.gaps.empty() ? 0 : sound_span::ms(sound.gaps[0].length)) << " ms";
     // Every sample was played once: the sound lasts as long as the file. A few milliseconds at the
     // end may be missing: the player drops its finished stream at the time the server's clock names
     // for the last sample, which can run a little ahead of what the null sink has rendered.
-    const double sounded = (sound.last - sound.first + 1) * 1000.0 / kRate;
-    EXPECT_GE(sounded, duration - 50);
-    EXPECT_LE(sounded, duration + 20);
+    EXPECT_GE(sound.length(), duration - 50);
+    EXPECT_LE(sound.length(), duration + 20);
     // From play to the end: the file and the device's queue, which is no more than a moment.
     EXPECT_GE(played, duration - 30) << "the end came before the last sample was heard";
     EXPECT_LE(played, duration + 1000) << "the end came long after the last sample was heard";
+}
+
+// The sound queued ahead of the device is what comes next in the file: a pause keeps it for the
+// resume, a seek drops it. Either is heard at once, not after what was queued.
+TEST_F(AudioPlayerOnPulse, APauseIsHeardAtOnceAndTheResumeGoesOnWhereItStopped) {
+    monitor_recording recording(device.home());
+    ASSERT_TRUE(recording.running());
+    AudioPlayer player;
+    player.setSource(open_source(tone_6s()));
+    const qint64 duration = player.maxTime();
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= 1500; }, kGuard));
+    player.pause();
+    const qint64 paused = player.time();
+    // Half a second of the pause reaches the recording.
+    const long resume = recording.frames() + kRate / 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() >= resume; }, kGuard));
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
+    ASSERT_TRUE(recording.finish());
+
+    const sound_span sound = find_sound(recording.samples());
+    ASSERT_EQ(sound.gaps.size(), 1u) << "one silence, the pause's";
+    EXPECT_GE(sound_span::ms(sound.gaps[0].length), 400);
+    // Before the pause: the position it showed and what was still in the device's queue.
+    EXPECT_GE(sound.first_part(), paused - 50);
+    EXPECT_LE(sound.first_part(), paused + 300) << "the pause was heard late";
+    // Nothing lost or played twice across the pause.
+    EXPECT_GE(sound.sounding(), duration - 50);
+    EXPECT_LE(sound.sounding(), duration + 20);
+}
+
+TEST_F(AudioPlayerOnPulse, ASeekIsHeardAtOnce) {
+    monitor_recording recording(device.home());
+    ASSERT_TRUE(recording.running());
+    AudioPlayer player;
+    // 3 s of tone, then 3 s of silence.
+    player.setSource(open_source(tone_then_silence_6s()));
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= 1000; }, kGuard));
+    const qint64 left = player.time();
+    player.setTime(4000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
+    ASSERT_TRUE(recording.finish());
+
+    const sound_span sound = find_sound(recording.samples());
+    ASSERT_GE(sound.first, 0) << "nothing but silence";
+    EXPECT_TRUE(sound.gaps.empty());
+    EXPECT_LE(sound.length(), left + 300) << "the tone went on after the seek";
 }
 
 TEST_F(AudioPlayerOnPulse, AnEndOfDataFromAnEarlierRunDoesNotEndTheNextOne) {
