@@ -2,8 +2,8 @@
 // Plays one media file through the default audio output so that the user can listen to a
 // converted file inside the program. A decoder thread of the player's own converts the file to one
 // fixed output format and keeps up to a second of it ahead in a ring; PortAudio's callback only
-// copies from there through a gain filter (the volume), and the device is asked for a queue of a
-// fifth of a second, so a busy machine does not starve it. The GUI thread sees state,
+// copies from there through a gain filter (the volume), and the device is asked for a queue of at
+// least a fifth of a second, so a busy machine does not starve it. The GUI thread sees state,
 // position, duration, volume and the end of playback as properties and signals. A file ends when
 // the device has played its last sample, not when the last sample has been handed over: a sound
 // server may hold seconds of sound in its queue. A failing sound device or a broken file leaves

@@ -1,4 +1,4 @@
-// The player on a sound server of the test's own that plays in real time: with two busy processes beside it the sound has no silence inside and ends when its last sample is heard, and the end of an earlier run ends no later one.
+// The player on a sound server of the test's own that plays in real time: under load from two busy processes the sound has no silence inside and ends when its last sample is heard; a pause and a seek are heard at once, and an end of data from an earlier run ends no later one.
 #include "AudioPlayer.h"
 
 #include "alsa_device.h"
