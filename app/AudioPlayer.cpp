@@ -17,7 +17,10 @@
 #include <QEvent>
 #include <QTimerEvent>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -35,6 +38,21 @@ constexpr int kPositionInterval = 25;       // ms between position updates while
 constexpr std::size_t kFrameBytes = AudioPlayer::Channels * sizeof(float);
 // The longest a device is believed to hold sound: a clock that says more still ends the file.
 constexpr double kLongestQueue = 20.0;  // s
+// The device's queue: long enough that a sound server on a busy machine, late by a tenth of a
+// second, still has sound to play; short enough that a change of volume is soon heard. The
+// device's own comfortable latency when it lies in these bounds.
+constexpr double kLeastLatency = 0.2;  // s
+constexpr double kMostLatency = 0.3;   // s
+// The decoded sound kept ahead of the device, and the room that wakes the decoder to refill it.
+constexpr std::size_t kQueueFrames = AudioPlayer::SampleRate;        // 1 s
+constexpr std::size_t kRefillFrames = AudioPlayer::SampleRate / 10;  // 100 ms
+// Played sound kept to be played again after a pause: more than the device's queue, which a
+// stopping stream may drop unheard.
+constexpr std::size_t kKeptFrames = AudioPlayer::SampleRate / 2;  // 500 ms
+constexpr double kReadMs = 50.0;  // decoded at a time
+// How long the callback waits for a decoder that has fallen behind before it gives silence in the
+// place of the sound: the device meanwhile plays what it holds, which is at least twice as long.
+constexpr auto kDecoderGrace = std::chrono::milliseconds(50);
 
 // The end of the source in one run of the stream, and when the device will have played it.
 class EndOfData : public QEvent {
@@ -45,6 +63,19 @@ public:
     const int heardInMs;
 };
 
+// PortAudio ends an aborted stream's thread by cancelling it: a wait inside the callback must not
+// be the point where it ends, in the middle of the player's code.
+class NoCancellation {
+public:
+    NoCancellation() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_previous); }
+    ~NoCancellation() { pthread_setcancelstate(m_previous, nullptr); }
+    NoCancellation(const NoCancellation&) = delete;
+    NoCancellation& operator=(const NoCancellation&) = delete;
+
+private:
+    int m_previous = PTHREAD_CANCEL_ENABLE;
+};
+
 // Guards the stream times of every player: the callback writes them, time() reads them.
 std::mutex& streamTimeMutex() {
     static std::mutex mutex;
@@ -53,7 +84,7 @@ std::mutex& streamTimeMutex() {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(QObject* parent) : Player(parent) {}
+AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, kKeptFrames, Channels) {}
 
 AudioPlayer::~AudioPlayer() {
     AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source>());
@@ -93,10 +124,13 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
             applyGain();
 
             portaudio::Device& device = portaudio::System::instance().defaultOutputDevice();
-            const portaudio::DirectionSpecificStreamParameters out(device, Channels, portaudio::FLOAT32, true,
-                                                                   device.defaultLowOutputLatency(), nullptr);
+            const double latency = std::clamp(device.defaultHighOutputLatency(), kLeastLatency, kMostLatency);
+            const portaudio::DirectionSpecificStreamParameters out(device, Channels, portaudio::FLOAT32, true, latency,
+                                                                   nullptr);
             openStream(portaudio::StreamParameters(portaudio::DirectionSpecificStreamParameters::null(), out,
                                                    SampleRate, paFramesPerBufferUnspecified, paNoFlag));
+            // The first sound is ready before the first play.
+            startDecoding();
             setState(PauseState);
         } else {
             setState(StopState);
@@ -130,7 +164,7 @@ void AudioPlayer::play() {
 void AudioPlayer::pause() {
     if (state() != PlayState) return;
     try {
-        // Stopping lets the queued buffers play out; the callback has then ended for good.
+        // The callback has ended for good once the stream has stopped.
         if (m_stream && !m_stream->isStopped()) stopStream();
         endRun();
     } catch (const std::exception& error) {
@@ -140,11 +174,7 @@ void AudioPlayer::pause() {
         fail("pause", "unknown error");
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(streamTimeMutex());
-        if (m_startStreamTime != -1.0 && m_lastStreamTime != -1.0)
-            m_basePosition += static_cast<qint64>((m_lastStreamTime - m_startStreamTime) * 1000.0);
-    }
+    takeBackUnheard();
     resetStreamTimes();
     stopTimer();
     setState(PauseState);
@@ -258,6 +288,35 @@ void AudioPlayer::applyGain() {
     m_filter->set_settings(corvane::media_settings::create()->set("gain", gain).get());
 }
 
+void AudioPlayer::updateStreamTimes(double now) {
+    std::lock_guard<std::mutex> lock(streamTimeMutex());
+    if (m_lastStreamTime == -1.0) m_startStreamTime = now;
+    m_lastStreamTime = now;
+}
+
+void AudioPlayer::noteBuffer(std::uint64_t firstFrame, const PaStreamCallbackTimeInfo* timeInfo) {
+    std::lock_guard<std::mutex> lock(streamTimeMutex());
+    m_lastBuffer = {firstFrame, timeInfo->outputBufferDacTime - timeInfo->currentTime, std::chrono::steady_clock::now(),
+                    true};
+}
+
+void AudioPlayer::takeBackUnheard() {
+    LastBuffer last;
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        std::swap(last, m_lastBuffer);
+    }
+    // Nothing played since the ring was filled from the position.
+    if (!last.known) return;
+    const double playedSince = std::chrono::duration<double>(std::chrono::steady_clock::now() - last.at).count();
+    const double heard = static_cast<double>(last.firstFrame) + (playedSince - last.ahead) * SampleRate;
+    const std::uint64_t read = m_ring.readCount();
+    const std::uint64_t unheard =
+        heard >= static_cast<double>(read) ? 0 : read - static_cast<std::uint64_t>(std::max(heard, 0.0));
+    const std::uint64_t played = read - m_ring.unread(static_cast<std::size_t>(unheard));
+    m_basePosition = m_decodedFrom + static_cast<qint64>(static_cast<double>(played) * 1000.0 / SampleRate);
+}
+
 void AudioPlayer::resetStreamTimes() {
     std::lock_guard<std::mutex> lock(streamTimeMutex());
     m_startStreamTime = -1.0;
@@ -283,8 +342,12 @@ void AudioPlayer::rewindTo(qint64 ms) {
     if (m_stream && !m_stream->isStopped()) abortStream();
     endRun();
     resetStreamTimes();
+    stopDecoding();
+    // Sound decoded before the seek is not heard after it.
+    if (const int left = m_buffer->sample_count(); left > 0) m_buffer->pop(left);
     m_source->seek(static_cast<double>(ms));
     m_basePosition = static_cast<qint64>(m_source->audio()->position());
+    startDecoding();
     if (state() == PlayState) startStream();
 }
 
@@ -310,6 +373,7 @@ void AudioPlayer::dropStream() {
 
 void AudioPlayer::release() {
     dropStream();
+    stopDecoding();
     endRun();
     resetStreamTimes();
     m_basePosition = 0;
@@ -329,6 +393,69 @@ void AudioPlayer::fail(const char* operation, const char* what) {
 
 void AudioPlayer::postEndOfData(int heardInMs) { QCoreApplication::postEvent(this, new EndOfData(m_run, heardInMs)); }
 
+void AudioPlayer::startDecoding() {
+    m_ring.clear();
+    m_decodedFrom = m_basePosition;
+    {
+        std::lock_guard<std::mutex> lock(streamTimeMutex());
+        m_lastBuffer = LastBuffer();
+    }
+    m_stopDecoding = false;
+    m_decoding = Decoding::Running;
+    m_decoder = std::thread(&AudioPlayer::decode, this);
+}
+
+void AudioPlayer::stopDecoding() {
+    if (!m_decoder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_decoderMutex);
+        m_stopDecoding = true;
+    }
+    m_decoderWake.notify_one();
+    m_decoder.join();
+}
+
+void AudioPlayer::decode() {
+    try {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_decoderMutex);
+                m_decoderWake.wait(lock, [this] { return m_stopDecoding || m_ring.writable() >= kRefillFrames; });
+            }
+            while (!m_stopDecoding && m_ring.writable() > 0) {
+                if (m_buffer->sample_count() == 0) {
+                    const auto chunk = m_source->audio()->read(kReadMs);
+                    if (!chunk) {
+                        m_decoding = Decoding::Ended;
+                        return;
+                    }
+                    if (chunk->data && chunk->data->sample_count() > 0) m_buffer->push_back(chunk->data.get());
+                    continue;
+                }
+                const int n = static_cast<int>(
+                    std::min<std::size_t>(static_cast<std::size_t>(m_buffer->sample_count()), m_ring.writable()));
+                const auto block = m_buffer->pop(n);
+                m_ring.write(reinterpret_cast<const float*>(block->data()),
+                             static_cast<std::size_t>(block->size()) / kFrameBytes);
+            }
+            if (m_stopDecoding) return;
+        }
+    } catch (...) {
+        // Played up to here, then ended like the end of the file.
+        m_decoding = Decoding::Failed;
+    }
+}
+
+void AudioPlayer::awaitSound(std::size_t frames) {
+    if (m_ring.readable() >= frames || m_decoding != Decoding::Running) return;
+    const NoCancellation noCancellation;
+    const auto until = std::chrono::steady_clock::now() + kDecoderGrace;
+    while (m_ring.readable() < frames && m_decoding == Decoding::Running && std::chrono::steady_clock::now() < until) {
+        m_decoderWake.notify_one();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCount,
                                 const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags) {
     auto* out = static_cast<std::uint8_t*>(output);
@@ -342,42 +469,43 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         silenceRest();
         return paAbort;
     }
-    {
-        std::lock_guard<std::mutex> lock(streamTimeMutex());
-        if (m_lastStreamTime == -1.0) m_startStreamTime = timeInfo->currentTime;
-        m_lastStreamTime = timeInfo->currentTime;
-    }
     // The device plays its queue to the end: silence behind the last sample, until the player
     // drops the stream.
     if (m_sourceEnded) {
+        updateStreamTimes(timeInfo->currentTime);
         silenceRest();
         return paContinue;
     }
     try {
-        const int frames = static_cast<int>(frameCount);
-        while (m_buffer->sample_count() < frames) {
-            const auto chunk = m_source->audio()->read(frameCount * 1000.0 / SampleRate);
-            if (!chunk) break;
-            if (chunk->data && chunk->data->sample_count() > 0) m_buffer->push_back(chunk->data.get());
-        }
-        const int n = std::min(m_buffer->sample_count(), frames);
+        awaitSound(frameCount);
+        // The decoder's state before the ring's: one that had ended had written everything.
+        const Decoding decoding = m_decoding;
+        const std::uint64_t firstFrame = m_ring.readCount();
+        const std::size_t n = m_ring.read(reinterpret_cast<float*>(out), frameCount);
+        if (n > 0) noteBuffer(firstFrame, timeInfo);
+        if (m_ring.writable() >= kRefillFrames) m_decoderWake.notify_one();
         if (n > 0) {
-            const auto block = m_buffer->pop(n);
-            m_filter->push_back(block.get());
-            const auto amplified = m_filter->pop(n);
+            m_filter->push_back_raw(out, n * kFrameBytes);
+            const auto amplified = m_filter->pop(static_cast<int>(n));
             written = std::min<std::size_t>(static_cast<std::size_t>(amplified->size()), frameCount * kFrameBytes);
             std::memcpy(out, amplified->data(), written);
         }
-        if (n < frames) {
-            silenceRest();
-            // The last sample reaches the output at the buffer's output time plus its place there;
-            // a finishing stream ("complete") would instead wait for the device to drain.
-            m_sourceEnded = true;
-            const double heard = timeInfo->outputBufferDacTime + static_cast<double>(n) / SampleRate -
-                                 timeInfo->currentTime;
-            postEndOfData(static_cast<int>(std::ceil(std::clamp(heard, 0.0, kLongestQueue) * 1000.0)));
-            return paContinue;
+        // The position runs from the first sound of a run: a decoder still seeking is not heard.
+        if (n > 0 || decoding != Decoding::Running) updateStreamTimes(timeInfo->currentTime);
+        if (n == frameCount) return paContinue;
+        silenceRest();
+        // A decoder behind the device (a machine too busy even for the queue) costs a gap, not the end.
+        if (decoding == Decoding::Running) return paContinue;
+        if (decoding == Decoding::Failed) {
+            postEndOfData(0);
+            return paAbort;
         }
+        // The last sample reaches the output at the buffer's output time plus its place there;
+        // a finishing stream ("complete") would instead wait for the device to drain.
+        m_sourceEnded = true;
+        const double heard =
+            timeInfo->outputBufferDacTime + static_cast<double>(n) / SampleRate - timeInfo->currentTime;
+        postEndOfData(static_cast<int>(std::ceil(std::clamp(heard, 0.0, kLongestQueue) * 1000.0)));
         return paContinue;
     } catch (...) {
         silenceRest();

@@ -1,11 +1,14 @@
 #pragma once
 // Plays one media file through the default audio output so that the user can listen to a
-// converted file inside the program. The file is decoded on PortAudio's callback thread,
-// converted to one fixed output format and passed through a gain filter (the volume); the GUI
-// thread sees state, position, duration, volume and the end of playback as properties and
-// signals. A file ends when the device has played its last sample, not when the last sample has
-// been handed over: a sound server may hold seconds of sound in its queue. A failing sound device
-// or a broken file leaves the player stopped: nothing is thrown at the interface that drives it.
+// converted file inside the program. A decoder thread of the player's own converts the file to one
+// fixed output format and keeps up to a second of it ahead in a ring; PortAudio's callback only
+// copies from there through a gain filter (the volume), and the device is asked for a queue of at
+// least a fifth of a second, so a busy machine does not starve it. The GUI thread sees state,
+// position, duration, volume and the end of playback as properties and signals. A file ends when
+// the device has played its last sample, not when the last sample has been handed over: a sound
+// server may hold seconds of sound in its queue. A failing sound device or a broken file leaves
+// the player stopped: nothing is thrown at the interface that drives it.
+#include "AudioPlayerRing.h"
 #include "MultimediaChannel.h"
 #include "Player.h"
 
@@ -20,9 +23,14 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace corvane {
 namespace media {
@@ -104,9 +112,28 @@ private:
     // `heardInMs`: how long the device still plays what it has been given.
     void postEndOfData(int heardInMs);
 
+    // The decoder thread: fills the ring from the source's position until the source ends, fails
+    // or the thread is told to stop. The GUI thread touches the source and the buffer only while
+    // no decoder runs.
+    void decode();
+    // The callback's wait for a decoder that has fallen behind: until the ring holds `frames`, the
+    // decoder has stopped, or a short grace has passed.
+    void awaitSound(std::size_t frames);
+    // Starts a decoder on an empty ring.
+    void startDecoding();
+    // Stops the decoder and waits for it; the ring keeps what it holds.
+    void stopDecoding();
+
     // Starts PortAudio on first use: its device probing costs the start of the program.
     bool hasOutputDevice();
     void applyGain();
+    // The callback hands the device the ring's frames from `firstFrame` on.
+    void noteBuffer(std::uint64_t firstFrame, const PaStreamCallbackTimeInfo* timeInfo);
+    // After the stream has stopped: what the device dropped unheard goes back to the ring, and the
+    // position is what was heard.
+    void takeBackUnheard();
+    // The callback's clock: the first call of a run starts the measurement.
+    void updateStreamTimes(double now);
     void resetStreamTimes();
     void stopTimer();
     // The stream stopped or aborted: an end of data it posted is out of date, and the next start
@@ -116,7 +143,7 @@ private:
     void dropStream();
     // Drops the stream, the source, the buffer and the filter.
     void release();
-    // Seeks the source to ms and measures the position from there.
+    // Seeks the source to ms and measures the position from there; what was queued is dropped.
     void rewindTo(qint64 ms);
     // The last sample has been played: the stream is aborted (only silence is left in the device),
     // the file rests paused at its start.
@@ -142,6 +169,17 @@ private:
     double m_lastStreamTime = -1.0;
     // The position at which the current run of the stream began.
     qint64 m_basePosition = 0;
+    // The position of the ring's first frame.
+    qint64 m_decodedFrom = 0;
+    // The latest buffer of sound the callback handed the device: its first frame in the ring, how
+    // long before it is heard the device took it (s), and when. Guarded with the stream times.
+    struct LastBuffer {
+        std::uint64_t firstFrame = 0;
+        double ahead = 0;
+        std::chrono::steady_clock::time_point at;
+        bool known = false;
+    };
+    LastBuffer m_lastBuffer;
     int m_positionTimer = -1;
     // Runs until the device has played the last sample of the file.
     int m_endTimer = -1;
@@ -150,6 +188,17 @@ private:
     std::atomic<int> m_run{0};
     // The callback has met the end of the source in this run and feeds only silence since.
     std::atomic<bool> m_sourceEnded{false};
+
+    // Decoded sound ahead of the device, and the thread that keeps it filled.
+    AudioPlayerRing m_ring;
+    std::thread m_decoder;
+    std::mutex m_decoderMutex;
+    // Wakes the decoder when the callback has made room, or when it is to stop.
+    std::condition_variable m_decoderWake;
+    std::atomic<bool> m_stopDecoding{false};
+    // How the current decoder stands; set before it first writes, read by the callback.
+    enum class Decoding { Running, Ended, Failed };
+    std::atomic<Decoding> m_decoding{Decoding::Ended};
     Base::Logger<MultimediaChannel, AudioPlayer, 0, 1> m_logger;
 };
 

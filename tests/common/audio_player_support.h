@@ -17,6 +17,18 @@ inline std::string tone_2s() {
                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a pcm_s16le");
 }
 
+// A 6-s 440 Hz tone as the 2-s one: long enough to meet a busy machine's hiccups.
+inline std::string tone_6s() {
+    return make_clip("tone_440_44k_stereo_6s.wav",
+                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=6 -ac 2 -c:a pcm_s16le");
+}
+
+// 3 s of the tone, then 3 s of silence.
+inline std::string tone_then_silence_6s() {
+    return make_clip("tone_440_44k_stereo_3s_silence_3s.wav",
+                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3,apad=whole_dur=6 -ac 2 -c:a pcm_s16le");
+}
+
 inline std::string tone_10s() { return clip("sine_1k_44k_stereo_10s.mp3"); }
 
 // The 2-s tone cut off halfway: the header still promises 2 s.
