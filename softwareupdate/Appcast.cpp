@@ -1,7 +1,7 @@
 #include "Appcast.h"
 
+#include "FeedGate.h"
 #include "Version.h"
-#include "XmlNesting.h"
 
 #include "KrLogText.h"
 #include "HttpUrl.h"
@@ -132,7 +132,8 @@ public:
 
 // The feed cut before its item past the cap, with the elements open there closed, so that
 // the document built from it holds no more items than are read; the whole text when it has
-// no more. Text that is not well-formed comes back whole for the parser to refuse.
+// no more. The gate has read the text through without error; should this pass still stop at
+// one, nothing comes back, never the whole text.
 QString withinItemCap(const QString& text, bool* cut) {
     *cut = false;
     QXmlStreamReader reader(text);
@@ -157,7 +158,7 @@ QString withinItemCap(const QString& text, bool* cut) {
             open.removeLast();
         }
     }
-    return text;
+    return reader.hasError() ? QString() : text;
 }
 
 }  // namespace
@@ -176,23 +177,21 @@ AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, 
     // The feed comes from outside and may be large: its start only, on one line.
     const QString dump = QStringLiteral("xml data: ") +
                          QString::fromStdString(corvane::log_escaped(bytes.toStdString(), kAppcastLogPrefix));
-    const std::string refusal =
-        Feedback::feedRefusal(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                              Feedback::FeedDecoding::AsDeclared);
-    if (!refusal.empty()) {
-        logger.log(severity_level::error, QString::fromStdString(refusal + ", not read"));
+    const Feedback::FeedText feed =
+        Feedback::admitFeed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!feed.admitted()) {
+        logger.log(severity_level::error, QString::fromStdString(feed.refusal + ", not read"));
         outcome.error = QStringLiteral("invalid xml data");
         return outcome;
     }
     try {
         bool cut = false;
-        const QString text = withinItemCap(QString::fromUtf8(bytes), &cut);
+        const QString text = withinItemCap(feed.text, &cut);
         if (cut)
             logger.log(severity_level::warning,
                        QStringLiteral("feed lists more than %1 items, the rest is ignored").arg(kMaxAppcastItems));
         QDomDocument document;
-        // Read as bytes when whole, so that the feed's own encoding declaration counts.
-        if (!(cut ? document.setContent(text, false) : document.setContent(bytes, false))) {
+        if (!Feedback::readFeedDocument(text, document)) {
             logger.log(severity_level::trace, dump);
             outcome.error = QStringLiteral("can't read xml data");
             return outcome;

@@ -147,15 +147,22 @@ TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     EXPECT_EQ(describe(parse(fine + "</url></e></p></app></g></ads>")), ":/1");
 }
 
-TEST(AdvertisementFeed, HostileFeedsAreRefusedUnread) {
+TEST(AdvertisementFeed, HostileFeedsAreRefusedOrReadAsText) {
     const std::string open = "<ads>";
     const std::string close = "<group><app>" + one + "</app></group></ads>";
     ASSERT_EQ(describe(parse(open + close)), "top:a/2") << "the feed around them reads";
     for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
-        // Read as UTF-8 whatever it declares: the check has seen what the parser reads.
-        if (feed.by_encoding) continue;
         SCOPED_TRACE(feed.what);
-        EXPECT_THROW(parse(feed.text), boost::property_tree::xml_parser_error);
+        const std::string read = tralume::test::read_unheld(
+            [&] {
+                try {
+                    return describe(parse(feed.text));
+                } catch (const boost::property_tree::xml_parser_error&) {
+                    return std::string("refused");
+                }
+            },
+            feed.what);
+        EXPECT_EQ(read, feed.read ? "top:a/2" : "refused");
     }
 }
 
