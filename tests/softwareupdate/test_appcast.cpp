@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace SoftwareUpdate;
 using tralume::test::appcast;
 
@@ -200,19 +202,23 @@ TEST(Appcast, ReadsNoMoreItemsThanTheCap) {
 }
 
 TEST(Appcast, HostileFeedsAreRefusedOrReadAsText) {
-    // Past the item cap, so that a reader that stopped short of the whole text shows in the count.
     const std::string open = "<rss version=\"2.0\"><channel><title>t</title>";
-    std::string close;
-    for (int i = 1; i <= kMaxAppcastItems + 1; ++i) close += item("2." + std::to_string(i), enclosure(kZip));
-    close += "</channel></rss>";
-    ASSERT_EQ(parse(open + close, false, {}, false, false).patch.descriptions.size(), kMaxAppcastItems)
-        << "the feed around them reads";
-    for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
-        SCOPED_TRACE(feed.what);
-        const AppcastOutcome out =
-            tralume::test::read_unheld([&] { return parse(feed.text, false, {}, false, false); }, feed.what);
-        EXPECT_EQ(out.error.toStdString(), feed.read ? "" : "invalid xml data");
-        EXPECT_EQ(out.patch.descriptions.size(), feed.read ? kMaxAppcastItems : 0);
+    // One item, and more than the cap, so that a reader that stopped short of the whole text
+    // shows in the count.
+    for (const int items : {1, kMaxAppcastItems + 1}) {
+        std::string close;
+        for (int i = 1; i <= items; ++i) close += item("2." + std::to_string(i), enclosure(kZip));
+        close += "</channel></rss>";
+        const int read = std::min(items, kMaxAppcastItems);
+        ASSERT_EQ(parse(open + close, false, {}, false, false).patch.descriptions.size(), read)
+            << "the feed around them reads";
+        for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
+            SCOPED_TRACE(std::to_string(items) + " items, " + feed.what);
+            const AppcastOutcome out =
+                tralume::test::read_unheld([&] { return parse(feed.text, false, {}, false, false); }, feed.what);
+            EXPECT_EQ(out.error.toStdString(), feed.read ? "" : "invalid xml data");
+            EXPECT_EQ(out.patch.descriptions.size(), feed.read ? read : 0);
+        }
     }
 }
 
