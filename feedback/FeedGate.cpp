@@ -74,6 +74,8 @@ std::string readThrough(const QString& text) {
             return "the feed declares a document type";
         case QXmlStreamReader::StartElement:
             if (++depth > maxFeedNesting) return "the feed is nested too deeply";
+            // Each attribute costs a reader about as much as an element.
+            nodes += reader.attributes().size();
             [[fallthrough]];
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::Comment:

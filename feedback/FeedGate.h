@@ -24,8 +24,8 @@ namespace Feedback {
 constexpr std::size_t maxFeedBytes = std::size_t{2} << 20;
 // Deeper than any feed needs (the advertisement feed uses 6 levels), far below what the stack holds.
 constexpr int maxFeedNesting = 1000;
-// Elements, texts, comments and processing instructions: a thousand appcast items with their
-// indentation take some twenty thousand.
+// Elements, attributes, texts, comments and processing instructions: a thousand appcast items
+// with their indentation take some thirty thousand.
 constexpr int maxFeedNodes = 50000;
 // Per tag; an appcast enclosure has about ten.
 constexpr int maxFeedAttributes = 64;
