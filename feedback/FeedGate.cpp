@@ -41,18 +41,19 @@ bool attributesBounded(const QString& text) {
             // No attributes; a '<' inside is where the next tag starts or the reader stops.
             ++i;
         } else {
+            const ushort* const data = text.utf16();
             int equals = 0;
-            QChar quote;
+            ushort quote = 0;
             for (++i; i < size; ++i) {
-                const QChar c = text.at(i);
-                if (c == QLatin1Char('<')) return false;
-                if (!quote.isNull()) {
-                    if (c == quote) quote = QChar();
-                } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                const ushort c = data[i];
+                if (c == '<') return false;
+                if (quote != 0) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
                     quote = c;
-                } else if (c == QLatin1Char('=')) {
+                } else if (c == '=') {
                     if (++equals > maxFeedAttributes) return false;
-                } else if (c == QLatin1Char('>')) {
+                } else if (c == '>') {
                     break;
                 }
             }
