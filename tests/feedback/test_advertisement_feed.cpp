@@ -133,6 +133,15 @@ TEST(AdvertisementFeed, EntryValues) {
     EXPECT_EQ(blank.rate(), 0);
 }
 
+TEST(AdvertisementFeed, AnElementsTextIsAllItsOwnCharacterData) {
+    // CDATA and references join the text around them; a comment and a child element's text do not.
+    const auto placements = parse(feed(
+        "", "", "<p><e><text>a<![CDATA[<b>&amp;]]>&#x263A;&lt;<!-- c -->d<i>x</i>e</text></e></p>"));
+    ASSERT_EQ(placements.size(), 1u);
+    ASSERT_EQ(placements[0]->rotations().size(), 1u);
+    EXPECT_EQ(placements[0]->rotations()[0]->text(), "a<b>&amp;\xE2\x98\xBA<de");
+}
+
 TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     for (const std::string xml : {"<ads><group>", "not xml at all", "</a>", "<a b=1/>", "<ads attr='open></ads>"})
         EXPECT_THROW(parse(xml), boost::property_tree::xml_parser_error) << xml;
