@@ -2,7 +2,7 @@
 
 #include "HttpDownloaderHelper.h"
 #include "HttpUrl.h"
-#include "XmlNesting.h"
+#include "FeedGate.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -11,6 +11,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <boost/thread/thread.hpp>
+
+#include <QXmlStreamReader>
 
 #include <atomic>
 #include <iostream>
@@ -88,6 +90,49 @@ boost::shared_ptr<details::context> readPlacement(const ptree& placement) {
     return result;
 }
 
+std::string utf8(const QStringRef& text) { return text.toString().toStdString(); }
+
+// The tree of an admitted feed, in the shape the walk below reads: an element's value is its
+// text, its attributes the children of one "<xmlattr>" child that comes first, a comment a
+// "<xmlcomment>" child. Read with the reader the gate read the feed with, in one loop: no
+// level costs a recursion, and no text reads differently here than there.
+ptree readDocument(const QString& text) {
+    ptree document;
+    std::vector<ptree*> open{&document};
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            ptree& element = open.back()->push_back({utf8(reader.qualifiedName()), ptree()})->second;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (!attributes.isEmpty()) {
+                ptree& list = element.push_back({attributesNode, ptree()})->second;
+                for (const QXmlStreamAttribute& a : attributes)
+                    list.push_back({utf8(a.qualifiedName()), ptree(utf8(a.value()))});
+            }
+            open.push_back(&element);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (open.size() > 1) open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (open.size() > 1) open.back()->data() += utf8(reader.text());
+            break;
+        case QXmlStreamReader::Comment:
+            open.back()->push_back({commentNode, ptree(utf8(reader.text()))});
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw boost::property_tree::xml_parser_error("invalid xml data", std::string(),
+                                                     static_cast<unsigned long>(reader.lineNumber()));
+    return document;
+}
+
 void report(const DownloadCallback& callback, provider::State state) {
     if (!callback) return;
     try {
@@ -155,11 +200,12 @@ std::vector<boost::shared_ptr<details::context>> parseAdvertisementFeed(std::ist
                                                                         const std::string& language) {
     std::cout << "ADVERTISEMENT: " << region << ":" << language << std::endl;
     std::string text{std::istreambuf_iterator<char>(feed), std::istreambuf_iterator<char>()};
-    const std::string refusal = Feedback::feedRefusal(text, Feedback::FeedDecoding::AsUtf8);
-    if (!refusal.empty()) throw boost::property_tree::xml_parser_error("invalid xml data: " + refusal, std::string(), 0);
-    std::istringstream document_text(text);
-    ptree document;
-    boost::property_tree::read_xml(document_text, document);
+    // An empty body is an empty document: no placements, and no error.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return {};
+    const Feedback::FeedText admitted = Feedback::admitFeed(text);
+    if (!admitted.admitted())
+        throw boost::property_tree::xml_parser_error("invalid xml data: " + admitted.refusal, std::string(), 0);
+    const ptree document = readDocument(admitted.text);
     std::vector<boost::shared_ptr<details::context>> result;
     for (const auto& root : document) {
         if (!isElement(root)) continue;

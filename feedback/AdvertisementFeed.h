@@ -36,8 +36,8 @@ void downloadAdvertisements(http::HttpApplicationContext context, const std::str
 std::size_t runningAdvertisementDownloads();
 
 // The placements of the feed meant for these inputs, in document order. Throws
-// boost::property_tree::xml_parser_error for a document that is not well-formed or nests deeper
-// than maxFeedNesting.
+// boost::property_tree::xml_parser_error for a document that the feed gate refuses (one that is
+// not well-formed among them).
 std::vector<boost::shared_ptr<details::context>> parseAdvertisementFeed(std::istream& feed,
                                                                         const std::string& application,
                                                                         const std::string& platform,

@@ -2,7 +2,7 @@
 // version and launch-count conditions, and the records they become.
 #include "MessageCenter.h"
 
-#include "XmlNesting.h"
+#include "FeedGate.h"
 #include "base/Version.h"
 
 #include <QDomDocument>
@@ -84,12 +84,10 @@ QList<Message> MessageCenter::extractMessages(const QByteArray& body, const QDat
     QList<Message> result;
     try {
         QDomDocument document;
-        const std::string refusal =
-            feedRefusal(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
-                        FeedDecoding::AsUtf8);
-        if (!refusal.empty()) {
-            logger.log(corvane::severity_level::error, "invalid xml data: " + refusal + ", not read");
-        } else if (document.setContent(QString::fromUtf8(body), false)) {
+        const FeedText feed = admitFeed(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        if (!feed.admitted()) {
+            logger.log(corvane::severity_level::error, "invalid xml data: " + feed.refusal + ", not read");
+        } else if (readFeedDocument(feed.text, document)) {
             const QDomElement root = document.documentElement();
             for (QDomElement element = root.firstChildElement(QStringLiteral("message")); !element.isNull();
                  element = element.nextSiblingElement(QStringLiteral("message"))) {

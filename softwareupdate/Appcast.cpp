@@ -1,7 +1,7 @@
 #include "Appcast.h"
 
+#include "FeedGate.h"
 #include "Version.h"
-#include "XmlNesting.h"
 
 #include "KrLogText.h"
 #include "HttpUrl.h"
@@ -10,7 +10,6 @@
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 namespace SoftwareUpdate {
 namespace {
@@ -130,36 +129,6 @@ public:
     bool chosen = false;
 };
 
-// The feed cut before its item past the cap, with the elements open there closed, so that
-// the document built from it holds no more items than are read; the whole text when it has
-// no more. Text that is not well-formed comes back whole for the parser to refuse.
-QString withinItemCap(const QString& text, bool* cut) {
-    *cut = false;
-    QXmlStreamReader reader(text);
-    // The feeds name Sparkle's prefix without always declaring it: with namespaces processed
-    // the reader would stop there and the cap would never cut.
-    reader.setNamespaceProcessing(false);
-    QStringList open;
-    int items = 0;
-    qint64 before = 0;
-    while (!reader.atEnd()) {
-        before = reader.characterOffset();
-        reader.readNext();
-        if (reader.isStartElement()) {
-            if (open.size() == 2 && reader.name() == QLatin1String("item") && ++items > kMaxAppcastItems) {
-                QString kept = text.left(static_cast<int>(before));
-                for (int i = open.size() - 1; i >= 0; --i) kept += QStringLiteral("</%1>").arg(open.at(i));
-                *cut = true;
-                return kept;
-            }
-            open.append(reader.qualifiedName().toString());
-        } else if (reader.isEndElement() && !open.isEmpty()) {
-            open.removeLast();
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 bool isAcceptedArchiveUrl(const QString& url) { return corvane::http::isHttpsWithHost(url.toStdString()); }
@@ -176,23 +145,17 @@ AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, 
     // The feed comes from outside and may be large: its start only, on one line.
     const QString dump = QStringLiteral("xml data: ") +
                          QString::fromStdString(corvane::log_escaped(bytes.toStdString(), kAppcastLogPrefix));
-    const std::string refusal =
-        Feedback::feedRefusal(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                              Feedback::FeedDecoding::AsDeclared);
-    if (!refusal.empty()) {
-        logger.log(severity_level::error, QString::fromStdString(refusal + ", not read"));
+    const Feedback::FeedText feed =
+        Feedback::admitFeed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!feed.admitted()) {
+        logger.log(severity_level::error, QString::fromStdString(feed.refusal + ", not read"));
         outcome.error = QStringLiteral("invalid xml data");
         return outcome;
     }
     try {
-        bool cut = false;
-        const QString text = withinItemCap(QString::fromUtf8(bytes), &cut);
-        if (cut)
-            logger.log(severity_level::warning,
-                       QStringLiteral("feed lists more than %1 items, the rest is ignored").arg(kMaxAppcastItems));
+        // The gate's node bound keeps the document small; the cap bounds what is looked at.
         QDomDocument document;
-        // Read as bytes when whole, so that the feed's own encoding declaration counts.
-        if (!(cut ? document.setContent(text, false) : document.setContent(bytes, false))) {
+        if (!Feedback::readFeedDocument(feed.text, document)) {
             logger.log(severity_level::trace, dump);
             outcome.error = QStringLiteral("can't read xml data");
             return outcome;
@@ -205,8 +168,13 @@ AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, 
         }
         Scan scan(query);
         int items = 0;
-        for (QDomElement item = channel.firstChildElement(QStringLiteral("item"));
-             !item.isNull() && ++items <= kMaxAppcastItems; item = item.nextSiblingElement(QStringLiteral("item"))) {
+        for (QDomElement item = channel.firstChildElement(QStringLiteral("item")); !item.isNull();
+             item = item.nextSiblingElement(QStringLiteral("item"))) {
+            if (++items > kMaxAppcastItems) {
+                logger.log(severity_level::warning,
+                           QStringLiteral("feed lists more than %1 items, the rest is ignored").arg(kMaxAppcastItems));
+                break;
+            }
             if (!scan.visit(item)) break;
         }
         outcome.found = scan.chosen;

@@ -1,8 +1,14 @@
 #pragma once
-// Feeds that every feed reader must refuse before parsing, built around a reader's own
-// document: a document type whose system literal holds a '[' in front of a deep body, internal
-// entities that multiply, UTF-7 that hides a deep body from a byte scan, and a plain deep body.
-// `open` is the document up to and with its root's start tag, `close` the rest.
+// Feeds built to crash, hold or fool a feed reader, around a reader's own document: `open` is
+// the document up to the place where its entries stand, `close` the entries and the rest. Each
+// is refused by the feed gate before any reader, or, where its only harm was an encoding that no
+// reader honours, read as plain text: the document around it then reads as it does without it.
+#include "FeedGate.h"
+#include "bounded_wait.h"
+
+#include <chrono>
+#include <ctime>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -11,9 +17,8 @@ namespace tralume::test {
 struct hostile_feed {
     const char* what;
     std::string text;
-    // Harmful only to a reader that decodes as the feed declares; one that reads the bytes as
-    // UTF-8 whatever they declare sees harmless text, or none it can parse.
-    bool by_encoding = false;
+    // Read as UTF-8 whatever it declares, it is harmless text.
+    bool read = false;
 };
 
 inline std::string repeated(const std::string& piece, int times) {
@@ -23,22 +28,72 @@ inline std::string repeated(const std::string& piece, int times) {
     return text;
 }
 
-// Far deeper than a reader may go: each level costs the readers a recursion.
+// Far deeper than a reader may go: each level costs the recursive readers a call.
 constexpr int hostile_depth = 30000;
 
 inline std::vector<hostile_feed> hostile_feeds(const std::string& open, const std::string& close) {
     const std::string deep = repeated("<a>", hostile_depth) + "]" + repeated("</a>", hostile_depth);
+    // UTF-7 writes '<' as "+ADw-", '>' as "+AD4-", '"' as "+ACI-", '[' and ']' as "+AFs-" and "+AF0-".
+    const std::string utf7Deep = repeated("+ADw-a+AD4-", hostile_depth) + repeated("+ADw-/a+AD4-", hostile_depth);
+    const std::string entities = "<!DOCTYPE r [<!ENTITY e \"" + std::string(4000, 'x') + "\">]>";
+    const std::string utf7Entities =
+        "+ADw-!DOCTYPE r +AFs-+ADw-!ENTITY e +ACI-" + std::string(4000, 'x') + "+ACI-+AD4-+AF0-+AD4-";
+    const std::string uses = repeated("&e;", 1000);
+    const std::string stylesheet = "<?xml-stylesheet href=\"s.css\" encoding=\"UTF-7\"?>";
+    const std::string xmlfoo = "<?xmlfoo encoding=\"UTF-7\"?>";
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
     return {
         {"a '[' in the document type's system literal", "<!DOCTYPE r SYSTEM \"[\">" + open + deep + close},
-        {"internal entities",
-         "<!DOCTYPE r [<!ENTITY e \"" + std::string(4000, 'x') + "\">]>" + open + repeated("&e;", 1000) + close},
+        {"internal entities", entities + open + uses + close},
         {"a lower-case document type", "<!doctype r>" + open + close},
-        {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + open + repeated("+ADw-a+AD4-", hostile_depth) +
-                      repeated("+ADw-/a+AD4-", hostile_depth) + close,
-         true},
-        {"UTF-16", std::string("\xFF\xFE<\0r\0/\0>\0", 10), true},
+        {"entities behind a style sheet's instruction", stylesheet + entities + open + uses + close},
+        {"entities behind an instruction named xmlfoo", xmlfoo + entities + open + uses + close},
+        {"UTF-7 entities behind a style sheet's instruction", stylesheet + utf7Entities + open + uses + close},
+        {"UTF-7 by the declaration", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + open + utf7Deep + close, true},
+        {"UTF-7 by a style sheet's instruction", stylesheet + open + utf7Deep + close, true},
+        {"UTF-7 by an instruction named xmlfoo", xmlfoo + open + utf7Deep + close, true},
+        {"UTF-16", std::string("\xFF\xFE<\0r\0/\0>\0", 10)},
+        {"an overlong '<'", open + "<x>\xC0\xBC" "a/\xC0\xBE</x>" + close},
         {"nested too deeply", open + deep + close},
+        {"a declaration with a '[' in its name", open + "<!x[>" + deep + "]>" + close},
+        {"a quote in a tag name", open + "<q\">" + deep + "</q\">" + close},
+        {"100,000 attributes on one tag", open + "<x" + attributes + "/>" + close},
+        {"a control character's reference", open + "<x>&#1;</x>" + close},
+        {"an undeclared entity", open + "<x>&nbsp;</x>" + close},
+        {"a repeated attribute", open + "<x a=\"1\" a=\"2\"/>" + close},
+        {"a name of three parts", open + "<a:b:c/>" + close},
+        {"a surrogate's reference", open + "<x>&#xD800;</x>" + close},
+        {"a non-character's reference", open + "<x>&#xFFFE;</x>" + close},
+        {"XML version 2.0", "<?xml version=\"2.0\"?>" + open + close},
+        {"a body over the bound", open + "<x>" + std::string(Feedback::maxFeedBytes, 'x') + "</x>" + close},
+        {"more nodes than the bound", open + repeated("<x/>", Feedback::maxFeedNodes) + close},
     };
+}
+
+// Far above the time a reader takes for any of these feeds; one that takes longer is held.
+// Counted in the reader's own processor time: on a loaded machine the wall clock also counts
+// the turns of other programs.
+constexpr std::chrono::seconds feed_hang_bound{1};
+
+inline std::chrono::nanoseconds thread_cpu_time() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// What `read` gives, read on a thread of its own, within feed_hang_bound of that thread's time.
+template <class Read>
+auto read_unheld(Read read, const std::string& what) {
+    auto result = std::async(std::launch::async, [&read] {
+        const auto start = thread_cpu_time();
+        auto value = read();
+        return std::make_pair(std::move(value), thread_cpu_time() - start);
+    });
+    EXPECT_TRUE(ready_within(result, "a reader of " + what));
+    auto [value, spent] = result.get();
+    EXPECT_LT(spent, feed_hang_bound) << "a reader of " << what << " held its thread";
+    return value;
 }
 
 }  // namespace tralume::test

@@ -133,6 +133,15 @@ TEST(AdvertisementFeed, EntryValues) {
     EXPECT_EQ(blank.rate(), 0);
 }
 
+TEST(AdvertisementFeed, AnElementsTextIsAllItsOwnCharacterData) {
+    // CDATA and references join the text around them; a comment and a child element's text do not.
+    const auto placements = parse(feed(
+        "", "", "<p><e><text>a<![CDATA[<b>&amp;]]>&#x263A;&lt;<!-- c -->d<i>x</i>e</text></e></p>"));
+    ASSERT_EQ(placements.size(), 1u);
+    ASSERT_EQ(placements[0]->rotations().size(), 1u);
+    EXPECT_EQ(placements[0]->rotations()[0]->text(), "a<b>&amp;\xE2\x98\xBA<de");
+}
+
 TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     for (const std::string xml : {"<ads><group>", "not xml at all", "</a>", "<a b=1/>", "<ads attr='open></ads>"})
         EXPECT_THROW(parse(xml), boost::property_tree::xml_parser_error) << xml;
@@ -147,15 +156,22 @@ TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     EXPECT_EQ(describe(parse(fine + "</url></e></p></app></g></ads>")), ":/1");
 }
 
-TEST(AdvertisementFeed, HostileFeedsAreRefusedUnread) {
+TEST(AdvertisementFeed, HostileFeedsAreRefusedOrReadAsText) {
     const std::string open = "<ads>";
     const std::string close = "<group><app>" + one + "</app></group></ads>";
     ASSERT_EQ(describe(parse(open + close)), "top:a/2") << "the feed around them reads";
     for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
-        // Read as UTF-8 whatever it declares: the check has seen what the parser reads.
-        if (feed.by_encoding) continue;
         SCOPED_TRACE(feed.what);
-        EXPECT_THROW(parse(feed.text), boost::property_tree::xml_parser_error);
+        const std::string read = tralume::test::read_unheld(
+            [&] {
+                try {
+                    return describe(parse(feed.text));
+                } catch (const boost::property_tree::xml_parser_error&) {
+                    return std::string("refused");
+                }
+            },
+            feed.what);
+        EXPECT_EQ(read, feed.read ? "top:a/2" : "refused");
     }
 }
 

@@ -187,16 +187,16 @@ TEST(MessageFeed, MalformedDocumentsGiveNothing) {
     EXPECT_TRUE(centre.extractMessages(documents[3], now).isEmpty());
 }
 
-TEST(MessageFeed, HostileFeedsGiveNothing) {
+TEST(MessageFeed, HostileFeedsAreRefusedOrReadAsText) {
     MessageCenter centre(nullptr, options());
     const std::string open = "<messages>";
     const std::string close = "<message><id>m</id><content>hello</content></message></messages>";
     ASSERT_EQ(centre.extractMessages(QByteArray::fromStdString(open + close), now).size(), 1);
     for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
-        // Read as UTF-8 whatever it declares: the check has seen what the parser reads.
-        if (feed.by_encoding) continue;
         SCOPED_TRACE(feed.what);
-        EXPECT_TRUE(centre.extractMessages(QByteArray::fromStdString(feed.text), now).isEmpty());
+        const QList<Message> messages = tralume::test::read_unheld(
+            [&] { return centre.extractMessages(QByteArray::fromStdString(feed.text), now); }, feed.what);
+        EXPECT_EQ(ids(messages), feed.read ? QStringList{QStringLiteral("m")} : QStringList());
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace SoftwareUpdate;
 using tralume::test::appcast;
 
@@ -148,8 +150,9 @@ TEST(Appcast, ReportsUnreadableFeeds) {
         std::string feed;
         const char* error;
     } cases[] = {
-        {"this is not xml <", "can't read xml data"},
-        {"", "can't read xml data"},
+        // Refused by the feed gate, which reads the whole text before the document is built.
+        {"this is not xml <", "invalid xml data"},
+        {"", "invalid xml data"},
         {"<rss><nochannel/></rss>", "invalid xml data"},
     };
     for (const auto& c : cases) {
@@ -191,21 +194,33 @@ TEST(Appcast, ReadsNoMoreItemsThanTheCap) {
     EXPECT_EQ(more.patch.descriptions.size(), kMaxAppcastItems);
     EXPECT_EQ(more.patch.descriptions.last(), QStringLiteral("notes 2.%1").arg(kMaxAppcastItems));
 
-    // Cut before the item past the cap: what follows it is never parsed.
-    const AppcastOutcome cut = parse(undeclaredFeed(kMaxAppcastItems, "<item><broken></item>"), false, {}, false, false);
-    EXPECT_TRUE(cut.error.isEmpty()) << cut.error.toStdString();
-    EXPECT_EQ(cut.patch.descriptions.size(), kMaxAppcastItems);
+    // The whole feed is read before the cut: one broken past the cap is refused, not cut off.
+    const AppcastOutcome broken =
+        parse(undeclaredFeed(kMaxAppcastItems, "<item><broken></item>"), false, {}, false, false);
+    EXPECT_EQ(broken.error.toStdString(), "invalid xml data");
+    EXPECT_FALSE(broken.found);
 }
 
-TEST(Appcast, RefusesHostileFeedsUnread) {
+TEST(Appcast, HostileFeedsAreRefusedOrReadAsText) {
     const std::string open = "<rss version=\"2.0\"><channel><title>t</title>";
-    const std::string close = item("2.0", enclosure(kZip)) + "</channel></rss>";
-    ASSERT_TRUE(parse(open + close, false, {}, false, false).found) << "the feed around them reads";
-    for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
-        SCOPED_TRACE(feed.what);
-        const AppcastOutcome out = parse(feed.text, false, {}, false, false);
-        EXPECT_EQ(out.error.toStdString(), "invalid xml data");
-        EXPECT_FALSE(out.found);
+    // One item, and more than the cap, so that a reader that stopped short of the whole text
+    // and then read every item shows in the count. Text read as text is read past the cap as
+    // any other feed is.
+    for (const int items : {1, kMaxAppcastItems + 1}) {
+        std::string close;
+        for (int i = 1; i <= items; ++i) close += item("2." + std::to_string(i), enclosure(kZip));
+        close += "</channel></rss>";
+        const int read = std::min(items, kMaxAppcastItems);
+        ASSERT_EQ(parse(open + close, false, {}, false, false).patch.descriptions.size(), read)
+            << "the feed around them reads";
+        for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
+            if (feed.read && items > kMaxAppcastItems) continue;
+            SCOPED_TRACE(std::to_string(items) + " items, " + feed.what);
+            const AppcastOutcome out =
+                tralume::test::read_unheld([&] { return parse(feed.text, false, {}, false, false); }, feed.what);
+            EXPECT_EQ(out.error.toStdString(), feed.read ? "" : "invalid xml data");
+            EXPECT_EQ(out.patch.descriptions.size(), feed.read ? read : 0);
+        }
     }
 }
 

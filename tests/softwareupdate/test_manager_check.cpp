@@ -46,7 +46,7 @@ TEST_F(ManagerCheck, SignalsOfEachOutcome) {
         // The 404 page arrives as content with the status in the open's result.
         {"/missing", true, {"state 1", "state 0"}, 0},
         {"/missing", false, {"state 1", "checkStarted", "state 0", "failed 1 code 404"}, 1},
-        {"/bad.xml", true, {"state 1", "state 0", "failed 2 can't read xml data"}, 1},
+        {"/bad.xml", true, {"state 1", "state 0", "failed 2 invalid xml data"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.silent ? " silent" : " user"));
@@ -215,11 +215,11 @@ TEST_F(ManagerCheck, DeepLongAndShapelessFeeds) {
         EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
     }
     {
+        // Far past the body bound: no real feed is that long.
         auto m = make_manager("/long.xml");
         manager_recorder r(m.get());
         run_check(*m, false);
-        EXPECT_EQ(r.offered.version, QStringLiteral("2.0.100000"));
-        EXPECT_EQ(r.offered.descriptions.size(), SoftwareUpdate::kMaxAppcastItems);
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
     }
     {
         tralume::test::trivial_log_capture log;

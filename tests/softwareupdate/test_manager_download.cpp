@@ -110,9 +110,10 @@ TEST_F(ManagerDownload, DigestIsCompared) {
         {"wrong", "00112233445566778899aabbccddeeff", false},
         {"missing", "", false, "no expected hash"},
         {"not a digest", "xyz", false},
-        // The feed's text cannot forge a line of its own or reach the terminal as a control.
-        {"forged lines", "00&#10;[error] forged&#13;&#27;[2J&#x9b;&#x2028;&#x202e;", false,
-         "expected hash 00\\n[error] forged\\r\\x1b[2J\\u009b\\u2028\\u202e"},
+        // The feed's text cannot forge a line of its own or reach the terminal as a control
+        // (an ESC the feed gate refuses already: XML has no such character).
+        {"forged lines", "00&#10;[error] forged&#13;&#x9b;[2J&#x2028;&#x202e;", false,
+         "expected hash 00\\n[error] forged\\r\\u009b[2J\\u2028\\u202e"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
