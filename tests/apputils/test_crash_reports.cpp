@@ -46,7 +46,7 @@ class Handler(BaseHandler):
                        b'name="sentry[release]"\r\n\r\n1.2.3.4', b'annotation=format=minidump'):
             carried.append("1" if needle in body else "0")
         multipart = self.headers.get("Content-Type", "").startswith("multipart/form-data; boundary=")
-        print("UPLOAD", self.path, "".join(carried), "multipart" if multipart else "other", flush=True)
+        announce("UPLOAD", self.path, "".join(carried), "multipart" if multipart else "other")
         self.send(200 if self.path.startswith("/ok") else 500, b"id")
 )PY";
 

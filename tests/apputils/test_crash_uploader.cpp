@@ -128,15 +128,16 @@ TEST(CrashUploader, SettingsSurviveAndStartEmpty) {
 }
 
 // A FIFO in the options file's place would hold the handler in open() for good: the real
-// program refuses it and ends.
+// program refuses it and ends. Its end is the one wait; a handler that hangs is killed there,
+// which also ends its output.
 TEST(CrashHandlerProgram, AFifoForTheOptionsFileIsRefused) {
     temp_folder folder;
     const std::string fifo = folder / "handler-options";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     tralume::test::child_process handler({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", CRASH_HANDLER_DIR "/crashpad_handler",
                                           "--database=" + (folder / "crashdb"), "--options-file=" + fifo});
-    EXPECT_EQ(handler.read_line(), "crashpad_handler: cannot read --options-file=" + fifo);
     const int status = handler.wait_status();
+    EXPECT_EQ(handler.read_line(), "crashpad_handler: cannot read --options-file=" + fifo);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
 }

@@ -1,18 +1,28 @@
 // The tests' helper processes: the number of a helper that has ended stays its own until its group
 // has been signalled for the last time, so ending the group never reaches a process that was
-// given the number since (another test's display server, say).
+// given the number since (another test's display server, say); and a threaded test server's
+// lines come whole, each to the wait that wants it, however many requests arrive at once.
 #include "child_process.h"
 #include "program_session.h"
+#include "python_http_server.h"
+#include "temp_folder.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +50,30 @@ pid_t start_bystander(pid_t wanted) {
     }
     if (pid > 0) setpgid(pid, pid);
     return pid;
+}
+
+// Sends `request` to 127.0.0.1:port and reads the answer to its end; false when no connection
+// could be made or the request could not be sent.
+bool ask(const std::string& port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    for (std::size_t at = 0; sent && at < request.size();) {
+        const ssize_t n = send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+        if (n > 0) at += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) sent = false;
+    }
+    char answer[4096];
+    for (ssize_t n = 1; sent && n != 0;) {
+        n = recv(fd, answer, sizeof answer, 0);
+        if (n < 0 && errno != EINTR) break;
+    }
+    close(fd);
+    return sent;
 }
 
 // A signal takes effect a moment after kill() returns: still there after a while.
@@ -85,4 +119,52 @@ TEST(HelperProcesses, AnEndedHelpersGroupIsNeverAnotherProcesssGroup) {
         kill(bystander, SIGKILL);
         waitpid(bystander, nullptr, 0);
     }
+}
+
+// Many requests at once, each announced as a long line of many words (print() would write each
+// apart and let another handler's words in between), to the output and into a file. Waiting for
+// the lines in the opposite order passes over the others, which stay for their own waits.
+TEST(HelperProcesses, AThreadedServersLinesComeWholeAndNoneIsLostToAnotherWait) {
+    temp_folder folder;
+    const std::string log = folder / "lines";
+    python_http_server server("LOG = '" + log + "'\n" + R"PY(
+class Handler(BaseHandler):
+    def do_GET(self):
+        words = ["GET"] + self.path.strip("/").split("/") + ["UA=" + (self.headers.get("User-Agent") or "")]
+        announce(*words)
+        announce(*words, into=LOG)
+        self.send(200, b"ok")
+)PY");
+    ASSERT_FALSE(server.port().empty());
+    constexpr int requests = 64;
+    std::string padding;
+    for (int word = 0; word < 40; ++word) padding += "/w" + std::to_string(word);
+    const auto line = [&](int i) {
+        std::string words = "GET " + std::to_string(i) + padding + " UA=agent-" + std::to_string(i);
+        std::replace(words.begin(), words.end(), '/', ' ');
+        return words;
+    };
+
+    std::vector<std::thread> clients;
+    std::vector<char> answered(requests, 0);
+    for (int i = 0; i < requests; ++i)
+        clients.emplace_back([&, i] {
+            answered[i] = ask(server.port(), "GET /" + std::to_string(i) + padding + " HTTP/1.0\r\nUser-Agent: agent-" +
+                                                      std::to_string(i) + "\r\n\r\n");
+        });
+    for (std::thread& client : clients) client.join();
+    ASSERT_EQ(std::count(answered.begin(), answered.end(), 1), requests) << "every request was answered";
+
+    // Each request was announced before its answer: every line has been written by now, and a
+    // few seconds only stop a wait for one that never comes.
+    for (int i = requests - 1; i >= 0; --i)
+        ASSERT_EQ(server.wait_line("GET " + std::to_string(i) + " ", std::chrono::seconds(5)), line(i));
+    std::vector<std::string> logged, expected;
+    const std::string written = temp_folder::read(log);
+    for (std::size_t at = 0, end; (end = written.find('\n', at)) != std::string::npos; at = end + 1)
+        logged.push_back(written.substr(at, end - at));
+    for (int i = 0; i < requests; ++i) expected.push_back(line(i));
+    std::sort(logged.begin(), logged.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(logged, expected);
 }

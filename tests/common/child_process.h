@@ -19,9 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,31 +202,53 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Lines of its output are taken in order, each once. A wait for one kind of line keeps the
+    // others it reads on the way for the waits after it: a request's line that comes early is
+    // not lost to the wait for another's.
+
     // The next line of its output without the line end; empty at the end of its output, and
     // (failing the test) when no line comes within the limit.
     std::string read_line(std::chrono::seconds limit = wait_limit) {
         std::string line;
-        if (!next_line(line, std::chrono::steady_clock::now() + limit) && !output_ended_)
+        if (!kept_.empty()) {
+            line = std::move(kept_.front());
+            kept_.pop_front();
+        } else if (!next_line(line, std::chrono::steady_clock::now() + limit) && !output_ended_) {
             ADD_FAILURE() << timed_out("a line of output from " + name_, limit);
+        }
         return line;
     }
 
-    // The first line that starts with `prefix`; empty (failing the test) when the output
-    // ends first or the line does not come within the limit.
+    // The first line not taken yet that starts with `prefix`; empty (failing the test, which
+    // is shown the lines passed over) when the output ends first or the line does not come
+    // within the limit.
     std::string wait_line(const std::string& prefix, std::chrono::seconds limit = wait_limit) {
+        const auto starts = [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+        const auto found = std::find_if(kept_.begin(), kept_.end(), starts);
+        if (found != kept_.end()) {
+            std::string line = std::move(*found);
+            kept_.erase(found);
+            return line;
+        }
         const auto end = std::chrono::steady_clock::now() + limit;
         std::string line;
-        while (next_line(line, end))
-            if (line.rfind(prefix, 0) == 0) return line;
+        while (next_line(line, end)) {
+            if (starts(line)) return line;
+            kept_.push_back(std::move(line));
+        }
+        std::string passed;
+        for (const std::string& other : kept_) passed += "\n  " + other;
         ADD_FAILURE() << (output_ended_ ? "the output of " + name_ + " ended without a line starting with \"" + prefix + "\""
-                                 : timed_out("a line starting with \"" + prefix + "\" from " + name_, limit));
+                                 : timed_out("a line starting with \"" + prefix + "\" from " + name_, limit))
+                      << "; lines not taken:" << (passed.empty() ? " none" : passed);
         return {};
     }
 
-    // Every line until the output ends (whoever shares the pipe has ended too).
+    // Every line not taken yet until the output ends (whoever shares the pipe has ended too).
     std::vector<std::string> rest(std::chrono::seconds limit = wait_limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
+        kept_.clear();
         std::string line;
         while (next_line(line, end)) lines.push_back(line);
         if (!output_ended_) ADD_FAILURE() << timed_out("the end of the output of " + name_, limit);
@@ -286,7 +311,8 @@ private:
     bool ended_ = false;
     int status_ = 0;
     int out_ = -1;
-    std::string buffer_;
+    std::string buffer_;             // read, not yet split into lines
+    std::deque<std::string> kept_;   // whole lines read that no wait has taken yet
     bool output_ended_ = false;
 };
 

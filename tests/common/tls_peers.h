@@ -4,6 +4,7 @@
 // serving a folder, and a python3 ssl server that reports the server name it was sent and
 // closes without close_notify. The client trusts the CA through SSL_CERT_FILE.
 #include "child_process.h"
+#include "python_announce.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,7 +109,7 @@ public:
 
 private:
     static std::string script() {
-        return R"PY(
+        return python_announce + R"PY(
 import socket, ssl, sys
 cert, key, mode = sys.argv[1:4]
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -118,7 +119,7 @@ ctx.sni_callback = lambda sslobj, name, c: names.append(name)
 srv = socket.socket()
 srv.bind(("127.0.0.1", 0))
 srv.listen(8)
-print("PORT", srv.getsockname()[1], flush=True)
+announce("PORT", srv.getsockname()[1])
 while True:
     raw, _ = srv.accept()
     names.clear()
@@ -127,7 +128,7 @@ while True:
     except Exception:
         raw.close()
         continue
-    print("SNI", names[0] if names and names[0] else "-", flush=True)
+    announce("SNI", names[0] if names and names[0] else "-")
     data = b""
     while b"\r\n\r\n" not in data:
         chunk = s.recv(4096)

@@ -4,7 +4,6 @@
 #include "python_http_server.h"
 #include "temp_folder.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,12 @@ public:
     const std::string& port() const { return server_.port(); }
     std::string url(const std::string& path) const { return server_.url(path); }
 
-    // The paths asked so far, in order of arrival.
+    // The paths asked so far, in order of arrival (a line still being written is not one yet).
     std::vector<std::string> paths() const {
         std::vector<std::string> found;
-        std::ifstream in(folder_ / "paths");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) found.push_back(line);
+        const std::string log = temp_folder::read(folder_ / "paths");
+        for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) found.push_back(log.substr(at, end - at));
         return found;
     }
     bool asked(const std::string& path) const {
@@ -35,8 +34,7 @@ private:
 import socketserver
 class Handler(BaseHandler):
     def do_GET(self):
-        with open(LOG, "a") as f:
-            f.write(self.path + "\n")
+        announce(self.path, into=LOG)
         self.send(404)
 )PY"};
 };

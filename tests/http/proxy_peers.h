@@ -5,6 +5,7 @@
 // it reads, for the answers real proxies do not give on demand.
 #include "child_process.h"
 #include "free_port.h"
+#include "python_announce.h"
 #include "temp_folder.h"
 
 #include <boost/asio/io_context.hpp>
@@ -158,14 +159,14 @@ private:
     }
 
     static std::string script() {
-        return R"PY(
+        return python_announce + R"PY(
 import socket, sys
 scripts = sys.argv[1:]
 srv = socket.socket()
 srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(("127.0.0.1", 0))
 srv.listen(8)
-print("PORT", srv.getsockname()[1], flush=True)
+announce("PORT", srv.getsockname()[1])
 count = 0
 while True:
     c, _ = srv.accept()
@@ -219,9 +220,9 @@ while True:
             elif s == "ok":
                 c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
             if got is not None:
-                print("GOT", got.hex(), flush=True)
+                announce("GOT", got.hex())
     except (EOFError, OSError) as e:
-        print("EOF", flush=True)
+        announce("EOF")
     c.close()
 )PY";
     }

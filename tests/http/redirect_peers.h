@@ -25,8 +25,7 @@ class Handler(BaseHandler):
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(length)
-        with open(LOG, "a") as f:
-            f.write(self.command + " " + self.path + "\n")
+        announce(self.command, self.path, into=LOG)
         self.send(200, b"plain")
     def do_GET(self):
         self.note()

@@ -5,6 +5,7 @@
 // and with no store configured the second start hands nothing to the desktop's opener.
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "python_http_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <future>
 
 #include <gtest/gtest.h>
 
@@ -24,19 +24,12 @@ namespace {
 
 program_session session;
 
-// Prints the path and query of every request.
+// Reports the path and query of every request.
 const char* const kCollector = R"(
-import http.server
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(BaseHandler):
     def do_GET(self):
-        print("GET", self.path, flush=True)
-        self.send_response(204)
-        self.end_headers()
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print("PORT", server.server_address[1], flush=True)
-server.serve_forever()
+        announce("GET", self.path)
+        self.send(204, length=False)
 )";
 
 bool write(const QString& path, const QByteArray& bytes) {
@@ -128,30 +121,23 @@ TEST_F(QuietStart, WithoutAndWithServicesBesideTheProgram) {
     EXPECT_EQ(count(second.out + second.err, "no services configuration"), 1);
     EXPECT_EQ(read_file(opened), "") << "handed to the desktop's opener";
 
-    QTemporaryDir scripts;
-    const QString script = scripts.filePath("collector.py");
-    ASSERT_TRUE(write(script, kCollector));
-    child_process collector({"python3", script.toStdString()});
-    const std::string port = collector.wait_line("PORT ").substr(5);
+    python_http_server collector(kCollector);
+    const std::string port = collector.port();
     ASSERT_FALSE(port.empty());
-    struct collector_stop {
-        child_process& server;
-        ~collector_stop() { server.stop(); }
-    } stop{collector};
-    // The clock runs from before the start, which on a loaded machine can take most of the
-    // default 30 s by itself: the hit has the run's own 60 s after the window, and a little more.
-    auto beside = std::async(std::launch::async,
-                             [&collector] { return collector.wait_line("GET /collect", std::chrono::seconds(90)); });
     const QByteArray config =
         "[Analytics]\nCorvaneCollector=http://127.0.0.1:" + QByteArray::fromStdString(port) + "/collect\n";
     ASSERT_TRUE(write(programFolder + "/services.ini", config + "TrackingId=UA-BESIDE\n"));
     ASSERT_TRUE(write(workingFolder + "/services.ini", config + "TrackingId=UA-STRAY\n"));
-    const Run third = run([&] { return beside.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                          std::chrono::seconds(1));
+    // Once the window stands, the hit has the run's own 60 s.
+    std::string hit;
+    const Run third = run(
+        [&] {
+            hit = collector.wait_line("GET /collect", std::chrono::seconds(60));
+            return true;
+        },
+        std::chrono::seconds(1));
     expectQuiet(third);
     EXPECT_EQ(third.out.find("no services configuration"), std::string::npos) << third.out;
-    ASSERT_EQ(beside.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    const std::string hit = beside.get();
     EXPECT_NE(hit.find("tid=UA-BESIDE"), std::string::npos) << hit;
 }
 

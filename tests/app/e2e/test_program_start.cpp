@@ -4,6 +4,7 @@
 // exits 0, while the updater's installer run installs or fails with 1.
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "python_http_server.h"
 #include "tls_peers.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
 
 #include <gtest/gtest.h>
 
@@ -33,24 +33,12 @@ const char* const kUserAgent =
     "Safari/537.36";
 
 // Reports every GET with its User-Agent; answers the crash settings, 404 for the rest.
-const char* const kServer = R"(
-import http.server, ssl, sys
-class Handler(http.server.BaseHTTPRequestHandler):
+const char* const kHandler = R"(
+class Handler(BaseHandler):
     def do_GET(self):
-        print("GET", self.path, "UA=" + (self.headers.get("User-Agent") or ""), flush=True)
+        announce("GET", self.path, "UA=" + (self.headers.get("User-Agent") or ""))
         body = b'{"upload": false}' if self.path.endswith(".crash.json") else b""
-        self.send_response(200 if body else 404)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print("PORT", server.server_address[1], flush=True)
-server.serve_forever()
+        self.send(200 if body else 404, body)
 )";
 
 // How far down the stack the program's main window lies (xwininfo lists the root's children
@@ -72,23 +60,9 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     const test_certificates& certs = certificates();
     ASSERT_TRUE(certs.ok);
     QTemporaryDir work;
-    const QString script = work.filePath("server.py");
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kServer);
-    }
-    child_process server({"python3", script.toStdString(), certs.localhost_cert, certs.localhost_key});
-    const std::string port = server.wait_line("PORT ").substr(5);
+    python_http_server server(kHandler, certs.localhost_cert, certs.localhost_key);
+    const std::string port = server.port();
     ASSERT_FALSE(port.empty());
-    auto crashSettingsSeen = std::async(std::launch::async, [&server] {
-        return server.wait_line("GET /app/settings/tralume.crash.json", std::chrono::seconds(120));
-    });
-    // An early return stops the server first, so the wait above ends with its output.
-    struct server_stop {
-        child_process& server;
-        ~server_stop() { server.stop(); }
-    } stopServer{server};
 
     virtual_display display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
@@ -122,17 +96,15 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     EXPECT_NEAR(x + width / 2, 640, 8) << info;
     EXPECT_NEAR(y + height / 2, 512, 8) << info;
 
-    ASSERT_EQ(crashSettingsSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const std::string request = crashSettingsSeen.get();
-    EXPECT_NE(request.find(std::string("UA=") + kUserAgent), std::string::npos) << request;
+    // The settings are asked for together with the advertisement feed: the server's lines of
+    // both are whole, and the one not waited for stays for later waits.
+    const std::string request = server.wait_line("GET /app/settings/tralume.crash.json", std::chrono::seconds(120));
+    ASSERT_FALSE(request.empty());
+    EXPECT_EQ(request, "GET /app/settings/tralume.crash.json UA=" + std::string(kUserAgent));
     // The first update check (10 s after the start) is the last thing the program does on its
     // own for a while: after it nothing else wakes it, so the raise below has to reach the
     // display by itself.
-    auto updateCheckSeen = std::async(std::launch::async, [&server] {
-        return server.wait_line("GET /app/appcast/", std::chrono::seconds(120));
-    });
-    ASSERT_EQ(updateCheckSeen.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    EXPECT_FALSE(updateCheckSeen.get().empty());
+    ASSERT_FALSE(server.wait_line("GET /app/appcast/", std::chrono::seconds(120)).empty());
 
     // Another program's window covers it; a second start with the same HOME hands its command
     // line over, leaves with 0 and the first instance brings its window back to the top. So does

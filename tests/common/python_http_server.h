@@ -1,9 +1,10 @@
 #pragma once
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 around a test's own `Handler` class: the
 // script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
-// headers and a body, none for HEAD); this adds the server and reads the port it got. Given a
-// certificate and key it speaks TLS (https).
+// headers and a body, none for HEAD; what it tells the test goes through `announce`); this adds
+// the server and reads the port it got. Given a certificate and key it speaks TLS (https).
 #include "child_process.h"
+#include "python_announce.h"
 
 #include <string>
 
@@ -13,8 +14,8 @@ class python_http_server {
 public:
     explicit python_http_server(const std::string& handler_script, const std::string& cert = {},
                                 const std::string& key = {})
-        : process_({"python3", "-c", std::string(R"PY(
-import http.server, ssl, sys
+        : process_({"python3", "-c", python_announce + R"PY(
+import http.server, socketserver, ssl, sys
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -31,7 +32,7 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
     def do_HEAD(self):
         self.do_GET()
-)PY") + handler_script + R"PY(
+)PY" + handler_script + R"PY(
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -43,7 +44,7 @@ if len(sys.argv) > 2 and sys.argv[1]:
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(sys.argv[1], sys.argv[2])
     srv.socket = tls.wrap_socket(srv.socket, server_side=True)
-print("PORT", srv.server_address[1], flush=True)
+announce("PORT", srv.server_address[1])
 srv.serve_forever()
 )PY",
                     cert, key}) {
@@ -53,8 +54,11 @@ srv.serve_forever()
     const std::string& port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
     std::string https_url(const std::string& path) const { return "https://127.0.0.1:" + port_ + path; }
-    // Lines the handler prints (its announcements), in order; empty when it has ended.
-    std::string wait_line(const std::string& prefix) { return process_.wait_line(prefix); }
+    // The first line the handler announced that starts with `prefix` and no wait has taken
+    // yet; empty (failing the test) when it has ended or the line does not come in time.
+    std::string wait_line(const std::string& prefix, std::chrono::seconds limit = wait_limit) {
+        return process_.wait_line(prefix, limit);
+    }
 
 private:
     child_process process_;
