@@ -406,7 +406,7 @@ TEST_F(PelorinViews, PicturesShowWithoutEffectsUnderTheSoftwareSceneGraph) {
     temp_folder folder;
     QImage red(32, 32, QImage::Format_RGB32);
     red.fill(Qt::red);
-    // A name that the tinted image's address must escape.
+    // A name that an address must escape.
     const QString picture = QString::fromStdString(folder / "red #1.png");
     ASSERT_TRUE(red.save(picture));
     const QByteArray scene = QStringLiteral(R"(
@@ -423,7 +423,7 @@ Item {
         cancelAction: null; downloadAction: null; restartAction: null; pauseAction: null; playAction: null
     }
     Gui.RoundImage { objectName: "round"; x: 100; width: 40; height: 40; source: "%1" }
-    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "%1"; color: "#800000ff" }
+    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "qrc:/image/dialog_info_icon.png"; color: "#800000ff" }
 }
 )")
                                  .arg(QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded))
@@ -455,9 +455,9 @@ Item {
         })) << "the picture itself is not shown";
         EXPECT_EQ(effect, nullptr) << "an effect was made that cannot be drawn";
     }
-    // Blue at half opacity over white.
+    // Blue at half opacity over white (the tint paints the program's own pictures only).
     QQuickItem* tinted = view.item(QStringLiteral("tinted"));
     const QImage grabbed = grabItem(view.window.contentItem());
-    const QColor shown = grabbed.pixelColor(tinted->mapToScene(QPointF(20, 20)).toPoint());
+    const QColor shown = inkColour(grabbed, tinted->mapRectToScene(QRectF(0, 0, 40, 40)).toRect());
     EXPECT_TRUE(sameColour(shown, blended(Qt::blue, Qt::white, 128 / 255.0))) << shown.name().toStdString();
 }
