@@ -6,6 +6,7 @@
 #include "UserNotificationAction.h"
 #include "UserNotificationCenter.h"
 
+#include "feedback_test_support.h"
 #include "isolated_home.h"
 #include "path_log_server.h"
 #include "qml_scene.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtMath>
 
 #include <gtest/gtest.h>
@@ -342,6 +344,37 @@ TEST_F(NoticeView, TextsStayAfterTheNoticeHasGone) {
     EXPECT_EQ(view.item(QStringLiteral("notificationTitle"))->property("text").toString(), "Conversion is completed");
     EXPECT_TRUE(view.item(QStringLiteral("notificationDescription"))->property("text").toString().contains("All files are ready"));
     EXPECT_TRUE(view.item(QStringLiteral("firstActionButton"))->isVisible());
+}
+
+// A link in a feed message's description is opened only when it is a web address with a host:
+// spellings that a pattern of an address's start lets through stay closed.
+TEST_F(NoticeView, DescriptionLinksOpenOnlyWebAddressesWithAHost) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    tralume::test::url_recorder urls({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                      QStringLiteral("javascript")});
+    for (const char* link : {"https:///host/x", "https://@/x", "HTTPS:///x", "https:evil", "file:///etc/passwd",
+                             "javascript:alert(1)", "https://site.example.test/a", "HTTP://Site.example.test/b"}) {
+        SCOPED_TRACE(link);
+        Notification::ViewModel::UserNotificationData data;
+        data.title = QStringLiteral("News");
+        data.description = QStringLiteral("<a href=\"%1\">open</a> the page").arg(QString::fromLatin1(link));
+        data.richDescription = true;
+        data.pin = true;
+        center->showNotification(std::move(data));
+        auto* model = center->userNotificationList();
+        view.item(QStringLiteral("view"))->setProperty(
+            "viewModel", model->data(model->index(0), Base::NotifyListModel::ObjectRole));
+        QQuickItem* text = view.item(QStringLiteral("notificationDescription"));
+        ASSERT_TRUE(text);
+        const QPointF onLink(4, text->height() / 2);
+        QString at;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, at), Q_ARG(qreal, onLink.x()), Q_ARG(qreal, onLink.y()));
+        ASSERT_EQ(at, QString::fromLatin1(link));
+        QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, text->mapToScene(onLink).toPoint());
+    }
+    ASSERT_TRUE(urls.wait_for(2));
+    EXPECT_EQ(urls.opened, (QStringList{QStringLiteral("https://site.example.test/a"), QStringLiteral("http://site.example.test/b")}));
 }
 
 namespace {
