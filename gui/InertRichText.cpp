@@ -16,7 +16,8 @@ QVariant InertTextDocument::loadResource(int, const QUrl&) { return QVariant(); 
 
 namespace {
 
-// Markup read at most: a longer text is read only this far and shown as plain text.
+// Markup read at most, per character of text allowed: a longer markup is read only this far
+// and shown as plain text.
 constexpr int kMarkupPerCharacter = 16;
 
 // Remembers whether the markup asked for anything at all.
