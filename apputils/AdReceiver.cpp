@@ -39,13 +39,12 @@ void AdReceiver::setAdvertisementEnabled(bool enabled) {
 void AdReceiver::onAdvertisementReceived(const Feedback::Ad& ad) {
     if (!ad.valid) return;
     m_ad = ad;
-    // Both values come from the feed: quoted and escaped, so they stay one link and its text.
-    const QString link = QStringLiteral("<a href=\"%1\">%2</a>").arg(ad.url.toHtmlEscaped(), ad.text.toHtmlEscaped());
+    // The feed's text goes on as plain text, shown as it is; a click on it opens the page.
     if (ad.banner.isNull()) {
-        emit advertisementReceived(ad.url, link, QString());
+        emit advertisementReceived(ad.url, ad.text, QString());
     } else {
         m_bannerProvider->addPixmap(ad.id, ad.banner);
-        emit advertisementReceived(ad.url, link, ad.id);
+        emit advertisementReceived(ad.url, ad.text, ad.id);
     }
     Feedback::Analytics::addEvent(kCategory, QStringLiteral("Show"), ad.id, boost::none, true);
 }

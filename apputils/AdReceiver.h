@@ -37,7 +37,8 @@ public:
     Q_INVOKABLE void showAdvertisement();
 
 signals:
-    // `text` is a link to `url`; `banner` the picture's identifier, empty without a picture.
+    // `text` is the advertisement's plain text (a link to `url` in the view); `banner` the
+    // picture's identifier, empty without a picture.
     void advertisementReceived(const QString& url, const QString& text, const QString& banner);
     void advertisementEnabledChanged();
 

@@ -7,9 +7,11 @@
 #include "LaunchStatistics.h"
 #include "base/Platform.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QImageReader>
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
@@ -28,6 +30,23 @@ using Provider = corvane::advertisement::provider;
 using corvane::http::HttpApplicationContext;
 
 QWeakPointer<Advertisement> globalInstance;
+
+// The largest banner taken: the window shows a banner at its own size, and the window is 550
+// pixels wide at the start. A larger picture would only cost the GUI thread its decoding.
+constexpr int kBannerWidth = 2048;
+constexpr int kBannerHeight = 1024;
+
+// The banner's picture; null for bytes that are no picture or a picture larger than any banner,
+// which is refused on the size its header tells, before it is decoded.
+QImage decodeBanner(const std::vector<char>& bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isEmpty() || size.width() > kBannerWidth || size.height() > kBannerHeight) return {};
+    return reader.read();
+}
 
 // The result of one banner fetch, carried from the pool thread to the GUI thread.
 struct InternalAd {
@@ -160,8 +179,7 @@ void Advertisement::internalRetreived() {
     QPixmap banner;
     if (result.bannerData && !result.bannerData->empty()) {
         try {
-            const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(result.bannerData->data()),
-                                                  static_cast<int>(result.bannerData->size()));
+            const QImage image = decodeBanner(*result.bannerData);
             if (!image.isNull()) banner = QPixmap::fromImage(image);
         } catch (...) {
             banner = QPixmap();

@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutexLocker>
 #include <QQmlEngine>
 #include <QStringList>
+
+#include <limits>
 
 namespace Gui {
 namespace Qml {
@@ -12,10 +15,12 @@ const char* const TintedImageProvider::Name = "tinted";
 
 namespace {
 
-// The file a resource or local address names; empty for any other address.
-QString filePath(const QUrl& source) {
+// Made pictures kept, in kilobytes: every icon of the windows in a few colours.
+constexpr int kKeptKilobytes = 16 * 1024;
+
+// The resource a "qrc:" address names; empty for any other address.
+QString resourcePath(const QUrl& source) {
     if (source.scheme() == QLatin1String("qrc")) return QLatin1Char(':') + source.path();
-    if (source.isLocalFile()) return source.toLocalFile();
     return {};
 }
 
@@ -29,8 +34,12 @@ QString doubleSizeTwin(const QString& path) {
 QSize wantedSize(const QSize& requested, const QSize& own) {
     if (own.isEmpty() || (requested.width() <= 0 && requested.height() <= 0)) return own;
     if (requested.width() > 0 && requested.height() > 0) return requested;
-    if (requested.width() > 0) return QSize(requested.width(), qMax(1, qRound(qreal(own.height()) * requested.width() / own.width())));
-    return QSize(qMax(1, qRound(qreal(own.width()) * requested.height() / own.height())), requested.height());
+    // In 64 bits: a side the address names may be as large as an int holds.
+    const auto proportional = [](int side, int to, int from) {
+        return int(qBound<qint64>(1, qRound64(qreal(side) * to / from), std::numeric_limits<int>::max()));
+    };
+    if (requested.width() > 0) return QSize(requested.width(), proportional(own.height(), requested.width(), own.width()));
+    return QSize(proportional(own.width(), requested.height(), own.height()), requested.height());
 }
 
 QImage tint(QImage image, const QColor& color) {
@@ -47,7 +56,7 @@ QImage tint(QImage image, const QColor& color) {
 
 }  // namespace
 
-TintedImageProvider::TintedImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+TintedImageProvider::TintedImageProvider() : QQuickImageProvider(QQuickImageProvider::Image), made_(kKeptKilobytes) {}
 
 QImage TintedImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     if (size) *size = QSize();
@@ -57,30 +66,41 @@ QImage TintedImageProvider::requestImage(const QString& id, QSize* size, const Q
     const QColor color(QLatin1Char('#') + id.left(first));
     const QStringList sides = id.mid(first + 1, second - first - 1).split(QLatin1Char('x'));
     const QSize named = sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
-    const QString path = filePath(QUrl(QUrl::fromPercentEncoding(id.mid(second + 1).toUtf8())));
+    const QString path = resourcePath(QUrl(QUrl::fromPercentEncoding(id.mid(second + 1).toUtf8())));
     if (!color.isValid() || path.isEmpty()) return {};
 
-    QString chosen = path;
+    const QString key = QStringLiteral("%1|%2x%3").arg(id).arg(requestedSize.width()).arg(requestedSize.height());
+    {
+        QMutexLocker lock(&mutex_);
+        if (const Made* kept = made_.object(key)) {
+            if (size) *size = kept->read;
+            return kept->image;
+        }
+    }
+
     const QSize own = QImageReader(path).size();
+    if (own.isEmpty()) return {};
     const bool requested = requestedSize.width() > 0 || requestedSize.height() > 0;
     const QSize wanted = wantedSize(requested ? requestedSize : named, own);
-    // An icon, never a poster: a mistaken size must not cost gigabytes.
-    const int largest = 4096;
-    if (wanted.width() > largest || wanted.height() > largest) return {};
-    if (own.isValid() && (wanted.width() > own.width() || wanted.height() > own.height()) &&
-        QFileInfo::exists(doubleSizeTwin(path)))
+    // An icon, never a poster: twice its own size is what its "@2x" twin serves.
+    if (wanted.width() > 2 * own.width() || wanted.height() > 2 * own.height()) return {};
+    QString chosen = path;
+    if ((wanted.width() > own.width() || wanted.height() > own.height()) && QFileInfo::exists(doubleSizeTwin(path)))
         chosen = doubleSizeTwin(path);
     QImageReader reader(chosen);
     QImage image = reader.read();
     if (image.isNull()) return {};
-    if (size) *size = image.size();
-    if (wanted.isValid() && image.size() != wanted)
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return tint(image, color);
+    const QSize read = image.size();
+    if (image.size() != wanted) image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = tint(image, color);
+    if (size) *size = read;
+    QMutexLocker lock(&mutex_);
+    made_.insert(key, new Made{image, read}, qMax(1, int(image.sizeInBytes() / 1024)));
+    return image;
 }
 
 QUrl ImageTint::tinted(const QColor& color, const QUrl& source, const QSize& size) const {
-    if (filePath(source).isEmpty()) return {};
+    if (resourcePath(source).isEmpty()) return {};
     const QString colour = color.name(QColor::HexArgb).mid(1);
     const QString pixels = QStringLiteral("%1x%2").arg(qMax(0, size.width())).arg(qMax(0, size.height()));
     const QString address = QString::fromLatin1(QUrl::toPercentEncoding(source.toString()));

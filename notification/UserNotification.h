@@ -13,6 +13,7 @@ class UserNotification : public QObject, public QEnableSharedFromThis<UserNotifi
     Q_PROPERTY(quint8 type READ type CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString description READ description CONSTANT)
+    Q_PROPERTY(QString descriptionHtml READ descriptionHtml CONSTANT)
     Q_PROPERTY(Notification::ViewModel::UserNotificationAction* firstAction READ firstAction CONSTANT)
     Q_PROPERTY(Notification::ViewModel::UserNotificationAction* secondAction READ secondAction CONSTANT)
     Q_PROPERTY(bool pin READ pin CONSTANT)
@@ -22,6 +23,9 @@ public:
     quint8 type() const { return data_.type; }
     QString title() const { return data_.title; }
     QString description() const { return data_.description; }
+    // The description as the view shows it: rich text that names nothing to load and is bounded
+    // in nesting and length, made once.
+    QString descriptionHtml() const { return descriptionHtml_; }
     UserNotificationAction* firstAction() const { return data_.firstAction; }
     UserNotificationAction* secondAction() const { return data_.secondAction; }
     bool pin() const { return data_.pin; }
@@ -39,12 +43,15 @@ private slots:
 
 public:
     Q_INVOKABLE void close();
+    // A link of the description, clicked: opened when it is a web address with a host.
+    Q_INVOKABLE void openLink(const QString& link) const;
 
 protected:
     explicit UserNotification(UserNotificationData data);
 
 private:
     UserNotificationData data_;
+    QString descriptionHtml_;
 };
 
 }  // namespace Notification::ViewModel

@@ -70,6 +70,7 @@ void UserNotificationCenter::showMessage(const Feedback::Message& message) {
     data.type = NotificationType::Web;
     data.title = message.title;
     data.description = message.content;
+    data.richDescription = true;
     data.pin = true;
     if (!message.actions.isEmpty()) {
         const Feedback::MessageAction& action = message.actions.constFirst();

@@ -7,7 +7,8 @@
 namespace Notification::ViewModel {
 
 UserNotificationData::UserNotificationData(UserNotificationData&& other) noexcept
-    : type(other.type), title(std::move(other.title)), description(std::move(other.description)), pin(other.pin),
+    : type(other.type), title(std::move(other.title)), description(std::move(other.description)),
+      richDescription(other.richDescription), pin(other.pin),
       firstAction(std::exchange(other.firstAction, nullptr)), secondAction(std::exchange(other.secondAction, nullptr)) {}
 
 UserNotificationData& UserNotificationData::operator=(UserNotificationData&& other) noexcept {
@@ -17,6 +18,7 @@ UserNotificationData& UserNotificationData::operator=(UserNotificationData&& oth
         type = other.type;
         title = std::move(other.title);
         description = std::move(other.description);
+        richDescription = other.richDescription;
         pin = other.pin;
         firstAction = std::exchange(other.firstAction, nullptr);
         secondAction = std::exchange(other.secondAction, nullptr);

@@ -19,6 +19,9 @@ struct UserNotificationData {
     Notification::Type type = Notification::NotificationType::Information;
     QString title;
     QString description;
+    // The description is rich text from outside the program (a feed message); otherwise it is
+    // plain text, shown as it is.
+    bool richDescription = false;
     bool pin = false;
     UserNotificationAction* firstAction = nullptr;
     UserNotificationAction* secondAction = nullptr;

@@ -1,12 +1,12 @@
 #include "UpdateView.h"
 
 #include "HighDpiPixmap.h"
+#include "InertRichText.h"
 #include "Version.h"
 #include "ui_UpdateView.h"
 
 #include <QFile>
 #include <QLayout>
-#include <QTextDocument>
 
 namespace SoftwareUpdate {
 
@@ -14,16 +14,6 @@ namespace {
 
 const QString kIcon = QStringLiteral(":/image/messagebox-icon.png");
 const QString kGap = QStringLiteral("<table width=100% height=12><tr><td></td></tr></table>");
-
-// The release notes are the feed's HTML: shown as written, but nothing they name is ever read
-// or fetched (no image, no style sheet, from any address).
-class InertDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
-};
 
 QString padded(const QString& text) { return QLatin1Char(' ') + text + QLatin1Char(' '); }
 
@@ -46,10 +36,12 @@ UpdateView::UpdateView(const QString& appName, const QString& appVersion, const 
     ui->descriptionLabel->setText(
         tr("%1 %2 is now available\u2014you have %3. Would you like to download it now?")
             .arg(appName, Base::Version::minimize(patch.version), Base::Version::minimize(appVersion)));
-    ui->releaseNotes->setDocument(new InertDocument(ui->releaseNotes));
+    // The release notes are the feed's HTML: nothing they name is ever read or fetched, and they
+    // are shown within the bounds of outside rich text.
+    ui->releaseNotes->setDocument(new Gui::InertTextDocument(ui->releaseNotes));
     // Links in the notes are shown, never followed.
     ui->releaseNotes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ui->releaseNotes->setHtml(releaseNotesHtml());
+    ui->releaseNotes->setHtml(Gui::boundedRichText(releaseNotesHtml()));
     ui->releaseNotes->document()->setDocumentMargin(0);
     if (patch.manual) ui->actionButton->setText(padded(tr("Download Update")));
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint);

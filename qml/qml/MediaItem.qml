@@ -304,6 +304,8 @@ Item {
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Gui.Theme.textMetrics.h2LineHeight
                 color: Gui.Theme.palette.textColor
+                // A file's name, shown as it is.
+                textFormat: Text.PlainText
                 text: root.viewModel ? root.viewModel.title : ""
             }
             Text {
@@ -314,6 +316,7 @@ Item {
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Gui.Theme.textMetrics.h2LineHeight
                 color: Gui.Theme.palette.textSecondaryColor
+                textFormat: Text.PlainText
                 text: root.description
             }
         }

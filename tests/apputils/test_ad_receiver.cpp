@@ -1,4 +1,4 @@
-// The advertisement receiver: what an advertisement shows (link text, banner picture by its
+// The advertisement receiver: what an advertisement shows (its text, banner picture by its
 // identifier), what it reports to the analytics, which pages a click opens, and how its
 // enabled flag reaches the advertisement service.
 #include "AdReceiver.h"
@@ -69,7 +69,7 @@ TEST_F(AdReceiverTest, AdvertisementWithAndWithoutBanner) {
                                   QStringLiteral("Try it"), banner));
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received[0][0].toString(), QStringLiteral("https://ads.example.test/a"));
-    EXPECT_EQ(received[0][1].toString(), QStringLiteral("<a href=\"https://ads.example.test/a\">Try it</a>"));
+    EXPECT_EQ(received[0][1].toString(), QStringLiteral("Try it"));
     EXPECT_EQ(received[0][2].toString(), QStringLiteral("ad-1"));
     QSize size;
     EXPECT_EQ(receiver.bannerProvider()->requestPixmap(QStringLiteral("ad-1"), &size, QSize()).size(), QSize(40, 10));
@@ -83,15 +83,16 @@ TEST_F(AdReceiverTest, AdvertisementWithAndWithoutBanner) {
     EXPECT_EQ(hits(), std::vector<std::string>{"Show ad-2"});
 }
 
-TEST_F(AdReceiverTest, LinkTextQuotesAndEscapesTheFeedValues) {
+// The feed's text goes on as it is, for the view to show as plain text: no markup is made
+// around it that the feed's values could break out of.
+TEST_F(AdReceiverTest, TheFeedsTextGoesOnAsItIs) {
     AppUtils::Qml::AdReceiver receiver;
     QSignalSpy received(&receiver, &AppUtils::Qml::AdReceiver::advertisementReceived);
     emit service.retreived(makeAd(QStringLiteral("x"), QStringLiteral("https://a.test/?q=\"><script>&b=1"),
                                   QStringLiteral("<img src=x onerror=y> & more")));
     ASSERT_EQ(received.count(), 1);
-    EXPECT_EQ(received[0][1].toString(),
-              QStringLiteral("<a href=\"https://a.test/?q=&quot;&gt;&lt;script&gt;&amp;b=1\">"
-                             "&lt;img src=x onerror=y&gt; &amp; more</a>"));
+    EXPECT_EQ(received[0][0].toString(), QStringLiteral("https://a.test/?q=\"><script>&b=1"));
+    EXPECT_EQ(received[0][1].toString(), QStringLiteral("<img src=x onerror=y> & more"));
 }
 
 TEST_F(AdReceiverTest, AbsentAdvertisementChangesNothing) {

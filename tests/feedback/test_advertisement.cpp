@@ -38,9 +38,10 @@ struct english_locale {
 using Feedback::Ad;
 using Feedback::Advertisement;
 
-QByteArray png() {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::red);
+QByteArray png(QSize size = QSize(4, 3)) {
+    // One bit a pixel: a picture the size of a screen stays small.
+    QImage image(size, QImage::Format_Mono);
+    image.fill(1);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -207,6 +208,9 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     };
     write("empty.png", "");
     write("junk.png", "this is no picture");
+    write("largest.png", png(QSize(2048, 1024)));
+    write("wide.png", png(QSize(2049, 1)));
+    write("high.png", png(QSize(1, 1025)));
     const std::string local = QDir(folder.path()).filePath(QStringLiteral("banner.png")).toStdString();
     const Case cases[] = {
         {"a local file is never fetched", "file://" + local, 0, false},
@@ -215,6 +219,10 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         {"a banner that is not there", server.url("/missing.png"), 0, false},
         {"an empty banner", server.url("/empty.png"), 1, false},
         {"bytes that are no picture", server.url("/junk.png"), 1, false},
+        // Refused on the size the picture's header tells, before it is decoded.
+        {"the largest banner", server.url("/largest.png"), 1, true},
+        {"a picture wider than any banner", server.url("/wide.png"), 1, false},
+        {"a picture higher than any banner", server.url("/high.png"), 1, false},
     };
     int feeds = 0;
     for (const Case& c : cases) {

@@ -1,35 +1,79 @@
 // Icons painted in one colour by the tint provider: the colour with each pixel's own alpha, the
-// "@2x" file for a larger request, the requested size, and a null picture for what it cannot read.
+// "@2x" picture for a larger request, the requested size, a picture made once and kept, and a
+// null picture for what it cannot read, for what is no resource and for more than twice the
+// picture's own size on either side.
 #include "ImageTint.h"
 
 #include "temp_folder.h"
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QResource>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
 using Gui::Qml::ImageTint;
 using Gui::Qml::TintedImageProvider;
 
+// Pictures compiled into a resource bundle under ":/tint", as the program's own icons are.
+class picture_bundle {
+public:
+    explicit picture_bundle(const std::vector<std::pair<QString, QImage>>& pictures) {
+        QString list = QStringLiteral("<RCC><qresource prefix=\"/tint\">");
+        for (const auto& [name, image] : pictures) {
+            EXPECT_TRUE(image.save(QString::fromStdString(folder_ / name.toStdString())));
+            list += QStringLiteral("<file>%1</file>").arg(name.toHtmlEscaped());
+        }
+        list += QStringLiteral("</qresource></RCC>");
+        const QString qrc = QString::fromStdString(folder_ / "pictures.qrc");
+        QFile file(qrc);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list.toUtf8());
+        file.close();
+        EXPECT_EQ(QProcess::execute(QStringLiteral(RCC_PROGRAM), {QStringLiteral("-binary"), qrc, QStringLiteral("-o"), rcc_}), 0);
+        EXPECT_TRUE(QResource::registerResource(rcc_));
+    }
+    ~picture_bundle() { unregister(); }
+    void unregister() { QResource::unregisterResource(rcc_); }
+
+    // The "qrc:" address of a picture of the bundle.
+    static QUrl address(const QString& name) {
+        QUrl url;
+        url.setScheme(QStringLiteral("qrc"));
+        url.setPath(QStringLiteral("/tint/") + name, QUrl::DecodedMode);
+        return url;
+    }
+
+private:
+    tralume::test::temp_folder folder_;
+    const QString rcc_ = QString::fromStdString(folder_ / "pictures.rcc");
+};
+
 // The provider's identifier: the address less "image://tinted/", as the engine hands it over.
 QString idOf(const QUrl& address) { return address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1); }
 
-TEST(ImageTint, PaintsTheColourKeepingEachPixelsAlphaAtTheRequestedSize) {
-    tralume::test::temp_folder folder;
-    // An opaque left half and a transparent right half; the "@2x" twin is half transparent.
+// An opaque left half and a transparent right half; the "@2x" twin is half transparent.
+std::vector<std::pair<QString, QImage>> icons(const QString& name) {
     QImage plain(8, 4, QImage::Format_ARGB32);
     plain.fill(Qt::transparent);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) plain.setPixel(x, y, qRgba(0, 0, 0, 255));
     QImage doubled(16, 8, QImage::Format_ARGB32);
     doubled.fill(qRgba(10, 20, 30, 128));
+    return {{name + QStringLiteral(".png"), plain}, {name + QStringLiteral("@2x.png"), doubled}};
+}
+
+TEST(ImageTint, PaintsTheColourKeepingEachPixelsAlphaAtTheRequestedSize) {
     // A name that an address must escape.
-    const QString path = QString::fromStdString(folder / "bin #1 %41.png");
-    ASSERT_TRUE(plain.save(path));
-    ASSERT_TRUE(doubled.save(QString::fromStdString(folder / "bin #1 %41@2x.png")));
+    picture_bundle bundle(icons(QStringLiteral("bin #1 %41")));
+    const QUrl source = picture_bundle::address(QStringLiteral("bin #1 %41.png"));
 
     struct Case {
         const char* name;
@@ -56,7 +100,7 @@ TEST(ImageTint, PaintsTheColourKeepingEachPixelsAlphaAtTheRequestedSize) {
     const ImageTint tint;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QUrl address = tint.tinted(c.colour, QUrl::fromLocalFile(path), c.named);
+        const QUrl address = tint.tinted(c.colour, source, c.named);
         ASSERT_EQ(address.scheme(), "image");
         ASSERT_EQ(address.host(), TintedImageProvider::Name);
         QSize own;
@@ -68,26 +112,69 @@ TEST(ImageTint, PaintsTheColourKeepingEachPixelsAlphaAtTheRequestedSize) {
     }
 }
 
-TEST(ImageTint, WhatCannotBePaintedGivesNoPicture) {
+// A hover or a press asks for the same picture again: it comes from what the provider kept,
+// even once the picture it was made from is gone.
+TEST(ImageTint, KeepsWhatItMade) {
     TintedImageProvider provider;
     const ImageTint tint;
-    // Only resources and local files are painted; other addresses are shown as they are.
-    for (const char* source : {"", "https://127.0.0.1/a.png", "image://other/a"}) {
-        SCOPED_TRACE(source);
-        EXPECT_TRUE(tint.tinted(Qt::red, QUrl(QString::fromLatin1(source))).isEmpty());
+    QString id;
+    QImage first;
+    {
+        picture_bundle bundle(icons(QStringLiteral("kept")));
+        id = idOf(tint.tinted(Qt::red, picture_bundle::address(QStringLiteral("kept.png")), QSize(16, 8)));
+        first = provider.requestImage(id, nullptr, QSize());
+        ASSERT_EQ(first.size(), QSize(16, 8));
     }
-    const QString missing = idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png"))));
+    ASSERT_FALSE(QFile::exists(QStringLiteral(":/tint/kept.png")));
+    QSize own;
+    const QImage again = provider.requestImage(id, &own, QSize());
+    EXPECT_EQ(again.cacheKey(), first.cacheKey());
+    EXPECT_EQ(own, QSize(16, 8));
+    EXPECT_TRUE(provider.requestImage(id, nullptr, QSize(8, 4)).isNull()) << "another size is made anew";
+}
+
+TEST(ImageTint, WhatCannotBePaintedGivesNoPicture) {
+    picture_bundle bundle(icons(QStringLiteral("icon")));
+    const QUrl icon = picture_bundle::address(QStringLiteral("icon.png"));
     tralume::test::temp_folder folder;
-    const QString path = QString::fromStdString(folder / "a.png");
-    QImage icon(4, 4, QImage::Format_ARGB32);
-    icon.fill(Qt::black);
-    ASSERT_TRUE(icon.save(path));
-    const QString huge = idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(path), QSize(100000, 100000)));
-    ASSERT_FALSE(provider.requestImage(idOf(tint.tinted(Qt::red, QUrl::fromLocalFile(path))), nullptr, {}).isNull());
-    for (const QString& id : {missing, huge, QStringLiteral("ff0000/0x0"), QStringLiteral("nocolour/0x0/qrc%3A%2Fa.png"), QString()}) {
-        SCOPED_TRACE(id.toStdString());
+    const QString file = QString::fromStdString(folder / "icon.png");
+    ASSERT_TRUE(icons(QStringLiteral("icon")).front().second.save(file));
+
+    TintedImageProvider provider;
+    const ImageTint tint;
+    // Only the program's resources are painted; other addresses are shown as they are.
+    for (const QUrl& source : {QUrl(), QUrl(QStringLiteral("https://127.0.0.1/a.png")), QUrl(QStringLiteral("image://other/a")),
+                               QUrl::fromLocalFile(file)}) {
+        SCOPED_TRACE(source.toString().toStdString());
+        EXPECT_TRUE(tint.tinted(Qt::red, source).isEmpty());
+    }
+    ASSERT_FALSE(provider.requestImage(idOf(tint.tinted(Qt::red, icon)), nullptr, {}).isNull());
+
+    const QString local = QString::fromLatin1(QUrl::toPercentEncoding(QUrl::fromLocalFile(file).toString()));
+    struct Case {
+        const char* what;
+        QString id;
+        QSize requested;
+    };
+    const Case cases[] = {
+        {"a local file", QStringLiteral("ffff0000/0x0/") + local, QSize()},
+        {"a missing resource", idOf(tint.tinted(Qt::red, picture_bundle::address(QStringLiteral("missing.png")))), QSize()},
+        {"no colour", QStringLiteral("nocolour/0x0/qrc%3A%2Ftint%2Ficon.png"), QSize()},
+        {"no address", QStringLiteral("ff0000/0x0"), QSize()},
+        {"nothing", QString(), QSize()},
+        // The icon is 8 x 4: at most 16 x 8.
+        {"named, wider than twice", idOf(tint.tinted(Qt::red, icon, QSize(17, 8))), QSize()},
+        {"named, higher than twice", idOf(tint.tinted(Qt::red, icon, QSize(16, 9))), QSize()},
+        {"named, higher than twice by the proportions", idOf(tint.tinted(Qt::red, icon, QSize(0, 9))), QSize()},
+        {"requested, wider than twice", idOf(tint.tinted(Qt::red, icon)), QSize(17, 0)},
+        {"requested, higher than twice", idOf(tint.tinted(Qt::red, icon)), QSize(8, 9)},
+        {"a poster", idOf(tint.tinted(Qt::red, icon, QSize(4096, 4096))), QSize()},
+        {"sides at the end of an int", idOf(tint.tinted(Qt::red, icon, QSize(0, 2147483647))), QSize()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         QSize size(1, 1);
-        EXPECT_TRUE(provider.requestImage(id, &size, QSize()).isNull());
+        EXPECT_TRUE(provider.requestImage(c.id, &size, c.requested).isNull());
         EXPECT_FALSE(size.isValid());
     }
 }

@@ -1,4 +1,4 @@
-// The kit's message dialog: button widths by count, icons by type, the button kinds and focus, the "Do not ask again" state handed to callbacks, closing.
+// The kit's message dialog: button widths by count, icons by type, the button kinds and focus, the "Do not ask again" state handed to callbacks, closing, markup in its texts shown as typed.
 #include "GuiQmlTypes.h"
 #include "qstring_print.h"
 
@@ -28,10 +28,10 @@ Item {
     property QtObject dialog: BriselGui.MessageDialog
     property color errorColor: Gui.Theme.palette.errorColor
     Component.onCompleted: BriselGui.MessageDialog.parent = root
-    function ask(title, buttons, checkbox, iconType) {
+    function ask(title, buttons, checkbox, iconType, text) {
         var dialog = BriselGui.MessageDialog;
         dialog.title = title;
-        dialog.text = "Really?";
+        dialog.text = text !== undefined ? text : "Really?";
         dialog.showCheckbox = checkbox;
         if (iconType !== undefined)
             dialog.iconType = iconType;
@@ -53,6 +53,9 @@ Item {
     }
     function askWithIcon(type) {
         ask("Icon", [{ text: "OK", role: Gui.MessageDialog.AcceptButton }], false, type);
+    }
+    function askAbout(title, text) {
+        ask(title, [{ text: "Skip", role: Gui.MessageDialog.AcceptButton }], false, undefined, text);
     }
     function iconTypes() {
         return [BriselGui.MessageDialog.NoIcon, BriselGui.MessageDialog.AppIcon, BriselGui.MessageDialog.InfoIcon,
@@ -101,6 +104,24 @@ protected:
 };
 
 }  // namespace
+
+// A question names a refused file by its path: markup in it is part of the name, shown as typed,
+// as wide as its own characters (drawn as markup it would be far wider or narrower).
+TEST_F(BriselMessageDialog, MarkupInTheTextsIsShownAsTyped) {
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    const QString title = QStringLiteral("<b>x<b> cannot be added"), path = QStringLiteral("/home/u/<h1>x<b>.vob");
+    QMetaObject::invokeMethod(view.root.data(), "askAbout", Q_ARG(QVariant, title), Q_ARG(QVariant, path));
+    ASSERT_TRUE(settle([&] { return isOpen(); }));
+    for (const auto& [name, shown] : {std::pair{"dialogTitle", title}, std::pair{"dialogText", path}}) {
+        SCOPED_TRACE(name);
+        QQuickItem* text = view.item(QString::fromLatin1(name));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->property("text").toString(), shown);
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        EXPECT_NEAR(text->property("contentWidth").toReal(), metrics.horizontalAdvance(shown), 2.0);
+    }
+    closeAndWait();
+}
 
 TEST_F(BriselMessageDialog, ButtonWidthsFollowTheirCountAndTheirText) {
     ASSERT_TRUE(view.ready()) << view.errors.toStdString();

@@ -6,6 +6,7 @@
 #include "UserNotificationAction.h"
 #include "UserNotificationCenter.h"
 
+#include "feedback_test_support.h"
 #include "isolated_home.h"
 #include "path_log_server.h"
 #include "qml_scene.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtMath>
 
 #include <gtest/gtest.h>
@@ -344,6 +346,37 @@ TEST_F(NoticeView, TextsStayAfterTheNoticeHasGone) {
     EXPECT_TRUE(view.item(QStringLiteral("firstActionButton"))->isVisible());
 }
 
+// A link in a feed message's description is opened only when it is a web address with a host:
+// spellings that a pattern of an address's start lets through stay closed.
+TEST_F(NoticeView, DescriptionLinksOpenOnlyWebAddressesWithAHost) {
+    qml_window_scene view(noticeScene, brisel);
+    ASSERT_TRUE(view.ready()) << view.errors.toStdString();
+    tralume::test::url_recorder urls({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                      QStringLiteral("javascript")});
+    for (const char* link : {"https:///host/x", "https://@/x", "HTTPS:///x", "https:evil", "file:///etc/passwd",
+                             "javascript:alert(1)", "https://site.example.test/a", "HTTP://Site.example.test/b"}) {
+        SCOPED_TRACE(link);
+        Notification::ViewModel::UserNotificationData data;
+        data.title = QStringLiteral("News");
+        data.description = QStringLiteral("<a href=\"%1\">open</a> the page").arg(QString::fromLatin1(link));
+        data.richDescription = true;
+        data.pin = true;
+        center->showNotification(std::move(data));
+        auto* model = center->userNotificationList();
+        view.item(QStringLiteral("view"))->setProperty(
+            "viewModel", model->data(model->index(0), Base::NotifyListModel::ObjectRole));
+        QQuickItem* text = view.item(QStringLiteral("notificationDescription"));
+        ASSERT_TRUE(text);
+        const QPointF onLink(4, text->height() / 2);
+        QString at;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, at), Q_ARG(qreal, onLink.x()), Q_ARG(qreal, onLink.y()));
+        ASSERT_EQ(at, QString::fromLatin1(link));
+        QTest::mouseClick(&view.window, Qt::LeftButton, Qt::NoModifier, text->mapToScene(onLink).toPoint());
+    }
+    ASSERT_TRUE(urls.wait_for(2));
+    EXPECT_EQ(urls.opened, (QStringList{QStringLiteral("https://site.example.test/a"), QStringLiteral("http://site.example.test/b")}));
+}
+
 namespace {
 
 // A notice's title and its button texts come from a feed: markup in them is shown as typed and
@@ -406,7 +439,7 @@ TEST_F(PelorinViews, PicturesShowWithoutEffectsUnderTheSoftwareSceneGraph) {
     temp_folder folder;
     QImage red(32, 32, QImage::Format_RGB32);
     red.fill(Qt::red);
-    // A name that the tinted image's address must escape.
+    // A name that an address must escape.
     const QString picture = QString::fromStdString(folder / "red #1.png");
     ASSERT_TRUE(red.save(picture));
     const QByteArray scene = QStringLiteral(R"(
@@ -423,7 +456,7 @@ Item {
         cancelAction: null; downloadAction: null; restartAction: null; pauseAction: null; playAction: null
     }
     Gui.RoundImage { objectName: "round"; x: 100; width: 40; height: 40; source: "%1" }
-    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "%1"; color: "#800000ff" }
+    Gui.ColoredImage { objectName: "tinted"; x: 200; width: 40; height: 40; source: "qrc:/image/dialog_info_icon.png"; color: "#800000ff" }
 }
 )")
                                  .arg(QUrl::fromLocalFile(picture).toString(QUrl::FullyEncoded))
@@ -455,9 +488,9 @@ Item {
         })) << "the picture itself is not shown";
         EXPECT_EQ(effect, nullptr) << "an effect was made that cannot be drawn";
     }
-    // Blue at half opacity over white.
+    // Blue at half opacity over white (the tint paints the program's own pictures only).
     QQuickItem* tinted = view.item(QStringLiteral("tinted"));
     const QImage grabbed = grabItem(view.window.contentItem());
-    const QColor shown = grabbed.pixelColor(tinted->mapToScene(QPointF(20, 20)).toPoint());
+    const QColor shown = inkColour(grabbed, tinted->mapRectToScene(QRectF(0, 0, 40, 40)).toRect());
     EXPECT_TRUE(sameColour(shown, blended(Qt::blue, Qt::white, 128 / 255.0))) << shown.name().toStdString();
 }

@@ -1,6 +1,6 @@
-// The program's windows fetch nothing from the network: a notice whose description names
-// pictures on a host, in the spellings that slipped past a filter of the markup, shows in the
-// converter's window opened by the window service; its engine refuses each request and the
+// The program's windows fetch nothing from the network: in the converter's window opened by the
+// window service, pictures and requests that name a host over http and over https (in the
+// spellings a filter of addresses could miss) are each refused by the window's engine and the
 // host gets none, while compiled-in pictures still load.
 #include "Dialog.h"
 #include "GuiQmlTypes.h"
@@ -19,6 +19,9 @@
 #include "window_stand_ins.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickView>
 
 #include <gtest/gtest.h>
@@ -38,7 +41,7 @@ QQuickView* mainView() {
     return nullptr;
 }
 
-TEST(WindowNetwork, NoticePicturesOnAHostAreRefusedWithoutATransfer) {
+TEST(WindowNetwork, PicturesAndRequestsOnAHostAreRefusedWithoutATransfer) {
     Gui::registerGuiQmlTypesStartup();
     Notification::registerNotificationQmlTypes();
     Mvvm::registerMvvmQmlTypes();
@@ -48,7 +51,12 @@ TEST(WindowNetwork, NoticePicturesOnAHostAreRefusedWithoutATransfer) {
 
     path_log_server server;
     ASSERT_FALSE(server.port().empty());
-    const auto beacon = [&](int n) { return QString::fromStdString(server.url("/beacon" + std::to_string(n) + ".png")); };
+    // The same host in each scheme: an https request let through would reach it too.
+    const QString http = QString::fromStdString(server.url("/"));
+    const QString https = QStringLiteral("https://127.0.0.1:%1/").arg(QString::fromStdString(server.port()));
+    const QStringList addresses = {http + QStringLiteral("picture.png"), https + QStringLiteral("picture.png"),
+                                   QStringLiteral("HTTPS://127.0.0.1:%1/upper.png").arg(QString::fromStdString(server.port())),
+                                   http + QStringLiteral("request"), https + QStringLiteral("request")};
 
     installed_translation english{QStringLiteral("en")};
     std::unique_ptr<Gui::Translator> translator{Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
@@ -61,40 +69,56 @@ TEST(WindowNetwork, NoticePicturesOnAHostAreRefusedWithoutATransfer) {
     QQuickView* view = mainView();
     ASSERT_TRUE(view);
 
-    Notification::ViewModel::UserNotificationData data;
-    data.title = QStringLiteral("News");
-    data.description =
-        QStringLiteral("<img alt-src=\"qrc:/image/tick.png\" src=\"%1\" width=\"4\" height=\"4\">"
-                       "<img title=\"src=qrc:/image/tick.png\" src=\"%2\" width=\"4\" height=\"4\">"
-                       "<img src=\"qrc:/image/tick.png\" src=\"%3\" width=\"4\" height=\"4\">"
-                       "<table style=\"background-image: u\\72l(%4)\"><tr><td>x</td></tr></table>"
-                       "<img src=\"%5\" width=\"4\" height=\"4\"><img src=\"qrc:/image/tick.png\">")
-            .arg(beacon(1), beacon(2), beacon(3), beacon(4), beacon(5));
-    data.pin = true;
-    centre->showNotification(std::move(data));
+    // Pictures the window shows and requests a document of the window sends, in its own engine.
+    QQmlComponent component(view->engine());
+    component.setData(QStringLiteral(R"(
+import QtQuick 2.15
+Item {
+    Image { source: "%1"; width: 4; height: 4 }
+    Image { source: "%2"; width: 4; height: 4 }
+    Image { source: "%3"; width: 4; height: 4 }
+    Component.onCompleted: ["%4", "%5"].forEach(function (address) {
+        var request = new XMLHttpRequest();
+        request.open("GET", address);
+        request.send();
+    })
+}
+)")
+                          .arg(addresses[0], addresses[1], addresses[2], addresses[3], addresses[4])
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> asking(component.create(view->rootContext()));
+    ASSERT_TRUE(asking) << component.errorString().toStdString();
+    qobject_cast<QQuickItem*>(asking.get())->setParentItem(view->rootObject());
 
-    // Each picture is asked for, and refused where it was asked.
-    const auto refused = [&](int n) {
+    // Each is asked for, and refused where it was asked.
+    const auto refused = [&](const QString& address) {
+        const std::string path = QUrl(address).path().toStdString();
         for (const log_line& line : refusals.lines())
-            if (line.message.find(beacon(n).toStdString()) != std::string::npos &&
+            if (line.message.find("127.0.0.1:" + server.port() + path) != std::string::npos &&
+                line.message.find(QUrl(address).scheme().toLower().toStdString() + "://") != std::string::npos &&
                 line.message.find("refused") != std::string::npos)
                 return true;
         return false;
     };
-    for (int n = 1; n <= 5; ++n) {
-        SCOPED_TRACE(n);
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
         EXPECT_TRUE(settle([&] {
             view->grabWindow();
-            return refused(n);
+            return refused(address);
         }));
     }
     // Compiled-in pictures do not go through the network access at all.
-    QQuickItem* icon = findItem(view->rootObject(), QStringLiteral("notificationIcon"));
+    QQuickItem* icon = findItem(view->rootObject(), QStringLiteral("bannerClose"));
     ASSERT_TRUE(icon);
-    EXPECT_TRUE(icon->property("source").toString().startsWith(QStringLiteral("qrc:/")));
-    EXPECT_TRUE(settle([&] { return icon->property("status").toInt() == 1; })) << "Image.Ready";
-    EXPECT_EQ(server.paths(), std::vector<std::string>{});
+    QQuickItem* cross = nullptr;
+    for (QQuickItem* child : icon->findChildren<QQuickItem*>())
+        if (child->property("source").toString().startsWith(QStringLiteral("qrc:/"))) cross = child;
+    ASSERT_TRUE(cross);
+    EXPECT_TRUE(settle([&] { return cross->property("status").toInt() == 1; })) << "Image.Ready";
+    asking.reset();
     delete view;
+    EXPECT_EQ(server.paths(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The offer dialog: its texts, the requirement block in light and dark palettes, the buttons'
-// signals, and release notes from the feed that read and fetch nothing.
+// signals, and release notes from the feed that read and fetch nothing and stay bounded.
 #include "UpdateView.h"
 #include "update_test_support.h"
+
+#include "hang_guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 
 using SoftwareUpdate::Patch;
 using SoftwareUpdate::UpdateView;
@@ -108,6 +111,42 @@ TEST(UpdateView, NotesReadNothing) {
     EXPECT_FALSE(notes->document()->resource(QTextDocument::ImageResource, QUrl("file:///dev/zero")).isValid());
     EXPECT_FALSE(notes->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse));
     EXPECT_TRUE(urls.opened.isEmpty());
+}
+
+// Notes whose tables nest deeply or whose text runs long are shown as their plain text (cut to
+// the bound), laid out at once; notes within the bounds keep their markup.
+TEST(UpdateView, NotesStayWithinTheBoundsOfOutsideRichText) {
+    const QString table = QStringLiteral("<table><tr><td>"), tableEnd = QStringLiteral("</td></tr></table>");
+    struct Case {
+        const char* what;
+        QStringList descriptions;
+        bool tables;      // the notes keep their tables
+        QString text;     // found in the notes
+    };
+    const Case cases[] = {
+        {"22 nested tables", {table.repeated(22) + QStringLiteral("deep") + tableEnd.repeated(22)}, false,
+         QStringLiteral("deep")},
+        {"a word of 1 MB", {QString(1 << 20, QLatin1Char('w'))}, false, QString(100, QLatin1Char('w'))},
+        {"two entries of 2,500 characters", {QString(2500, QLatin1Char('a')), QString(2500, QLatin1Char('b'))}, false,
+         QStringLiteral("a\n")},
+        {"two levels in each of two entries", {table.repeated(2) + QStringLiteral("c") + tableEnd.repeated(2),
+                                               table.repeated(2) + QStringLiteral("d") + tableEnd.repeated(2)},
+         true, QStringLiteral("d")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Patch p = patch();
+        p.descriptions = c.descriptions;
+        tralume::test::hang_guard guard(std::string("showing the notes with ") + c.what, std::chrono::seconds(5));
+        UpdateView view("Tralume", "1.0", p);
+        view.show();
+        (void)view.grab();
+        const QTextDocument* notes = view.findChild<QTextEdit*>("releaseNotes")->document();
+        EXPECT_EQ(!notes->rootFrame()->childFrames().isEmpty(), c.tables);
+        EXPECT_TRUE(notes->toPlainText().contains(c.text));
+        // 4,000 characters, an ellipsis where the text was cut and the end of the document.
+        EXPECT_LE(notes->characterCount(), 4002);
+    }
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ Row {
 
     Text {
         objectName: "playerTitle"
+        // The item's title is a file's name, shown as it is.
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, root.width - x)
         text: root.hasSource

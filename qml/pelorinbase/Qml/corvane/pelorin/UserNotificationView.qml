@@ -19,9 +19,10 @@ Item {
     property var firstAction: null
     property var secondAction: null
 
+    // The view model opens web addresses with a host only; the card may outlive it while it fades.
     function openLink(link) {
-        if (/^https?:\/\//i.test(link))
-            Qt.openUrlExternally(link);
+        if (root.viewModel)
+            root.viewModel.openLink(link);
     }
 
     objectName: "notification"
@@ -32,9 +33,9 @@ Item {
         if (!viewModel)
             return;
         title = viewModel.title;
-        // Rich text from a feed: the window's engine fetches nothing from the network, so the
-        // pictures and style sheets it names on other hosts stay away.
-        description = viewModel.description;
+        // Made once by the view model: rich text that names nothing to load and is bounded in
+        // nesting and length (a feed's markup itself never reaches the Text).
+        description = viewModel.descriptionHtml;
         type = viewModel.type;
         firstActionTitle = viewModel.firstAction ? viewModel.firstAction.title : "";
         firstAction = viewModel.firstAction ? viewModel.firstAction.action : null;

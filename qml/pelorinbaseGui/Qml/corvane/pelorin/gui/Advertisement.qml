@@ -65,6 +65,8 @@ Rectangle {
 
             Text {
                 text: root.text
+                // The feed's text, shown as it is.
+                textFormat: Text.PlainText
                 color: Gui.Theme.palette.linkColor
                 MouseArea {
                     anchors.fill: parent

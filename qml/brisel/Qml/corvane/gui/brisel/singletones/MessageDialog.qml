@@ -134,6 +134,8 @@ Gui.MessageDialog {
                         topPadding: 4
                         rightPadding: content.iconShown ? (root.closeButtonShown ? root.closeButtonWidth + 10 : 0) : 47
                         text: content.title
+                        // Questions may name a file: shown as it is.
+                        textFormat: Text.PlainText
                         font.pixelSize: Gui.Theme.textMetrics.h1PixelSize
                         lineHeight: Gui.Theme.textMetrics.h1LineHeight
                         lineHeightMode: Text.FixedHeight
@@ -149,6 +151,7 @@ Gui.MessageDialog {
                         width: parent.width
                         rightPadding: content.iconShown ? 0 : 47
                         text: content.description
+                        textFormat: Text.PlainText
                         font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
                         lineHeight: Gui.Theme.textMetrics.h2LineHeight
                         lineHeightMode: Text.FixedHeight

@@ -1,0 +1,261 @@
+// Text from outside reaches the converter's window through the real services and loads nothing:
+// notices from the message feed and an advertisement whose text names local files, a pipe,
+// devices, tinted pictures at poster size, CSS and table backgrounds, 22 nested tables and a
+// 1 MB word leave every file unread, the GUI thread answering and memory flat, and the notice's
+// id stored; a file named with markup shows its name as it is.
+#include "ApplicationQmlTypes.h"
+#include "Dialog.h"
+#include "GuiQmlTypes.h"
+#include "MultimediaQmlTypes.h"
+#include "MvvmQmlTypes.h"
+#include "NotificationQmlTypes.h"
+#include "feedback/Ad.h"
+#include "feedback/Advertisement.h"
+
+#include "alsa_device.h"
+#include "hang_guard.h"
+#include "installed_translation.h"
+#include "isolated_home.h"
+#include "main_view_model_support.h"
+#include "media_item_support.h"
+#include "qml_scene.h"
+#include "temp_folder.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QQuickView>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace tralume::test;
+
+namespace {
+
+isolated_home home;
+alsa_device device(alsa_device::null_device());
+
+const QString mainUrl = QStringLiteral("qrc:/qml/Main.qml");
+// The GUI thread's answer to one piece of outside text, from the feed's arrival to the drawn
+// window: far above its normal time (well under a second, also under the sanitizers on a busy
+// machine), far below what such text cost before it was bounded (tens of seconds, or for good).
+constexpr std::chrono::seconds answerLimit{5};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The process's resident memory in kilobytes.
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Every open of a file in a folder, as the kernel reports it.
+class open_watch {
+public:
+    explicit open_watch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~open_watch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool watching() const { return fd_ >= 0; }
+    // The names opened or read since the last call.
+    QStringList take() {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                names << (event->len ? QString::fromUtf8(event->name) : QStringLiteral("(the folder)"));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+class WindowOutsideText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gui::registerGuiQmlTypesStartup();
+        Mvvm::registerMvvmQmlTypes();
+        Notification::registerNotificationQmlTypes();
+        Multimedia::registerMultimediaQmlTypes();
+        Tralume::registerQmlTypes();
+        for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
+        Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
+    }
+
+    void TearDown() override {
+        if (model) model->clearItems();
+        settle_sdk_work();
+        if (view) {
+            view->close();
+            delete view;
+        }
+        model.reset();
+        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+    }
+
+    // The main window over the view model, as the program opens it, drawn once.
+    bool open() {
+        model = scene.make(q(outputs.path()));
+        dialog.showDialog(mainUrl, model.get(), Mvvm::Qml::Dialog::MainWindow);
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (auto* candidate = qobject_cast<QQuickView*>(window))
+                if (candidate->source() == QUrl(mainUrl)) view = candidate;
+        if (!view || !view->rootObject()) return false;
+        view->grabWindow();
+        return true;
+    }
+
+    QQuickItem* named(const char* name) { return findItem(view->contentItem(), QString::fromLatin1(name)); }
+
+    qml_warnings warnings;
+    installed_translation english{QStringLiteral("en")};
+    temp_folder outputs;
+    // The advertisement service as the start-up makes it before the window; its feed is idle and
+    // the test hands it what it would deliver.
+    corvane::http::HttpApplicationContext adContext;
+    QSharedPointer<Feedback::Advertisement> advertisement =
+        Feedback::Advertisement::create(adContext, QStringLiteral("tralume"), QStringLiteral("1.0"), QString());
+    main_scene scene;
+    std::unique_ptr<ViewModel::Main> model;
+    Mvvm::Qml::Dialog dialog;
+    QQuickView* view = nullptr;
+};
+
+// The message feed with one message, as its server would answer.
+corvane::http::HttpResponseData feedWith(const QString& id, const QString& content) {
+    corvane::http::HttpResponseData response;
+    response.content = QStringLiteral("<messages><message><id>%1</id><title>News</title><content>%2</content></message></messages>")
+                           .arg(id, content.toHtmlEscaped())
+                           .toStdString();
+    return response;
+}
+
+TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
+    temp_folder pictures;
+    const std::string pipe = pictures / "pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string picture = pictures / "picture.png";
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(q(picture)));
+    const QString pipeUrl = QUrl::fromLocalFile(q(pipe)).toString();
+    const QString pictureUrl = QUrl::fromLocalFile(q(picture)).toString();
+
+    QString tinted;
+    for (int i = 0; i < 30; ++i)
+        tinted += QStringLiteral("<img src=\"image://tinted/ff%1/4096x4096/qrc%3A%2Fimage%2Fbin.png\">")
+                      .arg(i, 6, 16, QLatin1Char('0'));
+    const QString table = QStringLiteral("<table><tr><td>"), tableEnd = QStringLiteral("</td></tr></table>");
+    struct Case {
+        const char* id;
+        QString content;
+    };
+    const Case cases[] = {
+        {"files", QStringLiteral("<img src=\"%1\"><img src=\"file:///dev/ptmx\"><img src=\"file:///dev/zero\">"
+                                 "<img src=\"%2\" width=\"400\" height=\"400\">")
+                      .arg(pipeUrl, pictureUrl)},
+        {"tinted", tinted},
+        {"css", QStringLiteral("<p style=\"background-image: url(%1)\">a</p><p><span style=\"background: url('%2')\">b"
+                               "</span></p><div style=\"background-image: url(file:///dev/zero)\">c</div>")
+                    .arg(pipeUrl, pictureUrl)},
+        {"backgrounds", QStringLiteral("<body background=\"file:///dev/ptmx\"><table background=\"%1\"><tr>"
+                                       "<td background=\"%2\">d</td></tr></table></body>")
+                            .arg(pipeUrl, pictureUrl)},
+        {"nested", table.repeated(22) + QStringLiteral("deep") + tableEnd.repeated(22)},
+        {"word", QString(1000000, QLatin1Char('w'))},
+    };
+
+    ASSERT_TRUE(open());
+    open_watch reads(pictures.path());
+    ASSERT_TRUE(reads.watching());
+    const long before = residentKilobytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QStringLiteral("outside-") + QLatin1String(c.id);
+        {
+            hang_guard guard(std::string("a notice with ") + c.id, answerLimit);
+            scene.messageCenter->onFeedDownloaded(feedWith(id, c.content));
+            view->grabWindow();
+        }
+        ASSERT_FALSE(scene.notices().empty());
+        EXPECT_EQ(scene.notices().front()->title(), QStringLiteral("News"));
+        EXPECT_TRUE(named("notificationDescription") && named("notificationDescription")->isVisible());
+        EXPECT_TRUE(QSettings().value(QStringLiteral("MessageCenter/") + id).toBool()) << "the notice's id is stored";
+        EXPECT_EQ(reads.take(), QStringList());
+    }
+
+    QString everything;
+    for (const Case& c : cases) everything += c.content;
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("outside");
+    ad.url = QStringLiteral("https://ads.example.test/");
+    ad.text = everything;
+    ad.banner = QPixmap::fromImage(red.scaled(40, 10));
+    {
+        hang_guard guard("an advertisement", answerLimit);
+        emit advertisement->retreived(ad);
+        view->grabWindow();
+    }
+    EXPECT_TRUE(named("banner") && named("banner")->isVisible());
+    EXPECT_EQ(reads.take(), QStringList());
+    // Hundreds of megabytes a picture before the text was bounded.
+    EXPECT_LT(residentKilobytes() - before, 256 * 1024);
+}
+
+// Markup in a file's name is part of the name (a name holds no "/", so no closing tag): its row,
+// the notice of its conversion and the player show it as it is, as wide as its own characters.
+TEST_F(WindowOutsideText, AFileNamedWithMarkupShowsItsName) {
+    const QString name = QStringLiteral("<h1><b>x<b>.mp4");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(model->addItem(q(sound_named(outputs, name.toStdString()))));
+    // As wide as the name itself in the item's font: markup drawn as such would be narrower.
+    const auto showsAsItIs = [&](QQuickItem* text, const QString& shown) {
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        return qAbs(text->implicitWidth() - metrics.horizontalAdvance(shown)) < 2.0;
+    };
+    ASSERT_TRUE(settle([&] { return model->items()->count() == 1; }));
+    const auto item = main_scene::item(*model, 0);
+    const QString shownName = item->title();
+    ASSERT_TRUE(shownName.startsWith(QStringLiteral("<h1><b>x<b>"))) << shownName.toStdString();
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QQuickItem* row : itemsTopFirst(view->contentItem(), QStringLiteral("mediaItem")))
+            if (QQuickItem* text = findItem(row, QStringLiteral("title")); text && text->property("text") == shownName)
+                title = text;
+        return title != nullptr;
+    }));
+    EXPECT_TRUE(showsAsItIs(title, shownName)) << title->implicitWidth();
+
+    ASSERT_TRUE(wait_until([&] { return item->state() == ViewModel::MediaItem::DoneState; }));
+    QQuickItem* notice = nullptr;
+    ASSERT_TRUE(settle([&] { return (notice = named("notificationDescription")) != nullptr; }));
+    EXPECT_TRUE(showsAsItIs(notice, shownName)) << notice->implicitWidth();
+
+    item->play();
+    QQuickItem* playing = named("playerTitle");
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(settle([&] { return playing->property("text").toString().endsWith(shownName); }));
+    EXPECT_TRUE(showsAsItIs(playing, QStringLiteral("   ") + shownName)) << playing->implicitWidth();
+    item->pause();
+}
+
+}  // namespace
