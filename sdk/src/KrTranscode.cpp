@@ -4,6 +4,7 @@
 #include "KrAudioTrackFile.h"
 #include "KrCoverArt.h"
 #include "KrMediaMuxerCreate.h"
+#include "KrThreadPool.h"
 #include "KrTrivialLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -53,6 +54,8 @@ void drain(audio_encoder_queue& encoder, media_muxer& muxer) {
 
 pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback) {
     callback(Paused, 0.0);
+    // A paused job keeps its thread but not its turn: the pool runs a queued job meanwhile.
+    const thread_pool::worker_loan loan;
     for (;;) {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + kPausePoll);
         if (controller.is_cancelled()) return pause_outcome::cancelled;
