@@ -15,11 +15,23 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tralume::test {
+
+inline const char* standing_name(corvane::Controller::standing s) {
+    switch (s) {
+    case corvane::Controller::standing::ended: return "ended";
+    case corvane::Controller::standing::converting: return "converting";
+    case corvane::Controller::standing::pausing: return "pausing";
+    case corvane::Controller::standing::paused: return "paused";
+    case corvane::Controller::standing::resuming: return "resuming";
+    }
+    return "?";
+}
 
 typedef std::vector<std::pair<int, double>> states;
 
@@ -48,11 +60,15 @@ public:
 
     // Every state of the job, once it has sent its final one and let go of its controller.
     states wait_final(corvane::Controller& controller) {
+        bool ended = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            EXPECT_TRUE(tralume::test::wait_on(changed_, lock, [this] { return ended_; }, "the conversion's final state",
-                                               tralume::test::media_wait_limit));
+            ended = tralume::test::wait_on(changed_, lock, [this] { return ended_; }, "the conversion's final state",
+                                           tralume::test::media_wait_limit);
+            EXPECT_TRUE(ended);
         }
+        // A job that never ends (stuck in a pause) is cancelled, so that the test goes on.
+        if (!ended) controller.cancel();
         controller.wait();
         std::lock_guard<std::mutex> lock(mutex_);
         return seen_;
@@ -98,3 +114,8 @@ private:
 };
 
 }  // namespace tralume::test
+
+namespace corvane {
+// How a failed expectation prints an answer.
+inline void PrintTo(Controller::standing s, std::ostream* out) { *out << tralume::test::standing_name(s); }
+}  // namespace corvane

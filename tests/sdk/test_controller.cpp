@@ -1,4 +1,5 @@
 #include "bounded_wait.h"
+#include "conversion_recorder.h"
 #include "KrController.h"
 #include "KrErrors.h"
 #include "KrThreadPool.h"
@@ -40,21 +41,6 @@ TEST(Controller, RequestsAreFlagsTakenOnce) {
     EXPECT_TRUE(j.impl->is_cancelled());  // never cleared
 }
 
-namespace {
-
-const char* name_of(Controller::standing s) {
-    switch (s) {
-    case Controller::standing::ended: return "ended";
-    case Controller::standing::converting: return "converting";
-    case Controller::standing::pausing: return "pausing";
-    case Controller::standing::paused: return "paused";
-    case Controller::standing::resuming: return "resuming";
-    }
-    return "?";
-}
-
-}  // namespace
-
 // A pause or resume answers where the job stands, decided with the request itself; repeating
 // one asks nothing more, and a request the job does not need is not left for a later one.
 // Each script runs its words in order: a caller's request with the answer it must give
@@ -91,9 +77,9 @@ TEST(Controller, RequestsAnswerWhereTheJobStands) {
             const std::string what = word.substr(0, word.find('='));
             const std::string expected = word.find('=') == std::string::npos ? "" : word.substr(word.find('=') + 1);
             if (what == "pause") {
-                EXPECT_EQ(name_of(j.handle->pause()), expected);
+                EXPECT_EQ(tralume::test::standing_name(j.handle->pause()), expected);
             } else if (what == "resume") {
-                EXPECT_EQ(name_of(j.handle->resume()), expected);
+                EXPECT_EQ(tralume::test::standing_name(j.handle->resume()), expected);
             } else if (what == "take_pause") {
                 EXPECT_EQ(j.impl->take_pause_request(), expected == "1");
             } else if (what == "take_resume") {

@@ -77,9 +77,8 @@ TEST(ConvertVideoToAudio, FittingSourceIsCopiedWithOnlyAFinalState) {
     EXPECT_GE(transcoded->count(Progress), 10);
 }
 
-// Requests answer where the job stands; the ones it has already met change nothing: a resume
-// with nothing paused is not kept for the pause after it, and a pause sent again after the job
-// took the first one (Pause All twice) needs a single resume.
+// Requests answer where the job stands; the ones it has already met change nothing: a pause
+// sent again after the job took the first one (Pause All twice) needs a single resume.
 TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {
     using standing = Controller::standing;
     auto job = boost::make_shared<recorder>();
@@ -87,7 +86,6 @@ TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {
     job->react = [&paused_once](recorder&, Controller& controller, int code) {
         if (code == Progress && !paused_once) {
             paused_once = true;
-            EXPECT_EQ(controller.resume(), standing::converting);
             EXPECT_EQ(controller.pause(), standing::pausing);
             EXPECT_EQ(controller.pause(), standing::pausing);
         }
