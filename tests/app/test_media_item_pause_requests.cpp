@@ -38,8 +38,9 @@ bool finished_while_shown_paused(const std::vector<MediaItem::State>& states) {
 
 // Each script is sent the moment the row turns to converting, that is right after the
 // conversion was handed to the engine, while its worker takes it up. A conversion added after
-// it then runs only once the first has ended or is paused, and its answers come after the
-// first's: once it is done, the first row must show where its engine is. Shown converting, it
+// it runs only once the first has ended or is paused, and its answers come after the first's:
+// once it is done, the first row must show where its engine is. A transcoding asked last to
+// pause is paused by then (the copy pauses only if it had not begun). Shown converting, it
 // finishes with no further request; shown paused, one resume lets it finish.
 TEST(MediaItemPauseRequests, RowAndEngineAgreeAfterRequestsToJobsJustStarting) {
     ASSERT_TRUE(two_processors);
@@ -49,16 +50,17 @@ TEST(MediaItemPauseRequests, RowAndEngineAgreeAfterRequestsToJobsJustStarting) {
     const struct {
         const char* name;
         std::string path;
+        bool pausesWhileRunning;
     } sources[] = {
-        {"transcoded", clip("sine_1k_48k_stereo_5s.wav")},
-        {"copied", clip("sine_1k_44k_stereo_10s.mp3")},
+        {"transcoded", long_clip(), true},
+        {"copied", clip("sine_1k_44k_stereo_10s.mp3"), false},
     };
     // p: the row's pause, r: its resume.
-    const char* scripts[] = {"p", "pp", "pr", "rp", "ppr", "prp", "prr", "pprp", "prpr"};
-    const std::string follower = clip("sine_1k_44k_stereo_10s.mp3");
-    for (int round = 0; round < 3; ++round) {
+    const std::string scripts[] = {"p", "pp", "pr", "rp", "ppr", "prp", "prr", "pprp", "prpr", "rrp"};
+    const std::string follower = clip("sine_1k_48k_stereo_5s.wav");
+    for (int round = 0; round < 2; ++round) {
         for (const auto& source : sources) {
-            for (const char* script : scripts) {
+            for (const std::string& script : scripts) {
                 SCOPED_TRACE(std::string(source.name) + " \"" + script + "\" round " + std::to_string(round));
                 auto item = env.add(source.path);
                 state_record states(*item);
@@ -67,15 +69,17 @@ TEST(MediaItemPauseRequests, RowAndEngineAgreeAfterRequestsToJobsJustStarting) {
                 QObject::connect(item.data(), &MediaItem::stateChanged, &context, [&] {
                     if (sent || item->state() != MediaItem::ConvertState) return;
                     sent = true;
-                    for (const char* c = script; *c; ++c) *c == 'p' ? item->pauseConverter() : item->resumeConverter();
+                    for (const char c : script) c == 'p' ? item->pauseConverter() : item->resumeConverter();
                 });
-
                 ASSERT_TRUE(wait_until([&] { return sent; }));
+
                 auto after = env.add(follower);
                 ASSERT_TRUE(state_record(*after).wait_final());
                 ASSERT_EQ(after->state(), MediaItem::DoneState);
 
                 const MediaItem::State shown = item->state();
+                if (source.pausesWhileRunning && script.back() == 'p')
+                    EXPECT_EQ(shown, MediaItem::PauseState) << "asked last to pause, it stays paused";
                 if (shown == MediaItem::PauseState) item->resumeConverter();
                 ASSERT_TRUE(states.wait_final()) << "shown " << shown;
                 EXPECT_EQ(item->state(), MediaItem::DoneState);
