@@ -123,8 +123,14 @@ thread_pool::worker_loan::worker_loan() {
 }
 
 thread_pool::worker_loan::~worker_loan() {
-    if (pool_)
+    if (!pool_)
+        return;
+    try {
         pool_->take_back_worker();
+    } catch (...) {
+        // The empty task could not be queued: the surplus worker leaves after the next task
+        // that ends instead.
+    }
 }
 
 void thread_pool::resize(std::size_t count) {

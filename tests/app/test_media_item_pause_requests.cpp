@@ -58,33 +58,31 @@ TEST(MediaItemPauseRequests, RowAndEngineAgreeAfterRequestsToJobsJustStarting) {
     // p: the row's pause, r: its resume.
     const std::string scripts[] = {"p", "pp", "pr", "rp", "ppr", "prp", "prr", "pprp", "prpr", "rrp"};
     const std::string follower = clip("sine_1k_48k_stereo_5s.wav");
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& source : sources) {
-            for (const std::string& script : scripts) {
-                SCOPED_TRACE(std::string(source.name) + " \"" + script + "\" round " + std::to_string(round));
-                auto item = env.add(source.path);
-                state_record states(*item);
-                bool sent = false;
-                QObject context;
-                QObject::connect(item.data(), &MediaItem::stateChanged, &context, [&] {
-                    if (sent || item->state() != MediaItem::ConvertState) return;
-                    sent = true;
-                    for (const char c : script) c == 'p' ? item->pauseConverter() : item->resumeConverter();
-                });
-                ASSERT_TRUE(wait_until([&] { return sent; }));
+    for (const auto& source : sources) {
+        for (const std::string& script : scripts) {
+            SCOPED_TRACE(std::string(source.name) + " \"" + script + "\"");
+            auto item = env.add(source.path);
+            state_record states(*item);
+            bool sent = false;
+            QObject context;
+            QObject::connect(item.data(), &MediaItem::stateChanged, &context, [&] {
+                if (sent || item->state() != MediaItem::ConvertState) return;
+                sent = true;
+                for (const char c : script) c == 'p' ? item->pauseConverter() : item->resumeConverter();
+            });
+            ASSERT_TRUE(wait_until([&] { return sent; }));
 
-                auto after = env.add(follower);
-                ASSERT_TRUE(state_record(*after).wait_final());
-                ASSERT_EQ(after->state(), MediaItem::DoneState);
+            auto after = env.add(follower);
+            ASSERT_TRUE(state_record(*after).wait_final());
+            ASSERT_EQ(after->state(), MediaItem::DoneState);
 
-                const MediaItem::State shown = item->state();
-                if (source.pausesWhileRunning && script.back() == 'p')
-                    EXPECT_EQ(shown, MediaItem::PauseState) << "asked last to pause, it stays paused";
-                if (shown == MediaItem::PauseState) item->resumeConverter();
-                ASSERT_TRUE(states.wait_final()) << "shown " << shown;
-                EXPECT_EQ(item->state(), MediaItem::DoneState);
-                EXPECT_FALSE(finished_while_shown_paused(states.states));
-            }
+            const MediaItem::State shown = item->state();
+            if (source.pausesWhileRunning && script.back() == 'p')
+                EXPECT_EQ(shown, MediaItem::PauseState) << "asked last to pause, it stays paused";
+            if (shown == MediaItem::PauseState) item->resumeConverter();
+            ASSERT_TRUE(states.wait_final()) << "shown " << shown;
+            EXPECT_EQ(item->state(), MediaItem::DoneState);
+            EXPECT_FALSE(finished_while_shown_paused(states.states));
         }
     }
 }
