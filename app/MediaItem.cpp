@@ -201,18 +201,24 @@ void MediaItem::showOutput() {
     if (!m_outputPath.isEmpty()) Base::FileSystem::show(m_outputPath);
 }
 
-// A conversion still waiting for its turn answers only once it starts: it is shown paused (and
-// converting again) at once, and a pause it never saw is withdrawn by the resume.
+// The row follows the engine's answer, given under the lock that took the request: a job
+// still waiting for its turn is shown paused (and converting again) at once, a running one
+// answers with its Paused or Resumed, and a request the engine has already met changes
+// nothing.
+void MediaItem::followConverter(corvane::Controller::standing answer) {
+    if (m_state != ConvertState && m_state != PauseState) return;
+    if (answer == corvane::Controller::standing::paused)
+        setState(PauseState);
+    else if (answer == corvane::Controller::standing::converting)
+        setState(ConvertState);
+}
+
 void MediaItem::pauseConverter() {
-    if (!m_controller) return;
-    m_controller->pause();
-    if (m_state == ConvertState && m_controller->is_queued()) setState(PauseState);
+    if (m_controller) followConverter(m_controller->pause());
 }
 
 void MediaItem::resumeConverter() {
-    if (!m_controller) return;
-    m_controller->resume();
-    if (m_state == PauseState && m_controller->is_queued()) setState(ConvertState);
+    if (m_controller) followConverter(m_controller->resume());
 }
 
 bool MediaItem::releaseObject(Base::ObjectLessor* lessor) {

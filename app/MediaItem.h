@@ -190,6 +190,8 @@ private:
     void onThumbnailReceived(int result, const boost::shared_ptr<corvane::media::video_data>& picture);
     void startConversion();
     void onConvertState(int state);
+    // Shows what the engine answered to a pause or resume request.
+    void followConverter(corvane::Controller::standing answer);
     void dropProgress();
     void releaseController();
     void discardOutput();

@@ -13,12 +13,7 @@ void Controller::Impl::raise(bool& flag) {
     flag = true;
 }
 
-bool Controller::Impl::take(bool& flag) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const bool was = flag;
-    flag = false;
-    return was;
-}
+bool Controller::Impl::ended_or_cancelled() const { return cancelled || (started && !running); }
 
 void Controller::Impl::cancel() { raise(cancelled); }
 
@@ -28,15 +23,29 @@ void Controller::Impl::cancel_and_wait() {
     running_changed.wait(lock, [this] { return !running; });
 }
 
-void Controller::Impl::pause() { raise(pause_requested); }
-
-void Controller::Impl::resume() {
+Controller::standing Controller::Impl::pause() {
     std::lock_guard<std::mutex> lock(mutex);
-    // A job that has not seen the pause yet simply never stops.
-    if (pause_requested)
-        pause_requested = false;
-    else
+    if (ended_or_cancelled()) return standing::ended;
+    if (paused) {
+        // Paused already: a pause sent twice needs one resume, and a resume not taken yet
+        // is simply not made.
+        resume_requested = false;
+        return standing::paused;
+    }
+    pause_requested = true;
+    return started ? standing::pausing : standing::paused;
+}
+
+Controller::standing Controller::Impl::resume() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ended_or_cancelled()) return standing::ended;
+    if (paused) {
         resume_requested = true;
+        return standing::resuming;
+    }
+    // A job that has not seen the pause yet simply never stops.
+    pause_requested = false;
+    return standing::converting;
 }
 
 void Controller::Impl::wait() {
@@ -54,9 +63,22 @@ bool Controller::Impl::is_cancelled() {
     return cancelled;
 }
 
-bool Controller::Impl::take_pause_request() { return take(pause_requested); }
+bool Controller::Impl::take_pause_request() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!pause_requested) return false;
+    pause_requested = false;
+    resume_requested = false;
+    paused = true;
+    return true;
+}
 
-bool Controller::Impl::take_resume_request() { return take(resume_requested); }
+bool Controller::Impl::take_resume_request() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!resume_requested) return false;
+    resume_requested = false;
+    paused = false;
+    return true;
+}
 
 void Controller::Impl::set_running() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -91,8 +113,8 @@ Controller::Impl& Controller::checked() const {
 }
 
 void Controller::cancel() { checked().cancel(); }
-void Controller::pause() { checked().pause(); }
-void Controller::resume() { checked().resume(); }
+Controller::standing Controller::pause() { return checked().pause(); }
+Controller::standing Controller::resume() { return checked().resume(); }
 void Controller::cancel_and_wait() { checked().cancel_and_wait(); }
 void Controller::wait() { checked().wait(); }
 

@@ -14,6 +14,17 @@ namespace corvane {
 
 class Controller {
 public:
+    // Where a job stands after a pause or resume request, decided under the lock that took the
+    // request, so that whoever shows the job can follow the answer without asking again.
+    // Repeating a request gives the same answer and asks nothing more.
+    enum class standing {
+        ended,       // finished or cancelled: the request changed nothing
+        converting,  // runs, or will when its turn comes; a pause it had not taken is withdrawn
+        pausing,     // runs and pauses at its next check, answering Paused
+        paused,      // waits in its pause, or will pause as soon as it starts
+        resuming,    // waits in its pause and goes on at its next check, answering Resumed
+    };
+
     // State shared by the handle and the job; create with boost::make_shared.
     class Impl : private boost::noncopyable {
     public:
@@ -24,14 +35,16 @@ public:
         // Caller side.
         void cancel();
         void cancel_and_wait();
-        void pause();
-        // Withdraws a pause the job has not taken yet, else asks a paused job to go on.
-        void resume();
+        // Asks the job to pause; a resume it has not taken yet is withdrawn instead.
+        standing pause();
+        // Withdraws a pause the job has not taken yet, else asks a paused job to go on. A job
+        // that is not paused is asked nothing, so that no request is left for a later pause.
+        standing resume();
         void wait();
         // Waits until the job is not running or `deadline` passes; true when not running.
         bool wait_until(std::chrono::steady_clock::time_point deadline);
 
-        // Job side.
+        // Job side. Taking the pause request marks the job paused until it takes a resume.
         bool is_cancelled();
         bool take_pause_request();
         bool take_resume_request();
@@ -44,7 +57,7 @@ public:
 
     private:
         void raise(bool& flag);
-        bool take(bool& flag);
+        bool ended_or_cancelled() const;
 
         std::mutex mutex;
         std::condition_variable running_changed;
@@ -53,14 +66,15 @@ public:
         bool resume_requested = false;
         bool running = false;
         bool started = false;
+        bool paused = false;  // between taking a pause request and taking the resume
     };
 
     explicit Controller(boost::shared_ptr<Impl> impl);
 
     // These need a controller made over an Impl; an empty one throws invalid_pointer.
     void cancel();
-    void pause();
-    void resume();
+    standing pause();
+    standing resume();
     void cancel_and_wait();
     void wait();
     // True when the job is not running at the end; false on timeout. A timeout of zero or

@@ -23,6 +23,8 @@ Registry& registry_instance(std::atomic<Registry*>& pointer, boost::mutex& mutex
     return *registry;
 }
 
+std::atomic<unsigned> processor_count_override{0};
+
 }  // namespace
 
 audio_encoder_registry& audio_encoder_registry::instance() {
@@ -38,9 +40,12 @@ video_encoder_registry& video_encoder_registry::instance() {
 }
 
 unsigned processor_count() {
+    if (const unsigned forced = processor_count_override.load()) return forced;
     static const unsigned count = boost::thread::hardware_concurrency();
     return count;
 }
+
+void set_processor_count_for_tests(unsigned count) { processor_count_override = count; }
 
 }  // namespace media
 }  // namespace corvane

@@ -80,6 +80,10 @@ constexpr const char* kr_encoder_id_ffmpeg = "corvane/ffmpeg";
 
 // Logical processors as the system reports them, read once.
 unsigned processor_count();
+// For tests only (the program never calls it): what processor_count gives from now on, 0 for
+// the system's count. The conversion pool takes its size from it on first use, so a test
+// sets it before its first conversion.
+void set_processor_count_for_tests(unsigned count);
 
 }  // namespace media
 }  // namespace corvane

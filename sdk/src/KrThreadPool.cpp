@@ -26,6 +26,9 @@ std::string one_line(std::string text) {
     return out;
 }
 
+// The pool whose worker runs on this thread, if any.
+thread_local thread_pool* current_pool = nullptr;
+
 }  // namespace
 
 thread_pool::thread_pool(std::size_t threads, boost::function<void(boost::exception_ptr)> on_error)
@@ -65,8 +68,13 @@ void thread_pool::end_task() {
     const auto self = boost::this_thread::get_id();
     const auto it = std::find_if(threads.begin(), threads.end(),
                                  [&](const entry& e) { return e.thread->get_id() == self; });
-    if (it == threads.end() || !it->leave)
+    if (it == threads.end())
         return;
+    if (!it->leave) {
+        if (surplus == 0)
+            return;
+        --surplus;
+    }
     boost::thread* thread = it->thread;
     group.remove_thread(thread);
     threads.erase(it);
@@ -75,6 +83,54 @@ void thread_pool::end_task() {
     delete thread;
     lock.unlock();
     throw interrupt_exeption();
+}
+
+bool thread_pool::lend_worker() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (stopping)
+        return false;
+    // A worker given back that has not left yet stays instead of a new one.
+    if (surplus > 0) {
+        --surplus;
+        return true;
+    }
+    const std::size_t before = threads.size();
+    add_threads(1);
+    return threads.size() > before;
+}
+
+void thread_pool::take_back_worker() {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        ++surplus;
+        if (stopping)
+            return;
+    }
+    // A task that ends soon, so that a surplus worker leaves also while the queue is idle.
+    post([] {});
+}
+
+thread_pool::worker_loan::worker_loan() {
+    thread_pool* pool = current_pool;
+    if (!pool)
+        return;
+    try {
+        if (pool->lend_worker())
+            pool_ = pool;
+    } catch (const boost::thread_resource_error&) {
+        // No thread to spare: the task keeps its worker, as without a loan.
+    }
+}
+
+thread_pool::worker_loan::~worker_loan() {
+    if (!pool_)
+        return;
+    try {
+        pool_->take_back_worker();
+    } catch (...) {
+        // The empty task could not be queued: the surplus worker leaves after the next task
+        // that ends instead.
+    }
 }
 
 void thread_pool::resize(std::size_t count) {
@@ -116,10 +172,11 @@ bool thread_pool::stopped() const {
 
 std::size_t thread_pool::thread_count() const {
     boost::lock_guard<boost::mutex> lock(mutex);
-    return threads.size();
+    return threads.size() > surplus ? threads.size() - surplus : 0;
 }
 
 void thread_pool::worker() {
+    current_pool = this;
     for (;;) {
         try {
             boost::system::error_code error;

@@ -5,6 +5,7 @@
 #include "KrCoverArt.h"
 #include "KrMediaMuxerCreate.h"
 #include "KrLogText.h"
+#include "KrThreadPool.h"
 #include "KrTrivialLog.h"
 #include "ffmpeg/KrFFOutputFile.h"
 
@@ -57,6 +58,8 @@ void drain(audio_encoder_queue& encoder, media_muxer& muxer) {
 
 pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback) {
     callback(Paused, 0.0);
+    // A paused job keeps its thread but not its turn: the pool runs a queued job meanwhile.
+    const thread_pool::worker_loan loan;
     for (;;) {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + kPausePoll);
         if (controller.is_cancelled()) return pause_outcome::cancelled;

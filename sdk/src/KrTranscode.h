@@ -19,7 +19,8 @@ namespace media {
 // Result of a pause: either the job goes on or it was cancelled while waiting.
 enum class pause_outcome { resumed, cancelled };
 
-// Reports Paused, then waits until a resume (reported as Resumed) or a cancel comes.
+// Reports Paused, then waits until a resume (reported as Resumed) or a cancel comes. On a
+// pool's worker, the pool runs one more worker while it waits.
 pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback);
 
 // Fills "audio-codec", "media-format" and "audio-bitrate" (192000) when absent, by the kind

@@ -36,7 +36,8 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
                   boost::shared_ptr<media_settings> settings, bool allow_copy, boost::shared_ptr<video_data> cover);
 
 // The pool of the conversions: logical processors minus one, at least one thread; made on
-// first use and stopped at exit.
+// first use and stopped at exit. Each paused conversion lends its worker, so that as many
+// others as the pool's size go on converting.
 thread_pool& conversion_pool();
 
 }  // namespace media

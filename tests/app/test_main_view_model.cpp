@@ -138,7 +138,7 @@ TEST_F(MainViewModelTest, PausingAndResumingMoveTheCountAndTheActions) {
 }
 
 // With one conversion at a time the second file waits for its turn: it follows Pause All at
-// once (shown paused, no longer counted), and after Resume All it starts without stopping.
+// once (shown paused, no longer counted), and converts again after Resume All.
 TEST_F(MainViewModelTest, QueuedItemsFollowPauseAllAndResumeAll) {
     const pool_blocker oneWorkerFree(1);
     auto model = scene.make(q(outputs.path()));
@@ -159,15 +159,51 @@ TEST_F(MainViewModelTest, QueuedItemsFollowPauseAllAndResumeAll) {
     EXPECT_TRUE(model->resumeItemsAction()->isEnabled());
     EXPECT_TRUE(model->hasUnfinishedConversions());
 
+    // Meanwhile the waiting one may have started on the worker the paused one lends, and then
+    // paused as it began: it answers the resume itself.
     model->resumeItemsAction()->trigger();
-    EXPECT_EQ(queued->state(), MediaItem::ConvertState);
+    ASSERT_TRUE(queuedStates.wait_for(MediaItem::ConvertState));
     ASSERT_TRUE(state_record(*running).wait_for(MediaItem::ConvertState));
     EXPECT_EQ(model->convertCount(), 2);
-    // The running one leaves; the waiting one takes the worker and converts to the end.
+    // The long one leaves; the other converts to the end.
     running->deleteItem();
     ASSERT_TRUE(queuedStates.wait_final());
     EXPECT_EQ(queuedStates.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
                                                                  MediaItem::ConvertState, MediaItem::DoneState}));
+    EXPECT_EQ(model->convertCount(), 0);
+}
+
+// A paused file does not hold back the ones behind it: with one conversion at a time, the
+// file waiting for its turn converts while the first is paused, and the tool bar counts only
+// what converts.
+TEST_F(MainViewModelTest, APausedItemLetsTheNextOneConvert) {
+    const pool_blocker oneWorkerFree(1);
+    auto model = scene.make(q(outputs.path()));
+    model->addItem(q(long_clip()));
+    const auto first = main_scene::item(*model, 0);
+    state_record firstStates(*first);
+    ASSERT_TRUE(wait_until([&] { return first->converterCompleteness() > 0; })) << "the first converting";
+    model->addItem(q(sound_named(inputs, "next.mp3")));
+    const auto next = main_scene::item(*model, 0);
+    state_record nextStates(*next);
+    ASSERT_TRUE(nextStates.wait_for(MediaItem::ConvertState));
+    EXPECT_EQ(model->convertCount(), 2);
+
+    first->pauseConverter();  // the row's own pause
+    ASSERT_TRUE(firstStates.wait_for(MediaItem::PauseState));
+    EXPECT_EQ(model->convertCount(), 1) << "the paused file is not converting";
+    ASSERT_TRUE(nextStates.wait_final());
+    EXPECT_EQ(next->state(), MediaItem::DoneState);
+    EXPECT_EQ(first->state(), MediaItem::PauseState);
+    EXPECT_EQ(model->convertCount(), 0);
+    EXPECT_TRUE(model->hasUnfinishedConversions());
+
+    model->resumeItemsAction()->trigger();
+    ASSERT_TRUE(firstStates.wait_for(MediaItem::ConvertState));
+    EXPECT_EQ(model->convertCount(), 1);
+    ASSERT_TRUE(firstStates.wait_final());
+    EXPECT_EQ(firstStates.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
+                                                                MediaItem::ConvertState, MediaItem::DoneState}));
     EXPECT_EQ(model->convertCount(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "bounded_wait.h"
+#include "conversion_recorder.h"
 #include "KrController.h"
 #include "KrErrors.h"
 #include "KrThreadPool.h"
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <future>
+#include <sstream>
+#include <string>
 #include <thread>
 
 using namespace corvane;
@@ -32,19 +35,66 @@ TEST(Controller, RequestsAreFlagsTakenOnce) {
     EXPECT_TRUE(j.impl->take_pause_request());
     EXPECT_FALSE(j.impl->take_pause_request());
 
-    j.handle->resume();  // with no pause pending
-    EXPECT_TRUE(j.impl->take_resume_request());
-    EXPECT_FALSE(j.impl->take_resume_request());
-
-    j.handle->pause();
-    j.handle->resume();  // before the job took the pause: it is withdrawn, nothing is left
-    EXPECT_FALSE(j.impl->take_pause_request());
-    EXPECT_FALSE(j.impl->take_resume_request());
-
     j.handle->cancel();  // before the job started
     EXPECT_TRUE(j.impl->is_cancelled());
     EXPECT_TRUE(j.handle->is_cancelled());
     EXPECT_TRUE(j.impl->is_cancelled());  // never cleared
+}
+
+// A pause or resume answers where the job stands, decided with the request itself; repeating
+// one asks nothing more, and a request the job does not need is not left for a later one.
+// Each script runs its words in order: a caller's request with the answer it must give
+// ("pause=paused"), the job taking a request with whether there was one ("take_pause=1"), and
+// "start", "finish", "cancel".
+TEST(Controller, RequestsAnswerWhereTheJobStands) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"waiting for its turn: shown paused at once, the resume withdraws it",
+         "pause=paused pause=paused resume=converting start take_pause=0 take_resume=0"},
+        {"paused while waiting, it pauses as it starts",
+         "pause=paused start take_pause=1 pause=paused resume=resuming resume=resuming take_resume=1 take_resume=0"},
+        {"running: the job answers the pause, and twice is once",
+         "start pause=pausing pause=pausing take_pause=1 take_pause=0 resume=resuming take_resume=1"},
+        {"a second pause after the job took the first needs one resume",
+         "start pause=pausing take_pause=1 pause=paused resume=resuming take_resume=1 take_pause=0"},
+        {"a resume with nothing paused leaves nothing for a later pause",
+         "start resume=converting take_resume=0 pause=pausing take_pause=1 take_resume=0 resume=resuming"},
+        {"a pause before the job took the resume keeps it paused",
+         "start pause=pausing take_pause=1 resume=resuming pause=paused take_resume=0"},
+        {"a pause the running job has not taken is withdrawn", "start pause=pausing resume=converting take_pause=0"},
+        {"a finished job is asked nothing", "start finish pause=ended resume=ended take_pause=0 take_resume=0"},
+        {"a cancelled job is asked nothing", "cancel pause=ended start resume=ended take_pause=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        job j;
+        std::istringstream words(c.script);
+        std::string word;
+        while (words >> word) {
+            SCOPED_TRACE(word);
+            const std::string what = word.substr(0, word.find('='));
+            const std::string expected = word.find('=') == std::string::npos ? "" : word.substr(word.find('=') + 1);
+            if (what == "pause") {
+                EXPECT_EQ(tralume::test::standing_name(j.handle->pause()), expected);
+            } else if (what == "resume") {
+                EXPECT_EQ(tralume::test::standing_name(j.handle->resume()), expected);
+            } else if (what == "take_pause") {
+                EXPECT_EQ(j.impl->take_pause_request(), expected == "1");
+            } else if (what == "take_resume") {
+                EXPECT_EQ(j.impl->take_resume_request(), expected == "1");
+            } else if (what == "start") {
+                j.impl->set_running();
+            } else if (what == "finish") {
+                j.impl->set_finished();
+            } else if (what == "cancel") {
+                j.handle->cancel();
+            } else {
+                ADD_FAILURE() << "unknown word";
+            }
+        }
+    }
 }
 
 TEST(Controller, WaitsReturnAtOnceWhenNotRunning) {

@@ -247,6 +247,32 @@ TEST(ThreadPool, DestructionDropsQueuedTasksWithoutRunningThem) {
     EXPECT_EQ(flag.use_count(), 1);  // the queued task was destroyed
 }
 
+// A task that waits holding a loan lets the queue behind it go on; given back, the pool
+// returns to its size at once. Off the pool's threads a loan lends nothing.
+TEST(ThreadPool, AWaitingTaskLendsItsWorker) {
+    thread_pool pool(1);
+    gate release;
+    std::promise<void> behind;
+    pool.post([&] {
+        const thread_pool::worker_loan loan;
+        release.wait();
+    });
+    pool.post([&] { behind.set_value(); });
+    ASSERT_TRUE(tralume::test::ready_within(behind.get_future(), "the task queued behind the waiting one"));
+    EXPECT_EQ(pool.thread_count(), 2u);
+    {
+        const thread_pool::worker_loan notOnAWorker;
+        EXPECT_EQ(pool.thread_count(), 2u);
+    }
+    release.open();
+    EXPECT_TRUE(eventually([&] { return pool.busy_tasks() == 0 && pool.thread_count() == 1; }));
+
+    // The one worker kept goes on taking tasks.
+    std::promise<void> done;
+    pool.post([&] { done.set_value(); });
+    ASSERT_TRUE(tralume::test::ready_within(done.get_future(), "the task that sets \"done\""));
+}
+
 TEST(ThreadPool, ManyPostersManyTasks) {
     thread_pool pool(3);
     std::atomic<int> sum{0};

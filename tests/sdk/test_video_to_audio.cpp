@@ -6,6 +6,7 @@
 #include "KrVideoToAudio.h"
 #include "media_fixtures.h"
 #include "pool_blocker.h"
+#include "conversion_recorder.h"
 #include "trivial_log_capture.h"
 
 #include <boost/enable_shared_from_this.hpp>
@@ -36,66 +37,10 @@ using namespace corvane;
 using namespace corvane::media;
 namespace t = tralume::test;
 using t::pool_blocker;
+using t::recorder;
+using t::states;
 
 namespace {
-
-typedef std::vector<std::pair<int, double>> states;
-
-bool is_final(int code) { return code == Finished || code == Cancelled || code == Failed || code == OutputFailed; }
-
-// Records the states of one job; `react` runs on the job's thread after each one is recorded,
-// with the job's controller (which it waits for, so reactions never race the entry's return).
-class recorder : public boost::enable_shared_from_this<recorder> {
-public:
-    std::function<void(recorder&, Controller&, int)> react;
-
-    conversion_callback callback() {
-        auto self = shared_from_this();
-        return [self](int code, double value) { self->record(code, value); };
-    }
-
-    boost::shared_ptr<Controller> start(const std::string& input, const std::string& output,
-                                        boost::shared_ptr<media_settings> settings, bool allow_copy = true) {
-        auto controller = convert_video_to_audio(input, output, callback(), std::move(settings), allow_copy, {});
-        controller_.set_value(controller);
-        return controller;
-    }
-
-    // Every state of the job, once it has sent its final one and let go of its controller.
-    states wait_final(Controller& controller) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            EXPECT_TRUE(tralume::test::wait_on(changed_, lock, [this] { return ended_; }, "the conversion's final state",
-                                               tralume::test::media_wait_limit));
-        }
-        controller.wait();
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-
-    int count(int code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<int>(std::count_if(seen_.begin(), seen_.end(), [code](const auto& s) { return s.first == code; }));
-    }
-
-private:
-    void record(int code, double value) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            seen_.emplace_back(code, value);
-            if (is_final(code)) ended_ = true;
-        }
-        changed_.notify_all();
-        if (react && tralume::test::ready_within(future_, "the conversion's controller")) react(*this, *future_.get(), code);
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    states seen_;
-    bool ended_ = false;
-    std::promise<boost::shared_ptr<Controller>> controller_;
-    std::shared_future<boost::shared_ptr<Controller>> future_ = controller_.get_future().share();
-};
 
 boost::shared_ptr<media_settings> mp3(const char* bitrate = "128000") {
     return media_settings::create()->set("preset", "mp3")->set("audio-bitrate", bitrate)->set("embed-cover", "1");
@@ -168,16 +113,22 @@ TEST(ConvertVideoToAudio, AFullDiskFailsTheOutputNotTheSource) {
     }
 }
 
+// Requests answer where the job stands; the ones it has already met change nothing: a pause
+// sent again after the job took the first one (Pause All twice) needs a single resume.
 TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {
+    using standing = Controller::standing;
     auto job = boost::make_shared<recorder>();
     bool paused_once = false;
     job->react = [&paused_once](recorder&, Controller& controller, int code) {
         if (code == Progress && !paused_once) {
             paused_once = true;
-            controller.pause();
-            controller.pause();  // requests are flags, not counts
+            EXPECT_EQ(controller.pause(), standing::pausing);
+            EXPECT_EQ(controller.pause(), standing::pausing);
         }
-        if (code == Paused) controller.resume();
+        if (code == Paused) {
+            EXPECT_EQ(controller.pause(), standing::paused);
+            EXPECT_EQ(controller.resume(), standing::resuming);
+        }
     };
     const std::string out = t::temp_dir("v2a_pause") + "/a.m4a";
     auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), out,
@@ -410,9 +361,10 @@ TEST(ConvertVideoToAudio, PoolSize) {
 
 namespace {
 
-// Pauses a conversion on every worker of the pool, queues one more, and leaves through exit:
-// the exit code tells whether each job then reported Cancelled once and nothing else.
-[[noreturn]] void exit_with_jobs_left(const std::string& input, const std::string& dir) {
+// Pauses a conversion on every worker of the pool, runs long ones on the workers the paused
+// ones lend, queues one more behind them, and leaves through exit: the exit code tells whether
+// each job then reported Cancelled once and nothing else.
+[[noreturn]] void exit_with_jobs_left(const std::string& input, const std::string& long_input, const std::string& dir) {
     static std::atomic<int> cancelled{0};
     static std::atomic<int> other_ends{0};
     static int paused = 0;
@@ -423,7 +375,7 @@ namespace {
     // Registered before the pools exist, so it runs after they are destroyed.
     std::atexit([] { std::_Exit(cancelled == static_cast<int>(jobs) && other_ends == 0 ? 0 : 3); });
     const size_t workers = conversion_pool().thread_count();
-    jobs = workers + 1;  // the last one waits in the queue
+    jobs = 2 * workers + 1;
     auto callback = [](int code, double) {
         if (code == Cancelled) ++cancelled;
         if (code == Finished || code == Failed) ++other_ends;
@@ -433,8 +385,11 @@ namespace {
             changed.notify_all();
         }
     };
-    for (size_t i = 0; i < jobs; ++i)
+    for (size_t i = 0; i < workers; ++i)
         convert_video_to_audio(input, dir + "/" + std::to_string(i) + ".mp3", callback, mp3(), false, {})->pause();
+    // Twenty minutes of sound each: still converting, or waiting, when the program ends.
+    for (size_t i = workers; i < jobs; ++i)
+        convert_video_to_audio(long_input, dir + "/" + std::to_string(i) + ".mp3", callback, mp3(), false, {});
     {
         std::unique_lock<std::mutex> lock(mutex);
         if (!changed.wait_for(lock, tralume::test::media_wait_limit, [&] { return paused == static_cast<int>(workers); })) {
@@ -453,6 +408,8 @@ namespace {
 TEST(ConvertVideoToAudioDeathTest, JobsLeftAtExitAreCancelledOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string input = t::clip("h264_aac_320x240_10s.mp4");
+    const std::string long_input = t::make_clip(
+        "sine_440_8k_mono_1200s.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1200 -ac 1 -c:a pcm_s16le");
     const std::string dir = t::temp_dir("v2a_exit");
-    EXPECT_EXIT(exit_with_jobs_left(input, dir), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exit_with_jobs_left(input, long_input, dir), ::testing::ExitedWithCode(0), "");
 }
