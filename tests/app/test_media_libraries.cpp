@@ -17,19 +17,11 @@
 
 #include <unistd.h>
 
-namespace {
-
-constexpr char kChildLibrary[] = "TRALUME_BROKEN_FFMPEG_LIBRARY";
-constexpr char kChildFolder[] = "TRALUME_BROKEN_FFMPEG_FOLDER";
-constexpr char kChildDependency[] = "TRALUME_BROKEN_FFMPEG_DEPENDENCY";
-
-}  // namespace
-
 // Runs in a child process (below) whose loader meets the broken library.
 TEST(MediaLibraries, BrokenLibraryChild) {
-    const char* library = std::getenv(kChildLibrary);
-    const char* folder = std::getenv(kChildFolder);
-    const char* dependency = std::getenv(kChildDependency);
+    const char* library = std::getenv(tralume::test::broken_library_variable);
+    const char* folder = std::getenv(tralume::test::broken_folder_variable);
+    const char* dependency = std::getenv(tralume::test::broken_dependency_variable);
     if (!library || !folder || !dependency) GTEST_SKIP() << "runs in the child of ABrokenLibraryIsLoggedOnce";
     tralume::test::trivial_log_capture log;
     Multimedia::openMediaLibrariesInBackground();
@@ -59,13 +51,5 @@ TEST(MediaLibraries, ABrokenLibraryIsLoggedOnce) {
     t::temp_folder folder;
     const t::broken_ffmpeg broken = t::make_broken_ffmpeg(folder.path());
     ASSERT_FALSE(broken.dependency.empty());
-    int status = -1;
-    const std::string output = t::run_capture(
-        "LD_LIBRARY_PATH=" + t::shell_quote(broken.folder) + " " + kChildLibrary + "=" + broken.library + " " +
-            kChildFolder + "=" + t::shell_quote(broken.folder) + " " + kChildDependency + "=" + broken.dependency +
-            " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=MediaLibraries.BrokenLibraryChild 2>&1",
-        &status);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    t::expect_child_passes_with(broken, "MediaLibraries.BrokenLibraryChild");
 }

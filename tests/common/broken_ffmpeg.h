@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <link.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -82,6 +83,26 @@ inline broken_ffmpeg make_broken_ffmpeg(const std::string& folder) {
     EXPECT_FALSE(broken.dependency.empty()) << "libavformat needs nothing of its own";
     if (!broken.dependency.empty()) write_file(folder + "/" + broken.dependency, "");
     return broken;
+}
+
+// How a child run of a test program learns of the broken copy.
+constexpr char broken_library_variable[] = "TRALUME_BROKEN_FFMPEG_LIBRARY";
+constexpr char broken_folder_variable[] = "TRALUME_BROKEN_FFMPEG_FOLDER";
+constexpr char broken_dependency_variable[] = "TRALUME_BROKEN_FFMPEG_DEPENDENCY";
+
+// Runs `test` of this very test program in a child whose loader meets the broken copy first and
+// that is told of it through the variables above: the child's one test passes, not skips.
+inline void expect_child_passes_with(const broken_ffmpeg& broken, const std::string& test) {
+    int status = -1;
+    const std::string output =
+        run_capture("LD_LIBRARY_PATH=" + shell_quote(broken.folder) + " " + broken_library_variable + "=" +
+                        broken.library + " " + broken_folder_variable + "=" + shell_quote(broken.folder) + " " +
+                        broken_dependency_variable + "=" + broken.dependency + " /proc/" + std::to_string(getpid()) +
+                        "/exe --gtest_filter=" + test + " 2>&1",
+                    &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
 }  // namespace tralume::test

@@ -13,6 +13,7 @@
 #include "main_view_model_support.h"
 #include "media_fixtures.h"
 #include "media_item_support.h"
+#include "program_qml_types.h"
 #include "qml_scene.h"
 #include "temp_folder.h"
 
@@ -60,13 +61,7 @@ QQuickItem* named(QQuickView* view, const char* name) { return findItem(view->co
 }  // namespace
 
 TEST(Screenshots, MainWindowEmptyAtWorkAndWithPreferences) {
-    Gui::registerGuiQmlTypesStartup();
-    Mvvm::registerMvvmQmlTypes();
-    Notification::registerNotificationQmlTypes();
-    Multimedia::registerMultimediaQmlTypes();
-    Tralume::registerQmlTypes();
-    for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
-    Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
+    register_program_qml_types();
 
     qml_warnings warnings;
     // The language list of the Preferences, as the start-up makes it.

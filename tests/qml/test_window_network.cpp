@@ -14,6 +14,7 @@
 #include "installed_translation.h"
 #include "isolated_home.h"
 #include "path_log_server.h"
+#include "program_qml_types.h"
 #include "qml_scene.h"
 #include "trivial_log_capture.h"
 #include "window_stand_ins.h"
@@ -42,12 +43,7 @@ QQuickView* mainView() {
 }
 
 TEST(WindowNetwork, PicturesAndRequestsOnAHostAreRefusedWithoutATransfer) {
-    Gui::registerGuiQmlTypesStartup();
-    Notification::registerNotificationQmlTypes();
-    Mvvm::registerMvvmQmlTypes();
-    Tralume::registerQmlTypes();
-    for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
-    Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
+    register_program_qml_types();
 
     path_log_server server;
     ASSERT_FALSE(server.port().empty());

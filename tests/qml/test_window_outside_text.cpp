@@ -18,6 +18,7 @@
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
+#include "program_qml_types.h"
 #include "qml_scene.h"
 #include "temp_folder.h"
 
@@ -91,13 +92,7 @@ private:
 class WindowOutsideText : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Gui::registerGuiQmlTypesStartup();
-        Mvvm::registerMvvmQmlTypes();
-        Notification::registerNotificationQmlTypes();
-        Multimedia::registerMultimediaQmlTypes();
-        Tralume::registerQmlTypes();
-        for (const QString& path : bundleImportPaths()) Mvvm::Qml::Dialog::addImportPath(path);
-        Mvvm::Qml::Dialog::addContextObject(QStringLiteral("themeContext"), QStringLiteral("qrc:/gui/Theme.qml"));
+        register_program_qml_types();
     }
 
     void TearDown() override {

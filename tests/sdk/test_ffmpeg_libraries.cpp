@@ -97,9 +97,6 @@ TEST(FfmpegLibraries, OpenOnTheFirstCallAndPassEveryArgumentOn) {
 
 namespace {
 
-constexpr char kChildLibrary[] = "TRALUME_BROKEN_FFMPEG_LIBRARY";
-constexpr char kChildDependency[] = "TRALUME_BROKEN_FFMPEG_DEPENDENCY";
-
 int count_of(const std::string& text, const std::string& part) {
     int count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -124,8 +121,8 @@ TEST(FfmpegLibraries, BuildListsTheLibrariesItOpens) {
 // Runs in a child process (below) whose loader meets a broken library: every way into FFmpeg
 // answers with a failure that names it, and the process goes on.
 TEST(FfmpegLibraries, BrokenLibraryChild) {
-    const char* library = std::getenv(kChildLibrary);
-    const char* dependency = std::getenv(kChildDependency);
+    const char* library = std::getenv(tralume::test::broken_library_variable);
+    const char* dependency = std::getenv(tralume::test::broken_dependency_variable);
     if (!library || !dependency) GTEST_SKIP() << "runs in the child of BrokenLibraryFailsEveryCallerCleanly";
     using namespace corvane::media;
     namespace t = tralume::test;
@@ -171,13 +168,5 @@ TEST(FfmpegLibraries, BrokenLibraryFailsEveryCallerCleanly) {
     const t::broken_ffmpeg broken = t::make_broken_ffmpeg(folder.path());
     ASSERT_FALSE(broken.dependency.empty());
     t::clip("sine_1k_48k_stereo_5s.wav");  // made here, where the ffmpeg command still works
-    int status = -1;
-    const std::string output = t::run_capture(
-        "LD_LIBRARY_PATH=" + t::shell_quote(broken.folder) + " " + kChildLibrary + "=" + broken.library + " " +
-            kChildDependency + "=" + broken.dependency +
-            " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=FfmpegLibraries.BrokenLibraryChild 2>&1",
-        &status);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    t::expect_child_passes_with(broken, "FfmpegLibraries.BrokenLibraryChild");
 }
