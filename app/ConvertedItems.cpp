@@ -49,6 +49,11 @@ void Main::onMediaItemConverterCompleted() {
     emit alertTriggered();
 }
 
+void Main::onMediaItemOutputKept() {
+    const QSharedPointer<MediaItem> item = senderItem();
+    if (item && item->keptPartial()) saveConvertedItemsInBackground();
+}
+
 QString Main::storePath() {
     const QString path = QSettings().value(kStoreKey).toString();
     if (!path.isEmpty()) return path;

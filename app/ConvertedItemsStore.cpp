@@ -48,6 +48,7 @@ bool read(const QString& path, StoredItems* items) {
         item.title = attributes.value(QLatin1String("title")).toString();
         item.duration = attributes.value(QLatin1String("duration")).toLongLong();
         item.quality = attributes.value(QLatin1String("quality")).toString();
+        item.keptPartial = attributes.value(QLatin1String("partial")) == QLatin1String("true");
         // A restored item always has a picture of its own, empty when none was saved.
         item.hasThumbnail = true;
         item.thumbnail = decodedThumbnail(attributes.value(QLatin1String("thumbnail")));
@@ -88,6 +89,8 @@ bool write(const QString& path, const StoredItems& items) {
             xml.writeAttribute(QStringLiteral("outputPath"), item.outputPath);
             xml.writeAttribute(QStringLiteral("duration"), QString::number(item.duration));
             xml.writeAttribute(QStringLiteral("quality"), item.quality);
+            // Only where it says something: a converted file's element stays as it always was.
+            if (item.keptPartial) xml.writeAttribute(QStringLiteral("partial"), QStringLiteral("true"));
             xml.writeEndElement();
         }
         xml.writeEndDocument();

@@ -22,6 +22,8 @@ struct StoredItem {
     QString outputPath;
     QString quality;
     qint64 duration = 0;
+    // Converted, but kept under its partial name (outputPath): restored with that error.
+    bool keptPartial = false;
     bool hasThumbnail = false;
     QByteArray thumbnail;
     QImage thumbnailImage;

@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 namespace ViewModel {
@@ -28,6 +29,27 @@ namespace {
 void openLink(const QString& link) {
     if (link.isEmpty()) return;
     QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+}
+
+// The address of the page a show command opens; empty when it is not configured.
+QString pageAddress(const QString& command) {
+    Feedback::Links* links = Feedback::Links::instance();
+    if (!links) return QString();
+    static const QHash<QString, QString (Feedback::Links::*)()> shared = {
+        {QStringLiteral("showSite"), &Feedback::Links::siteUrl},
+        {QStringLiteral("showHelpCenter"), &Feedback::Links::helpCenterUrl},
+        {QStringLiteral("showFeedback"), &Feedback::Links::feedbackUrl},
+        {QStringLiteral("showFacebook"), &Feedback::Links::facebookUrl},
+        {QStringLiteral("showTwitter"), &Feedback::Links::twitterUrl},
+        {QStringLiteral("showReddit"), &Feedback::Links::redditUrl},
+        {QStringLiteral("showYoutube"), &Feedback::Links::youtubeUrl},
+    };
+    if (const auto getter = shared.value(command)) return (links->*getter)();
+    Pelorin::ApplicationLinks* family = Pelorin::ApplicationLinks::instance();
+    if (!family) return QString();
+    if (command == QLatin1String("showVideoTutorial")) return family->videoTutorialUrl();
+    if (command == QLatin1String("showInstagram")) return family->instagram();
+    return QString();
 }
 
 // Drops from the desktop come as "file:" URLs (percent-encoded once), the file dialog gives
@@ -136,43 +158,36 @@ bool Main::addItem(const QString& path, bool lastInGroup) {
     return true;
 }
 
-void Main::showSite() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->siteUrl());
+bool Main::pageAvailable(const QString& command) const {
+    if (command == QLatin1String("showSupport")) {
+        // A mail to support, or the feedback site when no mail can be written.
+        Feedback::Links* links = Feedback::Links::instance();
+        return links && (!links->supportMailUrl().isEmpty() || !links->feedbackUrl().isEmpty());
+    }
+    return !pageAddress(command).isEmpty();
 }
 
-void Main::showHelpCenter() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->helpCenterUrl());
+void Main::showSite() { openLink(pageAddress(QStringLiteral("showSite"))); }
+
+void Main::showHelpCenter() { openLink(pageAddress(QStringLiteral("showHelpCenter"))); }
+
+void Main::showVideoTutorial() { openLink(pageAddress(QStringLiteral("showVideoTutorial"))); }
+
+void Main::showFeedback() { openLink(pageAddress(QStringLiteral("showFeedback"))); }
+
+void Main::showSupport() {
+    if (pageAvailable(QStringLiteral("showSupport"))) Feedback::sendFeedback(QString());
 }
 
-void Main::showVideoTutorial() {
-    if (Pelorin::ApplicationLinks* links = Pelorin::ApplicationLinks::instance()) openLink(links->videoTutorialUrl());
-}
+void Main::showFacebook() { openLink(pageAddress(QStringLiteral("showFacebook"))); }
 
-void Main::showFeedback() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->feedbackUrl());
-}
+void Main::showTwitter() { openLink(pageAddress(QStringLiteral("showTwitter"))); }
 
-void Main::showSupport() { Feedback::sendFeedback(QString()); }
+void Main::showReddit() { openLink(pageAddress(QStringLiteral("showReddit"))); }
 
-void Main::showFacebook() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->facebookUrl());
-}
+void Main::showYoutube() { openLink(pageAddress(QStringLiteral("showYoutube"))); }
 
-void Main::showTwitter() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->twitterUrl());
-}
-
-void Main::showReddit() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->redditUrl());
-}
-
-void Main::showYoutube() {
-    if (Feedback::Links* links = Feedback::Links::instance()) openLink(links->youtubeUrl());
-}
-
-void Main::showInstagram() {
-    if (Pelorin::ApplicationLinks* links = Pelorin::ApplicationLinks::instance()) openLink(links->instagram());
-}
+void Main::showInstagram() { openLink(pageAddress(QStringLiteral("showInstagram"))); }
 
 void Main::updateItemActions() {
     bool converting = false;
@@ -208,6 +223,7 @@ void Main::connectItem(MediaItem* item) {
     connect(item, &MediaItem::stateChanged, this, &Main::onMediaItemStateChanged);
     connect(item, &MediaItem::converterCompletenessChanged, this, &Main::onMediaItemConverterCompletenessChanged);
     connect(item, &MediaItem::converterCompleted, this, &Main::onMediaItemConverterCompleted);
+    connect(item, &MediaItem::errorChanged, this, &Main::onMediaItemOutputKept);
     connect(item, &MediaItem::deleteRequested, this, &Main::deleteItemRequested);
     m_player->connectItem(item);
 }

@@ -69,6 +69,9 @@ public:
     // Something is still to finish: opening, converting, waiting for its turn or paused. What
     // is unfinished is lost at quit (partial files are removed), so the window asks first.
     Q_INVOKABLE bool hasUnfinishedConversions() const;
+    // Whether the page that a show command ("showHelpCenter" ... "showInstagram") opens has an
+    // address: without the services configuration it has none, and the command opens nothing.
+    Q_INVOKABLE bool pageAvailable(const QString& command) const;
     double convertProgress() const { return m_tally.progress(); }
     Base::Action* clearItemsAction() { return &m_clearItemsAction; }
     Base::Action* pauseItemsAction() { return &m_pauseItemsAction; }
@@ -120,6 +123,8 @@ private slots:
     void onMediaItemStateChanged(ViewModel::MediaItem::State oldState);
     void onMediaItemConverterCompletenessChanged();
     void onMediaItemConverterCompleted();
+    // A finished file kept under its partial name is remembered as a converted one.
+    void onMediaItemOutputKept();
     void deleteItemRequested(bool deleteFile = false);
 
 protected slots:

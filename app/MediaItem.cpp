@@ -69,7 +69,11 @@ qint64 MediaItem::converterTime() const { return m_progress ? m_progress->remain
 qint64 MediaItem::playerTime() const { return m_player ? m_player->time() : 0; }
 
 bool MediaItem::showOutputAvailable() const {
-    return m_state == DoneState || m_state == PlayerPlayState || m_state == PlayerPauseState;
+    return m_state == DoneState || m_state == PlayerPlayState || m_state == PlayerPauseState || keptPartial();
+}
+
+bool MediaItem::keptPartial() const {
+    return m_state == ErrorState && m_error == PartialOutputError && !m_outputPath.isEmpty();
 }
 
 bool MediaItem::playAvailable() const { return m_state == DoneState || m_state == PlayerPauseState; }
@@ -85,6 +89,7 @@ bool MediaItem::write(QDomDocument& document, QDomElement& element) const {
     element.setAttribute(QStringLiteral("outputPath"), stored.outputPath);
     element.setAttribute(QStringLiteral("duration"), QString::number(stored.duration));
     element.setAttribute(QStringLiteral("quality"), stored.quality);
+    if (stored.keptPartial) element.setAttribute(QStringLiteral("partial"), QStringLiteral("true"));
     return true;
 }
 
@@ -94,6 +99,7 @@ StoredItem MediaItem::storedItem() const {
     stored.outputPath = m_outputPath;
     stored.quality = m_quality;
     stored.duration = m_duration;
+    stored.keptPartial = keptPartial();
     stored.hasThumbnail = !m_thumbnailId.isEmpty();
     if (!stored.hasThumbnail) return stored;
     // A restored picture goes back as it came; a new one is encoded by whoever writes.
@@ -114,6 +120,7 @@ bool MediaItem::read(const QDomElement& element) {
     stored.title = element.attribute(QStringLiteral("title"));
     stored.duration = element.attribute(QStringLiteral("duration")).toLongLong();
     stored.quality = element.attribute(QStringLiteral("quality"));
+    stored.keptPartial = element.attribute(QStringLiteral("partial")) == QLatin1String("true");
     stored.hasThumbnail = true;
     const QByteArray bytes = QByteArray::fromBase64(element.attribute(QStringLiteral("thumbnail")).toLatin1());
     if (!Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))).isNull())
@@ -137,7 +144,10 @@ void MediaItem::restore(const StoredItem& stored) {
             m_thumbnails->addPixmap(m_thumbnailId, QPixmap());
     }
     emit thumbnailChanged();
-    setState(DoneState);
+    if (stored.keptPartial)
+        setError(PartialOutputError);
+    else
+        setState(DoneState);
 }
 
 void MediaItem::setCountedCompleteness(int value) { m_countedCompleteness = qBound(0, value, 100); }
@@ -147,6 +157,7 @@ void MediaItem::setState(State state) {
     const State old = m_state;
     m_state = state;
     emit stateChanged(old);
+    emit showOutputAvailableChanged();
     if (!m_progress) return;
     if (state == ConvertState)
         m_progress->start();
@@ -160,6 +171,7 @@ void MediaItem::setError(Error error) {
     if (error == m_error) return;
     m_error = error;
     emit errorChanged();
+    emit showOutputAvailableChanged();
 }
 
 void MediaItem::setMissingLibrary(const QString& library) {

@@ -57,7 +57,8 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY errorChanged)
     // With MissingLibraryError: the file name of the media library that could not be loaded.
     Q_PROPERTY(QString missingLibrary READ missingLibrary NOTIFY errorChanged)
-    Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
+    // Also for a file kept under its partial name, which the error tells: announced on both.
+    Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY showOutputAvailableChanged)
     Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
 public:
@@ -137,6 +138,9 @@ public:
     void setCountedCompleteness(int value);
 
     void setState(State state);
+    // Converted, but the file stays under its partial name: outputPath holds it, it can be shown
+    // in its folder and is remembered like a converted file.
+    bool keptPartial() const;
     // Enters ErrorState first: a listener of stateChanged still sees the previous error.
     void setError(Error error);
     // MissingLibraryError for the library of that file name.
@@ -165,6 +169,7 @@ signals:
     void errorChanged();
     void converterCompleted();
     void playerCompleted();
+    void showOutputAvailableChanged();
 
 protected:
     MediaItem(const QString& filePath, const QSharedPointer<Settings>& settings,

@@ -9,7 +9,8 @@
 namespace ViewModel {
 
 namespace {
-bool qualifies(const MediaItem* item) { return item && item->showOutputAvailable(); }
+// A file kept under its partial name can be shown, but the row tells its error: it is not played.
+bool qualifies(const MediaItem* item) { return item && (item->playAvailable() || item->pauseAvailable()); }
 }  // namespace
 
 Player::Player(const QSharedPointer<MediaFilter>& mediaFilter, QObject* parent)

@@ -33,7 +33,7 @@ MainViewModel::MainViewModel(QSharedPointer<SoftwareUpdate::Manager> updateManag
 MainViewModel::~MainViewModel() = default;
 
 bool MainViewModel::checkUpdatesAvailable() const {
-    if (!m_updateManager) return false;
+    if (!m_updateManager || !m_updateManager->hasFeed()) return false;
     const auto state = m_updateManager->state();
     return state == SoftwareUpdate::Manager::NoUpdateState || state == SoftwareUpdate::Manager::UpdateAvailableState;
 }

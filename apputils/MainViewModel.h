@@ -34,7 +34,7 @@ public:
     ~MainViewModel() override;
 
     Gui::About about() const { return m_about; }
-    // True while the manager is idle or has an update on offer.
+    // True while the manager has a feed and is idle or has an update on offer.
     bool checkUpdatesAvailable() const;
 
     Q_INVOKABLE void checkUpdates();

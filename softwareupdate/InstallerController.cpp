@@ -2,9 +2,6 @@
 
 #include "MessageBox.h"
 
-#include <QDesktopServices>
-#include <QRegularExpression>
-#include <QUrl>
 
 namespace SoftwareUpdate {
 
@@ -35,13 +32,8 @@ void InstallerController::installerCompleted() { m_view.reset(); }
 void InstallerController::installerFailed(Installer::Error error) {
     m_view.reset();
     if (error == Installer::CancelError) return;
-    QString mail = m_mailUrl;
-    mail.remove(QRegularExpression(QStringLiteral("mailto:"), QRegularExpression::CaseInsensitiveOption));
-    const QString details =
-        tr("Please download and install it manually from our site or contact us via %1.").arg(mail) +
-        QStringLiteral("\n\n") + QStringLiteral("Error %1").arg(static_cast<int>(error));
-    if (messageBox(tr("Can't automatically update application!"), details, tr("View Site")) == 0)
-        QDesktopServices::openUrl(QUrl(m_siteUrl, QUrl::TolerantMode));
+    // The installer has logged the error.
+    manualUpdateBox(m_siteUrl, m_mailUrl);
 }
 
 }  // namespace SoftwareUpdate

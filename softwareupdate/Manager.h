@@ -77,6 +77,8 @@ public:
     bool autoUpdateEnabled() const { return m_autoUpdateEnabled; }
     bool betaAccessEnabled() const { return m_betaAccessEnabled; }
     State state() const { return m_state; }
+    // Whether it has an update feed to ask: without one a check can only fail.
+    bool hasFeed() const { return !m_appCast.isEmpty(); }
 
     void setAutoUpdateAvailable(bool value);
     // Stored in "SoftwareUpdate/autoUpdate".

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QRegularExpression>
 #include <QSpacerItem>
 #include <QUrl>
 #include <QWeakPointer>
@@ -18,8 +17,6 @@ namespace {
 
 constexpr int kCheckInterval = 3 * 60 * 60 * 1000;
 constexpr int kFirstCheck = 10 * 1000;
-
-void openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); }
 
 }  // namespace
 
@@ -100,12 +97,9 @@ void ManagerController::managerUpdateFailed(Manager::Error error, QString descri
     m_downloadView.reset();
     m_updateView.reset();
     if (error == Manager::CancelError) return;
-    QString mail = m_mailUrl;
-    mail.remove(QRegularExpression(QStringLiteral("mailto:"), QRegularExpression::CaseInsensitiveOption));
-    QString details = tr("Please download and install it manually from our site or contact us via %1.").arg(mail) +
-                      QStringLiteral("\n\n") + QStringLiteral("error %1").arg(static_cast<int>(error));
-    if (!description.isEmpty()) details += QStringLiteral(", ") + description;
-    if (messageBox(tr("Can't automatically update application!"), details, tr("View Site")) == 0) openUrl(m_siteUrl);
+    // The manager has logged the error and its description.
+    Q_UNUSED(description);
+    manualUpdateBox(m_siteUrl, m_mailUrl);
 }
 
 void ManagerController::managerDownloadProgress(qlonglong received, qlonglong total) {

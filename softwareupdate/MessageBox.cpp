@@ -5,11 +5,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpacerItem>
+#include <QUrl>
 
 #include <vector>
 
@@ -39,6 +42,38 @@ int messageBox(const QString& text, const QString& informativeText, const QStrin
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
     return -1;
+}
+
+void manualUpdateBox(const QString& siteUrl, const QString& mailUrl) {
+    // One set of texts for the updater and the installer.
+    QString mail = mailUrl;
+    mail.remove(QRegularExpression(QStringLiteral("mailto:"), QRegularExpression::CaseInsensitiveOption));
+    mail = mail.trimmed();
+    const QString site = siteUrl.trimmed();
+    QString details;
+    if (!site.isEmpty() && !mail.isEmpty())
+        details = QCoreApplication::translate(
+                      "SoftwareUpdate::ManagerController",
+                      "Please download and install it manually from our site or contact us via %1.")
+                      .arg(mail);
+    else if (!site.isEmpty())
+        details = QCoreApplication::translate("SoftwareUpdate::ManagerController",
+                                              "Please download and install it manually from our site.");
+    else if (!mail.isEmpty())
+        details = QCoreApplication::translate("SoftwareUpdate::ManagerController",
+                                              "Please download and install it manually or contact us via %1.")
+                      .arg(mail);
+    else
+        details = QCoreApplication::translate("SoftwareUpdate::ManagerController",
+                                              "Please download and install it manually.");
+    const QString title =
+        QCoreApplication::translate("SoftwareUpdate::ManagerController", "Can't automatically update application!");
+    if (site.isEmpty()) {
+        messageBox(title, details);
+        return;
+    }
+    if (messageBox(title, details, QCoreApplication::translate("SoftwareUpdate::ManagerController", "View Site")) == 0)
+        QDesktopServices::openUrl(QUrl(site, QUrl::TolerantMode));
 }
 
 }  // namespace SoftwareUpdate

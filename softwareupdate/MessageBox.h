@@ -9,4 +9,9 @@ namespace SoftwareUpdate {
 // added (0: the action, or "OK"; 1: "Close"), -1 when none was pressed.
 int messageBox(const QString& text, const QString& informativeText, const QString& actionText = QString());
 
+// The box of an update that could not be made: how to get it by hand, naming only the addresses
+// that are configured, with "View Site" (which opens the site) only when there is a site. The
+// failure's code is for the log, not for this box. Blocks until the box is closed.
+void manualUpdateBox(const QString& siteUrl, const QString& mailUrl);
+
 }  // namespace SoftwareUpdate

@@ -496,21 +496,6 @@
     </message>
 </context>
 <context>
-    <name>SoftwareUpdate::InstallerController</name>
-    <message>
-        <source>Please download and install it manually from our site or contact us via %1.</source>
-        <translation>Bitte laden Sie das Update von unserer Website herunter und installieren Sie es manuell, oder schreiben Sie uns an %1.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t automatically update application!</source>
-        <translation>Das Programm kann nicht automatisch aktualisiert werden!</translation>
-    </message>
-    <message>
-        <source>View Site</source>
-        <translation>Website öffnen</translation>
-    </message>
-</context>
-<context>
     <name>SoftwareUpdate::ManagerController</name>
     <message>
         <source>You&apos;re up-to-date!</source>
@@ -531,6 +516,18 @@
     <message>
         <source>View Site</source>
         <translation>Website öffnen</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually from our site.</source>
+        <translation>Bitte laden Sie das Update von unserer Website herunter und installieren Sie es manuell.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually or contact us via %1.</source>
+        <translation>Bitte laden Sie das Update herunter und installieren Sie es manuell, oder schreiben Sie uns an %1.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually.</source>
+        <translation>Bitte laden Sie das Update herunter und installieren Sie es manuell.</translation>
     </message>
 </context>
 <context>

@@ -496,21 +496,6 @@
     </message>
 </context>
 <context>
-    <name>SoftwareUpdate::InstallerController</name>
-    <message>
-        <source>Please download and install it manually from our site or contact us via %1.</source>
-        <translation>Descárguela e instálela manualmente desde nuestro sitio web o escríbanos a %1.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t automatically update application!</source>
-        <translation>No se puede actualizar la aplicación automáticamente.</translation>
-    </message>
-    <message>
-        <source>View Site</source>
-        <translation>Ir al sitio web</translation>
-    </message>
-</context>
-<context>
     <name>SoftwareUpdate::ManagerController</name>
     <message>
         <source>You&apos;re up-to-date!</source>
@@ -531,6 +516,18 @@
     <message>
         <source>View Site</source>
         <translation>Ir al sitio web</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually from our site.</source>
+        <translation>Descárguela e instálela manualmente desde nuestro sitio web.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually or contact us via %1.</source>
+        <translation>Descárguela e instálela manualmente o escríbanos a %1.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually.</source>
+        <translation>Descárguela e instálela manualmente.</translation>
     </message>
 </context>
 <context>

@@ -496,21 +496,6 @@
     </message>
 </context>
 <context>
-    <name>SoftwareUpdate::InstallerController</name>
-    <message>
-        <source>Please download and install it manually from our site or contact us via %1.</source>
-        <translation>Téléchargez-la et installez-la manuellement depuis notre site, ou contactez-nous à l’adresse %1.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t automatically update application!</source>
-        <translation>Impossible de mettre à jour l’application automatiquement&#xa0;!</translation>
-    </message>
-    <message>
-        <source>View Site</source>
-        <translation>Ouvrir le site</translation>
-    </message>
-</context>
-<context>
     <name>SoftwareUpdate::ManagerController</name>
     <message>
         <source>You&apos;re up-to-date!</source>
@@ -531,6 +516,18 @@
     <message>
         <source>View Site</source>
         <translation>Ouvrir le site</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually from our site.</source>
+        <translation>Téléchargez-la et installez-la manuellement depuis notre site.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually or contact us via %1.</source>
+        <translation>Téléchargez-la et installez-la manuellement, ou contactez-nous à l’adresse %1.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually.</source>
+        <translation>Téléchargez-la et installez-la manuellement.</translation>
     </message>
 </context>
 <context>

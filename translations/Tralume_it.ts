@@ -496,21 +496,6 @@
     </message>
 </context>
 <context>
-    <name>SoftwareUpdate::InstallerController</name>
-    <message>
-        <source>Please download and install it manually from our site or contact us via %1.</source>
-        <translation>Scaricala e installala manualmente dal nostro sito oppure contattaci all’indirizzo %1.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t automatically update application!</source>
-        <translation>Impossibile aggiornare automaticamente l’applicazione.</translation>
-    </message>
-    <message>
-        <source>View Site</source>
-        <translation>Apri il sito</translation>
-    </message>
-</context>
-<context>
     <name>SoftwareUpdate::ManagerController</name>
     <message>
         <source>You&apos;re up-to-date!</source>
@@ -531,6 +516,18 @@
     <message>
         <source>View Site</source>
         <translation>Apri il sito</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually from our site.</source>
+        <translation>Scaricala e installala manualmente dal nostro sito.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually or contact us via %1.</source>
+        <translation>Scaricala e installala manualmente oppure contattaci all’indirizzo %1.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually.</source>
+        <translation>Scaricala e installala manualmente.</translation>
     </message>
 </context>
 <context>

@@ -496,21 +496,6 @@
     </message>
 </context>
 <context>
-    <name>SoftwareUpdate::InstallerController</name>
-    <message>
-        <source>Please download and install it manually from our site or contact us via %1.</source>
-        <translation>Baixe e instale a atualização manualmente em nosso site ou entre em contato pelo endereço %1.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t automatically update application!</source>
-        <translation>Não foi possível atualizar o aplicativo automaticamente.</translation>
-    </message>
-    <message>
-        <source>View Site</source>
-        <translation>Abrir o site</translation>
-    </message>
-</context>
-<context>
     <name>SoftwareUpdate::ManagerController</name>
     <message>
         <source>You&apos;re up-to-date!</source>
@@ -531,6 +516,18 @@
     <message>
         <source>View Site</source>
         <translation>Abrir o site</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually from our site.</source>
+        <translation>Baixe e instale a atualização manualmente em nosso site.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually or contact us via %1.</source>
+        <translation>Baixe e instale a atualização manualmente ou entre em contato pelo endereço %1.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually.</source>
+        <translation>Baixe e instale a atualização manualmente.</translation>
     </message>
 </context>
 <context>

@@ -504,21 +504,6 @@
     </message>
 </context>
 <context>
-    <name>SoftwareUpdate::InstallerController</name>
-    <message>
-        <source>Please download and install it manually from our site or contact us via %1.</source>
-        <translation>Скачайте и установите обновление вручную с нашего сайта или напишите нам по адресу %1.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t automatically update application!</source>
-        <translation>Не удалось обновить программу автоматически.</translation>
-    </message>
-    <message>
-        <source>View Site</source>
-        <translation>Открыть сайт</translation>
-    </message>
-</context>
-<context>
     <name>SoftwareUpdate::ManagerController</name>
     <message>
         <source>You&apos;re up-to-date!</source>
@@ -539,6 +524,18 @@
     <message>
         <source>View Site</source>
         <translation>Открыть сайт</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually from our site.</source>
+        <translation>Скачайте и установите обновление вручную с нашего сайта.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually or contact us via %1.</source>
+        <translation>Скачайте и установите обновление вручную или напишите нам по адресу %1.</translation>
+    </message>
+    <message>
+        <source>Please download and install it manually.</source>
+        <translation>Скачайте и установите обновление вручную.</translation>
     </message>
 </context>
 <context>

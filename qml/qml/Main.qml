@@ -116,6 +116,8 @@ Gui.ApplicationWindow {
     // Menu items act after their menu has closed.
     function later(action) { Qt.callLater(function () { action.trigger(); }); }
     function callViewModel(name) { Qt.callLater(function () { if (root.viewModel) root.viewModel[name](); }); }
+    // An entry whose page has no address (no services configuration) would open nothing.
+    function pageAvailable(name) { return root.viewModel !== null && root.viewModel.pageAvailable(name); }
 
     menuBar: Controls1.MenuBar {
         Controls1.Menu {
@@ -172,19 +174,52 @@ Gui.ApplicationWindow {
             title: qsTr("Help")
             Controls1.MenuItem {
                 text: qsTr("Help Center")
+                enabled: root.pageAvailable("showHelpCenter")
                 property var nativeShortcut: StandardKey.HelpContents
                 onTriggered: root.callViewModel("showHelpCenter")
             }
-            Controls1.MenuItem { text: qsTr("Video Tutorials"); onTriggered: root.callViewModel("showVideoTutorial") }
+            Controls1.MenuItem {
+                text: qsTr("Video Tutorials")
+                enabled: root.pageAvailable("showVideoTutorial")
+                onTriggered: root.callViewModel("showVideoTutorial")
+            }
             Controls1.MenuSeparator {}
-            Controls1.MenuItem { text: qsTr("Feedback"); onTriggered: root.callViewModel("showFeedback") }
-            Controls1.MenuItem { text: qsTr("Support"); onTriggered: root.callViewModel("showSupport") }
+            Controls1.MenuItem {
+                text: qsTr("Feedback")
+                enabled: root.pageAvailable("showFeedback")
+                onTriggered: root.callViewModel("showFeedback")
+            }
+            Controls1.MenuItem {
+                text: qsTr("Support")
+                enabled: root.pageAvailable("showSupport")
+                onTriggered: root.callViewModel("showSupport")
+            }
             Controls1.MenuSeparator {}
-            Controls1.MenuItem { text: "Facebook"; onTriggered: root.callViewModel("showFacebook") }
-            Controls1.MenuItem { text: "Twitter"; onTriggered: root.callViewModel("showTwitter") }
-            Controls1.MenuItem { text: "Reddit"; onTriggered: root.callViewModel("showReddit") }
-            Controls1.MenuItem { text: "Youtube"; onTriggered: root.callViewModel("showYoutube") }
-            Controls1.MenuItem { text: "Instagram"; onTriggered: root.callViewModel("showInstagram") }
+            Controls1.MenuItem {
+                text: "Facebook"
+                enabled: root.pageAvailable("showFacebook")
+                onTriggered: root.callViewModel("showFacebook")
+            }
+            Controls1.MenuItem {
+                text: "Twitter"
+                enabled: root.pageAvailable("showTwitter")
+                onTriggered: root.callViewModel("showTwitter")
+            }
+            Controls1.MenuItem {
+                text: "Reddit"
+                enabled: root.pageAvailable("showReddit")
+                onTriggered: root.callViewModel("showReddit")
+            }
+            Controls1.MenuItem {
+                text: "Youtube"
+                enabled: root.pageAvailable("showYoutube")
+                onTriggered: root.callViewModel("showYoutube")
+            }
+            Controls1.MenuItem {
+                text: "Instagram"
+                enabled: root.pageAvailable("showInstagram")
+                onTriggered: root.callViewModel("showInstagram")
+            }
             Controls1.MenuSeparator {}
             Controls1.MenuItem {
                 objectName: "aboutMenuItem"

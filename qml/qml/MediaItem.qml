@@ -27,9 +27,12 @@ Item {
     readonly property alias togglePlayerAction: togglePlayerAction
 
     signal pressed()
+    // The bin, lying on that area of the window, was clicked; the list decides whether it removes.
+    signal binClicked(rect area)
 
     implicitWidth: 640
-    implicitHeight: 64
+    // Taller only while a wrapped error needs the room.
+    implicitHeight: Math.max(64, texts.implicitHeight + 16)
 
     function seconds(ms) { return Base.Transform.countdownToString(Math.floor(ms / 1000)); }
 
@@ -291,6 +294,7 @@ Item {
         }
 
         Column {
+            id: texts
             anchors.left: control.right
             anchors.leftMargin: 12
             anchors.right: parent.right
@@ -310,8 +314,11 @@ Item {
             }
             Text {
                 objectName: "description"
-                width: parent.width
-                elide: Text.ElideRight
+                // An error is read whole: it wraps, clear of the fade under the buttons.
+                readonly property bool wraps: root.itemState === App.MediaItemViewModel.ErrorState
+                width: wraps ? Math.max(0, parent.width - fade.width) : parent.width
+                wrapMode: wraps ? Text.Wrap : Text.NoWrap
+                elide: wraps ? Text.ElideNone : Text.ElideRight
                 font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Gui.Theme.textMetrics.h2LineHeight
@@ -322,6 +329,7 @@ Item {
         }
 
         Rectangle {
+            id: fade
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
@@ -347,7 +355,7 @@ Item {
                 iconSource: "qrc:/image/bin.png"
                 normalColor: Gui.Theme.palette.redColor
                 tooltipText: qsTr("Remove")
-                onClicked: removeItemAction.trigger()
+                onClicked: root.binClicked(mapToItem(null, 0, 0, width, height))
             }
             BriselGui.IconButton {
                 objectName: "showInFolderButton"

@@ -72,6 +72,25 @@ FocusScope {
         }
     }
 
+    // The last removal by a row's bin: when, and the bin's area in the window. The next row
+    // slides under the pointer at once, so the second click of a double click would remove it
+    // too: a click on a bin within the double-click interval of a removal on the same spot (the
+    // two bins overlap) does nothing.
+    property double lastBinRemoval: 0
+    property rect lastBinArea: Qt.rect(0, 0, 0, 0)
+
+    function removeByBin(row, area) {
+        var now = Date.now();
+        var last = lastBinArea;
+        var overlaps = area.x < last.x + last.width && last.x < area.x + area.width
+                       && area.y < last.y + last.height && last.y < area.y + area.height;
+        if (overlaps && now - lastBinRemoval < Qt.styleHints.mouseDoubleClickInterval)
+            return;
+        lastBinRemoval = now;
+        lastBinArea = area;
+        row.removeItemAction.trigger();
+    }
+
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
@@ -115,6 +134,7 @@ FocusScope {
                                && root.viewModel.playerViewModel.currentItem === row.object
                 shortcutsEnabled: row.ListView.isCurrentItem
                 onPressed: list.currentIndex = row.index
+                onBinClicked: root.removeByBin(item, area)
             }
         }
     }

@@ -1,5 +1,6 @@
 // The completion notice and the converted-items file: one notice per busy period (its item's title or the count), none for a period ending in a failure; only converted items written, in list order, restored in the same order at the next start; the file replaced whole or not at all; broken or partial files restore what they can.
 #include "MainViewModel.h"
+#include "PlayerViewModel.h"
 
 #include "ConvertedItemsStore.h"
 
@@ -285,6 +286,34 @@ TEST_F(ConvertedItems, TheNextStartShowsTheItemsInTheSameOrderUnchanged) {
     EXPECT_EQ(again[0].title, odd);
     EXPECT_EQ(again[0].outputPath, a);
     EXPECT_EQ(again[0].quality, QString::fromUtf8("MP3 \xc2\xb7 320k"));
+}
+
+// A finished file kept under its partial name comes back after a restart with its error, is not
+// what the player plays next, and is written again with its mark.
+TEST_F(ConvertedItems, AFileKeptUnderItsPartialNameIsRestoredWithItsError) {
+    const QString kept = q(sound_named(outputs, "kept.mp3.Ab12Cd.part"));
+    const QString b = q(sound_named(outputs, "b.mp3"));
+    const QString storePath = q(home.data() + "/kept.xml");
+    write_store(storePath, "<Items>\n" + item_xml("kept", kept, "partial=\"true\"") + item_xml("B", b) + "</Items>\n");
+    {
+        auto model = scene.make(q(outputs.path()));
+        ASSERT_EQ(main_scene::titles(*model), (QStringList{"kept", "B"}));
+        const QSharedPointer<MediaItem> first = main_scene::item(*model, 0);
+        EXPECT_EQ(first->state(), MediaItem::ErrorState);
+        EXPECT_EQ(first->error(), MediaItem::PartialOutputError);
+        EXPECT_EQ(first->outputPath(), kept);
+        EXPECT_TRUE(first->showOutputAvailable());
+        EXPECT_EQ(main_scene::item(*model, 1)->state(), MediaItem::DoneState);
+        EXPECT_EQ(model->convertCount(), 0);
+        auto* player = qobject_cast<ViewModel::Player*>(model->playerViewModel());
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->findNext(), main_scene::item(*model, 1));
+    }
+    QFile file(storePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_NE(text.indexOf("title=\"kept\""), -1) << text.toStdString();
+    EXPECT_EQ(text.count("partial=\"true\""), 1) << text.toStdString();
 }
 
 TEST_F(ConvertedItems, BrokenFilesRestoreWhatTheyCan) {

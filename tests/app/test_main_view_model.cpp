@@ -399,6 +399,7 @@ TEST_F(MainViewModelTest, CommandsOpenTheLinksAndEmptyLinksOpenNothing) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.command);
             url_recorder recorder;
+            EXPECT_TRUE(model->pageAvailable(QString::fromLatin1(c.command)));
             ASSERT_TRUE(QMetaObject::invokeMethod(model.get(), c.command));
             ASSERT_EQ(recorder.opened.size(), 1);
             EXPECT_TRUE(recorder.opened.first().startsWith(QLatin1String(c.expected)))
@@ -409,8 +410,9 @@ TEST_F(MainViewModelTest, CommandsOpenTheLinksAndEmptyLinksOpenNothing) {
     services_config empty(QString{});
     Feedback::Links::setInstance(std::make_unique<product_links>());
     for (const Case& c : cases) {
-        if (QByteArray(c.command) == "showSupport") continue;  // falls back to the feedback page
         SCOPED_TRACE(c.command);
+        // Its entry is off: the page has no address.
+        EXPECT_FALSE(model->pageAvailable(QString::fromLatin1(c.command)));
         url_recorder recorder;
         QMetaObject::invokeMethod(model.get(), c.command);
         EXPECT_TRUE(recorder.opened.isEmpty()) << recorder.opened.join(' ').toStdString();

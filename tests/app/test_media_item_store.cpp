@@ -89,6 +89,46 @@ TEST_F(MediaItemStore, AnErrorIsSetAfterTheErrorStateIsAnnounced) {
     EXPECT_EQ(errors.count(), 1);
 }
 
+// A finished file kept under its partial name: shown in its folder but not played, written with
+// that mark and read back with its error. Whoever binds to the folder's offer hears of it once
+// the error is set.
+TEST_F(MediaItemStore, AFileKeptUnderItsPartialNameIsShownAndRememberedWithItsError) {
+    const std::string output = folder / "song.mp3.Ab12Cd.part";
+    temp_folder::write(output, "sound");
+    QDomElement kept = element(QString::fromStdString(output), 3000);
+    kept.setAttribute(QStringLiteral("partial"), QStringLiteral("true"));
+
+    auto first = restored();
+    std::vector<bool> offered;
+    QObject::connect(first.data(), &MediaItem::showOutputAvailableChanged,
+                     [&] { offered.push_back(first->showOutputAvailable()); });
+    ASSERT_TRUE(first->read(kept));
+    EXPECT_EQ(first->state(), MediaItem::ErrorState);
+    EXPECT_EQ(first->error(), MediaItem::PartialOutputError);
+    EXPECT_EQ(first->outputPath(), QString::fromStdString(output));
+    EXPECT_TRUE(first->keptPartial());
+    ASSERT_FALSE(offered.empty());
+    EXPECT_TRUE(offered.back());
+    EXPECT_TRUE(first->showOutputAvailable());
+    EXPECT_FALSE(first->playAvailable());
+    EXPECT_FALSE(first->pauseAvailable());
+
+    QDomElement written;
+    ASSERT_TRUE(first->write(document, written));
+    EXPECT_EQ(written.attribute(QStringLiteral("partial")), QStringLiteral("true"));
+    EXPECT_EQ(first->storedItem().keptPartial, true);
+    auto second = restored();
+    ASSERT_TRUE(second->read(written));
+    EXPECT_EQ(second->error(), MediaItem::PartialOutputError);
+    EXPECT_TRUE(second->showOutputAvailable());
+
+    // Any other failure offers no folder.
+    auto failed = restored();
+    failed->setError(MediaItem::ConvertError);
+    EXPECT_FALSE(failed->showOutputAvailable());
+    EXPECT_FALSE(failed->storedItem().keptPartial);
+}
+
 TEST_F(MediaItemStore, CountedCompletenessIsKeptWithinAPercentage) {
     auto item = restored();
     for (auto [given, kept] : {std::pair{-5, 0}, {42, 42}, {100, 100}, {250, 100}}) {

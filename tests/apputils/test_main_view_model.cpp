@@ -94,6 +94,15 @@ TEST_F(MainViewModelUpdates, CheckCommandFollowsTheManagerState) {
     EXPECT_EQ(changes.count(), recorder.count(QStringLiteral("state "))) << "one change per state change";
 }
 
+// Without a feed (no services configuration) a check could only fail: the command is off.
+TEST_F(MainViewModelUpdates, WithoutAFeedNothingCanBeChecked) {
+    auto manager = QSharedPointer<Manager>::create(QStringLiteral("tralume"), QStringLiteral("Tralume"),
+                                                   QStringLiteral("1.0"), QString(), context_, dispatcher_);
+    AppUtils::Qml::MainViewModel model(manager, nullptr, Gui::About());
+    EXPECT_FALSE(model.checkUpdatesAvailable());
+    EXPECT_TRUE(makeSharedManager("/none.xml")->hasFeed());
+}
+
 TEST_F(MainViewModelUpdates, ManagerQuitRequestEndsTheEventLoop) {
     auto manager = makeSharedManager("/none.xml");
     AppUtils::Qml::MainViewModel model(manager, nullptr, Gui::About());

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tralume::test {
@@ -78,17 +79,21 @@ private:
     bool offered_ = false;
 };
 
-// The converted-items list of an earlier run, written to `store` with one file converted from
-// sound alone (no picture), and named in the program's settings while this lives.
+// The converted-items list of an earlier run, written to `store` with files converted from
+// sound alone (no picture), top first, and named in the program's settings while this lives.
 class restored_items {
 public:
-    restored_items(const QString& store, const QString& title, const std::string& output) {
+    restored_items(const QString& store, const QString& title, const std::string& output)
+        : restored_items(store, {{title, output}}) {}
+    restored_items(const QString& store, const std::vector<std::pair<QString, std::string>>& items) {
+        QString text = QStringLiteral("<Items>");
+        for (const auto& [title, output] : items) {
+            text += QStringLiteral("<Item thumbnail=\"\" title=\"%1\" outputPath=\"%2\" duration=\"2000\" quality=\"MP3\"/>")
+                        .arg(title.toHtmlEscaped(), QString::fromStdString(output).toHtmlEscaped());
+        }
+        text += QStringLiteral("</Items>");
         QFile file(store);
-        written_ = file.open(QIODevice::WriteOnly) &&
-                   file.write(QStringLiteral("<Items><Item thumbnail=\"\" title=\"%1\" outputPath=\"%2\" "
-                                             "duration=\"2000\" quality=\"MP3\"/></Items>")
-                                  .arg(title.toHtmlEscaped(), QString::fromStdString(output).toHtmlEscaped())
-                                  .toUtf8()) > 0;
+        written_ = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
         settings().setValue(key(), store);
     }
     ~restored_items() { settings().remove(key()); }

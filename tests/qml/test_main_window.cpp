@@ -387,9 +387,15 @@ TEST_F(MainWindow, RowsTellWhatEachItemDoes) {
         SCOPED_TRACE(i);
         QQuickItem* row = shownRows[i];
         EXPECT_EQ(row->implicitWidth(), 640);
-        EXPECT_EQ(row->implicitHeight(), 64);
+        // An error is read whole: it wraps, and its row grows to take the lines.
+        QQuickItem* description = findItem(row, QStringLiteral("description"));
+        EXPECT_FALSE(description->property("truncated").toBool());
+        if (cases[i].state == ErrorState)
+            EXPECT_GE(row->implicitHeight(), 64);
+        else
+            EXPECT_EQ(row->implicitHeight(), 64);
         EXPECT_LE(row->width(), std::min(1080.0, list->width() - 34));
-        EXPECT_EQ(text(findItem(row, QStringLiteral("description"))), cases[i].text);
+        EXPECT_EQ(text(description), cases[i].text);
         EXPECT_EQ(findItem(row, QStringLiteral("itemControl"))->property("itemState").toInt(), cases[i].control);
     }
 }

@@ -218,11 +218,13 @@ public:
     Q_INVOKABLE void clearItems(bool deleteFiles = false) { clears << deleteFiles; }
     Q_INVOKABLE void checkUpdates() {}
     Q_INVOKABLE void showHelpCenter() { calls << QStringLiteral("showHelpCenter"); }
+    Q_INVOKABLE bool pageAvailable(const QString& command) const { return availablePages.contains(command); }
 
     int convertCount = 0;
     int convertProgress = 0;
     bool pausedWork = false;
     bool checkUpdatesAvailable = false;
+    QStringList availablePages{QStringLiteral("showHelpCenter")};
     QStringList added;
     QList<bool> lastFlags;
     QList<bool> clears;

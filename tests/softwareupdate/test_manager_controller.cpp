@@ -67,35 +67,45 @@ TEST_F(ManagerControllerTest, AutoUpdateBoxIsBound) {
     EXPECT_FALSE(box->isChecked());
 }
 
+// A failure's box names only the addresses that are configured, offers "View Site" only with a
+// site, and leaves the failure's code to the log.
 TEST_F(ManagerControllerTest, OutcomeBoxes) {
     serve("none.xml", appcast({appcast_item("1.0", "url=\"" + url("/u.zip") + "\"")}));
+    const QString failed = QStringLiteral("Can't automatically update application!");
     const struct {
         const char* what;
         std::string path;
+        QString site, mail;
         int press;
         QString text, informative;
-        QStringList opened;
+        QStringList buttons, opened;
     } cases[] = {
-        {"no update", "/none.xml", 0, "You're up-to-date!", "Tralume 1.0 is currently the newest version available.", {}},
-        {"a 404, View Site", "/missing", 0, "Can't automatically update application!",
-         "Please download and install it manually from our site or contact us via help@example.test.\n\n"
-         "error 1, code 404",
-         {kSite}},
-        {"a 404, Close", "/missing", 1, "Can't automatically update application!",
-         "Please download and install it manually from our site or contact us via help@example.test.\n\n"
-         "error 1, code 404",
-         {}},
+        {"no update", "/none.xml", kSite, kMail, 0, "You're up-to-date!",
+         "Tralume 1.0 is currently the newest version available.", {"OK"}, {}},
+        {"a 404, View Site", "/missing", kSite, kMail, 0, failed,
+         "Please download and install it manually from our site or contact us via help@example.test.",
+         {"View Site", "Close"}, {kSite}},
+        {"a 404, Close", "/missing", kSite, kMail, 1, failed,
+         "Please download and install it manually from our site or contact us via help@example.test.",
+         {"View Site", "Close"}, {}},
+        {"no mail", "/missing", kSite, "", 0, failed, "Please download and install it manually from our site.",
+         {"View Site", "Close"}, {kSite}},
+        {"no site", "/missing", "", kMail, 0, failed,
+         "Please download and install it manually or contact us via help@example.test.", {"OK"}, {}},
+        {"neither", "/missing", "", "", 0, failed, "Please download and install it manually.", {"OK"}, {}},
+        {"a bare mailto", "/missing", "", "mailto:", 0, failed, "Please download and install it manually.", {"OK"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         url_recorder urls;
         modal_answerer answer(c.press);
         auto m = shared_manager(c.path);
-        ManagerController controller(m, kSite, kMail);
+        ManagerController controller(m, c.site, c.mail);
         m->check(false);
         ASSERT_TRUE(wait_until([&] { return !answer.boxes.empty(); }));
         EXPECT_EQ(answer.boxes[0].text, c.text);
         EXPECT_EQ(answer.boxes[0].informative, c.informative);
+        EXPECT_EQ(answer.boxes[0].buttons, c.buttons);
         EXPECT_EQ(controller.downloadView(), nullptr);
         EXPECT_EQ(urls.opened, c.opened);
     }

@@ -26,6 +26,17 @@
 //   button (then reports "KEPT <state of the item>"), the second time with its first.
 // - "font": reports the application font's family and the desktop's ("FONT <app>|<desktop>|<size>")
 //   and quits.
+// - "rows": once the items of the last run are in, reports every row ("ROW <state> <error>
+//   <show in folder 0/1> <description cut 0/1> <output>|<description>") and quits.
+// - "bin": once the items of the last run are in, reports the list's length ("COUNT <n>") and the
+//   middle of the top row in the window ("ROW <x> <y>"); once the pointer has brought out the
+//   row's bin, the move that would bring the pointer onto it ("MOVE <number> <dx> <dy>"), until
+//   "HOVER": the pointer is on the bin. Each press of F12 reports the list's length ("MARK <n>").
+// - "menus": reports every entry of the menu bar ("ENTRY <menu>|<entry>|<enabled 0/1>"); when
+//   Check For Updates is enabled it takes it and reports the box that answers ("BOX <text>|
+//   <details>|<buttons joined by ,>"), closing it; then quits.
+// A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
+// its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
 // TRALUME_DRIVER_REPORT (the standard output without it).
 #include "MainViewModel.h"
@@ -36,6 +47,7 @@
 #include "gui/Translator.h"
 #include "notification/UserNotificationCenter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,7 +56,10 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QQmlListReference>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQmlContext>
@@ -54,6 +69,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -206,9 +222,55 @@ QStringList visibleTexts(QQuickItem* item, const QString& name) {
     return texts;
 }
 
+// Every item of that object name under `item`, shown or not.
+void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>* found) {
+    if (!item) return;
+    if (item->objectName() == name) found->append(item);
+    for (QQuickItem* child : item->childItems()) collectItems(child, name, found);
+}
+
+// The rows of the list, top first.
+QList<QQuickItem*> listRows(QQuickView* view) {
+    QList<QQuickItem*> rows;
+    collectItems(view->contentItem(), QStringLiteral("mediaItem"), &rows);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return rows;
+}
+
+QQuickItem* childNamed(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> found;
+    collectItems(item, name, &found);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// A row as its user reads it: the item's state and error, whether the row offers its folder,
+// whether its description is cut short, its output and its description.
+void reportRows(QQuickView* view) {
+    for (QQuickItem* row : listRows(view)) {
+        auto* media = qobject_cast<ViewModel::MediaItem*>(row->property("viewModel").value<QObject*>());
+        QQuickItem* description = childNamed(row, QStringLiteral("description"));
+        auto* showInFolder = row->property("showOutputAction").value<QObject*>();
+        if (!media || !description || !showInFolder) continue;
+        report(QStringLiteral("ROW %1 %2 %3 %4 %5|%6")
+                   .arg(static_cast<int>(media->state()))
+                   .arg(static_cast<int>(media->error()))
+                   .arg(showInFolder->property("enabled").toBool() ? 1 : 0)
+                   .arg(description->property("truncated").toBool() ? 1 : 0)
+                   .arg(media->outputPath(), description->property("text").toString()));
+    }
+}
+
 void reportFailure(QQuickView* view, ViewModel::Main* main, ViewModel::MediaItem* failed) {
     report(QStringLiteral("FAILED %1 %2").arg(static_cast<int>(failed->error())).arg(failed->missingLibrary()));
     report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
+    reportRows(view);
+    for (QQuickItem* row : listRows(view)) {
+        if (row->property("viewModel").value<QObject*>() != failed) continue;
+        auto* showInFolder = row->property("showOutputAction").value<QObject*>();
+        if (showInFolder && showInFolder->property("enabled").toBool()) QMetaObject::invokeMethod(showInFolder, "trigger");
+    }
     for (const auto& item : *main->items()) {
         auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
         if (!media || media->state() != ViewModel::MediaItem::DoneState) continue;
@@ -447,6 +509,126 @@ void reportFont() {
     });
 }
 
+// Once every item of the last run is in the list and laid out as a row.
+bool restoredRows(QQuickView* view, ViewModel::Main* main) {
+    return !main->restoring() && main->items()->count() > 0 && listRows(view).size() == main->items()->count();
+}
+
+void reportRowsOnce() {
+    every100ms([] {
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main || !restoredRows(view, main)) return false;
+        reportRows(view);
+        Mvvm::Qml::Dialog().quitApplication();
+        return true;
+    });
+}
+
+// Reports the list's length at each press of F12: the press comes after every event the test
+// sent before it.
+class MarkKey : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+        if (key && key->key() == Qt::Key_F12 && !key->isAutoRepeat() && qobject_cast<QQuickView*>(watched)) {
+            QQuickView* view = mainWindow();
+            ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+            if (main) report(QStringLiteral("MARK %1").arg(main->items()->count()));
+        }
+        return false;
+    }
+};
+
+// The pointer as the row's own mouse area last saw it, in the row's coordinates; null until the
+// row is hovered.
+QQuickItem* rowArea(QQuickItem* row) {
+    for (QQuickItem* child : row->childItems())
+        if (child->metaObject()->indexOfProperty("containsMouse") >= 0 && child->property("containsMouse").toBool())
+            return child;
+    return nullptr;
+}
+
+void watchBin() {
+    every100ms([] {
+        static QPointer<QQuickItem> row;
+        static int moves = 0;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main) return false;
+        if (!row) {
+            if (!restoredRows(view, main)) return false;
+            row = listRows(view).value(0);
+            if (!row) return false;
+            qApp->installEventFilter(new MarkKey);
+            report(QStringLiteral("COUNT %1").arg(main->items()->count()));
+            const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            report(QStringLiteral("ROW %1 %2").arg(qRound(centre.x())).arg(qRound(centre.y())));
+        }
+        // The bin shows only while the row is under the pointer; from there the pointer is led
+        // onto it by moves relative to where the row saw it.
+        QQuickItem* bin = childNamed(row, QStringLiteral("removeButton"));
+        QQuickItem* area = rowArea(row);
+        if (!bin || !area || !bin->isVisible()) return false;
+        if (bin->property("containsMouse").toBool()) {
+            report(QStringLiteral("HOVER"));
+            return true;
+        }
+        const QPointF pointer = area->mapToItem(row, QPointF(area->property("mouseX").toReal(), area->property("mouseY").toReal()));
+        const QPointF target = bin->mapToItem(row, QPointF(bin->width() / 2, bin->height() / 2));
+        report(QStringLiteral("MOVE %1 %2 %3").arg(++moves).arg(qRound(target.x() - pointer.x())).arg(qRound(target.y() - pointer.y())));
+        return false;
+    });
+}
+
+QMessageBox* shownBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+void reportMenus() {
+    every100ms([] {
+        static bool checking = false;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        QObject* bar = view && view->rootObject() ? view->rootObject()->property("menuBar").value<QObject*>() : nullptr;
+        if (!main || !bar) return false;
+        if (!checking) {
+            QQmlListReference menus(bar, "menus");
+            for (int m = 0; m < menus.count(); ++m) {
+                QQmlListReference entries(menus.at(m), "items");
+                for (int e = 0; e < entries.count(); ++e) {
+                    QObject* entry = entries.at(e);
+                    // Separators have no text.
+                    if (entry->metaObject()->indexOfProperty("text") < 0) continue;
+                    report(QStringLiteral("ENTRY %1|%2|%3")
+                               .arg(menus.at(m)->property("title").toString(), entry->property("text").toString())
+                               .arg(entry->property("enabled").toBool() ? 1 : 0));
+                }
+            }
+            if (!main->checkUpdatesAvailable()) {
+                Mvvm::Qml::Dialog().quitApplication();
+                return true;
+            }
+            checking = true;
+            // As the menu entry does.
+            QTimer::singleShot(0, main, [main] { main->checkUpdates(); });
+            return false;
+        }
+        QMessageBox* box = shownBox();
+        if (!box) return false;
+        QStringList buttons;
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        report(QStringLiteral("BOX %1|%2|%3").arg(box->text(), box->informativeText(), buttons.join(QLatin1Char(','))));
+        box->reject();
+        QTimer::singleShot(0, [] { Mvvm::Qml::Dialog().quitApplication(); });
+        return true;
+    });
+}
+
 QByteArray routine() {
     const QByteArray name = qgetenv("TRALUME_DRIVER_ROUTINE");
     return name.isEmpty() ? QByteArray("convert") : name;
@@ -479,6 +661,9 @@ void drive() {
     else if (name == "language") chooseLanguage();
     else if (name == "font") reportFont();
     else if (name == "keys") closeKeysAndQuestions();
+    else if (name == "rows") reportRowsOnce();
+    else if (name == "bin") watchBin();
+    else if (name == "menus") reportMenus();
     else convertTwo();
 }
 

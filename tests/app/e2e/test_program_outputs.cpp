@@ -2,9 +2,11 @@
 // name and nothing else, also where the folder takes no rename that refuses to replace; nothing
 // at all after a quit or SIGTERM in the middle of a conversion, for a video without sound,
 // without FFmpeg's libraries or on a disk that fails the output (told as such); and after a
-// kill, only a file under a partial name. Quitting with paused work asks first; the close keys
-// close the open Preferences, not the program.
+// kill, only a file under a partial name. A finished file that no name could be given stays
+// under its partial name, shown and remembered as such. Quitting with paused work asks first;
+// the close keys close the open Preferences, not the program.
 #include "broken_ffmpeg.h"
+#include "fake_file_manager.h"
 #include "media_fixtures.h"
 #include "program_session.h"
 
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +274,49 @@ TEST_F(ProgramOutputs, CloseKeysCloseThePanelFirstAndQuittingAsksWhileWorkIsPaus
     EXPECT_EQ(driver->wait(), 0) << read_file(report);
     EXPECT_EQ(count(question), 2u) << read_file(report);
     EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
+}
+
+// A folder that takes no rename at all: the finished file stays under its partial name. Its row
+// says so in full and offers the folder, where the file manager is asked to show the kept file;
+// the list is written at once, and the next start restores the item as it was.
+TEST_F(ProgramOutputs, AFileKeptUnderItsPartialNameIsShownAndRemembered) {
+    FakeFileManager fileManager(session.bus->address);
+    ASSERT_TRUE(fileManager.offer());
+    const QString store = work.filePath("converted.xml");
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").setValue("Convert/convertedItems", store);
+    const std::string clip = make_clip("short song.mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
+    setenv("LD_PRELOAD", FS_REFUSALS, 1);
+    setenv("TRALUME_FS_REFUSALS", "no-rename", 1);
+    auto driver = start(clip);
+    for (const char* name : {"LD_PRELOAD", "TRALUME_FS_REFUSALS"}) unsetenv(name);
+    ASSERT_TRUE(wait_for([&] { return !fileManager.shown().isEmpty() || !driver->running(); })) << read_file(report);
+
+    const QStringList kept = outputFiles();
+    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+    ASSERT_TRUE(kept[0].endsWith(".part")) << kept[0].toStdString();
+    const QString path = outputFolder() + "/" + kept[0];
+    EXPECT_EQ(fileManager.shown(), QStringList{QUrl::fromLocalFile(path).toString()});
+    const std::string text = read_file(report);
+    // ErrorState with PartialOutputError; the folder offered, the description whole.
+    const std::string row = "ROW 5 5 1 0 " + path.toStdString() + "|";
+    const std::size_t at = text.find(row);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.substr(at, text.find('\n', at) - at).find(kept[0].toStdString() + "."), std::string::npos) << text;
+
+    // The list is written when the file is kept, not only on the way out.
+    const auto stored = [&] { return read_file(store.toStdString()).find("partial=\"true\"") != std::string::npos; };
+    ASSERT_TRUE(wait_for(stored));
+    driver->signal(SIGTERM);
+    EXPECT_EQ(driver->wait(), 0);
+
+    setenv("TRALUME_DRIVER_ROUTINE", "rows", 1);
+    QFile::remove(QString::fromStdString(report));
+    running_program again({PROGRAM_DRIVER}, work.filePath("again.log").toStdString());
+    EXPECT_TRUE(wait_for([&] { return !again.running(); })) << read_file(report);
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_NE(read_file(report).find(row), std::string::npos) << read_file(report);
+    EXPECT_EQ(outputFiles(), kept);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").remove("Convert/convertedItems");
 }
 
 // A killed program cannot clean up; what it leaves carries the partial name, never the final one.

@@ -1,6 +1,8 @@
 // The real program's windows on a virtual display: on a small screen at twice the scale the main
 // window lies inside the screen; Help → About opens "About Tralume" without the engine warning
-// about its argument; a restored item of a file without pictures shows without a picture warning.
+// about its argument; a restored item of a file without pictures shows without a picture warning;
+// a double click on a row's bin removes that row only; without a services configuration no menu
+// entry is enabled that has no address, and a failed update's box names none.
 #include "media_fixtures.h"
 #include "program_session.h"
 
@@ -11,6 +13,8 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,101 @@ TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
     const std::string saved = read_file(store.toStdString());
     EXPECT_NE(saved.find("\n    <Item"), std::string::npos) << saved;
     EXPECT_NE(saved.find("restored song"), std::string::npos) << saved;
+}
+
+// The user double-clicks the top row's bin: the row below slides under the pointer at once and
+// must not take the second click.
+TEST_F(ProgramWindows, ADoubleClickOnABinRemovesOneRow) {
+    std::vector<std::pair<QString, std::string>> songs;
+    for (const char* title : {"first song", "second song", "third song"})
+        songs.emplace_back(title, make_clip(std::string(title) + ".mp3", "-f lavfi -i sine=frequency=440:duration=2"));
+    const restored_items restored(work.filePath("converted.xml"), songs);
+    ASSERT_TRUE(restored.written());
+    virtual_display display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
+    setenv("TRALUME_DRIVER_ROUTINE", "bin", 1);
+    const std::string report = work.filePath("driver.txt").toStdString();
+    driver_report(report);
+    const std::string log = work.filePath("program.log").toStdString();
+    running_program program({PROGRAM_DRIVER}, log);
+    unsetenv("TRALUME_DRIVER_ROUTINE");
+    // Over the row, which brings out its bin, then onto the bin by the moves the row asks for.
+    std::string moved;
+    ASSERT_TRUE(wait_for([&] {
+        const std::string text = read_file(report);
+        if (text.find("HOVER") != std::string::npos || !program.running()) return true;
+        const std::size_t move = text.rfind("MOVE ");
+        const std::size_t row = text.find("ROW ");
+        if (move != std::string::npos) {
+            // "<number> <dx> <dy>": each move once.
+            const std::string asked = text.substr(move + 5, text.find('\n', move) - move - 5);
+            if (asked != moved) display.tool("xdotool mousemove_relative -- " + asked.substr(asked.find(' ') + 1));
+            moved = asked;
+        } else if (row != std::string::npos) {
+            display.tool("xdotool search --onlyvisible --name '^Tralume$' mousemove --window %1 " +
+                         text.substr(row + 4, text.find('\n', row) - row - 4));
+        }
+        return false;
+    })) << read_file(report);
+    ASSERT_TRUE(program.running()) << read_file(log);
+    ASSERT_NE(read_file(report).find("COUNT 3\n"), std::string::npos) << read_file(report);
+    // Well within the double-click interval, the pointer moving a pixel between the clicks as a
+    // hand does; F12 then tells how many rows are left.
+    display.tool("xdotool click 1 sleep 0.1 mousemove_relative 1 0 sleep 0.05 click 1");
+    display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key F12");
+    ASSERT_TRUE(wait_for([&] { return read_file(report).find("MARK ") != std::string::npos || !program.running(); }))
+        << read_file(report);
+    EXPECT_NE(read_file(report).find("MARK 2\n"), std::string::npos) << read_file(report);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+}
+
+// A fresh build has no services configuration: no address of the maker's is known.
+TEST_F(ProgramWindows, WithoutServicesNoEntryWithoutAnAddressIsEnabled) {
+    virtual_display display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    display.use();
+    setenv("TRALUME_DRIVER_ROUTINE", "menus", 1);
+    const std::string report = work.filePath("driver.txt").toStdString();
+    driver_report(report);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool checkEnabled;
+    };
+    // The second names a feed on the command line that cannot be read: the check fails.
+    const Case cases[] = {
+        {"no feed", {}, false},
+        {"an unreadable feed", {"--appcast", work.filePath("missing.xml").toStdString()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QString::fromStdString(report));
+        std::vector<std::string> argv{PROGRAM_DRIVER};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const std::string log = work.filePath("program.log").toStdString();
+        running_program program(argv, log);
+        EXPECT_TRUE(wait_for([&] { return !program.running(); })) << read_file(report);
+        EXPECT_EQ(program.wait(), 0) << read_file(log);
+        const std::string text = read_file(report);
+        for (const char* entry : {"Help|Help Center|0", "Help|Video Tutorials|0", "Help|Feedback|0", "Help|Support|0",
+                                  "Help|Facebook|0", "Help|Twitter|0", "Help|Reddit|0", "Help|Youtube|0",
+                                  "Help|Instagram|0", "Help|About|1", "Tools|Preferences...|1"})
+            EXPECT_NE(text.find(std::string("ENTRY ") + entry + "\n"), std::string::npos) << entry << "\n" << text;
+        const std::string check = std::string("ENTRY Tools|Check For Updates...|") + (c.checkEnabled ? "1" : "0");
+        EXPECT_NE(text.find(check + "\n"), std::string::npos) << text;
+        if (!c.checkEnabled) {
+            EXPECT_EQ(text.find("BOX "), std::string::npos) << text;
+            continue;
+        }
+        // Neither the site nor a mail address is known: the box offers no "View Site" and names
+        // no address; the failure's code is for the log.
+        EXPECT_NE(text.find("BOX Can't automatically update application!|Please download and install it manually.|OK\n"),
+                  std::string::npos)
+            << text;
+    }
+    unsetenv("TRALUME_DRIVER_ROUTINE");
 }
 
 }  // namespace
