@@ -12,7 +12,7 @@
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
-#include "program_qml_types.h"
+#include "main_window_test.h"
 #include "qml_scene.h"
 #include "temp_folder.h"
 
@@ -35,27 +35,10 @@ namespace {
 isolated_home home;
 alsa_device device(alsa_device::null_device());
 
-const QString mainUrl = QStringLiteral("qrc:/qml/Main.qml");
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-class MainWindowAtWork : public ::testing::Test {
+class MainWindowAtWork : public main_window_test {
 protected:
-    static void SetUpTestSuite() {
-        register_program_qml_types();
-    }
-
-    void TearDown() override {
-        if (model) model->clearItems();
-        settle_sdk_work();
-        if (view) {
-            view->close();
-            delete view;
-        }
-        model.reset();
-        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
-    }
-
     // The converted-items file of an earlier run with `count` playable files, "Song 00" on top.
     QStringList writeStore(int count) {
         QStringList titles;
@@ -78,31 +61,14 @@ protected:
         return titles;
     }
 
-    // The main window over the view model, as the program opens it.
-    bool open() {
-        dialog.showDialog(mainUrl, model.get(), Mvvm::Qml::Dialog::MainWindow);
-        for (QWindow* window : QGuiApplication::allWindows())
-            if (auto* candidate = qobject_cast<QQuickView*>(window))
-                if (candidate->source() == QUrl(mainUrl)) view = candidate;
-        return view && view->rootObject();
-    }
-
-    QQuickItem* named(const char* name) { return findItem(view->contentItem(), QString::fromLatin1(name)); }
+    bool open() { return show_main_window(); }
     QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
     // The rows the list has made, top first.
     QList<QQuickItem*> rows() { return itemsTopFirst(view->contentItem(), QStringLiteral("mediaItem")); }
     QString title(QQuickItem* row) { return findItem(row, QStringLiteral("title"))->property("text").toString(); }
 
-    qml_warnings warnings;
-    // The program always has its English translation at least: the plural texts read as English.
-    installed_translation english{QStringLiteral("en")};
     temp_folder inputs;
-    temp_folder outputs;
-    main_scene scene;
-    std::unique_ptr<ViewModel::Main> model;
-    Mvvm::Qml::Dialog dialog;
-    QQuickView* view = nullptr;
 };
 
 }  // namespace

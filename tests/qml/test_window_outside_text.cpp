@@ -18,7 +18,7 @@
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
-#include "program_qml_types.h"
+#include "main_window_test.h"
 #include "qml_scene.h"
 #include "temp_folder.h"
 
@@ -45,7 +45,6 @@ namespace {
 isolated_home home;
 alsa_device device(alsa_device::null_device());
 
-const QString mainUrl = QStringLiteral("qrc:/qml/Main.qml");
 // The GUI thread's answer to one piece of outside text, from the feed's arrival to the drawn
 // window: far above its normal time (well under a second, also under the sanitizers on a busy
 // machine), far below what such text cost before it was bounded (tens of seconds, or for good).
@@ -89,49 +88,21 @@ private:
     int fd_;
 };
 
-class WindowOutsideText : public ::testing::Test {
+class WindowOutsideText : public main_window_test {
 protected:
-    static void SetUpTestSuite() {
-        register_program_qml_types();
-    }
-
-    void TearDown() override {
-        if (model) model->clearItems();
-        settle_sdk_work();
-        if (view) {
-            view->close();
-            delete view;
-        }
-        model.reset();
-        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
-    }
-
-    // The main window over the view model, as the program opens it, drawn once.
+    // The main window over the view model, drawn once.
     bool open() {
         model = scene.make(q(outputs.path()));
-        dialog.showDialog(mainUrl, model.get(), Mvvm::Qml::Dialog::MainWindow);
-        for (QWindow* window : QGuiApplication::allWindows())
-            if (auto* candidate = qobject_cast<QQuickView*>(window))
-                if (candidate->source() == QUrl(mainUrl)) view = candidate;
-        if (!view || !view->rootObject()) return false;
+        if (!show_main_window()) return false;
         view->grabWindow();
         return true;
     }
 
-    QQuickItem* named(const char* name) { return findItem(view->contentItem(), QString::fromLatin1(name)); }
-
-    qml_warnings warnings;
-    installed_translation english{QStringLiteral("en")};
-    temp_folder outputs;
     // The advertisement service as the start-up makes it before the window; its feed is idle and
     // the test hands it what it would deliver.
     corvane::http::HttpApplicationContext adContext;
     QSharedPointer<Feedback::Advertisement> advertisement =
         Feedback::Advertisement::create(adContext, QStringLiteral("tralume"), QStringLiteral("1.0"), QString());
-    main_scene scene;
-    std::unique_ptr<ViewModel::Main> model;
-    Mvvm::Qml::Dialog dialog;
-    QQuickView* view = nullptr;
 };
 
 // The message feed with one message, as its server would answer.
