@@ -1,5 +1,7 @@
 #include "KrJobRegistry.h"
 
+#include <boost/log/trivial.hpp>
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -63,7 +65,12 @@ std::size_t registered_job_count() {
     return r.jobs.size();
 }
 
-cancel_jobs_at_exit::cancel_jobs_at_exit() { jobs(); }
+cancel_jobs_at_exit::cancel_jobs_at_exit() {
+    jobs();
+    // The jobs it waits for at exit may still log: made before this static, the logger and its
+    // core are destroyed after it.
+    boost::log::trivial::logger::get();
+}
 
 cancel_jobs_at_exit::~cancel_jobs_at_exit() { cancel_all_jobs(); }
 
