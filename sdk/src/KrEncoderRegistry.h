@@ -78,8 +78,12 @@ constexpr const char* kr_format_name_mp3 = "mp3";
 constexpr const char* kr_format_name_ogg = "ogg";
 constexpr const char* kr_encoder_id_ffmpeg = "corvane/ffmpeg";
 
-// Logical processors as the system reports them, read once.
+// Logical processors this process may use (its affinity mask, so taskset and a container's
+// cpuset count), read once; all the system has when the mask cannot be read; at least one.
 unsigned processor_count();
+// Workers of a media job pool: one processor fewer than processor_count, at least one, so
+// that the program's own thread keeps a processor.
+unsigned job_pool_size();
 // For tests only (the program never calls it): what processor_count gives from now on, 0 for
 // the system's count. The conversion pool takes its size from it on first use, so a test
 // sets it before its first conversion.

@@ -1,5 +1,6 @@
 #include "ffmpeg/KrFFRemux.h"
 
+#include "KrEncoderRegistry.h"
 #include "KrJobRegistry.h"
 #include "KrThreadPool.h"
 #include "KrLogText.h"
@@ -472,11 +473,8 @@ void remux_audio(const boost::shared_ptr<Controller::Impl>& controller, const st
 }
 
 thread_pool& remux_pool() {
-    static thread_pool pool([] {
-        const unsigned processors = boost::thread::hardware_concurrency();
-        return processors > 1 ? processors - 1 : 1u;
-    }());
-    static const cancel_jobs_at_exit cancel_first;
+    static thread_pool pool(job_pool_size());
+    static const cancel_jobs_at_exit cancel_first(pool);
     return pool;
 }
 
