@@ -8,19 +8,27 @@ namespace corvane {
 
 Controller::Impl::~Impl() { set_finished(); }
 
-void Controller::Impl::raise(bool& flag) {
-    std::lock_guard<std::mutex> lock(mutex);
-    flag = true;
-}
-
 bool Controller::Impl::ended_or_cancelled() const { return cancelled || (started && !running); }
 
-void Controller::Impl::cancel() { raise(cancelled); }
+boost::function<void()> Controller::Impl::take_wake() {
+    boost::function<void()> taken;
+    taken.swap(wake);
+    return taken;
+}
+
+void Controller::Impl::cancel() {
+    boost::function<void()> call;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        call = take_wake();
+    }
+    if (call) call();
+}
 
 void Controller::Impl::cancel_and_wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    cancelled = true;
-    running_changed.wait(lock, [this] { return !running; });
+    cancel();
+    wait();
 }
 
 Controller::standing Controller::Impl::pause() {
@@ -37,15 +45,22 @@ Controller::standing Controller::Impl::pause() {
 }
 
 Controller::standing Controller::Impl::resume() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ended_or_cancelled()) return standing::ended;
-    if (paused) {
-        resume_requested = true;
-        return standing::resuming;
+    boost::function<void()> call;
+    standing answer = standing::converting;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ended_or_cancelled()) return standing::ended;
+        if (paused) {
+            resume_requested = true;
+            call = take_wake();
+            answer = standing::resuming;
+        } else {
+            // A job that has not seen the pause yet simply never stops.
+            pause_requested = false;
+        }
     }
-    // A job that has not seen the pause yet simply never stops.
-    pause_requested = false;
-    return standing::converting;
+    if (call) call();
+    return answer;
 }
 
 void Controller::Impl::wait() {
@@ -77,6 +92,13 @@ bool Controller::Impl::take_resume_request() {
     if (!resume_requested) return false;
     resume_requested = false;
     paused = false;
+    return true;
+}
+
+bool Controller::Impl::wait_for_request(boost::function<void()> call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cancelled || resume_requested) return false;
+    wake = std::move(call);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Handle of one running SDK job. Requests (cancel, pause, resume) are flags that the job
 // polls at its own pace; the job's running flag travels back and can be waited on.
-// Nothing here stops or suspends a thread.
+// Nothing here stops or suspends a thread: a paused job that gives its thread up leaves a
+// wake-up call, which the next cancel or resume makes.
 #include <boost/function.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
@@ -48,6 +49,10 @@ public:
         bool is_cancelled();
         bool take_pause_request();
         bool take_resume_request();
+        // For a job that has taken a pause and no resume yet: false when a cancel or resume is
+        // already waiting (the job goes on now); else keeps `wake` and returns true, and the
+        // next cancel or resume calls it once, on the requesting thread, outside the lock.
+        bool wait_for_request(boost::function<void()> wake);
         void set_running();
         void set_finished();
 
@@ -56,8 +61,9 @@ public:
         bool is_queued();
 
     private:
-        void raise(bool& flag);
         bool ended_or_cancelled() const;
+        // The wake-up call left by the job, if any, taken out under the lock.
+        boost::function<void()> take_wake();
 
         std::mutex mutex;
         std::condition_variable running_changed;
@@ -67,6 +73,7 @@ public:
         bool running = false;
         bool started = false;
         bool paused = false;  // between taking a pause request and taking the resume
+        boost::function<void()> wake;
     };
 
     explicit Controller(boost::shared_ptr<Impl> impl);

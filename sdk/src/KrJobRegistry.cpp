@@ -1,5 +1,7 @@
 #include "KrJobRegistry.h"
 
+#include "KrThreadPool.h"
+
 #include <boost/log/trivial.hpp>
 
 #include <condition_variable>
@@ -65,13 +67,16 @@ std::size_t registered_job_count() {
     return r.jobs.size();
 }
 
-cancel_jobs_at_exit::cancel_jobs_at_exit() {
+cancel_jobs_at_exit::cancel_jobs_at_exit(thread_pool& pool) : pool_(pool) {
     jobs();
     // The jobs it waits for at exit may still log: made before this static, the logger and its
     // core are destroyed after it.
     boost::log::trivial::logger::get();
 }
 
-cancel_jobs_at_exit::~cancel_jobs_at_exit() { cancel_all_jobs(); }
+cancel_jobs_at_exit::~cancel_jobs_at_exit() {
+    cancel_all_jobs();
+    pool_.stop();
+}
 
 }  // namespace corvane

@@ -11,6 +11,8 @@
 
 namespace corvane {
 
+class thread_pool;
+
 // Held by a job's task from posting to its end (run or dropped unrun); while one lives, the
 // job counts as not yet ended.
 class job_ticket {
@@ -55,10 +57,15 @@ bool program_ending();
 std::size_t registered_job_count();
 
 // A static placed after a job pool in the same function: destroyed first at exit, it cancels
-// the jobs while the pool's workers can still run them to their end.
-struct cancel_jobs_at_exit {
-    cancel_jobs_at_exit();
+// the jobs while the pool's workers can still run them to their end, then stops the pool, so
+// that none of its threads runs on while other statics are destroyed.
+class cancel_jobs_at_exit {
+public:
+    explicit cancel_jobs_at_exit(thread_pool& pool);
     ~cancel_jobs_at_exit();
+
+private:
+    thread_pool& pool_;
 };
 
 }  // namespace corvane

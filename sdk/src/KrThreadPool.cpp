@@ -26,8 +26,25 @@ std::string one_line(std::string text) {
     return out;
 }
 
-// The pool whose worker runs on this thread, if any.
-thread_local thread_pool* current_pool = nullptr;
+boost::mutex& leave_hook_mutex() {
+    static auto* mutex = new boost::mutex;
+    return *mutex;
+}
+
+boost::function<void()>& leave_hook() {
+    static auto* hook = new boost::function<void()>;
+    return *hook;
+}
+
+void call_leave_hook() {
+    boost::function<void()> hook;
+    {
+        boost::lock_guard<boost::mutex> lock(leave_hook_mutex());
+        hook = leave_hook();
+    }
+    if (hook)
+        hook();
+}
 
 }  // namespace
 
@@ -68,76 +85,36 @@ void thread_pool::end_task() {
     const auto self = boost::this_thread::get_id();
     const auto it = std::find_if(threads.begin(), threads.end(),
                                  [&](const entry& e) { return e.thread->get_id() == self; });
-    if (it == threads.end())
+    if (it == threads.end() || !it->leave)
         return;
-    if (!it->leave) {
-        if (surplus == 0)
-            return;
-        --surplus;
-    }
-    boost::thread* thread = it->thread;
-    group.remove_thread(thread);
+    // The thread stays in the group: stop joins it, or resize reaps it once it has ended.
+    retired.push_back(it->thread);
     threads.erase(it);
-    // Nobody joins a worker that left: release its thread object here.
-    thread->detach();
-    delete thread;
     lock.unlock();
+    call_leave_hook();
     throw interrupt_exeption();
 }
 
-bool thread_pool::lend_worker() {
-    boost::lock_guard<boost::mutex> lock(mutex);
-    if (stopping)
-        return false;
-    // A worker given back that has not left yet stays instead of a new one.
-    if (surplus > 0) {
-        --surplus;
-        return true;
-    }
-    const std::size_t before = threads.size();
-    add_threads(1);
-    return threads.size() > before;
-}
-
-void thread_pool::take_back_worker() {
-    {
-        boost::lock_guard<boost::mutex> lock(mutex);
-        ++surplus;
-        if (stopping)
-            return;
-    }
-    // A task that ends soon, so that a surplus worker leaves also while the queue is idle.
-    post([] {});
-}
-
-thread_pool::worker_loan::worker_loan() {
-    thread_pool* pool = current_pool;
-    if (!pool)
-        return;
-    try {
-        if (pool->lend_worker())
-            pool_ = pool;
-    } catch (const boost::thread_resource_error&) {
-        // No thread to spare: the task keeps its worker, as without a loan.
-    }
-}
-
-thread_pool::worker_loan::~worker_loan() {
-    if (!pool_)
-        return;
-    try {
-        pool_->take_back_worker();
-    } catch (...) {
-        // The empty task could not be queued: the surplus worker leaves after the next task
-        // that ends instead.
+void thread_pool::reap_retired() {
+    for (auto it = retired.begin(); it != retired.end();) {
+        boost::thread* thread = *it;
+        if (!thread->try_join_for(boost::chrono::milliseconds(0))) {
+            ++it;
+            continue;
+        }
+        group.remove_thread(thread);
+        delete thread;
+        it = retired.erase(it);
     }
 }
 
 void thread_pool::resize(std::size_t count) {
     boost::lock_guard<boost::mutex> lock(mutex);
+    if (!stopping)
+        reap_retired();
     for (entry& e : threads)
         e.leave = false;
-    const std::size_t current = group.size();
+    const std::size_t current = threads.size();
     if (current < count) {
         add_threads(count - current);
     } else if (count < current) {
@@ -172,11 +149,15 @@ bool thread_pool::stopped() const {
 
 std::size_t thread_pool::thread_count() const {
     boost::lock_guard<boost::mutex> lock(mutex);
-    return threads.size() > surplus ? threads.size() - surplus : 0;
+    return threads.size();
+}
+
+void thread_pool::set_leave_hook_for_tests(boost::function<void()> hook) {
+    boost::lock_guard<boost::mutex> lock(leave_hook_mutex());
+    leave_hook() = std::move(hook);
 }
 
 void thread_pool::worker() {
-    current_pool = this;
     for (;;) {
         try {
             boost::system::error_code error;

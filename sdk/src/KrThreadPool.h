@@ -1,9 +1,9 @@
 #pragma once
 // A pool of worker threads over one I/O context. Tasks never end a worker: an escaping
 // exception is reported (stderr and the optional handler) and the worker goes on. The pool
-// can grow at once and shrink lazily: a surplus worker leaves after its next task. A task
-// that waits for long (a paused job) lends its worker for the while, so that the tasks
-// queued behind it are not held back.
+// can grow at once and shrink lazily: a surplus worker leaves after its next task. Every
+// thread the pool starts is joined by stop, a worker that left included: nothing the pool
+// started runs on once it is stopped.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -24,19 +24,6 @@ class thread_pool : private boost::noncopyable {
 public:
     // Thrown from end_task to make a worker marked by resize leave.
     struct interrupt_exeption {};
-
-    // Held by a task of the pool while it waits for long: the pool runs one more worker
-    // meanwhile. Once it is let go the pool goes back to its size: the next worker to finish
-    // a task leaves (an empty task is queued for that). On a thread that is no pool's worker,
-    // or when no thread can be started, nothing is lent and the task keeps its place.
-    class worker_loan : private boost::noncopyable {
-    public:
-        worker_loan();
-        ~worker_loan();
-
-    private:
-        thread_pool* pool_ = nullptr;
-    };
 
     // What sits in the queue: counts the task as busy while it runs.
     template <class F>
@@ -87,9 +74,13 @@ public:
 
     // Tasks started and not yet finished.
     std::size_t busy_tasks() const;
-    // Workers the pool keeps: marked ones that have not left yet count, workers given back
-    // after a loan do not.
+    // Workers the pool keeps: marked ones that have not left yet count, ones that left do not.
     std::size_t thread_count() const;
+
+    // For tests only: called by a worker that resize marked, once it has left the pool's books
+    // and before it leaves the queue, so that a test can hold it where the pool's destruction
+    // would race it if the pool did not join it.
+    static void set_leave_hook_for_tests(boost::function<void()> hook);
 
 private:
     struct entry {
@@ -100,16 +91,15 @@ private:
     void add_threads(std::size_t n);
     void abandon_task();
     void worker();
-    bool lend_worker();
-    void take_back_worker();
+    void reap_retired();
 
     std::list<entry> threads;
+    // Workers that left: still in `group`, so that stop joins them, until reaped.
+    std::list<boost::thread*> retired;
     boost::asio::io_context io;
     std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     boost::thread_group group;
     std::size_t busy = 0;
-    // Workers lent and given back that have not left yet: so many leave after their next task.
-    std::size_t surplus = 0;
     mutable boost::mutex mutex;
     bool stopping = false;
     boost::function<void(boost::exception_ptr)> on_error;

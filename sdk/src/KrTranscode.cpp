@@ -5,7 +5,6 @@
 #include "KrCoverArt.h"
 #include "KrMediaMuxerCreate.h"
 #include "KrLogText.h"
-#include "KrThreadPool.h"
 #include "KrTrivialLog.h"
 #include "ffmpeg/KrFFOutputFile.h"
 
@@ -16,8 +15,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -25,7 +23,6 @@ namespace media {
 namespace {
 
 const double kBlockMs = 1000.0;
-const auto kPausePoll = std::chrono::milliseconds(100);
 const int kDefaultBitrate = 192000;
 const int kMaxKeptBitrate = 360000;
 const int kWarning = 3;
@@ -56,20 +53,6 @@ void drain(audio_encoder_queue& encoder, media_muxer& muxer) {
 
 }  // namespace
 
-pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback) {
-    callback(Paused, 0.0);
-    // A paused job keeps its thread but not its turn: the pool runs a queued job meanwhile.
-    const thread_pool::worker_loan loan;
-    for (;;) {
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + kPausePoll);
-        if (controller.is_cancelled()) return pause_outcome::cancelled;
-        if (controller.take_resume_request()) {
-            callback(Resumed, 1.0);
-            return pause_outcome::resumed;
-        }
-    }
-}
-
 void apply_preset(boost::shared_ptr<media_settings> settings) {
     if (!settings || !settings->has("preset")) return;
     const PresetKind kind = find_preset(settings->get("preset"));
@@ -96,83 +79,106 @@ std::string describe_conversion(const std::string& input, const std::string& out
     return (boost::format("<input: %1%; output: %2%>") % log_escaped(input) % log_escaped(output)).str();
 }
 
-unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
-                         const std::string& input, const std::string& output, const conversion_callback& callback,
-                         boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
+struct transcoding::state {
+    std::string input;
+    std::string output;
     std::string description;
+    conversion_callback callback;
+    boost::shared_ptr<media_settings> settings;
+    boost::shared_ptr<video_data> given_cover;
+    audio_source_info probe;
+
+    bool opened = false;
+    // Made by the first step, in this order, and let go of in the reverse one.
+    std::unique_ptr<audio_track_file> track;
+    double duration = 0;
+    boost::shared_ptr<audio_encoder_queue> encoder;
+    cover_art picture;
+    boost::shared_ptr<media_muxer> muxer;
+    double converted = 0;
+    bool any_audio = false;
+
+    boost::optional<unsigned> open();
+    boost::optional<unsigned> convert_block();
+    unsigned failure(const char* what);
+};
+
+boost::optional<unsigned> transcoding::state::open() {
+    if (!settings) settings = media_settings::create();
+    apply_preset(settings);
+    if (settings->get_bool("same-audio-bitrate", false) && probe.has_audio)
+        settings->set<int>("audio-bitrate", std::min(probe.bit_rate, kMaxKeptBitrate));
+
+    track = std::make_unique<audio_track_file>(input, nullptr, false);
+    const boost::shared_ptr<audio_format> format = track->format();
+    duration = track->duration();
+
+    encoder = create_audio_encoder("corvane/ffmpeg", format.get(), media_settings::copy(settings));
+    if (settings->get_bool("embed-cover", false)) picture = prepare_cover(input, given_cover);
+    muxer = create_output_muxer(output, encoder, picture.encoder, settings);
+    if (!encoder) return failure("Cannot create audio encoder");
+    if (!muxer) return failure("Cannot create media muxer");
+
+    encoder->open();
+    // A cover the picture encoder refuses leaves a muxer made for audio alone.
+    if (picture.encoder && !open_cover(picture, input)) muxer = create_output_muxer(output, encoder, {}, settings);
+
+    auto metadata = media_settings::create();
+    for (const auto& entry : *settings)
+        if (boost::algorithm::starts_with(entry.first, "metadata:")) metadata->set(entry.first, entry.second);
+    muxer->set_metadata(metadata);
+    muxer->open();
+
+    if (picture.encoder) write_cover(picture, *muxer);
+    return boost::none;
+}
+
+boost::optional<unsigned> transcoding::state::convert_block() {
+    const auto block = track->read(kBlockMs);
+    // A cut download or an empty track: a file without a sample is no conversion.
+    if (!block && !any_audio) return failure("The input gave no audio");
+    if (!block) {
+        // The codec still holds the partial last frame and its delayed packets: the first
+        // flush encodes the remainder, the second drains the codec.
+        encoder->flush();
+        drain(*encoder, *muxer);
+        encoder->flush();
+        drain(*encoder, *muxer);
+        muxer->close();
+        return static_cast<unsigned>(Finished);
+    }
+    any_audio = true;
+    converted += block->duration;
+    if (duration > 0) callback(Progress, converted / duration);
+    encoder->send_audio(block);
+    drain(*encoder, *muxer);
+    return boost::none;
+}
+
+unsigned transcoding::state::failure(const char* what) {
+    log_message(kWarning, boost::format("Cannot convert %1%. %2%") % description % what);
+    return Failed;
+}
+
+transcoding::transcoding(const audio_source_info& probe, const std::string& input, const std::string& output,
+                         conversion_callback callback, boost::shared_ptr<media_settings> settings,
+                         boost::shared_ptr<video_data> cover)
+    : state_(new state{input, output, {}, std::move(callback), std::move(settings), std::move(cover), probe, false}) {}
+
+transcoding::~transcoding() = default;
+
+boost::optional<unsigned> transcoding::step() {
+    state& s = *state_;
     try {
-        description = describe_conversion(input, output);
-
-        if (controller->is_cancelled()) return Cancelled;
-        if (controller->take_pause_request() && pause_wait(*controller, callback) == pause_outcome::cancelled)
-            return Cancelled;
-
-        if (!settings) settings = media_settings::create();
-        apply_preset(settings);
-        if (settings->get_bool("same-audio-bitrate", false) && probe.has_audio)
-            settings->set<int>("audio-bitrate", std::min(probe.bit_rate, kMaxKeptBitrate));
-
-        audio_track_file track(input, nullptr, false);
-        const boost::shared_ptr<audio_format> format = track.format();
-        const double duration = track.duration();
-
-        const auto encoder = create_audio_encoder("corvane/ffmpeg", format.get(), media_settings::copy(settings));
-        cover_art picture;
-        if (settings->get_bool("embed-cover", false)) picture = prepare_cover(input, cover);
-        auto muxer = create_output_muxer(output, encoder, picture.encoder, settings);
-        if (!encoder) {
-            log_message(kWarning, boost::format("Cannot convert %1%. Cannot create audio encoder") % description);
-            return Failed;
+        if (!s.opened) {
+            s.opened = true;
+            s.description = describe_conversion(s.input, s.output);
+            return s.open();
         }
-        if (!muxer) {
-            log_message(kWarning, boost::format("Cannot convert %1%. Cannot create media muxer") % description);
-            return Failed;
-        }
-
-        encoder->open();
-        // A cover the picture encoder refuses leaves a muxer made for audio alone.
-        if (picture.encoder && !open_cover(picture, input)) muxer = create_output_muxer(output, encoder, {}, settings);
-
-        auto metadata = media_settings::create();
-        for (const auto& entry : *settings)
-            if (boost::algorithm::starts_with(entry.first, "metadata:")) metadata->set(entry.first, entry.second);
-        muxer->set_metadata(metadata);
-        muxer->open();
-
-        if (picture.encoder) write_cover(picture, *muxer);
-
-        double converted = 0;
-        bool any_audio = false;
-        for (;;) {
-            if (controller->is_cancelled()) return Cancelled;
-            if (controller->take_pause_request() && pause_wait(*controller, callback) == pause_outcome::cancelled)
-                return Cancelled;
-
-            const auto block = track.read(kBlockMs);
-            if (!block && !any_audio) {
-                // A cut download or an empty track: a file without a sample is no conversion.
-                log_message(kWarning, boost::format("Cannot convert %1%. The input gave no audio") % description);
-                return Failed;
-            }
-            if (!block) {
-                // The codec still holds the partial last frame and its delayed packets: the
-                // first flush encodes the remainder, the second drains the codec.
-                encoder->flush();
-                drain(*encoder, *muxer);
-                encoder->flush();
-                drain(*encoder, *muxer);
-                muxer->close();
-                return Finished;
-            }
-            any_audio = true;
-            converted += block->duration;
-            if (duration > 0) callback(Progress, converted / duration);
-            encoder->send_audio(block);
-            drain(*encoder, *muxer);
-        }
+        return s.convert_block();
     } catch (...) {
         try {
-            log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") % description %
+            log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") % s.description %
                                       log_escaped(boost::current_exception_diagnostic_information(true)));
         } catch (...) {
         }
@@ -184,23 +190,25 @@ unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, 
             const int* code = boost::get_error_info<boost::errinfo_errno>(e);
             if (code && details::kr_output_refused(-*code)) {
                 try {
-                    log_message(kWarning, details::kr_output_refusal(output, -*code));
+                    log_message(kWarning, details::kr_output_refusal(s.output, -*code));
                 } catch (...) {
                 }
-                return OutputFailed;
+                return static_cast<unsigned>(OutputFailed);
             }
         } catch (...) {
         }
-        return Failed;
+        return static_cast<unsigned>(Failed);
     }
 }
 
-void transcode(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
-               const std::string& input, const std::string& output, const conversion_callback& callback,
-               boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
-    const unsigned result = transcode_audio(controller, probe, input, output, callback, std::move(settings),
-                                            std::move(cover));
-    callback(static_cast<int>(result), result == Finished ? 1.0 : 0.0);
+unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
+                         const std::string& input, const std::string& output, const conversion_callback& callback,
+                         boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
+    transcoding steps(probe, input, output, callback, std::move(settings), std::move(cover));
+    for (;;) {
+        if (controller->is_cancelled()) return Cancelled;
+        if (const auto result = steps.step()) return *result;
+    }
 }
 
 }  // namespace media

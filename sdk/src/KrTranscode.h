@@ -1,6 +1,8 @@
 #pragma once
 // The decoding path of a conversion: preset defaults, then the input's first audio stream
-// decoded in blocks of 1000 ms, encoded and muxed, with progress, pause, resume and cancel.
+// decoded in blocks of 1000 ms, encoded and muxed, with progress and cancel. It runs in
+// steps that keep their state in the object, so that a paused conversion holds its open files
+// without holding a thread; pausing is the job's (KrVideoToAudio.cpp).
 #include "KrController.h"
 #include "KrConversionState.h"
 #include "KrEncoderQueue.h"
@@ -9,19 +11,15 @@
 #include "KrSourceProbe.h"
 #include "KrVideoData.h"
 
+#include <boost/noncopyable.hpp>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <memory>
 #include <string>
 
 namespace corvane {
 namespace media {
-
-// Result of a pause: either the job goes on or it was cancelled while waiting.
-enum class pause_outcome { resumed, cancelled };
-
-// Reports Paused, then waits until a resume (reported as Resumed) or a cancel comes. On a
-// pool's worker, the pool runs one more worker while it waits.
-pause_outcome pause_wait(Controller::Impl& controller, const conversion_callback& callback);
 
 // Fills "audio-codec", "media-format" and "audio-bitrate" (192000) when absent, by the kind
 // of "preset", and rewrites "embed-cover" ("0" for "ogg" and "m4a"). No "preset": nothing.
@@ -37,16 +35,31 @@ boost::shared_ptr<media_muxer> create_output_muxer(const std::string& output,
 // "<input: %1%; output: %2%>"
 std::string describe_conversion(const std::string& input, const std::string& output);
 
-// Runs the sequence; returns Finished, Cancelled or Failed and never throws. Sends Progress,
-// Paused and Resumed itself. settings is the conversion's private copy and is changed.
+// One transcoding, a step at a time: the first step applies the preset and opens the input,
+// the encoders and the output; each later one converts one block, sending Progress, until the
+// last flushes and closes the output. settings is the conversion's private copy and is
+// changed. Steps never throw. Destroying it lets go of the files (a partial output is closed
+// as far as it got).
+class transcoding : private boost::noncopyable {
+public:
+    transcoding(const audio_source_info& probe, const std::string& input, const std::string& output,
+                conversion_callback callback, boost::shared_ptr<media_settings> settings,
+                boost::shared_ptr<video_data> cover);
+    ~transcoding();
+
+    // Empty while there is more to do; else Finished, Failed or OutputFailed.
+    boost::optional<unsigned> step();
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
+
+// The steps on this thread, one after another, until the end or a cancel; returns Finished,
+// Cancelled, Failed or OutputFailed. Pause requests are left to the caller.
 unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
                          const std::string& input, const std::string& output, const conversion_callback& callback,
                          boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
-
-// transcode_audio, then its result as the one final state (value 1.0 for Finished, else 0.0).
-void transcode(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
-               const std::string& input, const std::string& output, const conversion_callback& callback,
-               boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
 
 }  // namespace media
 }  // namespace corvane

@@ -10,11 +10,14 @@
 #include "ffmpeg/KrFFLibraries.h"
 #include "ffmpeg/KrFFRemux.h"
 
-#include <boost/bind/bind.hpp>
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/noncopyable.hpp>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace corvane {
@@ -72,74 +75,166 @@ private:
     conversion_callback callback_;
 };
 
-// Marks the job finished however the task is left.
-struct finished_guard {
-    const boost::shared_ptr<Controller::Impl>& controller;
-    ~finished_guard() { controller->set_finished(); }
+// One conversion from its posting to its final state. It runs in slices: a paused
+// conversion reports Paused and parks, keeping its place and its open files but no thread,
+// and a resume or cancel hands it back to whoever runs it (the pool queues it again; the
+// synchronous form goes on on its own thread). So a paused conversion never holds a worker,
+// and no more conversions move at once than there are workers.
+class conversion_job : private boost::noncopyable {
+public:
+    conversion_job(boost::shared_ptr<Controller::Impl> controller, std::string input, std::string output,
+                   conversion_callback callback, boost::shared_ptr<media_settings> settings, bool allow_copy,
+                   boost::shared_ptr<video_data> cover, std::unique_ptr<job_ticket> ticket)
+        : ticket_(std::move(ticket)),
+          controller_(std::move(controller)),
+          input_(std::move(input)),
+          output_(std::move(output)),
+          notify_(std::move(callback)),
+          settings_(std::move(settings)),
+          allow_copy_(allow_copy),
+          cover_(std::move(cover)) {}
+    // A job dropped unfinished (queued again on a pool already stopped) is no longer running.
+    ~conversion_job() {
+        if (begun_ && !ended_) controller_->set_finished();
+    }
+
+    // Runs until the job ends (true) or parks (false); `wake` is what a resume or cancel of
+    // the parked job calls.
+    bool run(const boost::function<void()>& wake) {
+        if (!begun_) {
+            begun_ = true;
+            controller_->set_running();
+            // Cancelled by the program's end while queued: logging and much else may be gone
+            // already, so nothing is touched but the callback.
+            if (controller_->is_cancelled() && program_ending()) return end_with(Cancelled);
+        }
+        try {
+            for (;;) {
+                if (paused_) {
+                    if (controller_->is_cancelled()) return end_with(Cancelled);
+                    if (!controller_->take_resume_request()) {
+                        if (controller_->wait_for_request(wake)) return false;
+                        continue;
+                    }
+                    paused_ = false;
+                    notify_(Resumed, 1.0);
+                }
+                if (!probed_) {
+                    // Without FFmpeg the job fails like any other, naming the library in the log.
+                    ffmpeg_require_libraries();
+                    // Paused while it waited for its turn: it pauses before it starts, whichever
+                    // path it takes (the stream copy has no pause of its own).
+                    if (!controller_->is_cancelled() && take_pause()) continue;
+                    if (start()) return end_with_copy();
+                    continue;
+                }
+                if (controller_->is_cancelled()) return end_with(Cancelled);
+                if (take_pause()) continue;
+                if (const auto result = transcoding_->step()) return end_with(*result);
+            }
+        } catch (...) {
+            try {
+                log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") %
+                                          describe_conversion(input_, output_) %
+                                          log_escaped(boost::current_exception_diagnostic_information(true)));
+            } catch (...) {
+            }
+            return end_with(Failed);
+        }
+    }
+
+private:
+    bool take_pause() {
+        if (!controller_->take_pause_request()) return false;
+        paused_ = true;
+        notify_(Paused, 0.0);
+        return true;
+    }
+
+    // Probes the input and takes a path: the stream copy runs here to its end (true), the
+    // transcoding is made ready for its steps (false).
+    bool start() {
+        probed_ = true;
+        const audio_source_info probe = probe_audio_source(input_);
+        log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % log_escaped(input_) %
+                               log_escaped(output_));
+        if (allow_copy_ && probe.has_audio && canRemuxPreset(settings_, probe.format_name, probe.codec_id) &&
+            bitrateAllowsRemux(settings_, probe.bit_rate)) {
+            auto copy = media_settings::copy(settings_);
+            copy->set("output-format", remux_output_format(settings_));
+            remux::remux_audio(controller_, input_, output_, RemuxNotifyAdapter(conversion_callback(notify_)), copy,
+                               cover_, probe.stream_index);
+            return true;
+        }
+        transcoding_ = std::make_unique<transcoding>(probe, input_, output_, conversion_callback(notify_), settings_,
+                                                     cover_);
+        return false;
+    }
+
+    // The files are let go of before the final state is sent: whoever hears it may use them.
+    bool end_with(unsigned code) {
+        transcoding_.reset();
+        if (!notify_.ended()) {
+            try {
+                notify_(static_cast<int>(code), code == Finished ? 1.0 : 0.0);
+            } catch (...) {
+            }
+        }
+        ended_ = true;
+        controller_->set_finished();
+        return true;
+    }
+
+    // The copy sent its own final state (a throwing callback aside).
+    bool end_with_copy() { return end_with(Failed); }
+
+    // Declared first, so released last: the job counts as ended once all it held is gone.
+    std::unique_ptr<job_ticket> ticket_;
+    boost::shared_ptr<Controller::Impl> controller_;
+    std::string input_;
+    std::string output_;
+    final_once notify_;
+    boost::shared_ptr<media_settings> settings_;
+    bool allow_copy_;
+    boost::shared_ptr<video_data> cover_;
+    std::unique_ptr<transcoding> transcoding_;
+    bool begun_ = false;
+    bool probed_ = false;
+    bool paused_ = false;
+    bool ended_ = false;
 };
+
+// Runs the job on the conversion pool until it parks; its wake-up queues it again.
+void run_pooled(const boost::shared_ptr<conversion_job>& job) {
+    thread_pool* pool = &conversion_pool();
+    job->run([job, pool] { pool->post([job] { run_pooled(job); }); });
+}
 
 }  // namespace
 
 thread_pool& conversion_pool() {
-    static thread_pool pool([] {
-        const unsigned processors = processor_count();
-        return processors > 1 ? processors - 1 : 1u;
-    }());
-    static const cancel_jobs_at_exit cancel_first;
+    static thread_pool pool(job_pool_size());
+    static const cancel_jobs_at_exit cancel_first(pool);
     return pool;
 }
 
 void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const std::string& input,
                   const std::string& output, const conversion_callback& callback,
                   boost::shared_ptr<media_settings> settings, bool allow_copy, boost::shared_ptr<video_data> cover) {
-    controller->set_running();
-    finished_guard guard{controller};
-    const final_once notify(callback);
-    // Cancelled by the program's end while queued: logging and much else may be gone already,
-    // so nothing is touched but the callback.
-    if (controller->is_cancelled() && program_ending()) {
-        try {
-            notify(Cancelled, 0.0);
-        } catch (...) {
-        }
-        return;
-    }
-    try {
-        // Without FFmpeg the job fails like any other, naming the library in the log.
-        ffmpeg_require_libraries();
-        // Paused while it waited for its turn: it waits before it starts, whichever path it
-        // takes (the stream copy has no pause of its own).
-        if (!controller->is_cancelled() && controller->take_pause_request() &&
-            pause_wait(*controller, conversion_callback(notify)) == pause_outcome::cancelled) {
-            notify(Cancelled, 0.0);
-            return;
-        }
-        const audio_source_info probe = probe_audio_source(input);
-        log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % log_escaped(input) %
-                               log_escaped(output));
-
-        if (allow_copy && probe.has_audio && canRemuxPreset(settings, probe.format_name, probe.codec_id) &&
-            bitrateAllowsRemux(settings, probe.bit_rate)) {
-            auto copy = media_settings::copy(settings);
-            copy->set("output-format", remux_output_format(settings));
-            remux::remux_audio(controller, input, output, RemuxNotifyAdapter(notify), copy, cover,
-                               probe.stream_index);
-            return;
-        }
-        transcode(controller, probe, input, output, notify, settings, cover);
-    } catch (...) {
-        try {
-            log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") %
-                                      describe_conversion(input, output) %
-                                      log_escaped(boost::current_exception_diagnostic_information(true)));
-        } catch (...) {
-        }
-        if (!notify.ended()) {
-            try {
-                notify(Failed, 0.0);
-            } catch (...) {
-            }
-        }
+    conversion_job job(controller, input, output, callback, std::move(settings), allow_copy, std::move(cover), {});
+    // Parked, it waits here for its wake-up.
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wake = false;
+    const boost::function<void()> call = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        wake = true;
+        woken.notify_all();
+    };
+    while (!job.run(call)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        woken.wait(lock, [&] { return wake; });
+        wake = false;
     }
 }
 
@@ -149,13 +244,10 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, c
                                                      boost::shared_ptr<video_data> cover) {
     thread_pool& pool = conversion_pool();
     const auto controller = boost::make_shared<Controller::Impl>();
-    boost::shared_ptr<video_data> cover_copy = cover;
-    boost::shared_ptr<media_settings> settings_copy = media_settings::copy(settings);
-    const conversion_callback notify = safe_state_notify(std::move(callback));
-    const std::string output_copy = output;
-    const std::string input_copy = input;
-    pool.post(register_job(controller, boost::bind(&convert_task, controller, input_copy, output_copy, notify,
-                                                   settings_copy, allow_copy, cover_copy)));
+    const auto job = boost::make_shared<conversion_job>(
+        controller, input, output, safe_state_notify(std::move(callback)), media_settings::copy(settings), allow_copy,
+        std::move(cover), std::make_unique<job_ticket>(controller));
+    pool.post([job] { run_pooled(job); });
     return boost::make_shared<Controller>(controller);
 }
 

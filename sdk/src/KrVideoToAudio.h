@@ -29,15 +29,16 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, c
                                                      boost::shared_ptr<media_settings> settings, bool allow_copy,
                                                      boost::shared_ptr<video_data> cover);
 
-// The body of one job, on the calling thread. callback must not be empty. Whatever goes
-// wrong, exactly one final state is sent.
+// The body of one job, on the calling thread, which also waits out its pauses. callback must
+// not be empty. Whatever goes wrong, exactly one final state is sent.
 void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const std::string& input,
                   const std::string& output, const conversion_callback& callback,
                   boost::shared_ptr<media_settings> settings, bool allow_copy, boost::shared_ptr<video_data> cover);
 
-// The pool of the conversions: logical processors minus one, at least one thread; made on
-// first use and stopped at exit. Each paused conversion lends its worker, so that as many
-// others as the pool's size go on converting.
+// The pool of the conversions: usable processors minus one, at least one thread; made on
+// first use and stopped at exit, once its jobs are cancelled. A paused conversion holds no
+// worker: as many others as the pool's size go on converting, and a resumed one waits for
+// its turn.
 thread_pool& conversion_pool();
 
 }  // namespace media

@@ -247,30 +247,45 @@ TEST(ThreadPool, DestructionDropsQueuedTasksWithoutRunningThem) {
     EXPECT_EQ(flag.use_count(), 1);  // the queued task was destroyed
 }
 
-// A task that waits holding a loan lets the queue behind it go on; given back, the pool
-// returns to its size at once. Off the pool's threads a loan lends nothing.
-TEST(ThreadPool, AWaitingTaskLendsItsWorker) {
-    thread_pool pool(1);
-    gate release;
-    std::promise<void> behind;
-    pool.post([&] {
-        const thread_pool::worker_loan loan;
-        release.wait();
+// A worker that leaves after resize is still the pool's to join: held on its way out of the
+// queue, it keeps the pool's destruction waiting, so that it never runs on in a queue that is
+// gone (under the sanitizers, a worker left to itself is caught touching the destroyed pool).
+TEST(ThreadPool, AWorkerThatLeftIsJoinedByStop) {
+    struct held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int leaving = 0;
+        bool left = false;
+        bool destroyed = false;
+    };
+    auto state = std::make_shared<held>();
+    thread_pool::set_leave_hook_for_tests([state] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        ++state->leaving;
+        state->changed.notify_all();
+        // Held until the pool is gone, or, when the pool waits for this worker, long enough for
+        // a pool that did not to be destroyed meanwhile.
+        state->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return state->destroyed; });
+        state->left = true;
     });
-    pool.post([&] { behind.set_value(); });
-    ASSERT_TRUE(tralume::test::ready_within(behind.get_future(), "the task queued behind the waiting one"));
-    EXPECT_EQ(pool.thread_count(), 2u);
     {
-        const thread_pool::worker_loan notOnAWorker;
-        EXPECT_EQ(pool.thread_count(), 2u);
+        thread_pool pool(2);
+        pool.resize(1);
+        one_task_on_each(pool, 2);
+        {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ASSERT_TRUE(tralume::test::wait_on(state->changed, lock, [&] { return state->leaving == 1; },
+                                               "the marked worker on its way out"));
+        }
+        EXPECT_EQ(pool.thread_count(), 1u);
     }
-    release.open();
-    EXPECT_TRUE(eventually([&] { return pool.busy_tasks() == 0 && pool.thread_count() == 1; }));
-
-    // The one worker kept goes on taking tasks.
-    std::promise<void> done;
-    pool.post([&] { done.set_value(); });
-    ASSERT_TRUE(tralume::test::ready_within(done.get_future(), "the task that sets \"done\""));
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        EXPECT_TRUE(state->left) << "the pool's destruction returned before the worker that left had ended";
+        state->destroyed = true;
+        state->changed.notify_all();
+    }
+    thread_pool::set_leave_hook_for_tests({});
 }
 
 TEST(ThreadPool, ManyPostersManyTasks) {

@@ -6,6 +6,7 @@
 #include "KrVideoToAudio.h"
 #include "media_fixtures.h"
 #include "pool_blocker.h"
+#include "process_threads.h"
 #include "conversion_recorder.h"
 #include "trivial_log_capture.h"
 
@@ -27,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 extern "C" {
@@ -354,16 +357,62 @@ TEST(ConvertVideoToAudio, ThrowingCallbackStillGetsOneFinalState) {
     EXPECT_EQ(seen, (states{{Progress, seen.front().second}, {Failed, 0.0}}));
 }
 
-TEST(ConvertVideoToAudio, PoolSize) {
-    const size_t processors = std::max(2u, std::thread::hardware_concurrency());
-    EXPECT_EQ(conversion_pool().thread_count(), processors - 1);
+namespace {
+
+// The processors this process may run on.
+std::vector<int> usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> usable;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) usable.push_back(cpu);
+    return usable;
+}
+
+// Runs on the first `count` usable processors only, makes the conversion pool and ends with
+// its size as the exit code.
+[[noreturn]] void pool_size_on(size_t count) {
+    const std::vector<int> usable = usable_processors();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < count && i < usable.size(); ++i) CPU_SET(usable[i], &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) std::_Exit(100);
+    std::_Exit(static_cast<int>(conversion_pool().thread_count()));
+}
+
+}  // namespace
+
+// One worker fewer than the processors the program may use (taskset, a container's cpuset),
+// not than the machine has, and at least one.
+TEST(ConvertVideoToAudio, PoolSizeFollowsTheUsableProcessors) {
+    const size_t usable = usable_processors().size();
+    ASSERT_GT(usable, 0u);
+    // Each child runs this test again up to its own check: none makes the pool before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const size_t allowed : {size_t(1), size_t(3)}) {
+        SCOPED_TRACE(allowed);
+        const size_t given = std::min(allowed, usable);
+        EXPECT_EXIT(pool_size_on(allowed), ::testing::ExitedWithCode(static_cast<int>(std::max<size_t>(given, 2) - 1)),
+                    "");
+    }
+    EXPECT_EQ(conversion_pool().thread_count(), std::max<size_t>(usable, 2) - 1);
 }
 
 namespace {
 
-// Pauses a conversion on every worker of the pool, runs long ones on the workers the paused
-// ones lend, queues one more behind them, and leaves through exit: the exit code tells whether
-// each job then reported Cancelled once and nothing else.
+// A worker that leaves a pool is held on its way out for this long, far beyond the program's
+// end: a pool that joins it waits so long, one that does not leaves it to be found running
+// once the statics are gone (where, let go, it would run on in the pool's destroyed queue).
+constexpr auto kHoldLeaver = std::chrono::seconds(30);
+// How long the last exit handler lets the other threads take to end.
+constexpr auto kThreadsEnd = std::chrono::seconds(10);
+
+// Queues a paused conversion for every worker of the pool, long ones that keep every worker
+// converting, and one more behind them, then leaves through exit. The last exit handler runs
+// once the statics are gone; its exit code says whether a thread outlived them (4), and
+// whether each job reported Cancelled once and nothing else (3). It also has the allocator
+// walk its free lists, which finds most writes into freed memory.
 [[noreturn]] void exit_with_jobs_left(const std::string& input, const std::string& long_input, const std::string& dir) {
     static std::atomic<int> cancelled{0};
     static std::atomic<int> other_ends{0};
@@ -373,12 +422,19 @@ namespace {
     static std::condition_variable changed;
     alarm(60);
     // Registered before the pools exist, so it runs after they are destroyed.
-    std::atexit([] { std::_Exit(cancelled == static_cast<int>(jobs) && other_ends == 0 ? 0 : 3); });
+    std::atexit([] {
+        if (!tralume::test::poll_until([] { return tralume::test::process_thread_count() == 1; },
+                                       "every other thread ended", kThreadsEnd))
+            std::_Exit(4);
+        malloc_trim(0);
+        std::_Exit(cancelled == static_cast<int>(jobs) && other_ends == 0 ? 0 : 3);
+    });
+    thread_pool::set_leave_hook_for_tests([] { std::this_thread::sleep_for(kHoldLeaver); });
     const size_t workers = conversion_pool().thread_count();
     jobs = 2 * workers + 1;
     auto callback = [](int code, double) {
         if (code == Cancelled) ++cancelled;
-        if (code == Finished || code == Failed) ++other_ends;
+        if (code == Finished || code == Failed || code == OutputFailed) ++other_ends;
         if (code == Paused) {
             std::lock_guard<std::mutex> lock(mutex);
             ++paused;
@@ -402,9 +458,10 @@ namespace {
 
 }  // namespace
 
-// A program that ends while jobs are paused or queued: the pools are statics whose destructors
-// join their workers, so every job is cancelled first and reports Cancelled once; the process
-// ends. Checked in a child under an alarm, after its statics are gone.
+// A program that ends while jobs are paused, running or queued: every job is cancelled first
+// and reports Cancelled once, and the pools' threads are all joined before the other statics
+// go. Checked in a child under an alarm, after its statics are gone, with any worker that
+// leaves a pool held there.
 TEST(ConvertVideoToAudioDeathTest, JobsLeftAtExitAreCancelledOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string input = t::clip("h264_aac_320x240_10s.mp4");
