@@ -17,6 +17,11 @@ enum ConversionState {
     OutputFailed = 6,
 };
 
+// One of the states a conversion ends with; exactly one of them is sent, last.
+inline bool is_final_state(int code) {
+    return code == Finished || code == Cancelled || code == Failed || code == OutputFailed;
+}
+
 typedef boost::function<void(int, double)> conversion_callback;
 
 }  // namespace media

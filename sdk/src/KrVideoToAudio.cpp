@@ -46,8 +46,7 @@ public:
     explicit final_once(conversion_callback callback)
         : callback_(std::move(callback)), ended_(boost::make_shared<bool>(false)) {}
     void operator()(int code, double value) const {
-        const bool final = code == Finished || code == Cancelled || code == Failed || code == OutputFailed;
-        if (final) {
+        if (is_final_state(code)) {
             if (*ended_) return;
             *ended_ = true;
         }

@@ -35,10 +35,7 @@ inline const char* standing_name(corvane::Controller::standing s) {
 
 typedef std::vector<std::pair<int, double>> states;
 
-inline bool is_final(int code) {
-    return code == corvane::media::Finished || code == corvane::media::Cancelled || code == corvane::media::Failed ||
-           code == corvane::media::OutputFailed;
-}
+inline bool is_final(int code) { return corvane::media::is_final_state(code); }
 
 // Records the states of one job; `react` runs on the job's thread after each one is recorded,
 // with the job's controller (which it waits for, so reactions never race the entry's return).
@@ -73,6 +70,13 @@ public:
         controller.wait();
         std::lock_guard<std::mutex> lock(mutex_);
         return seen_;
+    }
+
+    // The final state of the job once it has sent it; (-1, 0) when it never sent one, so that a
+    // job that never ran fails the comparison instead of the test.
+    std::pair<int, double> wait_final_state(corvane::Controller& controller) {
+        const states seen = wait_final(controller);
+        return seen.empty() ? std::make_pair(-1, 0.0) : seen.back();
     }
 
     // Until the job has sent `code` at least once.

@@ -44,8 +44,9 @@ TEST(Controller, RequestsAreFlagsTakenOnce) {
 // A pause or resume answers where the job stands, decided with the request itself; repeating
 // one asks nothing more, and a request the job does not need is not left for a later one.
 // Each script runs its words in order: a caller's request with the answer it must give
-// ("pause=paused"), the job taking a request with whether there was one ("take_pause=1"), and
-// "start", "finish", "cancel".
+// ("pause=paused"), the job taking a request with whether there was one ("take_pause=1"), a
+// paused job leaving a wake-up call with whether it may wait ("park=1"), how often the calls
+// left were made so far ("woken=1"), and "start", "finish", "cancel".
 TEST(Controller, RequestsAnswerWhereTheJobStands) {
     const struct {
         const char* name;
@@ -66,10 +67,19 @@ TEST(Controller, RequestsAnswerWhereTheJobStands) {
         {"a pause the running job has not taken is withdrawn", "start pause=pausing resume=converting take_pause=0"},
         {"a finished job is asked nothing", "start finish pause=ended resume=ended take_pause=0 take_resume=0"},
         {"a cancelled job is asked nothing", "cancel pause=ended start resume=ended take_pause=0"},
+        {"a parked job is woken once by its resume",
+         "start pause=pausing take_pause=1 park=1 woken=0 resume=resuming woken=1 resume=resuming woken=1 take_resume=1"},
+        {"a parked job is woken by a cancel", "start pause=pausing take_pause=1 park=1 cancel woken=1 park=0"},
+        {"a resume already waiting: the job goes on instead of parking",
+         "start pause=pausing take_pause=1 resume=resuming park=0 woken=0 take_resume=1"},
+        {"paused again before it took the resume: it parks again",
+         "start pause=pausing take_pause=1 park=1 resume=resuming pause=paused woken=1 take_resume=0 park=1 "
+         "resume=resuming woken=2 take_resume=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         job j;
+        int woken = 0;
         std::istringstream words(c.script);
         std::string word;
         while (words >> word) {
@@ -84,6 +94,10 @@ TEST(Controller, RequestsAnswerWhereTheJobStands) {
                 EXPECT_EQ(j.impl->take_pause_request(), expected == "1");
             } else if (what == "take_resume") {
                 EXPECT_EQ(j.impl->take_resume_request(), expected == "1");
+            } else if (what == "park") {
+                EXPECT_EQ(j.impl->wait_for_request([&woken] { ++woken; }), expected == "1");
+            } else if (what == "woken") {
+                EXPECT_EQ(woken, std::stoi(expected));
             } else if (what == "start") {
                 j.impl->set_running();
             } else if (what == "finish") {

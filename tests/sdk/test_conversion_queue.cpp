@@ -1,15 +1,20 @@
-// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path.
+// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
 #include "KrEncoderRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
 #include "conversion_recorder.h"
 #include "media_fixtures.h"
 #include "pool_blocker.h"
+#include "process_threads.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -72,21 +77,125 @@ TEST(ConversionQueue, APausedConversionLetsTheNextOneConvert) {
 
         auto second = boost::make_shared<recorder>();
         const auto secondController = second->start(c.secondCopies ? copied : transcoded, prefix + "-second.mp3", mp3());
-        EXPECT_EQ(second->wait_final(*secondController).back(), std::make_pair(static_cast<int>(Finished), 1.0));
+        EXPECT_EQ(second->wait_final_state(*secondController), std::make_pair(static_cast<int>(Finished), 1.0));
         const states firstSoFar = first->seen();
         ASSERT_FALSE(firstSoFar.empty());
         EXPECT_EQ(firstSoFar.back().first, Paused) << "the first stays paused meanwhile";
 
         EXPECT_EQ(firstController->resume(), Controller::standing::resuming);
-        const states firstSeen = first->wait_final(*firstController);
-        EXPECT_EQ(firstSeen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
+        EXPECT_EQ(first->wait_final_state(*firstController), std::make_pair(static_cast<int>(Finished), 1.0));
         EXPECT_EQ(first->count(Paused), 1);
         EXPECT_EQ(first->count(Resumed), 1);
         for (const char* which : {"-first.mp3", "-second.mp3"})
             EXPECT_EQ(probe(prefix + which, "-show_entries stream=codec_name"), "mp3") << which;
-        // The worker lent while the first was paused leaves with the next task that ends: the
-        // pool is back at its size.
         ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
         EXPECT_EQ(conversion_pool().thread_count(), 1u);
     }
+}
+
+namespace {
+
+// How many conversions move at once, and the most threads the process had, read at each state
+// a conversion sends. A conversion moves from its first Progress or its Resumed until its
+// Paused or its final state.
+class pool_watch {
+public:
+    explicit pool_watch(size_t jobs) : moving_(jobs, false) {}
+
+    void seen(size_t job, int code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if ((code == Progress || code == Resumed) && !moving_[job]) {
+            moving_[job] = true;
+            most_moving_ = std::max(most_moving_, static_cast<int>(std::count(moving_.begin(), moving_.end(), true)));
+        } else if (code == Paused || t::is_final(code)) {
+            moving_[job] = false;
+        }
+        most_threads_ = std::max(most_threads_, t::process_thread_count());
+        if (code == Paused) ++paused_;
+        changed_.notify_all();
+    }
+
+    ::testing::AssertionResult wait_paused(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return t::wait_on(changed_, lock, [&] { return paused_ >= count; }, "every conversion paused",
+                          t::media_wait_limit);
+    }
+
+    int most_moving() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return most_moving_;
+    }
+    int most_threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::max(most_threads_, t::process_thread_count());
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> moving_;
+    int most_moving_ = 0;
+    int most_threads_ = 0;
+    int paused_ = 0;
+};
+
+}  // namespace
+
+// Pause All over one converting file and twenty waiting for their turn, then Resume All: a
+// paused file that has not begun holds no thread, and the resumed ones convert one at a time,
+// each waiting for its turn, until all have finished.
+TEST(ConversionQueue, ManyPausedAtOnceStayWithinThePool) {
+    ASSERT_TRUE(two_processors);
+    const size_t workers = conversion_pool().thread_count();
+    ASSERT_EQ(workers, 1u);
+    const int threadsBefore = t::process_thread_count();
+    ASSERT_GT(threadsBefore, 0);
+    const std::string dir = t::temp_dir("queue_many_paused");
+    const size_t count = 21;
+    pool_watch watch(count);
+
+    // The first holds its worker at its first block until every file has been asked to pause,
+    // so that the pause finds it converting.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool allAsked = false;
+    std::vector<boost::shared_ptr<recorder>> jobs;
+    std::vector<boost::shared_ptr<Controller>> controllers;
+    {
+        const t::pool_blocker workerBusy;
+        for (size_t i = 0; i < count; ++i) {
+            auto job = boost::make_shared<recorder>();
+            job->react = [&, i](recorder&, Controller&, int code) {
+                watch.seen(i, code);
+                if (i != 0 || code != Progress) return;
+                std::unique_lock<std::mutex> lock(mutex);
+                EXPECT_TRUE(t::wait_on(changed, lock, [&] { return allAsked; }, "Pause All"));
+            };
+            controllers.push_back(job->start(t::clip("sine_1k_48k_stereo_5s.wav"),
+                                             dir + "/" + std::to_string(i) + ".mp3", mp3()));
+            jobs.push_back(job);
+        }
+    }
+    ASSERT_TRUE(jobs[0]->wait_seen(Progress));
+    EXPECT_EQ(controllers[0]->pause(), Controller::standing::pausing);
+    for (size_t i = 1; i < count; ++i)
+        EXPECT_EQ(controllers[i]->pause(), Controller::standing::paused) << "waiting for its turn: " << i;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        allAsked = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(watch.wait_paused(static_cast<int>(count)));
+    EXPECT_LE(watch.most_threads(), threadsBefore + 1) << "paused files hold no thread";
+
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(controllers[i]->resume(), Controller::standing::resuming) << i;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(jobs[i]->wait_final_state(*controllers[i]), std::make_pair(static_cast<int>(Finished), 1.0)) << i;
+        EXPECT_EQ(jobs[i]->count(Paused), 1) << i;
+        EXPECT_EQ(jobs[i]->count(Resumed), 1) << i;
+    }
+    EXPECT_EQ(watch.most_moving(), static_cast<int>(workers)) << "conversions moving at once";
+    EXPECT_LE(watch.most_threads(), threadsBefore + 1);
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+    EXPECT_EQ(conversion_pool().thread_count(), workers);
 }

@@ -75,8 +75,7 @@ TEST(ConvertVideoToAudio, FittingSourceIsCopiedWithOnlyAFinalState) {
     // Not allowed to copy: decoded and encoded, with progress.
     auto transcoded = boost::make_shared<recorder>();
     controller = transcoded->start(source, dir + "/transcoded.mp3", mp3(), false);
-    const states seen = transcoded->wait_final(*controller);
-    EXPECT_EQ(seen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
+    EXPECT_EQ(transcoded->wait_final_state(*controller), std::make_pair(static_cast<int>(Finished), 1.0));
     EXPECT_GE(transcoded->count(Progress), 10);
 }
 
@@ -106,7 +105,7 @@ TEST(ConvertVideoToAudio, AFullDiskFailsTheOutputNotTheSource) {
         t::trivial_log_capture log;
         auto job = boost::make_shared<recorder>();
         auto controller = job->start(c.input, c.output, mp3(), c.allow_copy);
-        EXPECT_EQ(job->wait_final(*controller).back(), std::make_pair(c.code, 0.0));
+        EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(c.code, 0.0));
         const auto logged = [&log](const std::string& text) {
             for (const t::log_line& line : log.lines())
                 if (line.message.find(text) != std::string::npos) return true;
@@ -136,8 +135,8 @@ TEST(ConvertVideoToAudio, PauseAndResumeEachOnce) {
     const std::string out = t::temp_dir("v2a_pause") + "/a.m4a";
     auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), out,
                                  media_settings::create()->set("preset", "m4a")->set("audio-bitrate", "96000"));
-    const states seen = job->wait_final(*controller);
-    EXPECT_EQ(seen.back(), std::make_pair(static_cast<int>(Finished), 1.0));
+    EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(static_cast<int>(Finished), 1.0));
+    const states seen = job->seen();
     EXPECT_EQ(job->count(Paused), 1);
     EXPECT_EQ(job->count(Resumed), 1);
     // The pause comes right after the block that asked for it, the resume right after it.
@@ -167,7 +166,7 @@ TEST(ConvertVideoToAudio, FfmpegMessagesGoToTheLogFileOnly) {
     const std::string out = dir + "/song.m4a.0a1b-2c3d-4e5f-6789.part";
     auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), out,
                                  media_settings::create()->set("preset", "m4a")->set("audio-bitrate", "96000"), false);
-    EXPECT_EQ(job->wait_final(*controller).back().first, Finished);
+    EXPECT_EQ(job->wait_final_state(*controller).first, Finished);
     const std::string terminal = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     for (const char* text : {"pixel format", "pieces", "below the level", "ipod", "Qavg"})
         EXPECT_EQ(terminal.find(text), std::string::npos) << terminal;
@@ -283,7 +282,7 @@ TEST(ConvertVideoToAudio, ArgumentsAreCopiedWhenTheCallReturns) {
         controller = job->start(t::clip("sine_1k_48k_stereo_5s.wav"), dir + "/a.mp3", settings);
         settings->set("preset", "ogg")->set("audio-codec", "vorbis")->set("media-format", "ffmpeg/ogg");
     }
-    EXPECT_EQ(job->wait_final(*controller).back().first, Finished);
+    EXPECT_EQ(job->wait_final_state(*controller).first, Finished);
     EXPECT_EQ(probe(dir + "/a.mp3", "-show_entries stream=codec_name"), "mp3");
     EXPECT_EQ(settings->get("embed-cover"), "1");  // the caller's object never sees the defaults
 }
@@ -336,7 +335,7 @@ TEST(ConvertVideoToAudio, AFilesNameReachesTheLogEscaped) {
         t::trivial_log_capture log;
         auto job = boost::make_shared<recorder>();
         auto controller = job->start(input, dir + "/" + c.name + " out " + odd + ".mp3", mp3());
-        EXPECT_EQ(job->wait_final(*controller).back().first, c.final_state);
+        EXPECT_EQ(job->wait_final_state(*controller).first, c.final_state);
         int naming = 0;
         for (const t::log_line& line : log.lines()) {
             EXPECT_EQ(line.message.find_first_of("\n\r\x1b"), std::string::npos) << line.message;
