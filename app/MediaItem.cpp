@@ -215,13 +215,14 @@ void MediaItem::showOutput() {
 
 // The row follows the engine's answer, given under the lock that took the request: a job
 // still waiting for its turn is shown paused (and converting again) at once, a running one
-// answers with its Paused or Resumed, and a request the engine has already met changes
-// nothing.
+// answers its pause with Paused, and a request the engine has already met changes nothing. A
+// paused job that is resumed is shown converting at once: like a job not yet begun, it waits
+// for a free worker and then goes on with no further request (its Resumed comes only then).
 void MediaItem::followConverter(corvane::Controller::standing answer) {
     if (m_state != ConvertState && m_state != PauseState) return;
     if (answer == corvane::Controller::standing::paused)
         setState(PauseState);
-    else if (answer == corvane::Controller::standing::converting)
+    else if (answer == corvane::Controller::standing::converting || answer == corvane::Controller::standing::resuming)
         setState(ConvertState);
 }
 

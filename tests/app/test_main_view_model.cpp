@@ -159,9 +159,11 @@ TEST_F(MainViewModelTest, QueuedItemsFollowPauseAllAndResumeAll) {
     EXPECT_TRUE(model->resumeItemsAction()->isEnabled());
     EXPECT_TRUE(model->hasUnfinishedConversions());
 
-    // Meanwhile the waiting one may have started on the worker the paused one lends, and then
-    // paused as it began: it answers the resume itself.
+    // Meanwhile the waiting one may have taken the worker the paused one gave up, and paused as
+    // it began. Resumed, each is shown converting at once and waits for its turn.
     model->resumeItemsAction()->trigger();
+    EXPECT_EQ(queued->state(), MediaItem::ConvertState);
+    EXPECT_EQ(running->state(), MediaItem::ConvertState);
     ASSERT_TRUE(queuedStates.wait_for(MediaItem::ConvertState));
     ASSERT_TRUE(state_record(*running).wait_for(MediaItem::ConvertState));
     EXPECT_EQ(model->convertCount(), 2);
@@ -189,9 +191,15 @@ TEST_F(MainViewModelTest, APausedItemLetsTheNextOneConvert) {
     ASSERT_TRUE(nextStates.wait_for(MediaItem::ConvertState));
     EXPECT_EQ(model->convertCount(), 2);
 
+    // Read as the first turns paused: the next one, short, may be done soon after.
+    int countAtPause = -1;
+    QObject context;
+    QObject::connect(first.data(), &MediaItem::stateChanged, &context, [&] {
+        if (countAtPause < 0 && first->state() == MediaItem::PauseState) countAtPause = model->convertCount();
+    });
     first->pauseConverter();  // the row's own pause
     ASSERT_TRUE(firstStates.wait_for(MediaItem::PauseState));
-    EXPECT_EQ(model->convertCount(), 1) << "the paused file is not converting";
+    EXPECT_EQ(countAtPause, 1) << "the paused file is not converting";
     ASSERT_TRUE(nextStates.wait_final());
     EXPECT_EQ(next->state(), MediaItem::DoneState);
     EXPECT_EQ(first->state(), MediaItem::PauseState);

@@ -175,8 +175,9 @@ TEST(MediaItemPipeline, OutputPlacesThatTakeNoFileEndInErrorsAndNoConversion) {
     EXPECT_FALSE(QFileInfo::exists(q(base / "f.txt/out")));
 }
 
-// A running conversion changes state on the engine's answers only. One still waiting for its
-// turn shows paused at once: it would answer only once it starts.
+// A running conversion shows paused on the engine's answer only. One still waiting for its
+// turn shows paused at once: it would answer only once it starts. Resumed, either shows
+// converting at once: it goes on (or waits for a free worker) with no further request.
 TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
     for (const bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "waiting for its turn" : "running");
@@ -199,8 +200,7 @@ TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
             everyWorkerBusy.reset();
         }
         item->resumeConverter();
-        // Once started, the job answers the resume itself.
-        if (!queued) EXPECT_EQ(item->state(), MediaItem::PauseState);
+        EXPECT_EQ(item->state(), MediaItem::ConvertState);
         ASSERT_TRUE(states.wait_final());
         EXPECT_EQ(states.states, (std::vector<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState,
                                                                 MediaItem::ConvertState, MediaItem::DoneState}));
