@@ -4,6 +4,7 @@
 //
 //   conversion_bench [--minutes 10[,60...]] [--files 8] [--bitrate 192000] [--work DIR]
 //                    [--no-parallel] [--only mp3|m4a|ogg|copy]
+#include "KrEncoderRegistry.h"
 #include "KrLogFile.h"
 #include "KrVideoToAudio.h"
 
@@ -28,7 +29,6 @@ extern "C" {
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -58,7 +58,7 @@ int run_conversions(const std::string& preset, const std::string& bitrate, const
         jobs.push_back(convert_video_to_audio(
             input, output,
             [&](int code, double) {
-                if (code != Finished && code != Cancelled && code != Failed) return;
+                if (!is_final_state(code)) return;
                 std::lock_guard<std::mutex> lock(mutex);
                 ++ended;
                 if (code == Finished) ++finished;
@@ -258,8 +258,9 @@ int main(int argc, char** argv) {
         }
     }
     mkdir(work.c_str(), 0755);
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const size_t at_once = processors > 1 ? processors - 1 : 1;
+    // As many ffmpeg processes side by side as the conversion pool has workers.
+    const unsigned processors = processor_count();
+    const size_t at_once = job_pool_size();
     const std::string kbps = std::to_string(std::stoi(bitrate) / 1000) + "k";
     std::cout << "processors: " << processors << ", conversions side by side: " << at_once << ", bit rate " << kbps
               << "\n";
