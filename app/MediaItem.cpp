@@ -220,10 +220,15 @@ void MediaItem::showOutput() {
 // for a free worker and then goes on with no further request (its Resumed comes only then).
 void MediaItem::followConverter(corvane::Controller::standing answer) {
     if (m_state != ConvertState && m_state != PauseState) return;
-    if (answer == corvane::Controller::standing::paused)
+    if (answer == corvane::Controller::standing::paused) {
+        m_resumeAnswered = false;
         setState(PauseState);
-    else if (answer == corvane::Controller::standing::converting || answer == corvane::Controller::standing::resuming)
+    } else if (answer == corvane::Controller::standing::converting) {
         setState(ConvertState);
+    } else if (answer == corvane::Controller::standing::resuming) {
+        m_resumeAnswered = true;
+        setState(ConvertState);
+    }
 }
 
 void MediaItem::pauseConverter() {

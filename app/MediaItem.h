@@ -226,6 +226,9 @@ private:
     qint64 m_duration = 0;
     QString m_quality;
     State m_state = NoState;
+    // Shown converting on the engine's answer to a resume, before the job's Resumed: a Paused
+    // that comes meanwhile was sent before the resume was taken, and is stale.
+    bool m_resumeAnswered = false;
     Error m_error = NoError;
     QString m_missingLibrary;
     int m_countedCompleteness = 0;

@@ -189,9 +189,10 @@ void MediaItem::onConvertState(int state) {
         break;
     }
     case corvane::media::Paused:
-        setState(PauseState);
+        if (!m_resumeAnswered) setState(PauseState);
         break;
     case corvane::media::Resumed:
+        m_resumeAnswered = false;
         setState(ConvertState);
         break;
     case corvane::media::OutputFailed:

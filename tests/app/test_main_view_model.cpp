@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using ViewModel::Main;
 using ViewModel::MediaItem;
@@ -216,13 +217,18 @@ TEST_F(MainViewModelTest, APausedItemLetsTheNextOneConvert) {
 }
 
 // A paused or removed item no longer counts in the divisor, so it must not count in the sum
-// either. Each figure is read at the moment of the state change, while the other item runs.
+// either. Each figure is read at the moment of the state change, while the other item runs
+// (or waits for its turn, with one conversion at a time). The item to pause is handed to the
+// engine first, so that it converts first however many workers there are.
 TEST_F(MainViewModelTest, PausedAndRemovedItemsTakeTheirProgressBack) {
     auto model = scene.make(q(outputs.path()));
-    model->addItem(q(very_long_clip()));
+    std::optional<pool_blocker> everyWorkerBusy(std::in_place);
     model->addItem(q(long_clip()));
     auto paused = main_scene::item(*model, 0);
-    auto running = main_scene::item(*model, 1);
+    ASSERT_TRUE(state_record(*paused).wait_for(MediaItem::ConvertState));
+    model->addItem(q(very_long_clip()));
+    auto running = main_scene::item(*model, 0);
+    ASSERT_TRUE(state_record(*running).wait_for(MediaItem::ConvertState));
     QObject context;
 
     int countedBeforePause = 0;
@@ -244,6 +250,7 @@ TEST_F(MainViewModelTest, PausedAndRemovedItemsTakeTheirProgressBack) {
         }
     });
 
+    everyWorkerBusy.reset();
     ASSERT_TRUE(state_record(*paused).wait_for(MediaItem::PauseState));
     ASSERT_GT(countedBeforePause, 0);
     ASSERT_EQ(atPause.other, MediaItem::ConvertState) << "the other item still runs";
