@@ -416,6 +416,8 @@ TEST(OutputReservation, DiskErrorsNeverPassForSuccess) {
         {"folder-sync-fails", Final, "song.mp3", "Cannot write the folder "},
         {"folder-sync-unsupported", Final, "song.mp3", ""},
         {"143-byte-names", Final, "", "", false, QString(200, QLatin1Char('a'))},
+        // The next free name is cut to the folder's limit too.
+        {"143-byte-names", Final, "", "", true, QString(200, QLatin1Char('a'))},
         {"short-names,full-disk", Final, "song.mp3", "Cannot copy ", false, QStringLiteral("song"), 200000},
     };
     for (const Case& c : cases) {

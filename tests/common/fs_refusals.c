@@ -11,6 +11,8 @@
 //   "short-names"- pathconf says that names have at most 24 bytes;
 //   "143-byte-names" - pathconf says 143 (as eCryptfs) and renames and links to a longer name
 //                  fail with ENAMETOOLONG;
+//   (pathconf answers as the kernel does only for a path that exists: a missing one fails with
+//   the error of stat, so a name's limit asked of the name instead of its folder shows)
 //   "lookup-fails" - lstat, statx and fstatat of a name in the folder under test, other than a
 //                  partial file (".part"), fail with EIO, as on a failing device or a stale NFS
 //                  handle;
@@ -286,8 +288,12 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 long pathconf(const char* path, int name) {
-    if (name == _PC_NAME_MAX && refuses("short-names")) return 24;
-    if (name == _PC_NAME_MAX && refuses("143-byte-names")) return 143;
+    if (name == _PC_NAME_MAX && (refuses("short-names") || refuses("143-byte-names"))) {
+        // The kernel answers for a path that exists, and fails with ENOENT for one that does not.
+        struct stat info;
+        if (stat(path, &info) != 0) return -1;
+        return refuses("short-names") ? 24 : 143;
+    }
     long (*real)(const char*, int) = (long (*)(const char*, int))dlsym(RTLD_NEXT, "pathconf");
     return real(path, name);
 }
