@@ -68,7 +68,10 @@ bool MessageCenter::filterMessages(const QList<Message>& messages) {
         const QString key = QStringLiteral("MessageCenter/%1").arg(message.id);
         const bool shown = settings.value(key, false).toBool();
         if (!shown || message.permanent) {
+            // On disk before the notice is built: a notice that crashes or holds the program
+            // costs one start, not every start.
             settings.setValue(key, true);
+            settings.sync();
             emit messageReceived(message);
             if (!shown && i + 1 < messages.size()) return false;
             continue;

@@ -6,9 +6,9 @@
 // around it then reads as it does without it.
 #include "FeedGate.h"
 #include "bounded_wait.h"
+#include "thread_cpu_time.h"
 
 #include <chrono>
-#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
@@ -101,12 +101,6 @@ inline std::vector<hostile_feed> hostile_feeds(const std::string& open, const st
 // seconds); how fast they are read is the benchmark's business. Counted in the reader's own
 // processor time: on a loaded machine the wall clock also counts the turns of other programs.
 constexpr std::chrono::seconds feed_hang_bound{5};
-
-inline std::chrono::nanoseconds thread_cpu_time() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // What `read` gives, read on a thread of its own, within feed_hang_bound of that thread's time.
 template <class Read>

@@ -111,6 +111,28 @@ TEST_F(MessageCenterTest, NewMessagesComeOnePerDownload) {
     EXPECT_EQ(server.count("/messages.xml"), 4);
 }
 
+// A message's id is on disk before the message is handed on to be shown: a notice that crashes
+// or holds the program while it is built costs one start, not every start.
+TEST_F(MessageCenterTest, AMessageIsRememberedOnDiskBeforeItIsHandedOn) {
+    write("messages.xml", threeNew);
+    auto c = centre("/messages.xml");
+    const QString settingsFile = QSettings().fileName();
+    QStringList rememberedWhenHandedOn;
+    QObject::connect(c.get(), &MessageCenter::messageReceived, [&](const Message& m) {
+        // What the next start would read if this one ended here: the file as it is now (a copy,
+        // so that nothing of this process's settings stands in for it).
+        const QString copy = QDir(folder.path()).filePath(QStringLiteral("settings-now.conf"));
+        QFile::remove(copy);
+        if (!QFile::copy(settingsFile, copy)) return;
+        if (QSettings(copy, QSettings::IniFormat).value(QStringLiteral("MessageCenter/") + m.id).toBool())
+            rememberedWhenHandedOn << m.id;
+    });
+    EXPECT_EQ(download(*c), 900000);
+    EXPECT_EQ(download(*c), 900000);
+    EXPECT_EQ(emitted, (QStringList{"A", "B"}));
+    EXPECT_EQ(rememberedWhenHandedOn, (QStringList{"A", "B"}));
+}
+
 TEST_F(MessageCenterTest, PermanentMessages) {
     write("only.xml", "<m><message><id>P</id><content>always</content><permanent>true</permanent></message></m>");
     auto c = centre("/only.xml");
