@@ -96,8 +96,9 @@ struct ReceiveThumbnailFunctor {
 struct ConvertStateFunctor {
     QPointer<MediaItem> item;
     QSharedPointer<Base::Progress> progress;
-    // Co-owned with the item: a conversion that ends unfinished removes its partial file
-    // itself, also when the item is gone (at the end of the program, say).
+    // Co-owned with the item. A conversion that ends puts its file in place (or removes it
+    // when unfinished) here, on its own thread, before its answer is posted: the GUI thread
+    // only takes the result. Also when the item is gone (at the end of the program, say).
     QSharedPointer<OutputFile> output;
     // Code 0 writes the fraction done into the progress object on the calling thread; every
     // other code is posted.

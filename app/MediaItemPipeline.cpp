@@ -173,10 +173,11 @@ void MediaItem::onConvertState(int state) {
         releaseController();
         // An output given up while the answer was on its way stays given up.
         if (!m_output) break;
+        // Placed already, on the conversion's thread: only the result is taken here.
         const OutputFile::Placement placed = m_output->commit();
         m_output.reset();
         if (placed.path.isEmpty()) {
-            setError(InvalidOutputError);
+            setError(placed.folderGone ? InvalidOutputFolderError : InvalidOutputError);
             break;
         }
         m_outputPath = placed.path;

@@ -2,17 +2,25 @@
 // The output of one conversion. The conversion writes into a partial file beside the target
 // (the target's name, a random part and ".part"), while the target's name stays reserved in
 // this process, so that no other item chooses it; a file under the final name always is a
-// finished conversion. Only commit() puts the file under that name, and never over a file that
-// appeared there meanwhile: the next free name is taken instead. A conversion that does not
-// finish leaves nothing: its partial file goes when it fails, is cancelled or is given up, and
-// at the latest when the last owner lets go of this object. A finished one is never lost:
-// when no final name can be given, it stays under its partial name.
+// finished conversion. Only a finished conversion puts the file under that name, and never
+// over a file that appeared there meanwhile: the next free name is taken instead. A conversion
+// that does not finish leaves nothing: its partial file goes when it fails, is cancelled or is
+// given up, and at the latest when the last owner lets go of this object. A finished one is
+// never lost: when no final name can be given, it stays under its partial name.
+//
+// The output holds its folder open from the moment the partial file is made, and every step
+// after that (the sync, the rename, the removal) goes through that folder, wherever it has been
+// moved meanwhile. A folder deleted meanwhile took the file's name with it: nothing is left.
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 namespace ViewModel {
+
+// An output folder held open (OutputReservation.cpp).
+struct OutputFolder;
 
 class OutputFile {
 public:
@@ -25,42 +33,63 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Where the conversion writes (the path the partial file had when it was made).
     QString partialPath() const;
-    // The reserved final name; commit() may end elsewhere.
+    // The reserved final name; the finished file may end elsewhere.
     QString reservedPath() const { return m_final; }
 
-    // Told by the conversion's thread when it has ended. A conversion that did not finish (or
-    // that was given up meanwhile) takes its partial file with it; a finished file is written
-    // through to the disk here, off the GUI thread, before anyone hears that it is finished.
-    void conversionEnded(bool finished);
-
     struct Placement {
-        QString path;              // where the finished file is; empty when it was given up
+        QString path;              // where the finished file is; empty when there is none
         bool keptPartial = false;  // no final name could be given: `path` is the partial file
+        bool folderGone = false;   // with no path: the folder was deleted before the file was named
     };
-    // Puts the finished file under its final name, or the next free one, and makes the new
-    // name durable. A finished file that could not be written to the disk is removed and
-    // given up instead (an empty path).
+
+    // Told by the conversion's thread when it has ended, so that the GUI thread never waits for
+    // the disk. A conversion that did not finish (or that was given up meanwhile) takes its
+    // partial file with it. A finished file is written through to the disk, put under its final
+    // name (or the next free one) and the new name made durable; a finished file that could not
+    // be written to the disk is removed instead, and so is what a deleted folder left.
+    void conversionEnded(bool finished);
+    // Hands the finished file over to its item: what conversionEnded did with it (which it does
+    // here when it has not yet). From here on, giving the output up no longer removes the file.
     Placement commit();
-    // Gives the output up: removes the partial file now and frees the name.
+    // Gives the output up: removes its file now (even one already placed but not handed over)
+    // and frees the name.
     void discard();
 
     // Whether a name is reserved by an output that is not yet committed or given up.
     static bool isReserved(const QString& path);
 
 private:
-    OutputFile(QString finalPath, QString partialPath, QString title, QString extension);
-    void makeDurableLocked();
-    void removePartialLocked();
+    OutputFile(QString finalPath, QString partialPath, QString title, QString extension,
+               std::shared_ptr<OutputFolder> folder, QByteArray name);
+    void placeLocked();
+    void followWriterLocked();
+    bool copyIntoFolderLocked();
+    QString folderPathLocked() const;
+    int removeLocked();
+    // The file now, for the calls relative to a folder: in its folder, or in the temporary one.
+    struct Location {
+        int folder;
+        QByteArray name;
+    };
+    Location locationLocked() const;
     void releaseNameLocked();
 
     const QString m_final;
     const QString m_title;      // what the name was made from, for another choice
     const QString m_extension;
-    QString m_partial;  // moves into the target folder when it was written elsewhere
+    const QString m_partial;    // the path the conversion was given
     mutable std::mutex m_mutex;
-    bool m_durable = false;
-    int m_syncError = 0;  // what writing the finished file to the disk answered
+    // The folder of the final name, open; its path may have changed since.
+    std::shared_ptr<OutputFolder> m_folder;
+    // The file's name in m_folder now: the partial name, then the final one. Empty while the
+    // file lies in the temporary folder (at m_partial).
+    QByteArray m_name;
+    Placement m_placement;
+    bool m_placed = false;
+    bool m_ended = false;    // the conversion writes no more
+    bool m_removed = false;  // removed once the conversion had ended: the name is not ours now
     bool m_committed = false;
     bool m_discarded = false;
     bool m_nameReleased = false;

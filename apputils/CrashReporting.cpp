@@ -12,12 +12,16 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <boost/beast/http/error.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 namespace AppUtils {
 namespace {
@@ -51,16 +55,34 @@ QString escapedUrl(const QString& url) {
     return QString::fromStdString(corvane::log_escaped(crashpad::RedactedUrl(utf8(url))));
 }
 
+// The crash settings are a few hundred bytes and three levels deep: a body past these bounds
+// is refused before it is parsed (the size) or as soon as the parser reaches the level (the
+// depth), which keeps a hostile answer from costing the request thread seconds and gigabytes.
+constexpr std::uint64_t kMaxCrashSettingsBytes = 64 * 1024;
+constexpr int kMaxCrashSettingsDepth = 16;
+
 struct CrashSettings {
     std::string url;
     bool hasKeys = false;
     std::string release;
 };
 
-// Throws on a document that is not JSON or not of the expected shape; nothing is stored then.
-bool readCrashSettings(std::string body, CrashSettings* out) {
+// Throws on a document that is not JSON, not of the expected shape or past the bounds (`cut`:
+// the transport stopped reading it there); nothing is stored then.
+bool readCrashSettings(std::string body, bool cut, CrashSettings* out) {
+    if (cut || body.size() > kMaxCrashSettingsBytes)
+        throw std::length_error("the document is larger than " + std::to_string(kMaxCrashSettingsBytes) + " bytes");
     if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
-    const nlohmann::json document = nlohmann::json::parse(body);
+    // The depth of a value is the number of objects and arrays around it.
+    const auto boundDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxCrashSettingsDepth)
+            throw std::length_error("the document is nested deeper than " + std::to_string(kMaxCrashSettingsDepth) +
+                                    " levels");
+        return true;
+    };
+    const nlohmann::json document = nlohmann::json::parse(body, boundDepth);
     if (document.is_null() || document.empty()) return false;
     if (!document.is_object()) throw std::runtime_error("the document is not an object");
     const auto crashpad = document.find("crashpad");
@@ -129,17 +151,20 @@ void fetchCrashSettings(const QSharedPointer<corvane::http::HttpRequestDispatche
     corvane::http::HttpRequestParams request;
     request.url = utf8(url);
     request.httpsOnly = true;
+    request.bodyLimit = kMaxCrashSettingsBytes;
     dispatcher->postRequest(request, true, [](const corvane::http::HttpResponseData& response) {
         storeCrashSettings(response);
     });
 }
 
 void storeCrashSettings(const corvane::http::HttpResponseData& response) {
-    // A failed request may carry an error page: it counts as no document at all.
+    // A failed request may carry an error page: it counts as no document at all. One whose
+    // body passed the bound was cut there by the transport.
+    const bool cut = response.error == boost::beast::http::error::body_limit;
     const std::string body = response.error ? std::string() : response.content;
     CrashSettings values;
     try {
-        if (!readCrashSettings(body, &values)) return;
+        if (!readCrashSettings(body, cut, &values)) return;
     } catch (const std::exception& e) {
         // The parser quotes what it read: text from the server.
         Base::Log::error(kPlace, QStringLiteral("Failed to read settings ") +

@@ -19,8 +19,11 @@
 #include <QWeakPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <boost/beast/http/error.hpp>
+
+#include <cstdint>
 #include <memory>
-#include <vector>
+#include <string>
 
 namespace Feedback {
 namespace {
@@ -32,19 +35,56 @@ using corvane::http::HttpApplicationContext;
 QWeakPointer<Advertisement> globalInstance;
 
 // The largest banner taken: the window shows a banner at its own size, and the window is 550
-// pixels wide at the start. A larger picture would only cost the GUI thread its decoding.
+// pixels wide at the start.
 constexpr int kBannerWidth = 2048;
 constexpr int kBannerHeight = 1024;
+// A banner is tens of kilobytes; a megabyte is more than any picture of the largest banner
+// size needs in a format made for the web. What a decoder does grows with the bytes it is given
+// (a JPEG that repeats one scan costs a full pass over the picture per scan, and a few bytes
+// make a scan): the transport stops reading past this bound, and the banner is then none.
+constexpr std::uint64_t kMaxBannerBytes = 1 << 20;
+// Ten times the scans an encoder writes for a progressive JPEG (libjpeg writes 10 for a colour
+// picture), far below the hundreds of thousands that a megabyte of repeated scans holds.
+constexpr int kMaxBannerScans = 100;
 
-// The banner's picture; null for bytes that are no picture or a picture larger than any banner,
-// which is refused on the size its header tells, before it is decoded.
-QImage decodeBanner(const std::vector<char>& bytes) {
+bool isMarker(uchar code) { return code != 0x00 && code != 0xFF && !(code >= 0xD0 && code <= 0xD7); }
+
+// The scans of a JPEG picture as a decoder meets them, counted up to `bound` + 1: from its
+// start, the marker segments skipped by their length, and after each start of scan its
+// entropy-coded data up to the next marker (a 0xFF, after any fill bytes 0xFF, followed by
+// neither a stuffed 0x00 nor a restart marker), until the end of the picture.
+int jpegScans(const QByteArray& data, int bound) {
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const int size = data.size();
+    int scans = 0;
+    int at = 2;  // after the start of the picture
+    while (scans <= bound) {
+        // Skip what stands before the next marker, as the decoder does.
+        while (at + 1 < size && !(bytes[at] == 0xFF && isMarker(bytes[at + 1]))) ++at;
+        if (at + 3 >= size) break;
+        const uchar code = bytes[at + 1];
+        at += 2;
+        if (code == 0xD9) break;    // the end of the picture
+        if (code == 0x01 || code == 0xD8) continue;  // markers without a length
+        at += (bytes[at] << 8) | bytes[at + 1];
+        if (code != 0xDA) continue;
+        ++scans;
+        // The entropy-coded data ends at the next marker, where the loop goes on.
+    }
+    return scans;
+}
+
+// The banner's picture; null for bytes that are no picture, a picture larger than any banner
+// (by the size its header tells) or a JPEG of more scans than any encoder writes, which are
+// refused before they are decoded. Runs on a pool thread.
+QImage decodeBanner(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (size.isEmpty() || size.width() > kBannerWidth || size.height() > kBannerHeight) return {};
+    if (reader.format() == "jpeg" && jpegScans(data, kMaxBannerScans) > kMaxBannerScans) return {};
     return reader.read();
 }
 
@@ -52,11 +92,13 @@ QImage decodeBanner(const std::vector<char>& bytes) {
 struct InternalAd {
     bool succeeded = false;
     boost::shared_ptr<Instance> instance;
-    QSharedPointer<std::vector<char>> bannerData;
+    // Null when the bytes gave no picture.
+    QImage banner;
 };
 
 // Runs on a pool thread with a context of its own, so that neither the service nor the shell's
-// context has to outlive it.
+// context has to outlive it. The banner is decoded here too: only its conversion into a pixmap
+// is left to the GUI thread.
 InternalAd fetchInternalAd(std::shared_ptr<HttpApplicationContext> context, boost::shared_ptr<Instance> ad) {
     InternalAd result;
     result.instance = ad;
@@ -65,10 +107,14 @@ InternalAd fetchInternalAd(std::shared_ptr<HttpApplicationContext> context, boos
     if (!ad || !corvane::http::isWebAddressWithHost(ad->bannerurl())) return result;
     try {
         corvane::http::HttpDownloaderHelper helper(*context);
-        if (helper.request(ad->bannerurl(), false)) {
-            const std::string& content = helper.content();
-            result.bannerData = QSharedPointer<std::vector<char>>::create(content.begin(), content.end());
+        corvane::http::HttpRequestParams request;
+        request.url = ad->bannerurl();
+        request.bodyLimit = kMaxBannerBytes;
+        const bool fetched = helper.request(request);
+        // A banner past the bound is one that gives no picture.
+        if (fetched || helper.error() == boost::beast::http::error::body_limit) {
             result.succeeded = true;
+            if (fetched && !helper.content().empty()) result.banner = decodeBanner(helper.content());
         }
     } catch (...) {
         // A failed fetch delivers nothing.
@@ -177,14 +223,7 @@ void Advertisement::internalRetreived() {
     watcher->deleteLater();
     if (!result.succeeded || !result.instance) return;
     QPixmap banner;
-    if (result.bannerData && !result.bannerData->empty()) {
-        try {
-            const QImage image = decodeBanner(*result.bannerData);
-            if (!image.isNull()) banner = QPixmap::fromImage(image);
-        } catch (...) {
-            banner = QPixmap();
-        }
-    }
+    if (!result.banner.isNull()) banner = QPixmap::fromImage(result.banner);
     banners.insert(QString::fromStdString(result.instance->bannerurl()), banner);
     if (enabled) emit retreived(makeAd(*result.instance, banner));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Puts one advertisement at a time in front of the user: reads the advertisement feed once per
-// run on its own thread, draws an entry per request, fetches its banner on a pool thread unless
-// cached, and hands the result over as a Feedback::Ad, behind launch-count and interval gates.
+// run on its own thread, draws an entry per request, fetches and decodes its banner on a pool
+// thread unless cached, and hands the result over as a Feedback::Ad, behind launch-count and
+// interval gates.
 #include "Ad.h"
 #include "AdvertisementRotation.h"
 #include "HttpApplicationContext.h"

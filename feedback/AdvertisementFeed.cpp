@@ -1,7 +1,6 @@
 #include "AdvertisementFeed.h"
 
 #include "HttpDownloaderHelper.h"
-#include "HttpUrl.h"
 #include "FeedGate.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -166,13 +165,10 @@ void downloadAdvertisements(http::HttpApplicationContext context, const std::str
     std::stringstream body;
     try {
         http::HttpDownloaderHelper helper(context);
-        http::HttpRequestParams request;
-        request.url = url;
-        request.method = boost::beast::http::verb::get;
-        // A feed asked for over https is never taken from a redirect to clear text.
-        request.httpsOnly = http::isHttpsWithHost(url);
-        if (!helper.request(request)) {
-            report(callback, provider::download_failed);
+        if (!helper.request(Feedback::feedRequest(url))) {
+            // A body the transport stopped reading past the gate's bound is refused as the gate
+            // refuses it.
+            report(callback, Feedback::feedCut(helper.error()) ? provider::parse_failed : provider::download_failed);
             return;
         }
         body << helper.content();

@@ -1,12 +1,27 @@
 #include "FeedGate.h"
 
+#include "HttpUrl.h"
+
 #include <QDomDocument>
 #include <QStringView>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
+#include <boost/beast/http/error.hpp>
+
+#include <utility>
+
 namespace Feedback {
 namespace {
+
+// Why a feed is refused; `why` is empty when it is not.
+struct Refusal {
+    std::string why;
+    bool unreadable = false;
+};
+
+Refusal unreadable(std::string why) { return {std::move(why), true}; }
+Refusal beyondBounds(std::string why) { return {std::move(why), false}; }
 
 // Anywhere, even in a comment or a CDATA section: no feed has a reason to write it, and a scan
 // that skipped those would have to agree with the reader on where they end.
@@ -22,11 +37,11 @@ int after(const QString& text, int from, QLatin1String marker) {
     return at < 0 ? text.size() : at + marker.size();
 }
 
-// False when a start tag holds more than maxFeedAttributes attributes, or a '<' before its end.
+// Refuses a start tag that holds more than maxFeedAttributes attributes, or a '<' before its end.
 // Every attribute of a start tag the reader accepts has its '=' outside quotes between the tag's
 // '<' and its '>', and no '<' stands between them. Comments, CDATA sections and processing
 // instructions end where the reader ends them (or it stops there with an error) and hold no tag.
-bool attributesBounded(const QString& text) {
+Refusal attributesBounded(const QString& text) {
     const int size = text.size();
     int i = text.indexOf(QLatin1Char('<'));
     while (i >= 0 && i < size) {
@@ -46,13 +61,15 @@ bool attributesBounded(const QString& text) {
             ushort quote = 0;
             for (++i; i < size; ++i) {
                 const ushort c = data[i];
-                if (c == '<') return false;
+                if (c == '<') return unreadable("the feed has a '<' inside a tag");
                 if (quote != 0) {
                     if (c == quote) quote = 0;
                 } else if (c == '"' || c == '\'') {
                     quote = c;
                 } else if (c == '=') {
-                    if (++equals > maxFeedAttributes) return false;
+                    if (++equals > maxFeedAttributes)
+                        return beyondBounds("the feed has a tag with more than " + std::to_string(maxFeedAttributes) +
+                                            " attributes");
                 } else if (c == '>') {
                     break;
                 }
@@ -60,11 +77,11 @@ bool attributesBounded(const QString& text) {
         }
         if (i < size) i = text.indexOf(QLatin1Char('<'), i);
     }
-    return true;
+    return {};
 }
 
-// One pass of the reader over the whole text; why it is refused, or empty.
-std::string readThrough(const QString& text) {
+// One pass of the reader over the whole text.
+Refusal readThrough(const QString& text) {
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     int depth = 0;
@@ -72,9 +89,9 @@ std::string readThrough(const QString& text) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return "the feed declares a document type";
+            return beyondBounds("the feed declares a document type");
         case QXmlStreamReader::StartElement:
-            if (++depth > maxFeedNesting) return "the feed is nested too deeply";
+            if (++depth > maxFeedNesting) return beyondBounds("the feed is nested too deeply");
             // Each attribute costs a reader about as much as an element.
             nodes += reader.attributes().size();
             [[fallthrough]];
@@ -82,7 +99,7 @@ std::string readThrough(const QString& text) {
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
         case QXmlStreamReader::EntityReference:
-            if (++nodes > maxFeedNodes) return "the feed holds too many nodes";
+            if (++nodes > maxFeedNodes) return beyondBounds("the feed holds too many nodes");
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -92,28 +109,45 @@ std::string readThrough(const QString& text) {
         }
     }
     if (reader.hasError())
-        return "the feed is not well-formed at line " + std::to_string(reader.lineNumber()) + ", column " +
-               std::to_string(reader.columnNumber());
+        return unreadable("the feed is not well-formed at line " + std::to_string(reader.lineNumber()) +
+                          ", column " + std::to_string(reader.columnNumber()));
     return {};
 }
 
-std::string refusalOf(std::string_view body, QString& text) {
-    if (body.size() > maxFeedBytes) return "the feed is larger than " + std::to_string(maxFeedBytes) + " bytes";
+Refusal refusalOf(std::string_view body, bool cut, QString& text) {
+    if (cut || body.size() > maxFeedBytes)
+        return beyondBounds("the feed is larger than " + std::to_string(maxFeedBytes) + " bytes");
     QTextCodec::ConverterState state;
     text = QTextCodec::codecForMib(106)->toUnicode(body.data(), static_cast<int>(body.size()), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0) return "the feed is not UTF-8";
-    if (holdsDoctype(text)) return "the feed declares a document type";
-    if (!attributesBounded(text)) return "the feed has a tag with too many attributes, or a broken one";
+    if (state.invalidChars != 0 || state.remainingChars != 0) return unreadable("the feed is not UTF-8");
+    if (holdsDoctype(text)) return beyondBounds("the feed declares a document type");
+    if (Refusal refusal = attributesBounded(text); !refusal.why.empty()) return refusal;
     return readThrough(text);
 }
 
 }  // namespace
 
-FeedText admitFeed(std::string_view body) {
+FeedText admitFeed(std::string_view body, bool cut) {
     FeedText feed;
-    feed.refusal = refusalOf(body, feed.text);
+    const Refusal refusal = refusalOf(body, cut, feed.text);
+    feed.refusal = refusal.why;
+    feed.unreadable = refusal.unreadable;
     if (!feed.admitted()) feed.text.clear();
     return feed;
+}
+
+corvane::http::HttpRequestParams feedRequest(const std::string& url) {
+    corvane::http::HttpRequestParams request;
+    request.url = url;
+    request.method = boost::beast::http::verb::get;
+    // A feed asked for over https is never taken from a redirect to clear text.
+    request.httpsOnly = corvane::http::isHttpsWithHost(url);
+    request.bodyLimit = maxFeedBytes;
+    return request;
+}
+
+bool feedCut(const boost::system::error_code& transportError) {
+    return transportError == boost::beast::http::error::body_limit;
 }
 
 bool readFeedDocument(const QString& text, QDomDocument& document) {

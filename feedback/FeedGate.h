@@ -9,9 +9,15 @@
 // - a document type, whose entities expand a small feed into gigabytes;
 // - more attributes on one tag than any feed writes, counted before the stream reader reads the
 //   tag: its check for repeated names costs the square of their number;
-// - text the stream reader cannot read to its end without error, nesting deeper than the
-//   readers' stacks allow, or more nodes than a reader builds in a moment.
+// - text the stream reader cannot read to its end without error, nesting deeper than any feed
+//   goes, or more nodes than a reader builds in a moment.
+// Feeds are fetched with feedRequest, whose transport stops reading a body once it passes the
+// gate's bound: the gate then refuses it as too large without being given it.
+#include "HttpTypes.h"
+
 #include <QString>
+
+#include <boost/system/error_code.hpp>
 
 #include <cstddef>
 #include <string>
@@ -22,10 +28,11 @@ class QDomDocument;
 namespace Feedback {
 
 constexpr std::size_t maxFeedBytes = std::size_t{2} << 20;
-// Deeper than any feed needs (the advertisement feed uses 6 levels), far below what the stack holds.
-constexpr int maxFeedNesting = 1000;
-// Elements, attributes, texts, comments and processing instructions: a thousand appcast items
-// with their indentation take some thirty thousand.
+// Ten times what any feed needs (the advertisement feed uses 6 levels): each level costs the
+// document builders work on every node below it.
+constexpr int maxFeedNesting = 64;
+// Elements, each of their attributes, texts, comments and processing instructions: a thousand
+// appcast items with their indentation take some thirty thousand.
 constexpr int maxFeedNodes = 50000;
 // Per tag; an appcast enclosure has about ten.
 constexpr int maxFeedAttributes = 64;
@@ -36,10 +43,23 @@ struct FeedText {
     QString text;
     // Why the feed is refused, for the log (no text of the feed in it); empty when admitted.
     std::string refusal;
+    // Refused as no XML at all (not UTF-8, not well-formed), rather than as a document past
+    // the gate's bounds.
+    bool unreadable = false;
     bool admitted() const { return refusal.empty(); }
 };
 
-FeedText admitFeed(std::string_view body);
+// `cut`: the transport stopped reading the body once it passed maxFeedBytes (feedCut); it is
+// refused as too large, unread.
+FeedText admitFeed(std::string_view body, bool cut = false);
+
+// A GET of the feed at `url` whose transport stops reading the body once it passes
+// maxFeedBytes, and which never follows a redirect from https to clear text.
+corvane::http::HttpRequestParams feedRequest(const std::string& url);
+
+// True for the error of a feedRequest whose body passed maxFeedBytes: the feed is then
+// refused as the gate refuses it (admitFeed with `cut`), not counted as a failed download.
+bool feedCut(const boost::system::error_code& transportError);
 
 // Builds `document` from an admitted text with the reader the gate used (namespaces not
 // processed, as the feeds write prefixes without declaring them). False when it cannot.

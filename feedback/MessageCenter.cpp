@@ -1,6 +1,6 @@
 #include "MessageCenter.h"
 
-#include "HttpUrl.h"
+#include "FeedGate.h"
 #include "KrLogText.h"
 
 #include <QCoreApplication>
@@ -29,11 +29,7 @@ void MessageCenter::start() {
 
 void MessageCenter::reload() {
     if (options.feedUrl.isEmpty() || !dispatcher) return;
-    corvane::http::HttpRequestParams request;
-    request.url = options.feedUrl.toStdString();
-    request.method = boost::beast::http::verb::get;
-    // A feed asked for over https is never taken from a redirect to clear text.
-    request.httpsOnly = corvane::http::isHttpsWithHost(request.url);
+    const corvane::http::HttpRequestParams request = feedRequest(options.feedUrl.toStdString());
     // The completion runs on the I/O thread, where the centre may be deleted at any moment:
     // it only posts the response to the application object, and the guard is tested there.
     QPointer<MessageCenter> guard(this);
@@ -52,14 +48,15 @@ void MessageCenter::reload() {
 void MessageCenter::onFeedDownloaded(const corvane::http::HttpResponseData& response) {
     // An asynchronous 404 or 500 may end without an error of its own: the status is in the
     // open result, and the content is the server's error page.
-    const bool failed = response.error || (response.openError && *response.openError);
+    const bool cut = feedCut(response.error);
+    const bool failed = (response.error && !cut) || (response.openError && *response.openError);
     bool done = true;
     if (failed) {
         logger.log(corvane::severity_level::error, "failed to download");
     } else {
         logger.log(corvane::severity_level::info, "downloaded");
         const QDateTime now = QDateTime::currentDateTime();
-        done = filterMessages(extractMessages(QByteArray::fromStdString(response.content), now));
+        done = filterMessages(extractMessages(QByteArray::fromStdString(response.content), now, cut));
     }
     timer->start(done ? slowDelay : nextMessageDelay);
 }
@@ -71,7 +68,10 @@ bool MessageCenter::filterMessages(const QList<Message>& messages) {
         const QString key = QStringLiteral("MessageCenter/%1").arg(message.id);
         const bool shown = settings.value(key, false).toBool();
         if (!shown || message.permanent) {
+            // On disk before the notice is built: a notice that crashes or holds the program
+            // costs one start, not every start.
             settings.setValue(key, true);
+            settings.sync();
             emit messageReceived(message);
             if (!shown && i + 1 < messages.size()) return false;
             continue;

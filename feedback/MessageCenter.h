@@ -45,8 +45,9 @@ public:
     void start();
 
     // The messages of a feed document whose conditions hold for this installation at `now`, in
-    // document order; a document that cannot be read gives none.
-    QList<Message> extractMessages(const QByteArray& body, const QDateTime& now);
+    // document order; a document that cannot be read gives none, and so does a body the
+    // transport stopped reading past the feed gate's bound (`cut`).
+    QList<Message> extractMessages(const QByteArray& body, const QDateTime& now, bool cut = false);
     // The end of a download, on the GUI thread: emits what the feed releases and schedules the
     // next download. Public so that a response can also be handed in as it is.
     void onFeedDownloaded(const corvane::http::HttpResponseData& response);

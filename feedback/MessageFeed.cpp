@@ -79,12 +79,13 @@ QString text(const QDomElement& message, const char* name) {
 
 }  // namespace
 
-QList<Message> MessageCenter::extractMessages(const QByteArray& body, const QDateTime& now) {
+QList<Message> MessageCenter::extractMessages(const QByteArray& body, const QDateTime& now, bool cut) {
     logger.log(corvane::severity_level::info, "extracting messages");
     QList<Message> result;
     try {
         QDomDocument document;
-        const FeedText feed = admitFeed(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        const FeedText feed =
+            admitFeed(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), cut);
         if (!feed.admitted()) {
             logger.log(corvane::severity_level::error, "invalid xml data: " + feed.refusal + ", not read");
         } else if (readFeedDocument(feed.text, document)) {

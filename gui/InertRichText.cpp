@@ -1,11 +1,6 @@
 #include "InertRichText.h"
 
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <QTextFrame>
-#include <QTextList>
-#include <QTextTable>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <vector>
@@ -16,136 +11,513 @@ QVariant InertTextDocument::loadResource(int, const QUrl&) { return QVariant(); 
 
 namespace {
 
-// Markup read at most, per character of text allowed: a longer markup is read only this far
-// and shown as plain text.
-constexpr int kMarkupPerCharacter = 16;
-
-// Remembers whether the markup asked for anything at all.
-class ProbeDocument : public InertTextDocument {
-public:
-    bool asked = false;
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override {
-        asked = true;
-        return InertTextDocument::loadResource(type, name);
-    }
+// The elements admitted, and what the bounds count of them.
+struct Element {
+    QLatin1String name;
+    // Starts a paragraph, a list item or a cell (or breaks a line): one more character, and a
+    // place where a word ends.
+    bool block;
+    // A table or a list, counted for `depth`.
+    bool structure;
 };
 
-bool isPicture(const QTextFormat& format) {
-    return format.isImageFormat() || format.hasProperty(QTextFormat::BackgroundImageUrl);
+const Element kElements[] = {
+    {QLatin1String("p"), true, false},       {QLatin1String("br"), true, false}, {QLatin1String("b"), false, false},
+    {QLatin1String("i"), false, false},      {QLatin1String("u"), false, false}, {QLatin1String("em"), false, false},
+    {QLatin1String("strong"), false, false}, {QLatin1String("a"), false, false}, {QLatin1String("ul"), true, true},
+    {QLatin1String("ol"), true, true},       {QLatin1String("li"), true, false}, {QLatin1String("table"), true, true},
+    {QLatin1String("tr"), true, false},      {QLatin1String("td"), true, false}, {QLatin1String("h1"), true, false},
+    {QLatin1String("h2"), true, false},      {QLatin1String("h3"), true, false},
+};
+
+const Element* admitted(const QString& name) {
+    for (const Element& element : kElements)
+        if (name == element.name) return &element;
+    return nullptr;
 }
 
-// How deeply tables and lists lie inside one another at the deepest block.
-int nesting(const QTextDocument& document) {
-    int deepest = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        int level = block.textList() ? block.textList()->format().indent() : 0;
-        for (QTextFrame* frame = QTextCursor(block).currentFrame(); frame && frame->parentFrame();
-             frame = frame->parentFrame())
-            ++level;
-        deepest = std::max(deepest, level);
-    }
-    return deepest;
+bool is(const Element* element, const char* name) { return element && element->name == QLatin1String(name); }
+
+// Rows stand only in tables and cells only in rows, and a table or a row holds nothing else.
+bool fits(const Element* element, const Element* parent) {
+    if (is(element, "tr")) return is(parent, "table");
+    if (is(element, "td")) return is(parent, "tr");
+    return !is(parent, "table") && !is(parent, "tr");
 }
 
-bool namesAPicture(const QTextDocument& document) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (isPicture(block.blockFormat()) || isPicture(block.charFormat())) return true;
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (isPicture(it.fragment().charFormat())) return true;
-    }
+// Elements whose content is not text, skipped in the plain text as well.
+bool holdsNoText(const QString& name) {
+    for (const char* raw : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes"})
+        if (name == QLatin1String(raw)) return true;
     return false;
 }
 
-bool withinBounds(const QTextDocument& document, const RichTextBounds& bounds) {
-    return document.characterCount() <= bounds.length && nesting(document) <= bounds.depth;
+// Elements that start a line of the plain text.
+bool startsALine(const QString& name) {
+    for (const char* block :
+         {"br",         "p",       "div",     "li",         "ul",      "ol",     "dl",     "dt",  "dd",
+          "table",      "tr",      "caption", "h1",         "h2",      "h3",     "h4",     "h5",  "h6",
+          "blockquote", "pre",     "hr",      "section",    "article", "header", "footer", "nav", "aside",
+          "main",       "address", "figure",  "figcaption", "center",  "form"})
+        if (name == QLatin1String(block)) return true;
+    return false;
 }
 
-template <class Format>
-Format withoutBackgroundPicture(Format format) {
-    format.clearProperty(QTextFormat::BackgroundImageUrl);
-    return format;
+// The named character references decoded; any other name stays as it is written.
+struct Entity {
+    const char* name;
+    char16_t character;
+};
+const Entity kEntities[] = {
+    {"amp", u'&'},        {"lt", u'<'},          {"gt", u'>'},          {"quot", u'"'},       {"apos", u'\''},
+    {"nbsp", u'\u00a0'},  {"shy", u'\u00ad'},    {"copy", u'\u00a9'},   {"reg", u'\u00ae'},   {"trade", u'\u2122'},
+    {"deg", u'\u00b0'},   {"times", u'\u00d7'},  {"middot", u'\u00b7'}, {"bull", u'\u2022'},  {"hellip", u'\u2026'},
+    {"ndash", u'\u2013'}, {"mdash", u'\u2014'},  {"lsquo", u'\u2018'},  {"rsquo", u'\u2019'}, {"ldquo", u'\u201c'},
+    {"rdquo", u'\u201d'}, {"laquo", u'\u00ab'},  {"raquo", u'\u00bb'},  {"euro", u'\u20ac'},  {"ensp", u'\u2002'},
+    {"emsp", u'\u2003'},  {"thinsp", u'\u2009'},
+};
+
+bool isAsciiLetter(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isHtmlSpace(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\f');
 }
 
-// Background pictures of the page, of tables and their cells, of paragraphs and of text.
-void dropBackgroundPictures(QTextDocument& document) {
-    std::vector<QTextFrame*> frames{document.rootFrame()};
-    while (!frames.empty()) {
-        QTextFrame* frame = frames.back();
-        frames.pop_back();
-        if (frame->frameFormat().hasProperty(QTextFormat::BackgroundImageUrl))
-            frame->setFrameFormat(withoutBackgroundPicture(frame->frameFormat()));
-        if (auto* table = qobject_cast<QTextTable*>(frame)) {
-            for (int row = 0; row < table->rows(); ++row)
-                for (int column = 0; column < table->columns(); ++column) {
-                    QTextTableCell cell = table->cellAt(row, column);
-                    if (cell.format().hasProperty(QTextFormat::BackgroundImageUrl))
-                        cell.setFormat(withoutBackgroundPicture(cell.format()));
+// One piece of the markup: text (its character references decoded), a start tag or an end tag.
+struct Token {
+    enum Type { Text, Start, End } type = Text;
+    QString text;
+    // Lower case.
+    QString name;
+    // The first href attribute's value, decoded.
+    QString href;
+    bool hasHref = false;
+    bool selfClosing = false;
+};
+
+// Reads markup the way a browser reads its body, on the raw characters and once: comments,
+// declarations and processing instructions are passed over, the content of a script, a style
+// sheet or a title is passed over whole, a '<' that starts no tag is text, a tag left open at
+// the end is dropped.
+class MarkupReader {
+public:
+    explicit MarkupReader(const QString& markup) : s_(markup), n_(markup.size()) {}
+
+    bool next(Token& token) {
+        token = Token();
+        if (!skipTo_.isEmpty()) skipRawText();
+        QString text;
+        while (pos_ < n_) {
+            const QChar c = s_.at(pos_);
+            if (c == QLatin1Char('&')) {
+                decodeReference(text);
+                continue;
+            }
+            if (c != QLatin1Char('<') || pos_ + 1 >= n_) {
+                text += c;
+                ++pos_;
+                continue;
+            }
+            const QChar after = s_.at(pos_ + 1);
+            if (isAsciiLetter(after) ||
+                (after == QLatin1Char('/') && pos_ + 2 < n_ && isAsciiLetter(s_.at(pos_ + 2)))) {
+                if (!text.isEmpty()) break;
+                if (readTag(token)) return true;
+                continue;  // a tag cut off by the end
+            }
+            if (after == QLatin1Char('!') || after == QLatin1Char('?') || after == QLatin1Char('/')) {
+                passOver();
+                continue;
+            }
+            text += c;
+            ++pos_;
+        }
+        if (text.isEmpty()) return false;
+        token.type = Token::Text;
+        token.text = text;
+        return true;
+    }
+
+private:
+    // Comments to their end, other declarations, instructions and bogus end tags to the next '>'.
+    void passOver() {
+        if (s_.midRef(pos_, 4) == QLatin1String("<!--")) {
+            const int end = s_.indexOf(QLatin1String("-->"), pos_ + 4);
+            pos_ = end < 0 ? n_ : end + 3;
+            return;
+        }
+        const int end = s_.indexOf(QLatin1Char('>'), pos_ + 1);
+        pos_ = end < 0 ? n_ : end + 1;
+    }
+
+    void skipRawText() {
+        const QString closing = QLatin1String("</") + skipTo_;
+        for (int at = s_.indexOf(closing, pos_, Qt::CaseInsensitive); at >= 0;
+             at = s_.indexOf(closing, at + 1, Qt::CaseInsensitive)) {
+            const int after = at + closing.size();
+            if (after >= n_ || isHtmlSpace(s_.at(after)) || s_.at(after) == QLatin1Char('/') ||
+                s_.at(after) == QLatin1Char('>')) {
+                pos_ = at;
+                skipTo_.clear();
+                return;
+            }
+        }
+        pos_ = n_;
+        skipTo_.clear();
+    }
+
+    void skipSpaces() {
+        while (pos_ < n_ && isHtmlSpace(s_.at(pos_))) ++pos_;
+    }
+
+    bool readTag(Token& token) {
+        ++pos_;
+        token.type = Token::Start;
+        if (s_.at(pos_) == QLatin1Char('/')) {
+            token.type = Token::End;
+            ++pos_;
+        }
+        const int nameStart = pos_;
+        while (pos_ < n_ && !isHtmlSpace(s_.at(pos_)) && s_.at(pos_) != QLatin1Char('/') &&
+               s_.at(pos_) != QLatin1Char('>'))
+            ++pos_;
+        token.name = s_.mid(nameStart, pos_ - nameStart).toLower();
+        while (true) {
+            skipSpaces();
+            if (pos_ >= n_) return false;
+            const QChar c = s_.at(pos_);
+            if (c == QLatin1Char('>')) {
+                ++pos_;
+                break;
+            }
+            if (c == QLatin1Char('/')) {
+                ++pos_;
+                if (pos_ < n_ && s_.at(pos_) == QLatin1Char('>')) {
+                    token.selfClosing = true;
+                    ++pos_;
+                    break;
                 }
+                continue;
+            }
+            const int attributeStart = pos_++;
+            while (pos_ < n_ && !isHtmlSpace(s_.at(pos_)) && s_.at(pos_) != QLatin1Char('/') &&
+                   s_.at(pos_) != QLatin1Char('>') && s_.at(pos_) != QLatin1Char('='))
+                ++pos_;
+            const QStringRef attribute = s_.midRef(attributeStart, pos_ - attributeStart);
+            const bool href = attribute.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0;
+            skipSpaces();
+            if (pos_ >= n_ || s_.at(pos_) != QLatin1Char('=')) continue;
+            ++pos_;
+            skipSpaces();
+            if (pos_ >= n_) return false;
+            QString value;
+            const QChar quote = s_.at(pos_);
+            if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+                ++pos_;
+                while (pos_ < n_ && s_.at(pos_) != quote) {
+                    if (s_.at(pos_) == QLatin1Char('&')) {
+                        decodeReference(value);
+                    } else {
+                        value += s_.at(pos_++);
+                    }
+                }
+                if (pos_ >= n_) return false;
+                ++pos_;
+            } else {
+                while (pos_ < n_ && !isHtmlSpace(s_.at(pos_)) && s_.at(pos_) != QLatin1Char('>')) {
+                    if (s_.at(pos_) == QLatin1Char('&')) {
+                        decodeReference(value);
+                    } else {
+                        value += s_.at(pos_++);
+                    }
+                }
+            }
+            if (href && !token.hasHref) {
+                token.hasHref = true;
+                token.href = value;
+            }
         }
-        for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+        if (token.type == Token::Start && !token.selfClosing && holdsNoText(token.name)) skipTo_ = token.name;
+        return true;
     }
-    QTextCursor cursor(&document);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        cursor.setPosition(block.position());
-        if (block.blockFormat().hasProperty(QTextFormat::BackgroundImageUrl))
-            cursor.setBlockFormat(withoutBackgroundPicture(block.blockFormat()));
-        if (block.charFormat().hasProperty(QTextFormat::BackgroundImageUrl))
-            cursor.setBlockCharFormat(withoutBackgroundPicture(block.charFormat()));
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().hasProperty(QTextFormat::BackgroundImageUrl)) continue;
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(withoutBackgroundPicture(fragment.charFormat()));
+
+    // A character reference at '&': decoded into `to` when it is one, otherwise the '&' as text.
+    void decodeReference(QString& to) {
+        int at = pos_ + 1;
+        if (at < n_ && s_.at(at) == QLatin1Char('#')) {
+            ++at;
+            const bool hex = at < n_ && (s_.at(at) == QLatin1Char('x') || s_.at(at) == QLatin1Char('X'));
+            if (hex) ++at;
+            const int digitsStart = at;
+            // Beyond the last character, the value stops growing and stands for no character.
+            uint value = 0;
+            for (; at < n_; ++at) {
+                const QChar c = s_.at(at);
+                int digit;
+                if (isAsciiDigit(c))
+                    digit = c.unicode() - '0';
+                else if (hex && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+                    digit = c.toLower().unicode() - 'a' + 10;
+                else
+                    break;
+                if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + uint(digit);
+            }
+            if (at == digitsStart) {
+                to += QLatin1Char('&');
+                ++pos_;
+                return;
+            }
+            if (at < n_ && s_.at(at) == QLatin1Char(';')) ++at;
+            pos_ = at;
+            if (value == 0 || value > 0x10FFFF || QChar::isSurrogate(value) ||
+                (value < 0x20 && value != '\t' && value != '\n' && value != '\r'))
+                value = 0xFFFD;
+            if (QChar::requiresSurrogates(value)) {
+                to += QChar(QChar::highSurrogate(value));
+                to += QChar(QChar::lowSurrogate(value));
+            } else {
+                to += QChar(char16_t(value));
+            }
+            return;
+        }
+        while (at < n_ && at - pos_ <= 8 && (isAsciiLetter(s_.at(at)) || isAsciiDigit(s_.at(at)))) ++at;
+        if (at < n_ && s_.at(at) == QLatin1Char(';')) {
+            const QStringRef name = s_.midRef(pos_ + 1, at - pos_ - 1);
+            for (const Entity& entity : kEntities) {
+                if (name == QLatin1String(entity.name)) {
+                    to += QChar(entity.character);
+                    pos_ = at + 1;
+                    return;
+                }
+            }
+        }
+        to += QLatin1Char('&');
+        ++pos_;
+    }
+
+    const QString& s_;
+    const int n_;
+    int pos_ = 0;
+    // After the start tag of an element that holds no text: its name.
+    QString skipTo_;
+};
+
+// The longest run of text between two places where a line may break, over pieces of text that
+// follow one another in a line.
+class WordMeasure {
+public:
+    int longest = 0;
+
+    void add(const QString& text) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        int last = 0;
+        for (int at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+            int end = at;
+            while (end > last && isHtmlSpace(text.at(end - 1))) --end;
+            run_ += end - last;
+            longest = std::max(longest, run_);
+            // The end of the piece is a place to break only after white space: the next piece
+            // may go on with the same word.
+            if (at < text.size() || end < at) run_ = 0;
+            last = at;
         }
     }
+    void breakHere() { run_ = 0; }
+
+private:
+    int run_ = 0;
+};
+
+// The markup written again from what was admitted, while it keeps within the bounds.
+class Admission {
+public:
+    explicit Admission(const RichTextBounds& bounds) : bounds_(bounds) {}
+
+    // False once the markup is refused.
+    bool take(const Token& token) {
+        switch (token.type) {
+        case Token::Text: return text(token.text);
+        case Token::Start: return start(token);
+        case Token::End: return end(token.name);
+        }
+        return false;
+    }
+
+    BoundedText finish() {
+        while (!open_.empty()) close();
+        BoundedText result;
+        result.html = out_;
+        result.rich = true;
+        result.length = length_;
+        result.elements = elements_;
+        return result;
+    }
+
+private:
+    const Element* top() const { return open_.empty() ? nullptr : open_.back(); }
+
+    bool withinLength() const { return length_ <= bounds_.length && words_.longest <= bounds_.word; }
+
+    bool text(const QString& text) {
+        // A table holds rows and a row cells, nothing else.
+        if (is(top(), "table") || is(top(), "tr")) return std::all_of(text.begin(), text.end(), isHtmlSpace);
+        // Runs of white space show as one space; a no-break space shows as itself.
+        for (const QChar c : text) {
+            const bool space = isHtmlSpace(c);
+            if (!space || !space_) ++length_;
+            space_ = space;
+        }
+        words_.add(text);
+        out_ += text.toHtmlEscaped();
+        return withinLength();
+    }
+
+    bool start(const Token& token) {
+        // A picture goes with the place it took.
+        if (token.name == QLatin1String("img")) return true;
+        const Element* element = admitted(token.name);
+        if (!element || ++elements_ > bounds_.elements) return false;
+        // The places where opening an element closes the one open, as in HTML.
+        if ((is(element, "li") || is(element, "p") || is(element, "td")) && top() == element) close();
+        if (is(element, "tr")) {
+            if (is(top(), "td")) close();
+            if (is(top(), "tr")) close();
+        }
+        if (!fits(element, top())) return false;
+        if (element->block) {
+            ++length_;
+            space_ = true;
+            words_.breakHere();
+        }
+        if (is(element, "br")) {
+            out_ += QLatin1String("<br>");
+            return withinLength();
+        }
+        out_ += QLatin1Char('<') + element->name;
+        if (is(element, "a") && token.hasHref) {
+            length_ += token.href.size();
+            out_ += QLatin1String(" href=\"") + token.href.toHtmlEscaped() + QLatin1Char('"');
+        }
+        out_ += QLatin1Char('>');
+        open_.push_back(element);
+        if (element->structure) ++structures_;
+        if (token.selfClosing) close();
+        return withinLength() && structures_ <= bounds_.depth && int(open_.size()) <= bounds_.nesting;
+    }
+
+    bool end(const QString& name) {
+        if (name == QLatin1String("img") || name == QLatin1String("br")) return true;
+        const Element* element = admitted(name);
+        if (!element) return false;
+        const auto found = std::find(open_.rbegin(), open_.rend(), element);
+        // An end tag of nothing open is passed over.
+        if (found == open_.rend()) return true;
+        for (auto count = found - open_.rbegin() + 1; count > 0; --count) close();
+        if (element->block) {
+            space_ = true;
+            words_.breakHere();
+        }
+        return true;
+    }
+
+    void close() {
+        const Element* element = open_.back();
+        open_.pop_back();
+        if (element->structure) --structures_;
+        out_ += QLatin1String("</") + element->name + QLatin1Char('>');
+    }
+
+    const RichTextBounds& bounds_;
+    QString out_;
+    std::vector<const Element*> open_;
+    int structures_ = 0;
+    int elements_ = 0;
+    // The end of the document counts as one.
+    int length_ = 1;
+    bool space_ = true;
+    WordMeasure words_;
+};
+
+// A zero-width space in every run longer than `word`, so that no line is laid out around a word
+// longer than that.
+QString withPlacesToBreak(const QString& text, int word) {
+    QString result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    int last = 0;
+    for (int at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        int run = 0;
+        for (int i = last; i < at; ++i) {
+            if (run >= word && !text.at(i).isLowSurrogate() && !text.at(i).isSpace()) {
+                result += QChar(0x200B);
+                run = 0;
+            }
+            result += text.at(i);
+            ++run;
+        }
+        last = at;
+    }
+    return result;
 }
 
-// Pictures go with the place they took.
-void dropPictures(QTextDocument& document) {
-    std::vector<std::pair<int, int>> pictures;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                pictures.emplace_back(it.fragment().position(), it.fragment().length());
-    QTextCursor cursor(&document);
-    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
-        cursor.setPosition(it->first);
-        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+// The text alone, as plain text: white space collapsed, a line for each paragraph, list item,
+// row and line break, cut to `bounds.length`, escaped.
+BoundedText plainText(const QString& html, const RichTextBounds& bounds) {
+    MarkupReader reader(html);
+    QString text;
+    bool lineStart = true;
+    bool pendingSpace = false;
+    for (Token token; text.size() <= bounds.length && reader.next(token);) {
+        if (token.type != Token::Text) {
+            if (token.name == QLatin1String("br") || (startsALine(token.name) && !lineStart)) {
+                text += QLatin1Char('\n');
+                lineStart = true;
+                pendingSpace = false;
+            } else if (token.name == QLatin1String("td") || token.name == QLatin1String("th")) {
+                pendingSpace = true;
+            }
+            continue;
+        }
+        for (const QChar c : qAsConst(token.text)) {
+            if (c.isSpace()) {
+                pendingSpace = true;
+                continue;
+            }
+            if (pendingSpace && !lineStart) text += QLatin1Char(' ');
+            pendingSpace = false;
+            lineStart = false;
+            text += c;
+            if (text.size() > bounds.length) break;
+        }
     }
-    dropBackgroundPictures(document);
-}
-
-QString asPlainRichText(QString text, int length) {
-    if (text.size() > length) {
-        text.truncate(length);
+    while (!text.isEmpty() && text.at(text.size() - 1).isSpace()) text.chop(1);
+    if (text.size() > bounds.length) {
+        text.truncate(std::max(0, bounds.length));
         if (!text.isEmpty() && text.at(text.size() - 1).isHighSurrogate()) text.chop(1);
         text += QChar(0x2026);
     }
-    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    BoundedText result;
+    result.length = text.size() + 1;
+    result.html = withPlacesToBreak(text, std::max(1, bounds.word))
+                      .toHtmlEscaped()
+                      .replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return result;
 }
 
 }  // namespace
 
-QString boundedRichText(const QString& html, const RichTextBounds& bounds) {
-    const int markup = bounds.length * kMarkupPerCharacter;
-    InertTextDocument document;
-    document.setHtml(html.left(markup));
-    dropPictures(document);
-    if (html.size() > markup || !withinBounds(document, bounds))
-        return asPlainRichText(document.toPlainText(), bounds.length);
-
-    // What the view gets is read once more as the view reads it: it must ask for nothing and
-    // stay within the bounds, or the plain text goes instead.
-    const QString written = QTextDocumentFragment(&document).toHtml();
-    ProbeDocument probe;
-    probe.setHtml(written);
-    if (probe.asked || namesAPicture(probe) || !withinBounds(probe, bounds))
-        return asPlainRichText(document.toPlainText(), bounds.length);
-    return written;
+BoundedText boundRichText(const QString& html, const RichTextBounds& bounds) {
+    // Markup far longer than the text it may hold is not read for markup at all.
+    if (html.size() > qint64(bounds.length) * kMarkupPerCharacter) return plainText(html, bounds);
+    MarkupReader reader(html);
+    Admission admission(bounds);
+    for (Token token; reader.next(token);)
+        if (!admission.take(token)) return plainText(html, bounds);
+    return admission.finish();
 }
+
+QString boundedRichText(const QString& html, const RichTextBounds& bounds) { return boundRichText(html, bounds).html; }
 
 }  // namespace Gui

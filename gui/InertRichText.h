@@ -1,11 +1,15 @@
 #pragma once
 // Rich text from outside the program (a notice from the message feed, the release notes of an
-// update) in a form that loads nothing and costs little to lay out. A text document, and the
-// QML Text item, ask for every picture and background the markup names, at any address and on
-// the GUI thread (a device or a pipe there blocks it for good), and their layout of nested
-// tables costs more with every level. So the text is read once into a document that loads
-// nothing, loses its pictures, is measured, and the view gets only the HTML that document
-// writes back, or its plain text when it nests too deeply or runs too long.
+// update) in a form that loads nothing and costs little to read and lay out. A text document,
+// and the QML Text item, ask for every picture and background the markup names, at any address
+// and on the GUI thread, resolve styles over every element's ancestors (quadratic in nesting,
+// once more per style rule), build every cell a column span asks for, and break an unbroken word
+// at a cost that grows with the square of its length. So no document ever reads the text as it
+// came: it is read once, on its raw characters, by a small reader that admits a short list of
+// elements and no attribute but a link's address, counts elements, nesting, text and the longest
+// word, and writes the markup again from what it admitted. Beyond any bound the text goes as its
+// plain text, taken out by the same reader, never by a document.
+#include <QString>
 #include <QTextDocument>
 
 namespace Gui {
@@ -23,13 +27,39 @@ protected:
 struct RichTextBounds {
     // Tables and lists inside one another, counted together.
     int depth = 4;
-    // Characters of text, counting each paragraph and table cell as one more.
+    // Elements inside one another, every element counted.
+    int nesting = 24;
+    // Elements in all.
+    int elements = 400;
+    // Characters of text (a run of white space counting as one), counting each paragraph, list
+    // item and table cell and the address of each link as more.
     int length = 4000;
+    // Characters between two places where a line may break.
+    int word = 1000;
 };
 
-// `html` as rich text that names nothing to load (no picture, no background picture) and stays
-// within `bounds`; beyond them, its text alone as plain text (cut to the length), escaped so
-// that it reads the same as rich text.
+// What one piece of outside text came to.
+struct BoundedText {
+    // Markup that names nothing to load and keeps within the bounds, or the escaped plain text.
+    QString html;
+    // Whether the markup was admitted (otherwise `html` is the plain text).
+    bool rich = false;
+    // How much of `length` and `elements` it took.
+    int length = 0;
+    int elements = 0;
+};
+
+// Text whose markup is longer than this many characters per character of `length` is not
+// read for markup: its plain text goes.
+constexpr int kMarkupPerCharacter = 16;
+
+// `html` as rich text within `bounds`: the elements p, br, b, i, u, em, strong, a (with its
+// href only), ul, ol, li, table, tr, td and h1 to h3; pictures (img) are dropped with the place
+// they took, every other attribute is dropped. Any other element, a table's or row's content
+// that is not a row or cell, or any bound passed: its text alone as plain text (cut to the
+// length, over-long words given places to break), escaped so that it reads the same as rich
+// text.
+BoundedText boundRichText(const QString& html, const RichTextBounds& bounds = RichTextBounds());
 QString boundedRichText(const QString& html, const RichTextBounds& bounds = RichTextBounds());
 
 }  // namespace Gui

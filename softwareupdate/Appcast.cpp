@@ -139,17 +139,23 @@ bool isAcceptedAppcastUrl(const QString& url) {
     return corvane::http::isHttpsWithHost(url.toStdString());
 }
 
-AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger) {
+AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger, bool cut) {
     AppcastOutcome outcome;
     logger.log(severity_level::info, "parsing");
     // The feed comes from outside and may be large: its start only, on one line.
     const QString dump = QStringLiteral("xml data: ") +
                          QString::fromStdString(corvane::log_escaped(bytes.toStdString(), kAppcastLogPrefix));
     const Feedback::FeedText feed =
-        Feedback::admitFeed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Feedback::admitFeed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), cut);
     if (!feed.admitted()) {
         logger.log(severity_level::error, QString::fromStdString(feed.refusal + ", not read"));
-        outcome.error = QStringLiteral("invalid xml data");
+        // Bytes that are no XML cannot be read; a document past the gate's bounds is not valid.
+        if (feed.unreadable) {
+            logger.log(severity_level::trace, dump);
+            outcome.error = QStringLiteral("can't read xml data");
+        } else {
+            outcome.error = QStringLiteral("invalid xml data");
+        }
         return outcome;
     }
     try {

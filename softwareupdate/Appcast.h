@@ -44,7 +44,9 @@ constexpr std::uint64_t kMaxUnpackedEntries = 100000;
 // A log line takes at most this many bytes of a feed.
 constexpr int kAppcastLogPrefix = 256;
 
-AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger);
+// `cut`: the transport stopped reading the feed past the feed gate's bound; it is refused unread.
+AppcastOutcome parseAppcast(const QByteArray& bytes, const AppcastQuery& query, ManagerLogger& logger,
+                            bool cut = false);
 
 // Archives are fetched over https only: any other address counts as none.
 bool isAcceptedArchiveUrl(const QString& url);

@@ -4,6 +4,7 @@
 
 #include "Analytics.h"
 #include "Appcast.h"
+#include "FeedGate.h"
 #include "FileSystem.h"
 #include "KrLogText.h"
 #include "Platform.h"
@@ -106,10 +107,8 @@ void Manager::check(bool silent) {
         return;
     }
 
-    corvane::http::HttpRequestParams request;
-    request.url = m_appCast.toStdString();
-    request.method = boost::beast::http::verb::get;
-    request.httpsOnly = true;
+    // An https address is never followed to clear text; a local file has no redirects.
+    const corvane::http::HttpRequestParams request = Feedback::feedRequest(m_appCast.toStdString());
     const QPointer<Manager> guard(this);
     m_dispatcher->postRequest(request, true, [guard, silent](const corvane::http::HttpResponseData& response) {
         // The answer arrives on the I/O thread; the manager is looked at only on its own.
@@ -129,9 +128,11 @@ void Manager::completeCheck(bool silent, const corvane::http::HttpResponseData& 
         fail(CancelError, QString());
         return;
     }
-    // An error status arrives as the open's result, possibly with the page as content.
+    // An error status arrives as the open's result, possibly with the page as content. A feed
+    // the transport stopped reading past the gate's bound is refused as the gate refuses it.
     const boost::system::error_code openError = response.openError.value_or(boost::system::error_code());
-    if (response.error || openError) {
+    const bool cut = Feedback::feedCut(response.error);
+    if ((response.error && !cut) || openError) {
         failCheck(silent, openError ? openError : response.error);
         return;
     }
@@ -144,8 +145,7 @@ void Manager::completeCheck(bool silent, const corvane::http::HttpResponseData& 
     query.silent = silent;
     // No run is elevated here: a program folder that cannot be written makes every offer manual.
     query.installBlocked = needsAdminRights();
-    const AppcastOutcome outcome =
-        parseAppcast(QByteArray::fromStdString(response.content), query, m_logger);
+    const AppcastOutcome outcome = parseAppcast(QByteArray::fromStdString(response.content), query, m_logger, cut);
     if (!outcome.error.isEmpty()) {
         fail(ParseError, outcome.error);
         return;

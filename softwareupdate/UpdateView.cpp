@@ -14,6 +14,19 @@ namespace {
 
 const QString kIcon = QStringLiteral(":/image/messagebox-icon.png");
 const QString kGap = QStringLiteral("<table width=100% height=12><tr><td></td></tr></table>");
+// The elements of one gap, counted against the notes' elements.
+constexpr int kGapElements = 3;
+
+// The release notes of every version offered (a user several versions behind gets them all; the
+// view scrolls): each version's notes are outside rich text, bounded on their own, so that notes
+// that pass a bound show as their plain text and the others keep their markup, and all of them
+// together keep within one budget of text and elements.
+Gui::RichTextBounds notesBounds() {
+    Gui::RichTextBounds bounds;
+    bounds.elements = 4000;
+    bounds.length = 64000;
+    return bounds;
+}
 
 QString padded(const QString& text) { return QLatin1Char(' ') + text + QLatin1Char(' '); }
 
@@ -41,7 +54,7 @@ UpdateView::UpdateView(const QString& appName, const QString& appVersion, const 
     ui->releaseNotes->setDocument(new Gui::InertTextDocument(ui->releaseNotes));
     // Links in the notes are shown, never followed.
     ui->releaseNotes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ui->releaseNotes->setHtml(Gui::boundedRichText(releaseNotesHtml()));
+    ui->releaseNotes->setHtml(releaseNotesHtml());
     ui->releaseNotes->document()->setDocumentMargin(0);
     if (patch.manual) ui->actionButton->setText(padded(tr("Download Update")));
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint);
@@ -77,7 +90,19 @@ QString UpdateView::releaseNotesHtml() const {
         html += parts.join(spaces).arg(QString::number(ui->descriptionLabel->font().pointSize()), requirement, block,
                                        rule);
     }
-    for (const QString& description : patch.descriptions) html += description + kGap;
+    Gui::RichTextBounds left = notesBounds();
+    for (const QString& description : patch.descriptions) {
+        // Nothing more fits: the older versions' notes are left out, and an ellipsis says so.
+        if (left.length <= 1 || left.elements < kGapElements) {
+            html += QStringLiteral("<p>\u2026</p>");
+            break;
+        }
+        left.elements -= kGapElements;
+        const Gui::BoundedText notes = Gui::boundRichText(description, left);
+        html += notes.html + kGap;
+        left.length -= notes.length;
+        left.elements -= notes.elements;
+    }
     return html;
 }
 

@@ -1,12 +1,18 @@
-// The hand-over from the SDK's threads to a media item: the conversion's callback keeps writing into a progress object the item has let go of, which then dies on the GUI thread, and answers reach an item only while it exists.
+// The hand-over from the SDK's threads to a media item: the conversion's callback keeps writing into a progress object the item has let go of, which then dies on the GUI thread, answers reach an item only while it exists, and a finished file is in place before its answer is posted.
 #include "MediaItem.h"
 #include "MediaItemCallbacks.h"
+#include "OutputReservation.h"
+
+#include "KrConversionState.h"
+
+#include "temp_folder.h"
 
 #include "base/ImageProvider.h"
 #include "base/ObjectLessor.h"
 #include "base/Progress.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -76,5 +82,25 @@ TEST(MediaItemCallbacks, AnswersReachAnItemOnlyWhileItExists) {
         functor(0, 0.5);
         functor(4, 1.0);
     });
+    QCoreApplication::sendPostedEvents();
+}
+
+// The conversion's thread puts a finished file under its final name and writes its folder to the
+// disk before it posts the answer, so that a slow or network folder never holds the window.
+TEST(MediaItemCallbacks, AFinishedFileIsPlacedOnTheConversionsThread) {
+    tralume::test::temp_folder folder;
+    const QString path = QString::fromStdString(folder.path());
+    auto item = idleItem();
+    item->setState(MediaItem::ConvertState);
+    ensureCourier();
+    auto output = ViewModel::OutputFile::reserve(path, QStringLiteral("song"), QStringLiteral(".mp3"));
+    ASSERT_TRUE(output);
+    tralume::test::temp_folder::write(output->partialPath().toStdString(), "converted");
+    {
+        const ConvertStateFunctor functor{item.data(), {}, output};
+        onWorker([&] { functor(corvane::media::Finished, 1.0); });
+    }
+    EXPECT_EQ(QDir(path).entryList(QDir::Files), QStringList{"song.mp3"}) << "not yet placed when the answer left";
+    EXPECT_EQ(item->state(), MediaItem::ConvertState) << "the answer waits for the GUI thread";
     QCoreApplication::sendPostedEvents();
 }

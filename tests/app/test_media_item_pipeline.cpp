@@ -5,8 +5,10 @@
 #include "media_fixtures.h"
 #include "media_item_support.h"
 #include "pool_blocker.h"
+#include "qstring_print.h"
 #include "temp_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -283,6 +285,45 @@ TEST(MediaItemPipeline, AFileMadeUnderTheFinalNameMeanwhileIsNeverReplaced) {
     EXPECT_EQ(item_env::files(q(folder.path())),
               (QStringList{"sine_440_22k_mono_60s (2).mp3", "sine_440_22k_mono_60s.mp3"}));
     EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+}
+
+// The output folder is moved, or deleted, while an item converts (paused there, its file open
+// and half written). Moved: the finished file takes its final name in the moved folder, where
+// the item finds it. Deleted: nothing is left, and the item says that the folder is gone.
+TEST(MediaItemPipeline, TheFinishedFileFollowsItsFolder) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        temp_folder root;
+        const QString out = q(root / "out"), moved = q(root / "moved");
+        item_env env(out);
+        env.choose(0, 0);
+        auto item = env.add(long_clip());
+        state_record states(*item);
+        ASSERT_TRUE(states.wait_for(MediaItem::ConvertState));
+        ASSERT_TRUE(wait_until([&] { return item->converterCompleteness() > 0; }));
+        item->pauseConverter();
+        ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
+        if (deleted)
+            ASSERT_TRUE(QDir(out).removeRecursively());
+        else
+            ASSERT_TRUE(QDir().rename(out, moved));
+        item->resumeConverter();
+        ASSERT_TRUE(states.wait_final());
+        EXPECT_FALSE(QFileInfo::exists(out));
+        if (deleted) {
+            EXPECT_EQ(item->state(), MediaItem::ErrorState);
+            EXPECT_EQ(item->error(), MediaItem::InvalidOutputFolderError);
+            EXPECT_TRUE(item->outputPath().isEmpty());
+            EXPECT_FALSE(item->showOutputAvailable());
+            EXPECT_FALSE(QFileInfo::exists(moved));
+        } else {
+            EXPECT_EQ(item->state(), MediaItem::DoneState);
+            EXPECT_EQ(item->outputPath(), moved + "/sine_440_22k_mono_60s.mp3");
+            EXPECT_EQ(item_env::files(moved), QStringList{"sine_440_22k_mono_60s.mp3"});
+            EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
+            EXPECT_EQ(offered_commands(*item), "play");
+        }
+    }
 }
 
 // A target folder so deep that the partial path passes the length limit of the final names:

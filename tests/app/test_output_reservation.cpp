@@ -162,10 +162,97 @@ TEST(OutputReservation, UnfinishedOutputsLeaveNothing) {
         output.reset();
         EXPECT_FALSE(OutputFile::isReserved(q(folder / "song.mp3")));
     }
-    // A finished conversion keeps its partial file until it is committed.
+    // A finished conversion is in place as soon as it has ended, on the thread that tells it;
+    // its item only takes the result.
     auto finished = reserve(folder);
+    temp_folder::write(finished->partialPath().toStdString(), "converted");
     finished->conversionEnded(true);
-    EXPECT_TRUE(QFileInfo::exists(finished->partialPath()));
+    EXPECT_FALSE(QFileInfo::exists(finished->partialPath()));
+    EXPECT_EQ(files(folder), QStringList{"song.mp3"});
+    EXPECT_FALSE(OutputFile::isReserved(q(folder / "song.mp3")));
+    EXPECT_EQ(finished->commit().path, q(folder / "song.mp3"));
+    // Placed but given up before its item took it: a conversion cut off by the program's end.
+    auto untaken = reserve(folder, "untaken");
+    temp_folder::write(untaken->partialPath().toStdString(), "converted");
+    untaken->conversionEnded(true);
+    EXPECT_TRUE(QFileInfo::exists(q(folder / "untaken.mp3")));
+    untaken->discard();
+    EXPECT_TRUE(untaken->commit().path.isEmpty());
+    EXPECT_EQ(files(folder), QStringList{"song.mp3"});
+}
+
+// The output's folder is moved, deleted, or moved and made anew under its old name while the
+// file converts. A finished file gets its final name wherever the folder went, or where the
+// conversion wrote when it opened its file only after the change (the next item makes the
+// folder anew); an unfinished one leaves nothing anywhere. What becomes of a finished one in
+// a folder that moved or went is told in the log, as the item tells it.
+TEST(OutputReservation, TheFileFollowsItsFolder) {
+    enum Change { Moved, Deleted, MadeAnew };
+    struct Case {
+        const char* what;
+        Change change;
+        bool finished;
+        const char* placedIn;  // "moved" or "out" (the old path); empty: nothing is left
+        QString logged;        // part of the one line logged; empty: nothing logged
+    };
+    temp_folder root;
+    const QString out = q(root / "out"), moved = q(root / "moved");
+    const Case cases[] = {
+        {"moved", Moved, true, "moved",
+         "The folder " + out + " was moved to " + moved + " while song.mp3 converted: the finished output is " +
+             moved + "/song.mp3"},
+        {"moved, then failed", Moved, false, "", ""},
+        {"deleted", Deleted, true, "",
+         "The folder " + out + " was deleted before the finished output song.mp3 got its name: nothing of it is left"},
+        {"deleted, then failed", Deleted, false, "", ""},
+        {"made anew", MadeAnew, true, "out", ""},
+        {"made anew, then failed", MadeAnew, false, "", ""},
+    };
+    const auto inFolder = [](const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(out).removeRecursively();
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out));
+        auto output = OutputFile::reserve(out, QStringLiteral("song"), QStringLiteral(".mp3"));
+        ASSERT_TRUE(output);
+        const std::string partial = output->partialPath().toStdString();
+        // The conversion opens its file when its turn comes: before the change, or after it.
+        if (c.change != MadeAnew) temp_folder::write(partial, "converted");
+        if (c.change == Deleted)
+            ASSERT_TRUE(QDir(out).removeRecursively());
+        else
+            ASSERT_TRUE(QDir().rename(out, moved));
+        if (c.change == MadeAnew) {
+            ASSERT_TRUE(QDir().mkpath(out));
+            temp_folder::write(partial, "converted");
+        }
+
+        tralume::test::trivial_log_capture log;
+        output->conversionEnded(c.finished);
+        const OutputFile::Placement placed = output->commit();
+        const QString expected = *c.placedIn ? q(root / c.placedIn) + "/song.mp3" : QString();
+        EXPECT_EQ(placed.path, expected);
+        EXPECT_FALSE(placed.keptPartial);
+        EXPECT_EQ(placed.folderGone, c.change == Deleted && c.finished);
+        if (!expected.isEmpty()) EXPECT_EQ(temp_folder::read(expected.toStdString()), "converted");
+        EXPECT_EQ(inFolder(out) + inFolder(moved),
+                  expected.isEmpty() ? QStringList() : QStringList{QStringLiteral("song.mp3")});
+        EXPECT_FALSE(OutputFile::isReserved(out + "/song.mp3"));
+
+        QStringList logged;
+        for (const tralume::test::log_line& line : log.lines())
+            if (line.channel == "app_Outputs") logged << QString::fromStdString(line.message);
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+            EXPECT_EQ(logged[0], c.logged);
+        }
+        output.reset();
+        EXPECT_EQ(inFolder(out) + inFolder(moved),
+                  expected.isEmpty() ? QStringList() : QStringList{QStringLiteral("song.mp3")});
+    }
 }
 
 TEST(OutputReservation, PlacesThatTakeNoFileGiveNothing) {
@@ -219,7 +306,8 @@ TEST(OutputReservation, ALongTitleKeepsItsPartialFileBesideTheTarget) {
 // Runs only in the child of the tests below, with the refusing file system preloaded: one
 // finished output, committed; the result goes to standard output. TRALUME_CHILD_TITLE and
 // TRALUME_CHILD_BYTES (the size of the converted file) change what is written;
-// TRALUME_CHILD_STRANGER puts another program's file under the reserved name before the commit.
+// TRALUME_CHILD_STRANGER puts another program's file under the reserved name before the
+// conversion ends.
 TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
     if (folder.isEmpty()) GTEST_SKIP() << "the child of the refusing file system's tests";
@@ -230,11 +318,10 @@ TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     const QString written = output->partialPath();
     temp_folder::write(written.toStdString(), converted(qEnvironmentVariableIntValue("TRALUME_CHILD_BYTES")));
     tralume::test::trivial_log_capture log;
-    output->conversionEnded(true);
     if (qEnvironmentVariableIsSet("TRALUME_CHILD_STRANGER"))
         temp_folder::write(output->reservedPath().toStdString(), "someone else's");
-    std::printf("RESERVED %s\nWRITTEN %s\nENDED %s\n", output->reservedPath().toUtf8().constData(),
-                written.toUtf8().constData(), output->partialPath().toUtf8().constData());
+    std::printf("RESERVED %s\nWRITTEN %s\n", output->reservedPath().toUtf8().constData(), written.toUtf8().constData());
+    output->conversionEnded(true);
     const OutputFile::Placement placed = output->commit();
     std::printf("PLACED %d %s\n", placed.keptPartial ? 1 : 0, placed.path.toUtf8().constData());
     for (const tralume::test::log_line& line : log.lines())
@@ -280,13 +367,12 @@ TEST(OutputReservation, RefusedRenamesNeverLoseAFinishedOutput) {
         } else {
             EXPECT_TRUE(logged.isEmpty()) << logged.toStdString();
         }
-        const QString written = reported("WRITTEN"), ended = reported("ENDED");
-        EXPECT_EQ(QFileInfo(ended).absolutePath(), q(folder.path()));
+        const QString written = reported("WRITTEN");
         if (std::string(c.refusals) == "short-names") {
             EXPECT_EQ(QFileInfo(written).absolutePath(), QDir::cleanPath(QDir::tempPath())) << written.toStdString();
             EXPECT_FALSE(QFileInfo::exists(written));
-        } else {
-            EXPECT_EQ(written, ended);
+        } else if (c.keptPartial) {
+            EXPECT_EQ(path, written);
         }
 
         const QStringList calls = QString::fromStdString(temp_folder::read(record)).split('\n', Qt::SkipEmptyParts);
@@ -330,6 +416,8 @@ TEST(OutputReservation, DiskErrorsNeverPassForSuccess) {
         {"folder-sync-fails", Final, "song.mp3", "Cannot write the folder "},
         {"folder-sync-unsupported", Final, "song.mp3", ""},
         {"143-byte-names", Final, "", "", false, QString(200, QLatin1Char('a'))},
+        // The next free name is cut to the folder's limit too.
+        {"143-byte-names", Final, "", "", true, QString(200, QLatin1Char('a'))},
         {"short-names,full-disk", Final, "song.mp3", "Cannot copy ", false, QStringLiteral("song"), 200000},
     };
     for (const Case& c : cases) {
@@ -348,8 +436,9 @@ TEST(OutputReservation, DiskErrorsNeverPassForSuccess) {
         const QString path = placed.mid(2);
         QStringList expected;
         if (c.stranger) {
-            EXPECT_EQ(temp_folder::read(folder / "song.mp3"), "someone else's");
-            expected << "song.mp3";
+            const QString reserved = child.reported("RESERVED");
+            EXPECT_EQ(temp_folder::read(reserved.toStdString()), "someone else's");
+            expected << QFileInfo(reserved).fileName();
         }
         switch (c.placed) {
         case Final:
@@ -360,7 +449,7 @@ TEST(OutputReservation, DiskErrorsNeverPassForSuccess) {
             break;
         case Kept:
             EXPECT_EQ(placed.left(2), "1 ");
-            EXPECT_EQ(path, child.reported("ENDED"));
+            EXPECT_EQ(path, child.reported("WRITTEN"));
             break;
         case Nothing:
             EXPECT_EQ(placed, "0 ");

@@ -1,6 +1,6 @@
 // The crash settings fetched at start over verified https: what each kind of answer stores,
-// that malformed, mistyped and failed answers change nothing and say why, on the dispatcher's
-// thread, and that an address which is not https is never asked.
+// that malformed, mistyped, failed, oversized and too deep answers change nothing and say why,
+// on the dispatcher's thread, and that an address which is not https is never asked.
 #include "CrashReporting.h"
 
 #include "HttpApplicationContext.h"
@@ -57,8 +57,13 @@ BODIES = {
     "/url-line-break": b'{"crashpad":{"url":"https://upload.example.test/u\\nforged?key=secret","keys":{"release":"rel"}}}',
     "/url-controls": b'{"crashpad":{"url":"http://upload.example.test/\\u001b[2J\\u009b31m\\u2028\\u202e\\u0436?key=secret"}}',
 }
+# Sixteen levels, as deep as the document may go, and seventeen.
+BODIES["/deep"] = b'{"crashpad":{"url":"https://upload.example.test/deep","x":' + b"[" * 14 + b"]" * 14 + b"}}"
+BODIES["/deeper"] = b'{"crashpad":{"url":"https://upload.example.test/deep","x":' + b"[" * 15 + b"]" * 15 + b"}}"
 class Handler(BaseHandler):
     def do_GET(self):
+        if self.path.startswith("/endless/"):
+            return self.stream(int(self.path[len("/endless/"):]), b'{"crashpad":{"url":"https://', b"x")
         if self.path in BODIES:
             self.send(200, BODIES[self.path])
         else:
@@ -146,6 +151,8 @@ TEST_F(CrashSettingsTest, WhatEachAnswerStores) {
         {"/release-number", kBeforeUrl, kBeforeKey, true},
         {"/empty", kBeforeUrl, kBeforeKey, true},
         {"/missing", kBeforeUrl, kBeforeKey, true},
+        {"/deep", "https://upload.example.test/deep", kBeforeKey, false},
+        {"/deeper", kBeforeUrl, kBeforeKey, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -166,6 +173,36 @@ TEST_F(CrashSettingsTest, FailureLineCarriesTheParserDiagnostic) {
     for (const auto& line : log.lines())
         found |= line.message.rfind("Failed to read settings [json.exception.parse_error", 0) == 0;
     EXPECT_TRUE(found);
+}
+
+// The document is a few hundred bytes: a body far larger is read no further than the bound
+// (the server still had most of its 57 MiB to send) and refused before it is parsed, as one
+// nested too deeply is refused when the parser reaches the level.
+TEST_F(CrashSettingsTest, BodiesPastTheBoundsAreRefused) {
+    const std::string endless = "/endless/" + std::to_string(57 << 20);
+    tralume::test::trivial_log_capture log;
+    AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(server.https_url(endless)));
+    ASSERT_TRUE(tralume::test::poll_until([&] { return failures(log) == 1; }, "the refused body's end"));
+    const long long sent = server.streamed(endless);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 16ll << 20);
+    std::vector<std::string> errors = log.messages(4);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Failed to read settings the document is larger than 65536 bytes");
+
+    // The same bound for a body handed in whole.
+    corvane::http::HttpResponseData response;
+    response.content = R"({"crashpad":{"url":"https://upload.example.test/long"}})" + std::string(65536, ' ');
+    AppUtils::storeCrashSettings(response);
+    response.content = R"({"crashpad":{"url":"https://upload.example.test/deep","x":)" + std::string(15, '[') +
+                       std::string(15, ']') + "}}";
+    AppUtils::storeCrashSettings(response);
+    errors = log.messages(4);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[1], "Failed to read settings the document is larger than 65536 bytes");
+    EXPECT_EQ(errors[2], "Failed to read settings the document is nested deeper than 16 levels");
+    EXPECT_EQ(QSettings().value(kUrlKey).toString(), kBeforeUrl);
+    EXPECT_EQ(QSettings().value(kVersionKey).toString(), kBeforeKey);
 }
 
 // The diagnostic quotes what the server sent: its marks and controls reach the log escaped.

@@ -1,9 +1,11 @@
 // The tests' helper processes: the number of a helper that has ended stays its own until its group
 // has been signalled for the last time, so ending the group never reaches a process that was
 // given the number since (another test's display server, say); and a threaded test server's
-// lines come whole, each to the wait that wants it, however many requests arrive at once.
+// lines come whole, each to the wait that wants it, however many requests arrive at once; the
+// line writer they share writes each line in one call, under one lock shared by every call.
 #include "child_process.h"
 #include "program_session.h"
+#include "python_announce.h"
 #include "python_http_server.h"
 #include "temp_folder.h"
 
@@ -167,4 +169,55 @@ class Handler(BaseHandler):
     std::sort(logged.begin(), logged.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(logged, expected);
+}
+
+// The line writer itself, by each way out: every announced line reaches its stream in one write,
+// made while the writer's one lock is held, and the stream is flushed after it. A second write or
+// a lock made per call would only show as a rare glued line under load; here it shows every time.
+TEST(HelperProcesses, TheLineWriterWritesEachLineOnceUnderItsOneLock) {
+    temp_folder folder;
+    const std::string script = folder / "check.py";
+    {
+        std::ofstream out(script);
+        out << python_announce << R"PY(
+class Recorder:
+    def __init__(self):
+        self.writes = []
+        self.flushed = 0
+    def write(self, text):
+        # The writer's own lock, looked up afresh: it must be the one held now.
+        self.writes.append((text, _announce_lock.locked()))
+        return len(text)
+    def flush(self):
+        self.flushed += 1
+    def __enter__(self):
+        return self
+    def __exit__(self, *rest):
+        return False
+
+recorders = {}
+def open(path, mode="r"):
+    recorders.setdefault(path, Recorder())
+    return recorders[path]
+
+real_out = _announce_sys.stdout
+for way in ("out", "file"):
+    recorder = Recorder()
+    _announce_sys.stdout = recorder
+    announce("GET", "a\nb", 3)
+    announce("second")
+    _announce_sys.stdout = real_out
+    if way == "file":
+        announce("GET", "a\nb", 3, into="log")
+        announce("second", into="log")
+        recorder = recorders["log"]
+    lines = [w for w, _ in recorder.writes]
+    held = all(h for _, h in recorder.writes)
+    print(way, repr(lines), "held" if held else "not-held", "flushed" if way == "file" or recorder.flushed >= 2 else "not-flushed")
+)PY";
+    }
+    child_process python({"python3", script});
+    EXPECT_EQ(python.read_line(), "out ['GET a\\\\nb 3\\n', 'second\\n'] held flushed");
+    EXPECT_EQ(python.read_line(), "file ['GET a\\\\nb 3\\n', 'second\\n'] held flushed");
+    EXPECT_EQ(python.wait_status(), 0);
 }

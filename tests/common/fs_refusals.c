@@ -11,9 +11,12 @@
 //   "short-names"- pathconf says that names have at most 24 bytes;
 //   "143-byte-names" - pathconf says 143 (as eCryptfs) and renames and links to a longer name
 //                  fail with ENAMETOOLONG;
-//   "lookup-fails" - lstat and statx of a name in the folder under test, other than a partial
-//                  file (".part"), fail with EIO, as on a failing device or a stale NFS handle;
-//   "unlink-fails" - unlink of a partial file fails with EIO;
+//   (pathconf answers as the kernel does only for a path that exists: a missing one fails with
+//   the error of stat, so a name's limit asked of the name instead of its folder shows)
+//   "lookup-fails" - lstat, statx and fstatat of a name in the folder under test, other than a
+//                  partial file (".part"), fail with EIO, as on a failing device or a stale NFS
+//                  handle;
+//   "unlink-fails" - unlink and unlinkat of a partial file fail with EIO;
 //   "file-sync-fails" - fsync of a file fails with EIO (a device error, or write-back that
 //                  NFS reports only there);
 //   "folder-sync-fails" / "folder-sync-unsupported" - fsync of a folder fails with EIO /
@@ -21,8 +24,9 @@
 //   "full-disk"  - files in the folder under test hold at most 64 KiB: a write past that
 //                  writes what fits (a short write), the next fails with ENOSPC.
 // TRALUME_FS_FOLDER names the folder under test.
-// TRALUME_FS_RECORD names a file that gets one line per call: "renameat2 <to>", "link <to>",
-// "rename <to>", "fsync file <path>" or "fsync folder <path>".
+// TRALUME_FS_RECORD names a file that gets one line per call: "renameat2 <to>", "link <to>"
+// (link or linkat), "rename <to>" (rename or renameat), "fsync file <path>" or "fsync folder
+// <path>"; a name relative to a folder's descriptor is recorded with the folder's path now.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -84,8 +88,19 @@ static void path_of(int fd, char* path, size_t size) {
     path[length > 0 ? length : 0] = '\0';
 }
 
+// `name` relative to the folder `dir` (a descriptor or AT_FDCWD) as a path: the folder's path
+// now followed by the name; an absolute name, or one relative to the working folder, as it is.
+static const char* resolved(int dir, const char* name, char* path, size_t size) {
+    if (!name || name[0] == '/' || dir == AT_FDCWD) return name;
+    path_of(dir, path, size);
+    const size_t length = strlen(path);
+    snprintf(path + length, size - length, "/%s", name);
+    return path;
+}
+
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
-    record("renameat2", to);
+    char target[4200];
+    record("renameat2", resolved(to_dir, to, target, sizeof target));
     if (flags && (refuses("no-replace") || refuses("no-rename") || refuses("no-flags"))) {
         errno = EINVAL;
         return -1;
@@ -103,8 +118,8 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     return real(from_dir, from, to_dir, to, flags);
 }
 
-int link(const char* from, const char* to) {
-    record("link", to);
+// What "no-replace", "no-rename", "collide" and "143-byte-names" make of a hard link: 0 to go on.
+static int link_refused(const char* to) {
     if (refuses("no-replace") || refuses("no-rename")) {
         errno = EPERM;
         return -1;
@@ -117,12 +132,31 @@ int link(const char* from, const char* to) {
         errno = ENAMETOOLONG;
         return -1;
     }
+    return 0;
+}
+
+int link(const char* from, const char* to) {
+    record("link", to);
+    if (link_refused(to)) return -1;
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
     return real(from, to);
 }
 
-int rename(const char* from, const char* to) {
-    record("rename", to);
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    int (*real)(int, const char*, int, const char*, int) =
+        (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+    // An unnamed file (O_TMPFILE) given its name, as Qt's QSaveFile does: a file system without
+    // hard links has no such files either, so these are not the links it refuses.
+    if ((flags & AT_EMPTY_PATH) || strncmp(from, "/proc/self/fd/", 14) == 0)
+        return real(from_dir, from, to_dir, to, flags);
+    char target[4200];
+    record("link", resolved(to_dir, to, target, sizeof target));
+    if (link_refused(to)) return -1;
+    return real(from_dir, from, to_dir, to, flags);
+}
+
+// What "no-rename" and "143-byte-names" make of a plain rename: 0 to go on.
+static int rename_refused(const char* to) {
     if (refuses("no-rename")) {
         errno = EPERM;
         return -1;
@@ -131,8 +165,23 @@ int rename(const char* from, const char* to) {
         errno = ENAMETOOLONG;
         return -1;
     }
+    return 0;
+}
+
+int rename(const char* from, const char* to) {
+    record("rename", to);
+    if (rename_refused(to)) return -1;
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     return real(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    char target[4200];
+    record("rename", resolved(to_dir, to, target, sizeof target));
+    if (rename_refused(to)) return -1;
+    int (*real)(int, const char*, int, const char*) =
+        (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+    return real(from_dir, from, to_dir, to);
 }
 
 int unlink(const char* path) {
@@ -142,6 +191,15 @@ int unlink(const char* path) {
     }
     int (*real)(const char*) = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
     return real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    if (refuses("unlink-fails") && is_partial(path)) {
+        errno = EIO;
+        return -1;
+    }
+    int (*real)(int, const char*, int) = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
+    return real(dir, path, flags);
 }
 
 // `path` names an entry right inside the folder under test.
@@ -171,8 +229,25 @@ int lstat64(const char* path, struct stat64* info) {
     return real(path, info);
 }
 
+int fstatat(int dir, const char* path, struct stat* info, int flags) {
+    char full[4200];
+    if (lookup_fails(resolved(dir, path, full, sizeof full))) return -1;
+    int (*real)(int, const char*, struct stat*, int) =
+        (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
+    return real(dir, path, info, flags);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* info, int flags) {
+    char full[4200];
+    if (lookup_fails(resolved(dir, path, full, sizeof full))) return -1;
+    int (*real)(int, const char*, struct stat64*, int) =
+        (int (*)(int, const char*, struct stat64*, int))dlsym(RTLD_NEXT, "fstatat64");
+    return real(dir, path, info, flags);
+}
+
 int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* info) {
-    if (lookup_fails(path)) return -1;
+    char full[4200];
+    if (lookup_fails(resolved(dir, path, full, sizeof full))) return -1;
     int (*real)(int, const char*, int, unsigned int, struct statx*) =
         (int (*)(int, const char*, int, unsigned int, struct statx*))dlsym(RTLD_NEXT, "statx");
     return real(dir, path, flags, mask, info);
@@ -213,8 +288,12 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 long pathconf(const char* path, int name) {
-    if (name == _PC_NAME_MAX && refuses("short-names")) return 24;
-    if (name == _PC_NAME_MAX && refuses("143-byte-names")) return 143;
+    if (name == _PC_NAME_MAX && (refuses("short-names") || refuses("143-byte-names"))) {
+        // The kernel answers for a path that exists, and fails with ENOENT for one that does not.
+        struct stat info;
+        if (stat(path, &info) != 0) return -1;
+        return refuses("short-names") ? 24 : 143;
+    }
     long (*real)(const char*, int) = (long (*)(const char*, int))dlsym(RTLD_NEXT, "pathconf");
     return real(path, name);
 }

@@ -1,24 +1,34 @@
 #pragma once
 // Feeds built to crash, hold or fool a feed reader, around a reader's own document: `open` is
 // the document up to the place where its entries stand, `close` the entries and the rest. Each
-// is refused by the feed gate before any reader, or, where its only harm was an encoding that no
-// reader honours, read as plain text: the document around it then reads as it does without it.
+// is refused by the feed gate before any reader (as past its bounds, or as no XML at all), or,
+// where its only harm was an encoding that no reader honours, read as plain text: the document
+// around it then reads as it does without it.
 #include "FeedGate.h"
 #include "bounded_wait.h"
+#include "thread_cpu_time.h"
 
 #include <chrono>
-#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
 
 namespace tralume::test {
 
+enum class hostile_outcome {
+    // Refused as past the gate's bounds: size, nesting, nodes, attributes, a document type.
+    beyond_bounds,
+    // Refused as no XML at all: not UTF-8, or not well-formed.
+    unreadable,
+    // Read as UTF-8 whatever it declares, it is harmless text.
+    read,
+};
+
 struct hostile_feed {
     const char* what;
     std::string text;
-    // Read as UTF-8 whatever it declares, it is harmless text.
-    bool read = false;
+    hostile_outcome outcome = hostile_outcome::beyond_bounds;
+    bool read() const { return outcome == hostile_outcome::read; }
 };
 
 inline std::string repeated(const std::string& piece, int times) {
@@ -41,33 +51,48 @@ inline std::vector<hostile_feed> hostile_feeds(const std::string& open, const st
     const std::string uses = repeated("&e;", 1000);
     const std::string stylesheet = "<?xml-stylesheet href=\"s.css\" encoding=\"UTF-7\"?>";
     const std::string xmlfoo = "<?xmlfoo encoding=\"UTF-7\"?>";
-    std::string attributes;
-    for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    const auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"\"";
+        return text;
+    };
+    // An element of one attribute fewer than a tag may hold: as many nodes as that bound.
+    const std::string attributed = "<x" + attributes(Feedback::maxFeedAttributes - 1) + "/>";
+    const auto unreadable = hostile_outcome::unreadable;
+    const auto read = hostile_outcome::read;
     return {
         {"a '[' in the document type's system literal", "<!DOCTYPE r SYSTEM \"[\">" + open + deep + close},
         {"internal entities", entities + open + uses + close},
         {"a lower-case document type", "<!doctype r>" + open + close},
         {"entities behind a style sheet's instruction", stylesheet + entities + open + uses + close},
         {"entities behind an instruction named xmlfoo", xmlfoo + entities + open + uses + close},
-        {"UTF-7 entities behind a style sheet's instruction", stylesheet + utf7Entities + open + uses + close},
-        {"UTF-7 by the declaration", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + open + utf7Deep + close, true},
-        {"UTF-7 by a style sheet's instruction", stylesheet + open + utf7Deep + close, true},
-        {"UTF-7 by an instruction named xmlfoo", xmlfoo + open + utf7Deep + close, true},
-        {"UTF-16", std::string("\xFF\xFE<\0r\0/\0>\0", 10)},
-        {"an overlong '<'", open + "<x>\xC0\xBC" "a/\xC0\xBE</x>" + close},
+        // Read as UTF-8 there is no document type, and the entities are undeclared.
+        {"UTF-7 entities behind a style sheet's instruction", stylesheet + utf7Entities + open + uses + close,
+         unreadable},
+        {"UTF-7 by the declaration", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + open + utf7Deep + close, read},
+        {"UTF-7 by a style sheet's instruction", stylesheet + open + utf7Deep + close, read},
+        {"UTF-7 by an instruction named xmlfoo", xmlfoo + open + utf7Deep + close, read},
+        {"UTF-16", std::string("\xFF\xFE<\0r\0/\0>\0", 10), unreadable},
+        {"an overlong '<'", open + "<x>\xC0\xBC" "a/\xC0\xBE</x>" + close, unreadable},
         {"nested too deeply", open + deep + close},
-        {"a declaration with a '[' in its name", open + "<!x[>" + deep + "]>" + close},
-        {"a quote in a tag name", open + "<q\">" + deep + "</q\">" + close},
-        {"100,000 attributes on one tag", open + "<x" + attributes + "/>" + close},
-        {"a control character's reference", open + "<x>&#1;</x>" + close},
-        {"an undeclared entity", open + "<x>&nbsp;</x>" + close},
-        {"a repeated attribute", open + "<x a=\"1\" a=\"2\"/>" + close},
-        {"a name of three parts", open + "<a:b:c/>" + close},
-        {"a surrogate's reference", open + "<x>&#xD800;</x>" + close},
-        {"a non-character's reference", open + "<x>&#xFFFE;</x>" + close},
-        {"XML version 2.0", "<?xml version=\"2.0\"?>" + open + close},
+        {"a declaration with a '[' in its name", open + "<!x[>" + deep + "]>" + close, unreadable},
+        {"a quote in a tag name", open + "<q\">" + deep + "</q\">" + close, unreadable},
+        {"100,000 attributes on one tag", open + "<x" + attributes(100000) + "/>" + close},
+        // A '>' in a value does not end the tag: the attributes after it count too.
+        {"a '>' in a value before more attributes than the bound",
+         open + "<x v='>'" + attributes(Feedback::maxFeedAttributes) + "/>" + close},
+        {"a control character's reference", open + "<x>&#1;</x>" + close, unreadable},
+        {"an undeclared entity", open + "<x>&nbsp;</x>" + close, unreadable},
+        {"a repeated attribute", open + "<x a=\"1\" a=\"2\"/>" + close, unreadable},
+        {"a name of three parts", open + "<a:b:c/>" + close, unreadable},
+        {"a surrogate's reference", open + "<x>&#xD800;</x>" + close, unreadable},
+        {"a non-character's reference", open + "<x>&#xFFFE;</x>" + close, unreadable},
+        {"XML version 2.0", "<?xml version=\"2.0\"?>" + open + close, unreadable},
         {"a body over the bound", open + "<x>" + std::string(Feedback::maxFeedBytes, 'x') + "</x>" + close},
         {"more nodes than the bound", open + repeated("<x/>", Feedback::maxFeedNodes) + close},
+        // Fewer elements than the bound, but each attribute is a node too.
+        {"more nodes than the bound, counting attributes",
+         open + repeated(attributed, Feedback::maxFeedNodes / Feedback::maxFeedAttributes + 1) + close},
     };
 }
 
@@ -76,12 +101,6 @@ inline std::vector<hostile_feed> hostile_feeds(const std::string& open, const st
 // seconds); how fast they are read is the benchmark's business. Counted in the reader's own
 // processor time: on a loaded machine the wall clock also counts the turns of other programs.
 constexpr std::chrono::seconds feed_hang_bound{5};
-
-inline std::chrono::nanoseconds thread_cpu_time() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 // What `read` gives, read on a thread of its own, within feed_hang_bound of that thread's time.
 template <class Read>

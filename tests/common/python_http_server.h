@@ -1,8 +1,9 @@
 #pragma once
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 around a test's own `Handler` class: the
 // script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
-// headers and a body, none for HEAD; what it tells the test goes through `announce`); this adds
-// the server and reads the port it got. Given a certificate and key it speaks TLS (https).
+// headers and a body, none for HEAD, and whose `stream` writes a long body for as long as the
+// client reads it; what it tells the test goes through `announce`); this adds the server and
+// reads the port it got. Given a certificate and key it speaks TLS (https).
 #include "child_process.h"
 #include "python_announce.h"
 
@@ -15,7 +16,7 @@ public:
     explicit python_http_server(const std::string& handler_script, const std::string& cert = {},
                                 const std::string& key = {})
         : process_({"python3", "-c", python_announce + R"PY(
-import http.server, socketserver, ssl, sys
+import http.server, socket, socketserver, ssl, sys
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -32,6 +33,26 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
     def do_HEAD(self):
         self.do_GET()
+    def stream(self, total, head=b"", piece=b" "):
+        # A 200 of `total` bytes announced, `head` and then `piece` over and over, until the
+        # client hangs up; announces "STREAMED <path> <bytes of the body written>". The send
+        # buffer is kept small, so that what was written is close to what the client read.
+        self.send_response(200)
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        block = piece * (65536 // len(piece))
+        sent = 0
+        try:
+            chunk = head
+            while sent < total:
+                chunk = chunk[: total - sent]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+                chunk = block
+        except OSError:
+            pass
+        announce("STREAMED", self.path, sent)
 )PY" + handler_script + R"PY(
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
@@ -58,6 +79,14 @@ srv.serve_forever()
     // yet; empty (failing the test) when it has ended or the line does not come in time.
     std::string wait_line(const std::string& prefix, std::chrono::seconds limit = wait_limit) {
         return process_.wait_line(prefix, limit);
+    }
+    // The body bytes a `stream` to `path` wrote before its client hung up (or all of them),
+    // once it has ended; -1 (failing the test) when it does not end in time: a client that
+    // stops reading without hanging up holds it.
+    long long streamed(const std::string& path) {
+        const std::string prefix = "STREAMED " + path + " ";
+        const std::string line = wait_line(prefix);
+        return line.size() > prefix.size() ? std::stoll(line.substr(prefix.size())) : -1;
     }
 
 private:

@@ -1,8 +1,10 @@
 #pragma once
 // A python3 HTTP server on 127.0.0.1 port 0 serving the files of a test's folder: "/<name>"
 // with 200, "/status/<code>/<name>" with that status and the file as the error page,
-// "/hold/<gate>/<name>" only once "/release/<gate>" has been asked, and "/log", the paths asked
-// so far (the log and the releases left out). A missing file is a 404.
+// "/hold/<gate>/<name>" only once "/release/<gate>" has been asked, "/stream/<bytes>" a feed
+// that never closes, that long, for as long as the client reads it (`streamed` tells how much
+// it wrote), and "/log", the paths asked so far (the log and the releases left out). A missing
+// file is a 404.
 #include "python_http_server.h"
 
 #include "HttpApplicationContext.h"
@@ -72,6 +74,8 @@ class Handler(BaseHandler):
         if len(parts) > 3 and parts[1] == "hold":
             gate(parts[2]).wait(300)
             path = "/" + "/".join(parts[3:])
+        elif len(parts) == 3 and parts[1] == "stream":
+            return self.stream(int(parts[2]), b"<feed>", b"<x/>")
         elif len(parts) > 3 and parts[1] == "status":
             status = int(parts[2])
             path = "/" + "/".join(parts[3:])

@@ -1,9 +1,10 @@
-// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the locale it reports, and destruction while its feed thread and a banner fetch still run.
+// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners and the bounds on their bytes and scans, the locale it reports, and destruction while its feed thread and a banner fetch still run.
 #include "Advertisement.h"
 #include "AdvertisementFeed.h"
 #include "LaunchStatistics.h"
 #include "feed_server.h"
 #include "feedback_test_support.h"
+#include "hostile_feeds.h"
 #include "isolated_home.h"
 
 #include <QBuffer>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFutureWatcherBase>
 #include <QImage>
+#include <QImageWriter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +49,37 @@ QByteArray png(QSize size = QSize(4, 3)) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A progressive JPEG of a flat picture: its encoder writes ten scans, the last a refinement of
+// every block's brightness, a few bytes long.
+QByteArray progressiveJpeg(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+// Starts of scans; no other marker segment of a flat picture's header holds those two bytes.
+int scans(const QByteArray& jpeg) { return jpeg.count("\xFF\xDA"); }
+
+// The picture with its last scan repeated until it holds `total` scans.
+QByteArray withScans(const QByteArray& jpeg, int total) {
+    const int last = jpeg.lastIndexOf("\xFF\xDA");
+    const int end = jpeg.lastIndexOf("\xFF\xD9");
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(total - scans(jpeg)) + jpeg.mid(end);
+}
+
+// The picture with its last scan repeated until it is at least `bytes` long.
+QByteArray atLeast(const QByteArray& jpeg, int bytes) {
+    const int last = jpeg.lastIndexOf("\xFF\xDA");
+    const int scan = jpeg.lastIndexOf("\xFF\xD9") - last;
+    return withScans(jpeg, scans(jpeg) + (bytes - jpeg.size()) / scan + 1);
 }
 
 class AdvertisementTest : public ::testing::Test {
@@ -211,6 +244,16 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     write("largest.png", png(QSize(2048, 1024)));
     write("wide.png", png(QSize(2049, 1)));
     write("high.png", png(QSize(1, 1025)));
+    // Each scan costs its decoder a pass over every block of the picture, and a few bytes.
+    const QByteArray progressive = progressiveJpeg(QSize(2048, 1024));
+    ASSERT_EQ(scans(progressive), 10);
+    write("progressive.jpg", progressive);
+    write("scans100.jpg", withScans(progressive, 100));
+    write("scans101.jpg", withScans(progressive, 101));
+    // Below the bound on a banner's bytes, and the 1.4 MB that held the decoder 16 s, above it.
+    write("repeated.jpg", atLeast(progressive, (1 << 20) - 4096));
+    write("long.jpg", atLeast(progressive, 1400000));
+    const std::string endless = "/stream/" + std::to_string(60 << 20);
     const std::string local = QDir(folder.path()).filePath(QStringLiteral("banner.png")).toStdString();
     const Case cases[] = {
         {"a local file is never fetched", "file://" + local, 0, false},
@@ -223,21 +266,37 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         {"the largest banner", server.url("/largest.png"), 1, true},
         {"a picture wider than any banner", server.url("/wide.png"), 1, false},
         {"a picture higher than any banner", server.url("/high.png"), 1, false},
+        // Refused on the scans it holds, or on its length, before it is decoded.
+        {"a progressive picture", server.url("/progressive.jpg"), 1, true},
+        {"a picture of as many scans as allowed", server.url("/scans100.jpg"), 1, true},
+        {"a picture of one scan more", server.url("/scans101.jpg"), 1, false},
+        {"a picture of repeated scans below the bound on bytes", server.url("/repeated.jpg"), 1, false},
+        {"a picture of repeated scans above it", server.url("/long.jpg"), 1, false},
+        {"a banner that never ends", server.url(endless), 1, false},
     };
     int feeds = 0;
     for (const Case& c : cases) {
         const QString name = QStringLiteral("feed%1.xml").arg(++feeds);
         write(name, feed(c.banner));
         Advertisement* service = ready("/" + name.toStdString());
+        // The banner is fetched and decoded away from the GUI thread, which only waits.
+        const auto started = tralume::test::thread_cpu_time();
         const QList<Ad> got = ask(service, 0);
+        EXPECT_LT(tralume::test::thread_cpu_time() - started, tralume::test::feed_hang_bound) << c.what;
         ASSERT_EQ(got.size(), c.delivered) << c.what;
         if (c.delivered) EXPECT_EQ(!got[0].banner.isNull(), c.picture) << c.what;
+        // Every picture here is of the largest size.
+        if (c.picture) EXPECT_EQ(got[0].banner.size(), QSize(2048, 1024)) << c.what;
         // A failed banner is fetched again on the next request; a null picture is cached.
         const int before = static_cast<int>(server.log().size());
         EXPECT_EQ(ask(service, 31).size(), c.delivered) << c.what;
         const int fetched = static_cast<int>(server.log().size()) - before;
         EXPECT_EQ(fetched, c.banner.rfind(server.url("/missing"), 0) == 0 ? 1 : 0) << c.what;
     }
+    // The transport stopped reading the endless banner at its bound, far from its end.
+    const long long sent = server.streamed(endless);
+    EXPECT_GE(sent, 1ll << 20);
+    EXPECT_LT(sent, 16ll << 20);
 }
 
 TEST_F(AdvertisementTest, ARateOfMinusOneIsNeverChosen) {

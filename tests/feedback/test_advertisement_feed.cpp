@@ -150,9 +150,10 @@ TEST(AdvertisementFeed, MalformedFeedsThrowTheReadersError) {
     for (int i = 0; i < 200000; ++i) deep += "<a>";
     for (int i = 0; i < 200000; ++i) deep += "</a>";
     EXPECT_THROW(parse(deep), boost::property_tree::xml_parser_error);
+    // As deep as the gate allows, with the six levels around the entry's address.
     std::string fine = "<ads><g><app><p><e rate='1'><url>";
-    for (int i = 0; i < 900; ++i) fine += "<b>";
-    for (int i = 0; i < 900; ++i) fine += "</b>";
+    for (int i = 0; i < Feedback::maxFeedNesting - 6; ++i) fine += "<b>";
+    for (int i = 0; i < Feedback::maxFeedNesting - 6; ++i) fine += "</b>";
     EXPECT_EQ(describe(parse(fine + "</url></e></p></app></g></ads>")), ":/1");
 }
 
@@ -171,7 +172,7 @@ TEST(AdvertisementFeed, HostileFeedsAreRefusedOrReadAsText) {
                 }
             },
             feed.what);
-        EXPECT_EQ(read, feed.read ? "top:a/2" : "refused");
+        EXPECT_EQ(read, feed.read() ? "top:a/2" : "refused");
     }
 }
 
@@ -305,6 +306,21 @@ TEST_F(AdvertisementDownload, ReportsEachState) {
         EXPECT_EQ(bool(got.got[0].second), c.state == provider::ready) << c.what;
         if (got.got[0].second) EXPECT_EQ(describe(got.got[0].second->placements()), c.placements) << c.what;
     }
+}
+
+// A feed far past the gate's bound is read no further than the bound: the transport stops, and
+// the feed is refused as the gate refuses it.
+TEST_F(AdvertisementDownload, AFeedPastTheBoundIsReadNoFurther) {
+    const std::string endless = "/stream/" + std::to_string(60 << 20);
+    reports got;
+    start(endless, got.callback());
+    ASSERT_TRUE(got.wait_for(1));
+    wait_until_ended();
+    EXPECT_EQ(got.got[0].first, provider::parse_failed);
+    const long long sent = server.streamed(endless);
+    EXPECT_GE(sent, static_cast<long long>(Feedback::maxFeedBytes));
+    // The bound and what the sockets' buffers hold between them.
+    EXPECT_LT(sent, 16ll << 20);
 }
 
 TEST_F(AdvertisementDownload, ACallbackThatThrowsOnReadyGetsParseFailed) {

@@ -1,4 +1,5 @@
-// The message centre against a real server: the rhythm it keeps, what it emits and remembers, failed downloads (error pages included), and a centre deleted while its download runs.
+// The message centre against a real server: the rhythm it keeps, what it emits and remembers, failed downloads (error pages included), a feed read no further than the bound, and a centre deleted while its download runs.
+#include "FeedGate.h"
 #include "HttpErrorCategory.h"
 #include "HttpRequestDispatcher.h"
 #include "MessageCenter.h"
@@ -110,6 +111,28 @@ TEST_F(MessageCenterTest, NewMessagesComeOnePerDownload) {
     EXPECT_EQ(server.count("/messages.xml"), 4);
 }
 
+// A message's id is on disk before the message is handed on to be shown: a notice that crashes
+// or holds the program while it is built costs one start, not every start.
+TEST_F(MessageCenterTest, AMessageIsRememberedOnDiskBeforeItIsHandedOn) {
+    write("messages.xml", threeNew);
+    auto c = centre("/messages.xml");
+    const QString settingsFile = QSettings().fileName();
+    QStringList rememberedWhenHandedOn;
+    QObject::connect(c.get(), &MessageCenter::messageReceived, [&](const Message& m) {
+        // What the next start would read if this one ended here: the file as it is now (a copy,
+        // so that nothing of this process's settings stands in for it).
+        const QString copy = QDir(folder.path()).filePath(QStringLiteral("settings-now.conf"));
+        QFile::remove(copy);
+        if (!QFile::copy(settingsFile, copy)) return;
+        if (QSettings(copy, QSettings::IniFormat).value(QStringLiteral("MessageCenter/") + m.id).toBool())
+            rememberedWhenHandedOn << m.id;
+    });
+    EXPECT_EQ(download(*c), 900000);
+    EXPECT_EQ(download(*c), 900000);
+    EXPECT_EQ(emitted, (QStringList{"A", "B"}));
+    EXPECT_EQ(rememberedWhenHandedOn, (QStringList{"A", "B"}));
+}
+
 TEST_F(MessageCenterTest, PermanentMessages) {
     write("only.xml", "<m><message><id>P</id><content>always</content><permanent>true</permanent></message></m>");
     auto c = centre("/only.xml");
@@ -169,6 +192,26 @@ TEST_F(MessageCenterTest, ARedirectFromHttpsToHttpIsAFailure) {
     MessageCenter redirected(secureDispatcher, o);
     EXPECT_EQ(download(redirected), 21600000);
     EXPECT_EQ(peers.plain_hits(), "");
+    EXPECT_TRUE(emitted.isEmpty());
+}
+
+// A feed far past the gate's bound is read no further than the bound: the transport stops, and
+// the feed is refused as the gate refuses it, which is no failed download.
+TEST_F(MessageCenterTest, AFeedPastTheBoundIsReadNoFurther) {
+    const std::string endless = "/stream/" + std::to_string(60 << 20);
+    auto c = centre(endless);
+    tralume::test::trivial_log_capture log;
+    EXPECT_EQ(download(*c), 21600000);
+    const long long sent = server.streamed(endless);
+    EXPECT_GE(sent, static_cast<long long>(Feedback::maxFeedBytes));
+    // The bound and what the sockets' buffers hold between them.
+    EXPECT_LT(sent, 16ll << 20);
+    std::vector<std::string> lines;
+    for (const auto& line : log.of_class("MessageCenter")) lines.push_back(line.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{"downloaded", "extracting messages",
+                                               "invalid xml data: the feed is larger than " +
+                                                   std::to_string(Feedback::maxFeedBytes) + " bytes, not read",
+                                               "extracted 0 messages"}));
     EXPECT_TRUE(emitted.isEmpty());
 }
 

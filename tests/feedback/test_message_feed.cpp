@@ -179,10 +179,14 @@ TEST(MessageFeed, MalformedDocumentsGiveNothing) {
     for (int i = 0; i < 200000; ++i) deep += "<b>";
     for (int i = 0; i < 200000; ++i) deep += "</b>";
     EXPECT_TRUE(centre.extractMessages(deep + "</content></message></m>", now).isEmpty());
+    // As deep as the gate allows, with the three levels around the content.
     QByteArray fine = "<m><message><id>d</id><content>x";
-    for (int i = 0; i < 900; ++i) fine += "<b>";
-    for (int i = 0; i < 900; ++i) fine += "</b>";
+    for (int i = 0; i < Feedback::maxFeedNesting - 3; ++i) fine += "<b>";
+    for (int i = 0; i < Feedback::maxFeedNesting - 3; ++i) fine += "</b>";
     EXPECT_EQ(centre.extractMessages(fine + "</content></message></m>", now).size(), 1);
+    // A body its transport stopped reading past the gate's bound gives nothing, whatever of it
+    // was read.
+    EXPECT_TRUE(centre.extractMessages(fine + "</content></message></m>", now, true).isEmpty());
     // The well-formed part before a later failure is not used either.
     EXPECT_TRUE(centre.extractMessages(documents[3], now).isEmpty());
 }
@@ -196,7 +200,7 @@ TEST(MessageFeed, HostileFeedsAreRefusedOrReadAsText) {
         SCOPED_TRACE(feed.what);
         const QList<Message> messages = tralume::test::read_unheld(
             [&] { return centre.extractMessages(QByteArray::fromStdString(feed.text), now); }, feed.what);
-        EXPECT_EQ(ids(messages), feed.read ? QStringList{QStringLiteral("m")} : QStringList());
+        EXPECT_EQ(ids(messages), feed.read() ? QStringList{QStringLiteral("m")} : QStringList());
     }
 }
 

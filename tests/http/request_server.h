@@ -15,6 +15,12 @@ public:
 
     // Byte i of the resource the Range paths serve.
     static char range_byte(std::size_t i) { return static_cast<char>('A' + (i * 13 + i / 97) % 26); }
+    // The text "/gzip" serves compressed.
+    static std::string gzip_plain() {
+        std::string text;
+        for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i) + " of the body\n";
+        return text;
+    }
 
 private:
     static std::string script() {

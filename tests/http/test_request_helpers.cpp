@@ -85,6 +85,43 @@ TEST_F(RequestHelpersTest, SynchronousAnswersAndTheirErrors) {
     EXPECT_EQ(headerValue(gz.responseHeaders(), "Content-Encoding"), "gzip");
 }
 
+// A request may bound its body below the common cap: a body of the bound is whole, one byte
+// more ends the request with body_limit, the bound counted after decoding, on both threads.
+TEST_F(RequestHelpersTest, ARequestsOwnBoundOnItsBody) {
+    const struct {
+        std::string path;
+        std::uint64_t limit;
+        error_code error;
+    } cases[] = {
+        {"/ok", 11, {}},
+        {"/ok", 10, kBodyLimit},
+        {"/gzip", request_server::gzip_plain().size(), {}},
+        {"/gzip", request_server::gzip_plain().size() - 1, kBodyLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+        HttpRequestParams params;
+        params.url = server.url(c.path);
+        params.bodyLimit = c.limit;
+        HttpDownloaderHelper helper(context);
+        EXPECT_EQ(helper.request(params), !c.error);
+        EXPECT_EQ(helper.error(), c.error) << helper.error().message();
+        if (!c.error) EXPECT_EQ(helper.content().size(), c.limit);
+        // The bound is the request's own: the next request has the common cap again.
+        EXPECT_TRUE(helper.request(server.url(c.path), false));
+
+        std::promise<AsyncResult> done;
+        auto async = HttpDownloaderHelperAsync::create(context);
+        async->request(params, [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) {
+            done.set_value({ok, h});
+        });
+        async.reset();
+        const AsyncResult r = get_within(done.get_future(), "the end of the request to " + c.path);
+        EXPECT_EQ(r.ok, !c.error);
+        EXPECT_EQ(r.helper->error(), c.error) << r.helper->error().message();
+    }
+}
+
 TEST_F(RequestHelpersTest, HeadersAreDefaultsThenCookiesThenTheRequestsOwn) {
     context.setHeaders({{"User-Agent", "TralumeTest/1"}, {"cookie", "a=1"}, {"Accept", "*/*"}});
     HttpDownloaderHelper helper(context);

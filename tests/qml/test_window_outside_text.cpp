@@ -1,8 +1,10 @@
 // Text from outside reaches the converter's window through the real services and loads nothing:
 // notices from the message feed and an advertisement whose text names local files, a pipe,
 // devices, tinted pictures at poster size, CSS and table backgrounds, 22 nested tables and a
-// 1 MB word leave every file unread, the GUI thread answering and memory flat, and the notice's
-// id stored; a file named with markup shows its name as it is.
+// 1 MB word, and notices built to crash or hold the window (background pictures in spans, style
+// sheets over deep nesting, column spans, tens of thousands of nested elements), leave every file
+// unread, the GUI thread answering within a bound of its processor time and memory flat, and
+// the notice's id stored; a file named with markup shows its name as it is.
 #include "ApplicationQmlTypes.h"
 #include "Dialog.h"
 #include "GuiQmlTypes.h"
@@ -14,13 +16,16 @@
 
 #include "alsa_device.h"
 #include "hang_guard.h"
+#include "hostile_rich_text.h"
 #include "installed_translation.h"
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
 #include "main_window_test.h"
 #include "qml_scene.h"
+#include "resident_memory.h"
 #include "temp_folder.h"
+#include "thread_cpu_time.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -36,8 +41,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 using namespace tralume::test;
 
 namespace {
@@ -51,14 +54,6 @@ alsa_device device(alsa_device::null_device());
 constexpr std::chrono::seconds answerLimit{5};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The process's resident memory in kilobytes.
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 // Every open of a file in a folder, as the kernel reports it.
 class open_watch {
@@ -131,10 +126,10 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
                       .arg(i, 6, 16, QLatin1Char('0'));
     const QString table = QStringLiteral("<table><tr><td>"), tableEnd = QStringLiteral("</td></tr></table>");
     struct Case {
-        const char* id;
+        std::string id;
         QString content;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"files", QStringLiteral("<img src=\"%1\"><img src=\"file:///dev/ptmx\"><img src=\"file:///dev/zero\">"
                                  "<img src=\"%2\" width=\"400\" height=\"400\">")
                       .arg(pipeUrl, pictureUrl)},
@@ -148,18 +143,24 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
         {"nested", table.repeated(22) + QStringLiteral("deep") + tableEnd.repeated(22)},
         {"word", QString(1000000, QLatin1Char('w'))},
     };
+    int hostile = 0;
+    for (const hostile_rich_text& text : hostile_rich_texts())
+        cases.push_back({"hostile-" + std::to_string(++hostile) + " (" + text.what + ")", text.html});
 
     ASSERT_TRUE(open());
     open_watch reads(pictures.path());
     ASSERT_TRUE(reads.watching());
-    const long before = residentKilobytes();
+    const long before = resident_kilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const QString id = QStringLiteral("outside-") + QLatin1String(c.id);
+        const QString id = QStringLiteral("outside-") + QString::fromStdString(c.id.substr(0, c.id.find(' ')));
         {
-            hang_guard guard(std::string("a notice with ") + c.id, answerLimit);
+            hang_guard guard("a notice with " + c.id, answerLimit);
+            const auto start = thread_cpu_time();
             scene.messageCenter->onFeedDownloaded(feedWith(id, c.content));
             view->grabWindow();
+            const auto spent = thread_cpu_time() - start;
+            EXPECT_LT(spent, rich_text_hang_bound);
         }
         ASSERT_FALSE(scene.notices().empty());
         EXPECT_EQ(scene.notices().front()->title(), QStringLiteral("News"));
@@ -184,7 +185,7 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
     EXPECT_TRUE(named("banner") && named("banner")->isVisible());
     EXPECT_EQ(reads.take(), QStringList());
     // Hundreds of megabytes a picture before the text was bounded.
-    EXPECT_LT(residentKilobytes() - before, 256 * 1024);
+    EXPECT_LT(resident_kilobytes() - before, 256 * 1024);
 }
 
 // Markup in a file's name is part of the name (a name holds no "/", so no closing tag): its row,

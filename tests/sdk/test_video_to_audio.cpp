@@ -30,6 +30,7 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -269,6 +270,43 @@ TEST(ConvertVideoToAudio, PausedOrResumedWhileQueued) {
             EXPECT_EQ(seen[1].first, Resumed);
             EXPECT_EQ(job->count(Paused), 1);
         }
+    }
+}
+
+// The output's folder is moved or deleted while the job writes (here from the job's own
+// thread, between two blocks): the job writes on into the file it opened and finishes it, in
+// the moved folder; it never opens the file again by its path. The program names the finished
+// file in the folder it holds open.
+TEST(ConvertVideoToAudio, AJobFinishesItsFileWhereverTheFolderWent) {
+    struct Case {
+        const char* what;
+        const char* preset;
+        bool deleted;
+    };
+    for (const Case& c : {Case{"mp3, moved", "mp3", false}, Case{"m4a, moved", "m4a", false},
+                          Case{"mp3, deleted", "mp3", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = t::temp_dir("v2a_moved");
+        const std::string from = dir + "/out", to = dir + "/moved", name = std::string("/a.") + c.preset;
+        ASSERT_EQ(::mkdir(from.c_str(), 0755), 0);
+        auto job = boost::make_shared<recorder>();
+        bool changed = false;
+        job->react = [&](recorder&, Controller&, int code) {
+            if (code != Progress || changed) return;
+            changed = true;
+            if (c.deleted) {
+                EXPECT_EQ(::unlink((from + name).c_str()), 0);
+                EXPECT_EQ(::rmdir(from.c_str()), 0);
+            } else {
+                EXPECT_EQ(::rename(from.c_str(), to.c_str()), 0);
+            }
+        };
+        auto controller = job->start(t::clip("h264_aac_320x240_10s.mp4"), from + name,
+                                     media_settings::create()->set("preset", c.preset), false);
+        EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(static_cast<int>(Finished), 1.0));
+        EXPECT_TRUE(changed);
+        EXPECT_NE(::access(from.c_str(), F_OK), 0) << "made again by the job";
+        if (!c.deleted) EXPECT_NEAR(std::stod(probe(to + name, "-show_entries format=duration")), 10.0, 0.2);
     }
 }
 

@@ -40,7 +40,8 @@ struct appcast_case {
     QStringList descriptions;
 };
 
-AppcastOutcome parse(const std::string& feed, bool silent, const QString& skip, bool beta, bool blocked) {
+AppcastOutcome parse(const std::string& feed, bool silent, const QString& skip, bool beta, bool blocked,
+                     bool cut = false) {
     AppcastQuery q;
     q.appVersion = QStringLiteral("1.0");
     q.platform = QStringLiteral("linux-64");
@@ -49,7 +50,7 @@ AppcastOutcome parse(const std::string& feed, bool silent, const QString& skip, 
     q.betaAccessEnabled = beta;
     q.installBlocked = blocked;
     ManagerLogger logger;
-    return parseAppcast(QByteArray::fromStdString(feed), q, logger);
+    return parseAppcast(QByteArray::fromStdString(feed), q, logger, cut);
 }
 
 TEST(Appcast, ChoosesTheOffer) {
@@ -150,17 +151,26 @@ TEST(Appcast, ReportsUnreadableFeeds) {
         std::string feed;
         const char* error;
     } cases[] = {
-        // Refused by the feed gate, which reads the whole text before the document is built.
-        {"this is not xml <", "invalid xml data"},
-        {"", "invalid xml data"},
+        // Refused by the feed gate, which reads the whole text before the document is built:
+        // bytes that are no XML cannot be read, a document past its bounds is not valid.
+        {"this is not xml <", "can't read xml data"},
+        {"", "can't read xml data"},
+        {"<rss>\xC0\xBC</rss>", "can't read xml data"},
+        {"<rss><nochannel></rss>", "can't read xml data"},
+        {"<!DOCTYPE rss><rss><channel/></rss>", "invalid xml data"},
+        {"<rss><channel>" + std::string(Feedback::maxFeedBytes, ' ') + "</channel></rss>", "invalid xml data"},
         {"<rss><nochannel/></rss>", "invalid xml data"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.feed);
+        SCOPED_TRACE(c.feed.substr(0, 40));
         const AppcastOutcome out = parse(c.feed, false, {}, false, false);
         EXPECT_EQ(out.error.toStdString(), c.error);
         EXPECT_FALSE(out.found);
     }
+    // A feed whose transport stopped reading it past the bound is refused as the gate refuses
+    // a longer one, whatever was read of it.
+    const AppcastOutcome cut = parse(appcast({}), false, {}, false, false, true);
+    EXPECT_EQ(cut.error.toStdString(), "invalid xml data");
     // The log shows the start of a feed it cannot use on one line, cut between characters.
     for (const std::string letter : {"ж", "日", "😀"}) {
         SCOPED_TRACE(letter);
@@ -197,7 +207,7 @@ TEST(Appcast, ReadsNoMoreItemsThanTheCap) {
     // The whole feed is read before the cut: one broken past the cap is refused, not cut off.
     const AppcastOutcome broken =
         parse(undeclaredFeed(kMaxAppcastItems, "<item><broken></item>"), false, {}, false, false);
-    EXPECT_EQ(broken.error.toStdString(), "invalid xml data");
+    EXPECT_EQ(broken.error.toStdString(), "can't read xml data");
     EXPECT_FALSE(broken.found);
 }
 
@@ -214,12 +224,15 @@ TEST(Appcast, HostileFeedsAreRefusedOrReadAsText) {
         ASSERT_EQ(parse(open + close, false, {}, false, false).patch.descriptions.size(), read)
             << "the feed around them reads";
         for (const auto& feed : tralume::test::hostile_feeds(open, close)) {
-            if (feed.read && items > kMaxAppcastItems) continue;
+            if (feed.read() && items > kMaxAppcastItems) continue;
             SCOPED_TRACE(std::to_string(items) + " items, " + feed.what);
             const AppcastOutcome out =
                 tralume::test::read_unheld([&] { return parse(feed.text, false, {}, false, false); }, feed.what);
-            EXPECT_EQ(out.error.toStdString(), feed.read ? "" : "invalid xml data");
-            EXPECT_EQ(out.patch.descriptions.size(), feed.read ? read : 0);
+            EXPECT_EQ(out.error.toStdString(), feed.read() ? ""
+                                               : feed.outcome == tralume::test::hostile_outcome::unreadable
+                                                   ? "can't read xml data"
+                                                   : "invalid xml data");
+            EXPECT_EQ(out.patch.descriptions.size(), feed.read() ? read : 0);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The update manager's check: the states and signals of silent and user checks, failed and
 // cancelled requests, skip and later, its settings and the update folder it clears.
 #include "Appcast.h"
+#include "FeedGate.h"
 #include "redirect_peers.h"
 #include "trivial_log_capture.h"
 #include "update_test_support.h"
@@ -46,7 +47,7 @@ TEST_F(ManagerCheck, SignalsOfEachOutcome) {
         // The 404 page arrives as content with the status in the open's result.
         {"/missing", true, {"state 1", "state 0"}, 0},
         {"/missing", false, {"state 1", "checkStarted", "state 0", "failed 1 code 404"}, 1},
-        {"/bad.xml", true, {"state 1", "state 0", "failed 2 invalid xml data"}, 1},
+        {"/bad.xml", true, {"state 1", "state 0", "failed 2 can't read xml data"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.silent ? " silent" : " user"));
@@ -220,6 +221,25 @@ TEST_F(ManagerCheck, DeepLongAndShapelessFeeds) {
         manager_recorder r(m.get());
         run_check(*m, false);
         EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
+    }
+    {
+        // Read no further than the bound: the transport stops and the feed is refused as the
+        // gate refuses it, while the server still had most of its 60 MiB to send.
+        tralume::test::trivial_log_capture log;
+        const std::string endless = "/stream/" + std::to_string(60 << 20);
+        auto m = make_manager(endless);
+        manager_recorder r(m.get());
+        run_check(*m, false);
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 2 invalid xml data"));
+        const long long sent = server_.streamed(endless);
+        EXPECT_GE(sent, static_cast<long long>(Feedback::maxFeedBytes));
+        // The bound and what the sockets' buffers hold between them.
+        EXPECT_LT(sent, 16ll << 20);
+        bool refused = false;
+        for (const auto& line : log.of_class("Manager"))
+            refused |= line.message == "the feed is larger than " + std::to_string(Feedback::maxFeedBytes) +
+                                           " bytes, not read";
+        EXPECT_TRUE(refused);
     }
     {
         tralume::test::trivial_log_capture log;

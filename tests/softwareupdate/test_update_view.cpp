@@ -1,9 +1,13 @@
 // The offer dialog: its texts, the requirement block in light and dark palettes, the buttons'
-// signals, and release notes from the feed that read and fetch nothing and stay bounded.
+// signals, and release notes from the feed that read and fetch nothing, show every version's
+// notes formatted and whole, stay bounded version by version and cost little when built to harm.
 #include "UpdateView.h"
 #include "update_test_support.h"
 
 #include "hang_guard.h"
+#include "hostile_rich_text.h"
+#include "resident_memory.h"
+#include "thread_cpu_time.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,10 +15,15 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 using SoftwareUpdate::Patch;
 using SoftwareUpdate::UpdateView;
@@ -113,40 +122,112 @@ TEST(UpdateView, NotesReadNothing) {
     EXPECT_TRUE(urls.opened.isEmpty());
 }
 
-// Notes whose tables nest deeply or whose text runs long are shown as their plain text (cut to
-// the bound), laid out at once; notes within the bounds keep their markup.
+// The notes of one version as an appcast writes them: a heading and a list of seven changes,
+// about 720 characters.
+QString versionNotes(int minor) {
+    QString notes = QStringLiteral("<h2>Version 1.%1</h2>\n<ul>\n").arg(minor);
+    for (int i = 1; i <= 7; ++i)
+        notes += QStringLiteral("  <li>Change %1 of version 1.%2: long files convert faster, use less memory and keep their tags</li>\n")
+                     .arg(i)
+                     .arg(minor);
+    return notes + QStringLiteral("</ul>");
+}
+
+// The notes the dialog shows, once it has been shown and drawn, within the hang bound.
+struct shown_notes {
+    explicit shown_notes(const QStringList& descriptions, const std::string& what) {
+        Patch p = patch();
+        p.descriptions = descriptions;
+        hang_guard guard("showing the notes with " + what, rich_text_hang_bound * 4);
+        const auto start = thread_cpu_time();
+        view = std::make_unique<UpdateView>("Tralume", "1.0", p);
+        view->show();
+        (void)view->grab();
+        spent = thread_cpu_time() - start;
+        document = view->findChild<QTextEdit*>("releaseNotes")->document();
+        text = document->toPlainText();
+    }
+    // The lists shown, and the blocks of text that stand in a table.
+    int lists() const {
+        QSet<QTextList*> found;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            if (block.textList()) found.insert(block.textList());
+        return found.size();
+    }
+    bool inATable(const QString& text) const { return QTextCursor(document->find(text)).currentTable() != nullptr; }
+
+    std::unique_ptr<UpdateView> view;
+    const QTextDocument* document = nullptr;
+    QString text;
+    std::chrono::nanoseconds spent{};
+};
+
+// A user several versions behind gets the notes of every version, formatted and whole: ten
+// versions of a heading and a list of seven changes each (about 7,200 characters).
+TEST(UpdateView, TheNotesOfTenVersionsShowFormattedAndWhole) {
+    QStringList descriptions;
+    for (int minor = 10; minor >= 1; --minor) descriptions << versionNotes(minor);
+    ASSERT_GT(descriptions.join(QString()).size(), 7000);
+    const shown_notes notes(descriptions, "ten versions");
+    EXPECT_EQ(notes.lists(), 10);
+    for (int minor = 10; minor >= 1; --minor) {
+        SCOPED_TRACE(minor);
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("Version 1.%1\n").arg(minor)));
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("Change 7 of version 1.%1:").arg(minor)));
+    }
+}
+
+// Each version's notes are bounded on their own: notes that pass a bound show as their plain
+// text and the others keep their markup; all of them together keep within 64,000 characters,
+// and an ellipsis stands for the versions left out.
 TEST(UpdateView, NotesStayWithinTheBoundsOfOutsideRichText) {
     const QString table = QStringLiteral("<table><tr><td>"), tableEnd = QStringLiteral("</td></tr></table>");
-    struct Case {
-        const char* what;
-        QStringList descriptions;
-        bool tables;      // the notes keep their tables
-        QString text;     // found in the notes
-    };
-    const Case cases[] = {
-        {"22 nested tables", {table.repeated(22) + QStringLiteral("deep") + tableEnd.repeated(22)}, false,
-         QStringLiteral("deep")},
-        {"a word of 1 MB", {QString(1 << 20, QLatin1Char('w'))}, false, QString(100, QLatin1Char('w'))},
-        {"two entries of 2,500 characters", {QString(2500, QLatin1Char('a')), QString(2500, QLatin1Char('b'))}, false,
-         QStringLiteral("a\n")},
-        {"two levels in each of two entries", {table.repeated(2) + QStringLiteral("c") + tableEnd.repeated(2),
-                                               table.repeated(2) + QStringLiteral("d") + tableEnd.repeated(2)},
-         true, QStringLiteral("d")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Patch p = patch();
-        p.descriptions = c.descriptions;
-        tralume::test::hang_guard guard(std::string("showing the notes with ") + c.what, std::chrono::seconds(5));
-        UpdateView view("Tralume", "1.0", p);
-        view.show();
-        (void)view.grab();
-        const QTextDocument* notes = view.findChild<QTextEdit*>("releaseNotes")->document();
-        EXPECT_EQ(!notes->rootFrame()->childFrames().isEmpty(), c.tables);
-        EXPECT_TRUE(notes->toPlainText().contains(c.text));
-        // 4,000 characters, an ellipsis where the text was cut and the end of the document.
-        EXPECT_LE(notes->characterCount(), 4002);
+    const QString deep = table.repeated(22) + QStringLiteral("deep") + tableEnd.repeated(22);
+    {
+        const shown_notes notes({versionNotes(3), deep, versionNotes(1)}, "22 nested tables between two versions");
+        EXPECT_EQ(notes.lists(), 2);
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("deep")));
+        EXPECT_FALSE(notes.inATable(QStringLiteral("deep")));
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("Change 7 of version 1.1:")));
     }
+    {
+        const shown_notes notes({QString(1 << 20, QLatin1Char('w'))}, "a word of 1 MB");
+        EXPECT_TRUE(notes.text.contains(QString(100, QLatin1Char('w'))));
+        EXPECT_LE(QString(notes.text).remove(QChar(0x200B)).size(), 64000 + 10);
+    }
+    {
+        QStringList descriptions;
+        for (int i = 0; i < 30; ++i)
+            descriptions << QStringLiteral("<p><b>%1</b> %2</p>").arg(i).arg(QStringLiteral("note ").repeated(500));
+        const shown_notes notes(descriptions, "30 versions of 2,500 characters");
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("24 note")));
+        EXPECT_FALSE(notes.text.contains(QStringLiteral("26 note")));
+        EXPECT_TRUE(notes.text.trimmed().endsWith(QChar(0x2026)));
+        EXPECT_LE(notes.text.size(), 64000 + 30 * 4);
+    }
+    {
+        QStringList empty;
+        for (int i = 0; i < 3000; ++i) empty << QString();
+        const shown_notes notes(empty, "3,000 empty versions");
+        EXPECT_LT(notes.spent, rich_text_hang_bound);
+    }
+}
+
+// Release notes built to crash the dialog or hold it: each shown within milliseconds of
+// processor time, alone and all together, memory flat.
+TEST(UpdateView, HostileNotesCostLittle) {
+    const long before = resident_kilobytes();
+    QStringList all;
+    for (const hostile_rich_text& hostile : hostile_rich_texts()) {
+        SCOPED_TRACE(hostile.what);
+        all << hostile.html;
+        const shown_notes notes({hostile.html}, hostile.what);
+        EXPECT_LT(notes.spent, rich_text_hang_bound);
+        EXPECT_TRUE(notes.text.contains(QLatin1Char('x')) || notes.text.contains(QLatin1Char('a')));
+    }
+    const shown_notes notes(all, "all of them");
+    EXPECT_LT(notes.spent, rich_text_hang_bound);
+    EXPECT_LT(resident_kilobytes() - before, 256 * 1024);
 }
 
 }  // namespace

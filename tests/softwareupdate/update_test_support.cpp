@@ -54,6 +54,8 @@ class Handler(BaseHandler):
             self.end_headers()
             self.wfile.write(bytes(256 * 1024))
             return
+        if path.startswith("/stream/"):
+            return self.stream(int(path[len("/stream/"):]), b'<rss version="2.0"><channel>', b"<item/>")
         if path.startswith("/chunked/"):
             # Chunks of 4 KiB, with no length announced.
             with open(os.path.join(ROOT, path[len("/chunked/"):]), "rb") as f:

@@ -30,11 +30,14 @@ namespace tralume::test {
 // SSL_CERT_FILE). "/missing" answers 404 with a page; "/huge" announces 3 GiB and sends
 // 256 KiB; "/slow/<name>" sends the first 64 KiB of
 // <name> at once and the rest 1 KiB every 20 ms; "/chunked/<name>" sends <name> in chunks of
-// 4 KiB without announcing its length.
+// 4 KiB without announcing its length; "/stream/<bytes>" an appcast that never closes, that
+// long, for as long as the client reads it.
 class update_server {
 public:
     explicit update_server(const std::string& folder);
     std::string url(const std::string& path) const { return server_->https_url(path); }
+    // The body bytes "/stream/<bytes>" at `path` wrote before the client hung up, once it ended.
+    long long streamed(const std::string& path) { return server_->streamed(path); }
 
 private:
     std::unique_ptr<python_http_server> server_;

@@ -2,6 +2,7 @@
 // A string target that refuses to grow past a limit, so a hostile server or a compression bomb
 // cannot exhaust memory through a request whose body is kept in memory. The write that would
 // cross the limit takes nothing, which ends the download, and `exceeded` tells why it ended.
+#include "HttpTypes.h"
 #include "OutputStream.h"
 
 #include <boost/shared_ptr.hpp>
@@ -15,10 +16,7 @@ namespace http {
 
 class BoundedStringOutputStream : public OutputStream {
 public:
-    // The cap on bodies held in memory, counted after decoding.
-    static constexpr std::uint64_t kDefaultLimit = 64ull * 1024 * 1024;
-
-    BoundedStringOutputStream(boost::shared_ptr<std::stringstream> stream, std::uint64_t limit = kDefaultLimit);
+    BoundedStringOutputStream(boost::shared_ptr<std::stringstream> stream, std::uint64_t limit = kDefaultBodyLimit);
 
     std::uint64_t write(std::uint64_t length, const char* data) override;
     void close() override;

@@ -43,6 +43,7 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
     request.setInterruptOnError(interruptOnError);
     request.setInterruptOnHeaders(interruptOnHeaders);
     request.setHttpsOnly(httpsOnly);
+    request.setBodyLimit(bodyLimit);
     if (!body.empty())
         request.setBody(body);
     error_ = request.open();
@@ -59,12 +60,15 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
 
 bool HttpDownloaderHelper::request(const HttpRequestParams& params) {
     httpsOnly = params.httpsOnly;
+    bodyLimit = params.bodyLimit;
     try {
         const bool result = request(params.url, params.cookies, params.headers, params.method, params.body);
         httpsOnly = false;
+        bodyLimit = kDefaultBodyLimit;
         return result;
     } catch (...) {
         httpsOnly = false;
+        bodyLimit = kDefaultBodyLimit;
         throw;
     }
 }
@@ -100,7 +104,7 @@ struct HttpDownloaderHelperAsync::Impl {
     HttpApplicationContext& context;
     boost::shared_ptr<std::stringstream> bodyBuffer = boost::make_shared<std::stringstream>(
         std::ios_base::in | std::ios_base::out | std::ios_base::binary);
-    boost::shared_ptr<BoundedStringOutputStream> target = boost::make_shared<BoundedStringOutputStream>(bodyBuffer);
+    boost::shared_ptr<BoundedStringOutputStream> target;
     boost::system::error_code error;
     boost::system::error_code openError;
     HttpHeaders responseHeaders;
@@ -110,6 +114,7 @@ struct HttpDownloaderHelperAsync::Impl {
     boost::shared_ptr<HttpDownloaderImpl> downloader;
     // Taken from the request's params for that request only.
     bool httpsOnly = false;
+    std::uint64_t bodyLimit = kDefaultBodyLimit;
 };
 
 HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(HttpApplicationContext& context) : impl(new Impl(context)) {}
@@ -127,6 +132,7 @@ void HttpDownloaderHelperAsync::request(Completion completion, const std::string
     auto self = shared_from_this();
     HttpDownloaderImpl::Callback callback = boost::bind(&HttpDownloaderHelperAsync::onEvent, self, completion,
                                                         boost::placeholders::_1, boost::placeholders::_2);
+    impl->target = boost::make_shared<BoundedStringOutputStream>(impl->bodyBuffer, impl->bodyLimit);
     impl->downloader = boost::make_shared<HttpDownloaderImpl>(impl->context.ioContext(),
                                                               impl->context.connectionSettings(), url, impl->target,
                                                               callback, impl->context.sessionEmulator());
@@ -146,13 +152,16 @@ void HttpDownloaderHelperAsync::request(Completion completion, const std::string
 
 void HttpDownloaderHelperAsync::request(const HttpRequestParams& params, Completion completion) {
     impl->httpsOnly = params.httpsOnly;
+    impl->bodyLimit = params.bodyLimit;
     try {
         request(std::move(completion), params.url, params.cookies, params.headers, params.method, params.body);
     } catch (...) {
         impl->httpsOnly = false;
+        impl->bodyLimit = kDefaultBodyLimit;
         throw;
     }
     impl->httpsOnly = false;
+    impl->bodyLimit = kDefaultBodyLimit;
 }
 void HttpDownloaderHelperAsync::request(Completion completion, const HttpRequestParams& params) {
     request(params, std::move(completion));

@@ -13,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace corvane {
@@ -60,6 +61,7 @@ private:
     bool interruptOnError = true;
     // Taken from the request's params for that request only.
     bool httpsOnly = false;
+    std::uint64_t bodyLimit = kDefaultBodyLimit;
 };
 
 class HttpDownloaderHelperAsync : public boost::enable_shared_from_this<HttpDownloaderHelperAsync>,

@@ -81,6 +81,9 @@ void HttpRequest::setBody(const std::string& body) {
 void HttpRequest::setInterruptOnHeaders(bool value) { impl->interruptOnHeaders = value; }
 void HttpRequest::setInterruptOnError(bool value) { impl->interruptOnError = value; }
 void HttpRequest::setHttpsOnly(bool value) { impl->httpsOnly = value; }
+void HttpRequest::setBodyLimit(std::uint64_t bytes) {
+    impl->target = boost::make_shared<BoundedStringOutputStream>(impl->bodyBuffer, bytes);
+}
 
 boost::system::error_code HttpRequest::open() {
     impl->ioContext.restart();

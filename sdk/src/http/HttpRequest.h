@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
     void setInterruptOnError(bool value);
     // Redirects that leave https fail the request with operation_not_permitted.
     void setHttpsOnly(bool value);
+    // The cap on the body kept in memory (kDefaultBodyLimit unless set).
+    void setBodyLimit(std::uint64_t bytes);
 
     // Runs the request. Success for a final status 200 whose body arrived whole; (status,
     // "corvane.http") for another status; the transport's error; or the error that ended the

@@ -5,6 +5,7 @@
 #include <boost/optional.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,9 @@ using HttpHeaders = std::vector<HttpHeader>;
 // Cookie name to value; names compare byte for byte.
 using HttpCookies = std::unordered_map<std::string, std::string>;
 
+// The cap on a body kept in memory, counted after decoding, when the request sets none.
+constexpr std::uint64_t kDefaultBodyLimit = 64ull * 1024 * 1024;
+
 struct HttpRequestParams {
     std::string url;
     // Merged into the "Cookie" header when the request is assembled.
@@ -31,6 +35,10 @@ struct HttpRequestParams {
     // A redirect to anything but https fails the request (operation_not_permitted) instead of
     // being followed; the first URL is the caller's to check.
     bool httpsOnly = false;
+    // The transport stops reading the body (after decoding) once it would pass this many
+    // bytes, and the request fails with body_limit: a caller that refuses larger bodies anyway
+    // says so here, so that they are not read to their end first.
+    std::uint64_t bodyLimit = kDefaultBodyLimit;
 };
 
 struct HttpResponseData {

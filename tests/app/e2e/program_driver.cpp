@@ -15,7 +15,10 @@
 //   button; otherwise it quits.
 // - "convert-one": adds the last argument, reports "CONVERTING <partial file>" once its
 //   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
-//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"). A failed item adds "FAILED
+//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"). With TRALUME_DRIVER_HOLD
+//   set it pauses the conversion there instead and reports "PAUSED <partial file>" once paused;
+//   when that file is no longer at its path (the test has moved or deleted its folder) it
+//   resumes the conversion and reports "RESUMED". A failed item adds "FAILED
 //   <error> <missing library>" and the texts of the rows' description lines ("ROWS <texts joined
 //   by |>"); then every finished item (one restored from an earlier run) is played, as its
 //   button does, and reports "PLAYED <state> <title>".
@@ -51,6 +54,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QDropEvent>
@@ -283,8 +287,12 @@ void convertOne() {
     // TRALUME_DRIVER_QUIT: "converting" quits once the conversion has made progress, "ended"
     // once it has ended; anything else leaves the program running.
     static const QByteArray quitWhen = qgetenv("TRALUME_DRIVER_QUIT");
+    static const bool hold = qEnvironmentVariableIsSet("TRALUME_DRIVER_HOLD");
     every100ms([] {
         static bool added = false, converting = false;
+        // The partial file of the conversion held paused, once it is paused.
+        static QString held;
+        static bool resumed = false;
         QQuickView* view = mainWindow();
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
         if (!main) return false;
@@ -308,6 +316,15 @@ void convertOne() {
                     Mvvm::Qml::Dialog().quitApplication();
                     return true;
                 }
+                if (hold) media->pauseConverter();
+            }
+            if (hold && held.isEmpty() && state == ViewModel::MediaItem::PauseState) {
+                held = media->partialOutputPath();
+                report(QStringLiteral("PAUSED %1").arg(held));
+            } else if (!held.isEmpty() && !resumed && !QFileInfo::exists(held)) {
+                resumed = true;
+                report(QStringLiteral("RESUMED"));
+                media->resumeConverter();
             }
             if (state == ViewModel::MediaItem::DoneState || state == ViewModel::MediaItem::ErrorState) {
                 report(QStringLiteral("ENDED %1 %2").arg(static_cast<int>(state)).arg(media->outputPath()));

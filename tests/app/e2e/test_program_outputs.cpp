@@ -1,14 +1,16 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
-// name and nothing else, also where the folder takes no rename that refuses to replace; nothing
-// at all after a quit or SIGTERM in the middle of a conversion, for a video without sound,
-// without FFmpeg's libraries or on a disk that fails the output (told as such); and after a
-// kill, only a file under a partial name. A finished file that no name could be given stays
+// name and nothing else, also where the folder takes no rename that refuses to replace, and in
+// the folder's new place when it is moved meanwhile; nothing at all after a quit or SIGTERM in
+// the middle of a conversion, for a video without sound, without FFmpeg's libraries, on a disk
+// that fails the output or in a folder deleted meanwhile (told as such); and after a kill, only
+// a file under a partial name. A finished file that no name could be given stays
 // under its partial name, shown and remembered as such. Quitting with paused work asks first;
 // the close keys close the open Preferences, not the program.
 #include "broken_ffmpeg.h"
 #include "fake_file_manager.h"
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "qstring_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +64,15 @@ protected:
         const std::size_t at = text.find("CONVERTING ");
         if (!seen || at == std::string::npos) return {};
         return text.substr(at + 11, text.find('\n', at) - at - 11);
+    }
+
+    // The program's terminal and its logs in the data folder.
+    QString logs() const {
+        QString text = QString::fromStdString(read_file(work.filePath("program.log").toStdString()));
+        const QDir data(QString::fromStdString(session.home.data()) + "/tralume.net/Tralume/Tralume");
+        for (const QString& name : data.entryList({"*.log"}, QDir::Files))
+            text += QString::fromStdString(read_file(data.filePath(name).toStdString()));
+        return text;
     }
 
     virtual_display display;
@@ -154,12 +165,63 @@ TEST_F(ProgramOutputs, ADiskThatFailsTheOutputIsAnOutputError) {
         EXPECT_EQ(text.find("Can't extract audio."), std::string::npos) << text;
         EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
 
-        // The program's terminal and its logs in the data folder.
-        QString logs = QString::fromStdString(read_file(work.filePath("program.log").toStdString()));
-        const QDir data(QString::fromStdString(session.home.data()) + "/tralume.net/Tralume/Tralume");
-        for (const QString& name : data.entryList({"*.log"}, QDir::Files))
-            logs += QString::fromStdString(read_file(data.filePath(name).toStdString()));
-        EXPECT_TRUE(logs.contains(c.logged)) << logs.toStdString();
+        EXPECT_TRUE(logs().contains(c.logged)) << logs().toStdString();
+    }
+}
+
+// The output folder is moved, or deleted, while its file converts (the conversion held paused
+// meanwhile, its file open and half written). Moved: the finished file appears under its final
+// name in the moved folder, where its row finds it, and the log says where it went. Deleted:
+// nothing is left, and the row and the log both say that the folder is gone.
+TEST_F(ProgramOutputs, AFolderMovedOrDeletedMidConversion) {
+    setenv("TRALUME_DRIVER_QUIT", "ended", 1);
+    const std::string clip =
+        make_clip("twenty minutes.flac", "-f lavfi -i sine=frequency=330:sample_rate=8000:duration=1200 -c:a flac");
+    const QString folder = outputFolder();
+    const QString moved = QString::fromStdString(session.home.path()) + "/Music/Moved";
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        QDir(folder).removeRecursively();
+        QDir(moved).removeRecursively();
+        QFile::remove(QString::fromStdString(report));
+        setenv("TRALUME_DRIVER_HOLD", "1", 1);
+        auto driver = start(clip);
+        unsetenv("TRALUME_DRIVER_HOLD");
+        const auto paused = [&] { return read_file(report).find("PAUSED ") != std::string::npos; };
+        ASSERT_TRUE(wait_for([&] { return paused() || !driver->running(); })) << read_file(report);
+        std::string text = read_file(report);
+        const std::size_t at = text.find("PAUSED ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const QString partial = QString::fromStdString(text.substr(at + 7, text.find('\n', at) - at - 7));
+        ASSERT_TRUE(QFileInfo::exists(partial)) << partial.toStdString();
+        if (deleted)
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        else
+            ASSERT_TRUE(QDir().rename(folder, moved));
+        EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
+        EXPECT_EQ(driver->wait(), 0);
+
+        text = read_file(report);
+        EXPECT_NE(text.find("RESUMED\n"), std::string::npos) << text;
+        const QString final = moved + "/twenty minutes.mp3";
+        if (!deleted) {
+            EXPECT_NE(text.find("ENDED 4 " + final.toStdString() + "\n"), std::string::npos) << text;
+            EXPECT_EQ(QDir(moved).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty minutes.mp3"});
+            EXPECT_EQ(ffprobe(final.toStdString(), "-show_entries format=duration -of csv=p=0").substr(0, 5), "1200.");
+            EXPECT_TRUE(logs().contains("The folder " + folder + " was moved to " + moved +
+                                        " while twenty minutes.mp3 converted: the finished output is " + final))
+                << logs().toStdString();
+        } else {
+            EXPECT_NE(text.find("ENDED 5"), std::string::npos) << text;
+            EXPECT_NE(text.find("FAILED 3 \n"), std::string::npos) << text;
+            EXPECT_NE(text.find("Can't access the output folder."), std::string::npos) << text;
+            EXPECT_TRUE(logs().contains("The folder " + folder +
+                                        " was deleted before the finished output twenty minutes.mp3 got its name: "
+                                        "nothing of it is left"))
+                << logs().toStdString();
+            EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
+            EXPECT_FALSE(QFileInfo::exists(moved));
+        }
     }
 }
 
