@@ -256,8 +256,8 @@ TEST_F(AudioPlayerOnPulse, ASeekIsHeardAtOnce) {
         {"while playing", false},
         // The sound taken back at a pause moves the decoder's reads off the device's buffers: from
         // the resume on, the decoder stops with part of what it read still in the converter. How
-        // much depends on the moment of the pause, and a sound server drops the first few
-        // milliseconds of a started stream: two pauses make sure some of it would be heard.
+        // much depends on the moment of the pause, and the server drops the first few milliseconds
+        // of a started stream: with two tries, some of it is all but sure to be heard.
         {"while paused", true},
         {"while paused, another time", true},
     };
@@ -304,8 +304,9 @@ TEST_F(AudioPlayerOnPulse, ASeekIsHeardAtOnce) {
 }
 
 // A pause, another file and no file answer at once, also when the server holds a long queue: the
-// stream is dropped, not drained. The calls come right after the device was handed the file's last
-// sound, when a drain waits longest (until the server asks for more).
+// stream is dropped, not drained. A drain lasts until the server next asks for sound, anywhere from
+// nothing to a second after the device was last handed some: each call is made three times, right
+// after the device was handed the file's last sound.
 TEST_F(AudioPlayerOnPulse, APauseAndAChangeOfFileAnswerAtOnce) {
     const pulse_queue queue(2000);
     const struct {
@@ -320,25 +321,31 @@ TEST_F(AudioPlayerOnPulse, APauseAndAChangeOfFileAnswerAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AudioPlayer player;
-        player.setSource(open_source(tone_2s()));
-        player.setTime(player.maxTime() - 500);
-        QSignalSpy times(&player, &AudioPlayer::timeChanged);
-        qint64 took = -1;
-        end_of_data_hook hook([&] {
-            QElapsedTimer clock;
-            clock.start();
-            c.act(player);
-            took = clock.elapsed();
-        });
-        player.installEventFilter(&hook);
-        player.play();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hook.done; }, kGuard)) << "the file never ended";
-        std::cout << "[ measured ] " << c.name << ": " << took << " ms" << std::endl;
-        // A drain of the queue takes about a second; a dropped stream a few milliseconds.
-        EXPECT_LT(took, 400) << "the call waited for the sound server";
-        EXPECT_EQ(player.state(), c.state);
-        ASSERT_FALSE(times.isEmpty());
-        EXPECT_EQ(times.last()[0].toLongLong(), player.time());
+        std::string measured;
+        for (int round = 0; round < 3; ++round) {
+            player.setSource(open_source(tone_2s()));
+            player.setTime(player.maxTime() - 500);
+            QSignalSpy times(&player, &AudioPlayer::timeChanged);
+            qint64 took = -1;
+            end_of_data_hook hook([&] {
+                QElapsedTimer clock;
+                clock.start();
+                c.act(player);
+                took = clock.elapsed();
+            });
+            player.installEventFilter(&hook);
+            player.play();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hook.done; }, kGuard)) << "the file never ended";
+            player.removeEventFilter(&hook);
+            measured += " " + std::to_string(took) + " ms";
+            // A dropped stream answers within a few milliseconds.
+            EXPECT_LT(took, 300) << "the call waited for the sound server";
+            EXPECT_EQ(player.state(), c.state);
+            // What the tool bar shows is what the row shows.
+            ASSERT_FALSE(times.isEmpty());
+            EXPECT_EQ(times.last()[0].toLongLong(), player.time());
+        }
+        std::cout << "[ measured ] " << c.name << ":" << measured << std::endl;
     }
 }
 
@@ -373,4 +380,5 @@ TEST_F(AudioPlayerOnPulse, AnEndOfDataFromAnEarlierRunDoesNotEndTheNextOne) {
         EXPECT_EQ(player.state(), Player::PlayState);
     }
 }
+
 
