@@ -46,9 +46,10 @@ constexpr double kMostLatency = 0.3;   // s
 // The decoded sound kept ahead of the device, and the room that wakes the decoder to refill it.
 constexpr std::size_t kQueueFrames = AudioPlayer::SampleRate;        // 1 s
 constexpr std::size_t kRefillFrames = AudioPlayer::SampleRate / 10;  // 100 ms
-// Played sound kept to be played again after a pause: more than the device's queue, which a
-// stopping stream may drop unheard.
-constexpr std::size_t kKeptFrames = AudioPlayer::SampleRate / 2;  // 500 ms
+// Played sound kept to be played again after a pause, which aborts the stream and so drops what
+// the device holds: its queue and the buffer it is being handed, twice its reported latency; never
+// less than half a second. A device that holds more than it reports has the rest decoded again.
+constexpr double kLeastKept = 0.5;  // s
 constexpr double kReadMs = 50.0;  // decoded at a time
 // How long the callback waits for a decoder that has fallen behind before it gives silence in the
 // place of the sound: the device meanwhile plays what it holds, which is at least twice as long.
@@ -82,9 +83,13 @@ std::mutex& streamTimeMutex() {
     return mutex;
 }
 
+std::size_t keptFrames(double latency) {
+    return static_cast<std::size_t>(std::ceil(std::max(kLeastKept, 2 * latency) * AudioPlayer::SampleRate));
+}
+
 }  // namespace
 
-AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, kKeptFrames, Channels) {}
+AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, keptFrames(0), Channels) {}
 
 AudioPlayer::~AudioPlayer() {
     AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source>());
@@ -129,6 +134,7 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
                                                                    nullptr);
             openStream(portaudio::StreamParameters(portaudio::DirectionSpecificStreamParameters::null(), out,
                                                    SampleRate, paFramesPerBufferUnspecified, paNoFlag));
+            m_ring.keep(keptFrames(m_stream ? m_stream->outputLatency() : 0.0));
             // The first sound is ready before the first play.
             startDecoding();
             setState(PauseState);
@@ -148,6 +154,8 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
 
 void AudioPlayer::play() {
     if (state() != PauseState) return;
+    // The reader does not run: the device has heard everything before this frame.
+    m_runFrom = m_ring.readCount();
     try {
         startStream();
     } catch (const std::exception& error) {
@@ -164,9 +172,13 @@ void AudioPlayer::play() {
 void AudioPlayer::pause() {
     if (state() != PlayState) return;
     try {
-        // The callback has ended for good once the stream has stopped.
-        if (m_stream && !m_stream->isStopped()) stopStream();
+        // Aborted, not stopped: a stop waits for the sound server to take in the stream's end,
+        // which holds the interface up for a good part of a second. The callback has ended for good
+        // once the stream has aborted; what the device dropped unheard is played after the pause.
+        if (m_stream && !m_stream->isStopped()) abortStream();
         endRun();
+        resetStreamTimes();
+        takeBackUnheard();
     } catch (const std::exception& error) {
         fail("pause", error.what());
         return;
@@ -174,10 +186,10 @@ void AudioPlayer::pause() {
         fail("pause", "unknown error");
         return;
     }
-    takeBackUnheard();
-    resetStreamTimes();
     stopTimer();
     setState(PauseState);
+    // The position went back from what was handed to the device to what was heard.
+    emit timeChanged(time(), false);
 }
 
 void AudioPlayer::setTime(qint64 ms) {
@@ -264,7 +276,6 @@ void AudioPlayer::openStream(const portaudio::StreamParameters& parameters) {
 }
 
 void AudioPlayer::startStream() { m_stream->start(); }
-void AudioPlayer::stopStream() { m_stream->stop(); }
 void AudioPlayer::abortStream() { m_stream->abort(); }
 
 bool AudioPlayer::hasOutputDevice() {
@@ -311,10 +322,17 @@ void AudioPlayer::takeBackUnheard() {
     const double playedSince = std::chrono::duration<double>(std::chrono::steady_clock::now() - last.at).count();
     const double heard = static_cast<double>(last.firstFrame) + (playedSince - last.ahead) * SampleRate;
     const std::uint64_t read = m_ring.readCount();
-    const std::uint64_t unheard =
-        heard >= static_cast<double>(read) ? 0 : read - static_cast<std::uint64_t>(std::max(heard, 0.0));
-    const std::uint64_t played = read - m_ring.unread(static_cast<std::size_t>(unheard));
-    m_basePosition = m_decodedFrom + static_cast<qint64>(static_cast<double>(played) * 1000.0 / SampleRate);
+    const std::uint64_t played = heard >= static_cast<double>(read)
+                                     ? read
+                                     : std::max(m_runFrom, static_cast<std::uint64_t>(std::max(heard, 0.0)));
+    const qint64 position = m_decodedFrom + static_cast<qint64>(static_cast<double>(played) * 1000.0 / SampleRate);
+    if (read - played <= m_ring.kept()) {
+        m_ring.unread(static_cast<std::size_t>(read - played));
+        m_basePosition = position;
+    } else {
+        // The device held more than the ring keeps (a sound server may queue more than it reports).
+        decodeFrom(position);
+    }
 }
 
 void AudioPlayer::resetStreamTimes() {
@@ -342,25 +360,27 @@ void AudioPlayer::rewindTo(qint64 ms) {
     if (m_stream && !m_stream->isStopped()) abortStream();
     endRun();
     resetStreamTimes();
+    decodeFrom(ms);
+    if (state() == PlayState) startStream();
+}
+
+void AudioPlayer::decodeFrom(qint64 ms) {
     stopDecoding();
     // Sound decoded before the seek is not heard after it.
     if (const int left = m_buffer->sample_count(); left > 0) m_buffer->pop(left);
     m_source->seek(static_cast<double>(ms));
     m_basePosition = static_cast<qint64>(m_source->audio()->position());
     startDecoding();
-    if (state() == PlayState) startStream();
 }
 
 void AudioPlayer::dropStream() {
     if (!m_stream) return;
     try {
-        if (!m_stream->isStopped()) stopStream();
+        // Aborted: what is queued is not heard any more, and a stop would wait for the sound
+        // server to take it in.
+        if (!m_stream->isStopped()) abortStream();
     } catch (const std::exception& error) {
-        m_logger.log(severity::error, std::string("stopping the stream failed: ") + error.what());
-        try {
-            abortStream();
-        } catch (const std::exception&) {
-        }
+        m_logger.log(severity::error, std::string("aborting the stream failed: ") + error.what());
     }
     try {
         // Closed here rather than in the destructor, which must not throw.
@@ -395,6 +415,7 @@ void AudioPlayer::postEndOfData(int heardInMs) { QCoreApplication::postEvent(thi
 
 void AudioPlayer::startDecoding() {
     m_ring.clear();
+    m_runFrom = 0;
     m_decodedFrom = m_basePosition;
     {
         std::lock_guard<std::mutex> lock(streamTimeMutex());

@@ -6,8 +6,10 @@
 // least a fifth of a second, so a busy machine does not starve it. The GUI thread sees state,
 // position, duration, volume and the end of playback as properties and signals. A file ends when
 // the device has played its last sample, not when the last sample has been handed over: a sound
-// server may hold seconds of sound in its queue. A failing sound device or a broken file leaves
-// the player stopped: nothing is thrown at the interface that drives it.
+// server may hold seconds of sound in its queue. A pause and a change of file answer at once: the
+// stream is aborted, not drained, and after a pause the sound the device dropped unheard is played
+// again. A failing sound device or a broken file leaves the player stopped: nothing is thrown at
+// the interface that drives it.
 #include "AudioPlayerRing.h"
 #include "MultimediaChannel.h"
 #include "Player.h"
@@ -101,7 +103,6 @@ protected:
     // each may throw the binding's exceptions.
     virtual void openStream(const portaudio::StreamParameters& parameters);
     virtual void startStream();
-    virtual void stopStream();
     virtual void abortStream();
 
 private:
@@ -129,8 +130,8 @@ private:
     void applyGain();
     // The callback hands the device the ring's frames from `firstFrame` on.
     void noteBuffer(std::uint64_t firstFrame, const PaStreamCallbackTimeInfo* timeInfo);
-    // After the stream has stopped: what the device dropped unheard goes back to the ring, and the
-    // position is what was heard.
+    // After the stream has aborted: what the device dropped unheard goes back to the ring (or is
+    // decoded again when the ring no longer holds it), and the position is what was heard.
     void takeBackUnheard();
     // The callback's clock: the first call of a run starts the measurement.
     void updateStreamTimes(double now);
@@ -139,12 +140,14 @@ private:
     // The stream stopped or aborted: an end of data it posted is out of date, and the next start
     // feeds the device again.
     void endRun();
-    // Stops (unless stopped), closes and drops the stream; errors are logged, not raised.
+    // Aborts (unless stopped), closes and drops the stream; errors are logged, not raised.
     void dropStream();
     // Drops the stream, the source, the buffer and the filter.
     void release();
     // Seeks the source to ms and measures the position from there; what was queued is dropped.
     void rewindTo(qint64 ms);
+    // The decoder's part of a seek: it starts again at ms on an empty ring.
+    void decodeFrom(qint64 ms);
     // The last sample has been played: the stream is aborted (only silence is left in the device),
     // the file rests paused at its start.
     void onEndOfData();
@@ -171,6 +174,8 @@ private:
     qint64 m_basePosition = 0;
     // The position of the ring's first frame.
     qint64 m_decodedFrom = 0;
+    // The ring's frame at which the current run of the stream began.
+    std::uint64_t m_runFrom = 0;
     // The latest buffer of sound the callback handed the device: its first frame in the ring, how
     // long before it is heard the device took it (s), and when. Guarded with the stream times.
     struct LastBuffer {

@@ -2,7 +2,8 @@
 // The decoded sound a player holds ahead of its device: one thread writes frames in, the device's
 // callback copies them out. Neither side takes a lock or allocates, so a busy machine may hold up
 // the writer for as long as the ring plays without the device running dry. The last frames read
-// are kept, so that a stopped reader can take back what its device dropped unheard.
+// are kept, so that a stopped reader can take back what its device dropped unheard; how many
+// depends on the device, and is set again for each new one.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -16,8 +17,8 @@ class AudioPlayerRing {
 public:
     // Room for `ahead` frames not yet read and `kept` frames read, of `channels` interleaved floats.
     AudioPlayerRing(std::size_t ahead, std::size_t kept, int channels)
-        : m_capacity(ahead + kept), m_kept(kept), m_channels(static_cast<std::size_t>(channels)),
-          m_samples(std::make_unique<float[]>(m_capacity * m_channels)) {}
+        : m_ahead(ahead), m_kept(kept), m_channels(static_cast<std::size_t>(channels)),
+          m_samples(std::make_unique<float[]>(capacity() * m_channels)) {}
     AudioPlayerRing(const AudioPlayerRing&) = delete;
     AudioPlayerRing& operator=(const AudioPlayerRing&) = delete;
 
@@ -26,7 +27,7 @@ public:
         const std::uint64_t unread =
             m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire);
         // More than `ahead` after an unread: nothing fits until the reader is back there.
-        return unread >= m_capacity - m_kept ? 0 : static_cast<std::size_t>(m_capacity - m_kept - unread);
+        return unread >= m_ahead ? 0 : static_cast<std::size_t>(m_ahead - unread);
     }
     std::size_t write(const float* from, std::size_t frames) {
         const std::uint64_t written = m_written.load(std::memory_order_relaxed);
@@ -68,22 +69,31 @@ public:
         m_written.store(0);
         m_read.store(0);
     }
+    std::size_t kept() const { return m_kept; }
+    // Keeps `kept` frames read from now on; drops everything. Only while neither side runs.
+    void keep(std::size_t kept) {
+        clear();
+        if (kept == m_kept) return;
+        m_kept = kept;
+        m_samples = std::make_unique<float[]>(capacity() * m_channels);
+    }
 
 private:
+    std::size_t capacity() const { return m_ahead + m_kept; }
     float* at(std::size_t frame) { return m_samples.get() + frame * m_channels; }
 
     // Calls f(frame in the ring, frame outside, count) for the frames [from, from + frames) of the
     // running count: one piece, or two where the ring wraps.
     template <typename F>
     void forPieces(std::uint64_t from, std::size_t frames, F f) {
-        const std::size_t start = static_cast<std::size_t>(from % m_capacity);
-        const std::size_t first = std::min(frames, m_capacity - start);
+        const std::size_t start = static_cast<std::size_t>(from % capacity());
+        const std::size_t first = std::min(frames, capacity() - start);
         if (first > 0) f(start, 0, first);
         if (frames > first) f(0, first, frames - first);
     }
 
-    const std::size_t m_capacity;
-    const std::size_t m_kept;
+    const std::size_t m_ahead;
+    std::size_t m_kept;
     const std::size_t m_channels;
     std::unique_ptr<float[]> m_samples;
     // Frames written and read since the last clear. The writer never reaches the kept frames:

@@ -1,8 +1,10 @@
-// The preview player's state machine on ALSA's null device: source, play, pause, seek, volume, the end of a file, and failures that leave it stopped.
+// The preview player's state machine on a sound server of the test's own that plays in real time: source, play, pause, seek, volume, the end of a file, and failures that leave it stopped.
 #include "AudioPlayer.h"
 
 #include "alsa_device.h"
 #include "audio_player_support.h"
+#include "pulse_sink.h"
+#include "test_time_limit.h"
 #include "trivial_log_capture.h"
 
 #include <portaudiocpp/Exception.hxx>
@@ -21,9 +23,13 @@ using namespace tralume::test;
 
 namespace {
 
-alsa_device device(alsa_device::null_device());
+// A device that plays as fast as it is given sound (ALSA's null device) ends a 2-s tone before
+// the first position update: these tests need the time a file takes to pass as it does.
+alsa_device device(pulse_sink::alsa_config());
+const auto* sink = ::testing::AddGlobalTestEnvironment(new pulse_sink_environment(device));
+const bool limited = limit_each_test(std::chrono::seconds(30));
 
-constexpr int kGuard = 30000;  // ms: only against hangs
+constexpr int kGuard = 20000;  // ms: only against hangs
 
 // Every position the player announced while the record lives, with isDeep.
 struct time_record {
@@ -118,24 +124,31 @@ TEST(AudioPlayer, PlaysToTheEndAndRestsPausedAtTheBeginning) {
 }
 
 TEST(AudioPlayer, PauseAndResumeKeepThePosition) {
-    // The null device takes sound faster than it would play: a long file does not end meanwhile.
     AudioPlayer player;
-    player.setSource(open_source(tone_10s()));
+    player.setSource(open_source(tone_2s()));
+    time_record times(player);
     player.play();
-    ASSERT_TRUE(wait_for([&] { return player.time() >= 100; }));
+    ASSERT_TRUE(wait_for([&] { return player.time() >= 500; }));
     player.pause();
     EXPECT_EQ(player.state(), Player::PauseState);
+    // Back to what was heard (the server may not have played anything yet), which is announced.
     const qint64 paused = player.time();
-    EXPECT_GE(paused, 100);
+    ASSERT_FALSE(times.values.empty());
+    EXPECT_EQ(times.values.back(), paused);
     QCoreApplication::processEvents();
     EXPECT_EQ(player.time(), paused);
 
-    time_record times(player);
+    // From there on, never back before it, even when paused again before the first sound is heard.
+    times.values.clear();
     player.play();
-    ASSERT_TRUE(wait_for([&] { return player.time() > paused; }));
+    player.pause();
+    EXPECT_GE(player.time(), paused);
+    player.play();
+    ASSERT_TRUE(wait_for([&] { return player.time() >= paused + 1000; }));
     player.pause();
     for (qint64 value : times.values) EXPECT_GE(value, paused);
     EXPECT_GT(player.time(), paused);
+    EXPECT_EQ(times.values.back(), player.time());
 }
 
 TEST(AudioPlayer, SeekingStaysInsideTheFile) {
@@ -249,7 +262,7 @@ namespace {
 // A sound device whose chosen operation fails, as the binding reports it.
 class failing_player : public AudioPlayer {
 public:
-    enum Operation { Open, Start, Stop, Abort };
+    enum Operation { Open, Start, Abort };
     explicit failing_player(Operation failing) : failing_(failing) {}
 
 protected:
@@ -260,10 +273,6 @@ protected:
     void startStream() override {
         if (failing_ == Start) throw portaudio::PaException(paUnanticipatedHostError);
         AudioPlayer::startStream();
-    }
-    void stopStream() override {
-        if (failing_ == Stop) throw portaudio::PaCppException(portaudio::PaCppException::UNABLE_TO_ADAPT_DEVICE);
-        AudioPlayer::stopStream();
     }
     void abortStream() override {
         if (failing_ == Abort) throw portaudio::PaException(paInternalError);
@@ -284,7 +293,7 @@ TEST(AudioPlayer, DeviceErrorsLeaveThePlayerStopped) {
     } cases[] = {
         {"setSource", failing_player::Open, [](AudioPlayer&) {}},
         {"play", failing_player::Start, [](AudioPlayer& p) { p.play(); }},
-        {"pause", failing_player::Stop,
+        {"pause", failing_player::Abort,
          [](AudioPlayer& p) {
              p.play();
              p.pause();
@@ -304,7 +313,7 @@ TEST(AudioPlayer, DeviceErrorsLeaveThePlayerStopped) {
         c.act(player);
         EXPECT_EQ(player.state(), Player::StopState);
         const auto lines = log.of_class("AudioPlayer");
-        // The failure is logged as an error (a failing stop is met again when the stream is dropped).
+        // The failure is logged as an error (a failing abort is met again when the stream is dropped).
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0].message.rfind(std::string(c.name) + " failed: ", 0), 0u) << lines[0].message;
         for (const auto& line : lines) {

@@ -3,6 +3,7 @@
 
 #include "alsa_device.h"
 #include "audio_player_support.h"
+#include "test_time_limit.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,7 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(alsa_device::file_device());
+const bool limited = limit_each_test(std::chrono::seconds(40));
 
 // The played stream as the device received it: interleaved stereo float.
 struct played {

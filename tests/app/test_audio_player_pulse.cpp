@@ -1,10 +1,11 @@
-// The player on a sound server of the test's own that plays in real time: under load from two busy processes the sound has no silence inside and ends when its last sample is heard; a pause and a seek are heard at once, and an end of data from an earlier run ends no later one.
+// The player on a sound server of the test's own that plays in real time: under load from two busy processes the sound has no silence inside and ends when its last sample is heard; a pause and a seek are heard at once, a pause and a change of file answer at once, and an end of data from an earlier run ends no later one.
 #include "AudioPlayer.h"
 
 #include "alsa_device.h"
 #include "audio_player_support.h"
 #include "child_process.h"
 #include "pulse_sink.h"
+#include "test_time_limit.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <vector>
 
 using Multimedia::AudioPlayer;
@@ -27,9 +30,10 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(pulse_sink::alsa_config());
+const bool limited = limit_each_test(std::chrono::seconds(45));
 
 constexpr int kRate = 44100;
-constexpr int kGuard = 60000;  // ms: only against hangs
+constexpr int kGuard = 20000;  // ms: only against hangs
 // A run of zero frames longer than this, between the first and the last sound, is a gap: a tone
 // has no zero sample twice in a row.
 constexpr long kLongestQuiet = kRate / 50;  // 20 ms
@@ -194,54 +198,155 @@ TEST_F(AudioPlayerOnPulse, UnderLoadTheSoundHasNoGapsAndEndsWhenItsLastSampleIsH
 }
 
 // The sound queued ahead of the device is what comes next in the file: a pause keeps it for the
-// resume, a seek drops it. Either is heard at once, not after what was queued.
+// resume, a seek drops it. Either is heard at once, not after what was queued, also from a server
+// that queues far more than the device reports.
 TEST_F(AudioPlayerOnPulse, APauseIsHeardAtOnceAndTheResumeGoesOnWhereItStopped) {
-    monitor_recording recording(device.home());
-    ASSERT_TRUE(recording.running());
-    AudioPlayer player;
-    player.setSource(open_source(tone_6s()));
-    const qint64 duration = player.maxTime();
-    QSignalSpy completed(&player, &AudioPlayer::completed);
-    player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= 1500; }, kGuard));
-    player.pause();
-    const qint64 paused = player.time();
-    // Half a second of the pause reaches the recording.
-    const long resume = recording.frames() + kRate / 2;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() >= resume; }, kGuard));
-    player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
-    ASSERT_TRUE(recording.finish());
+    const struct {
+        const char* name;
+        int queue;  // ms; 0: what the player asks for
+        qint64 pauseAt;
+    } cases[] = {
+        {"the queue the player asks for", 0, 1500},
+        {"a queue of two seconds", 2000, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<pulse_queue> queue;
+        if (c.queue > 0) queue.emplace(c.queue);
+        monitor_recording recording(device.home());
+        ASSERT_TRUE(recording.running());
+        AudioPlayer player;
+        player.setSource(open_source(tone_6s()));
+        const qint64 duration = player.maxTime();
+        QSignalSpy completed(&player, &AudioPlayer::completed);
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= c.pauseAt; }, kGuard));
+        QSignalSpy times(&player, &AudioPlayer::timeChanged);
+        player.pause();
+        const qint64 paused = player.time();
+        // What the tool bar shows is what the row shows.
+        ASSERT_FALSE(times.isEmpty()) << "the pause announced no position";
+        EXPECT_EQ(times.last()[0].toLongLong(), paused);
+        // Half a second of the pause reaches the recording.
+        const long resume = recording.frames() + kRate / 2;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() >= resume; }, kGuard));
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
+        ASSERT_TRUE(recording.finish());
 
-    const sound_span sound = find_sound(recording.samples());
-    ASSERT_EQ(sound.gaps.size(), 1u) << "one silence, the pause's";
-    EXPECT_GE(sound_span::ms(sound.gaps[0].length), 400);
-    // Before the pause: the position it showed and what was still in the device's queue.
-    EXPECT_GE(sound.first_part(), paused - 50);
-    EXPECT_LE(sound.first_part(), paused + 300) << "the pause was heard late";
-    // Nothing lost or played twice across the pause.
-    EXPECT_GE(sound.sounding(), duration - 50);
-    EXPECT_LE(sound.sounding(), duration + 20);
+        const sound_span sound = find_sound(recording.samples());
+        ASSERT_EQ(sound.gaps.size(), 1u) << "one silence, the pause's";
+        EXPECT_GE(sound_span::ms(sound.gaps[0].length), 400);
+        // Before the pause: the position it showed.
+        EXPECT_GE(sound.first_part(), paused - 50);
+        EXPECT_LE(sound.first_part(), paused + 50) << "the pause was heard late";
+        // Nothing lost or played twice across the pause.
+        EXPECT_GE(sound.sounding(), duration - 50);
+        EXPECT_LE(sound.sounding(), duration + 20);
+    }
 }
 
+// What was decoded for the old place, up to the converter's last leftover, is not heard after a
+// seek: from the tone into the silence after it, nothing of the tone follows.
 TEST_F(AudioPlayerOnPulse, ASeekIsHeardAtOnce) {
-    monitor_recording recording(device.home());
-    ASSERT_TRUE(recording.running());
-    AudioPlayer player;
-    // 3 s of tone, then 3 s of silence.
-    player.setSource(open_source(tone_then_silence_6s()));
-    QSignalSpy completed(&player, &AudioPlayer::completed);
-    player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= 1000; }, kGuard));
-    const qint64 left = player.time();
-    player.setTime(4000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
-    ASSERT_TRUE(recording.finish());
+    const struct {
+        const char* name;
+        bool paused;
+    } cases[] = {
+        {"while playing", false},
+        // The sound taken back at a pause moves the decoder's reads off the device's buffers: from
+        // the resume on, the decoder stops with part of what it read still in the converter. How
+        // much depends on the moment of the pause, and the server drops the first few milliseconds
+        // of a started stream: with two tries, some of it is all but sure to be heard.
+        {"while paused", true},
+        {"while paused, another time", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitor_recording recording(device.home());
+        ASSERT_TRUE(recording.running());
+        AudioPlayer player;
+        // 3 s of tone, then 3 s of silence.
+        player.setSource(open_source(tone_then_silence_6s()));
+        QSignalSpy completed(&player, &AudioPlayer::completed);
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= 500; }, kGuard));
+        if (c.paused) {
+            player.pause();
+            const qint64 resumed = player.time();
+            player.play();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.time() >= resumed + 300; }, kGuard));
+            player.pause();
+            // What follows the seek comes after a silence of its own.
+            const long later = recording.frames() + kRate * 4 / 10;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return recording.frames() >= later; }, kGuard));
+        }
+        const qint64 left = player.time();
+        player.setTime(5600);
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
+        ASSERT_TRUE(recording.finish());
 
-    const sound_span sound = find_sound(recording.samples());
-    ASSERT_GE(sound.first, 0) << "nothing but silence";
-    EXPECT_TRUE(sound.gaps.empty());
-    EXPECT_LE(sound.length(), left + 300) << "the tone went on after the seek";
+        const sound_span sound = find_sound(recording.samples());
+        ASSERT_GE(sound.first, 0) << "nothing but silence";
+        if (c.paused) {
+            // The resume follows the first pause at once: a silence as long as the second pause's
+            // is the second pause's, and no sound may follow it.
+            for (const auto& gap : sound.gaps)
+                EXPECT_LT(sound_span::ms(gap.length), 300)
+                    << sound_span::ms(sound.last - gap.start - gap.length + 1) << " ms of sound after the seek";
+            EXPECT_NEAR(sound.sounding(), left, 50);
+        } else {
+            EXPECT_TRUE(sound.gaps.empty());
+            EXPECT_LE(sound.length(), left + 300) << "the tone went on after the seek";
+        }
+    }
+}
+
+// A pause, another file and no file answer at once, also when the server holds a long queue: the
+// stream is dropped, not drained. A drain lasts until the server next asks for sound, anywhere from
+// nothing to a second after the device was last handed some: each call is made three times, right
+// after the device was handed the file's last sound.
+TEST_F(AudioPlayerOnPulse, APauseAndAChangeOfFileAnswerAtOnce) {
+    const pulse_queue queue(2000);
+    const struct {
+        const char* name;
+        std::function<void(AudioPlayer&)> act;
+        Player::State state;
+    } cases[] = {
+        {"pause", [](AudioPlayer& p) { p.pause(); }, Player::PauseState},
+        {"another file", [](AudioPlayer& p) { p.setSource(open_source(tone_2s())); }, Player::PauseState},
+        {"no file", [](AudioPlayer& p) { p.setSource(nullptr); }, Player::StopState},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioPlayer player;
+        std::string measured;
+        for (int round = 0; round < 3; ++round) {
+            player.setSource(open_source(tone_2s()));
+            player.setTime(player.maxTime() - 500);
+            QSignalSpy times(&player, &AudioPlayer::timeChanged);
+            qint64 took = -1;
+            end_of_data_hook hook([&] {
+                QElapsedTimer clock;
+                clock.start();
+                c.act(player);
+                took = clock.elapsed();
+            });
+            player.installEventFilter(&hook);
+            player.play();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hook.done; }, kGuard)) << "the file never ended";
+            player.removeEventFilter(&hook);
+            measured += " " + std::to_string(took) + " ms";
+            // A dropped stream answers within a few milliseconds.
+            EXPECT_LT(took, 300) << "the call waited for the sound server";
+            EXPECT_EQ(player.state(), c.state);
+            // What the tool bar shows is what the row shows.
+            ASSERT_FALSE(times.isEmpty());
+            EXPECT_EQ(times.last()[0].toLongLong(), player.time());
+        }
+        std::cout << "[ measured ] " << c.name << ":" << measured << std::endl;
+    }
 }
 
 TEST_F(AudioPlayerOnPulse, AnEndOfDataFromAnEarlierRunDoesNotEndTheNextOne) {
@@ -275,3 +380,5 @@ TEST_F(AudioPlayerOnPulse, AnEndOfDataFromAnEarlierRunDoesNotEndTheNextOne) {
         EXPECT_EQ(player.state(), Player::PlayState);
     }
 }
+
+

@@ -86,3 +86,21 @@ TEST(AudioPlayerRing, AStoppedReaderGetsBackItsLastFrames) {
     EXPECT_EQ(ring.readable(), 0u);
     EXPECT_EQ(ring.unread(1), 0u);
 }
+
+TEST(AudioPlayerRing, HowManyFramesAreKeptFollowsTheDevice) {
+    AudioPlayerRing ring(4, 2, 2);
+    ASSERT_EQ(ring.write(numbered(0, 4).data(), 4), 4u);
+    // A device with a longer queue: everything is dropped, and five frames read are kept from now on.
+    ring.keep(5);
+    EXPECT_EQ(ring.kept(), 5u);
+    EXPECT_EQ(ring.readable(), 0u);
+    EXPECT_EQ(ring.writable(), 4u);
+    for (int first = 0; first < 8; first += 4) {
+        ASSERT_EQ(ring.write(numbered(first, 4).data(), 4), 4u);
+        EXPECT_EQ(read_numbers(ring, 4), range(first, 4));
+    }
+    // Frames 3 to 7 are kept while the writer fills what is ahead: the ring has grown to hold both.
+    ASSERT_EQ(ring.write(numbered(8, 4).data(), 4), 4u);
+    EXPECT_EQ(ring.unread(9), 5u);
+    EXPECT_EQ(read_numbers(ring, 10), range(3, 9));
+}

@@ -6,6 +6,7 @@
 #include "audio_player_support.h"
 #include "media_item_support.h"
 #include "temp_folder.h"
+#include "test_time_limit.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -20,6 +21,7 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(alsa_device::null_device());
+const bool limited = limit_each_test(std::chrono::seconds(40));
 
 class MediaItemPlayback : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "alsa_device.h"
 #include "playlist_support.h"
 #include "pulse_sink.h"
+#include "test_time_limit.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -18,6 +19,7 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(pulse_sink::alsa_config());
+const bool limited = limit_each_test(std::chrono::seconds(40));
 
 class PacedSinkPlaylist : public playlist_fixture {
 protected:

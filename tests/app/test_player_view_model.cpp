@@ -8,6 +8,7 @@
 #include "audio_player_support.h"
 #include "media_item_support.h"
 #include "playlist_support.h"
+#include "test_time_limit.h"
 
 #include <QSignalSpy>
 
@@ -21,6 +22,7 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(alsa_device::null_device());
+const bool limited = limit_each_test(std::chrono::seconds(40));
 
 using PlayerViewModelTest = playlist_fixture;
 

@@ -6,10 +6,16 @@
 // namespace scope, then start the server before the first stream opens.
 //   tralume::test::alsa_device device(tralume::test::pulse_sink::alsa_config());
 //   tralume::test::pulse_sink sink(device.home());
+// or, for every test of a program, at namespace scope after the device:
+//   const auto* sink = ::testing::AddGlobalTestEnvironment(new tralume::test::pulse_sink_environment(device));
+#include "alsa_device.h"
 #include "bounded_wait.h"
 #include "child_process.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace tralume::test {
@@ -40,6 +46,42 @@ private:
     std::string socket_;
     child_process server_;
     ::testing::AssertionResult ready_ = ::testing::AssertionFailure();
+};
+
+// The server for all the tests of a program: up before the first test (none runs when it does not
+// come up), ended after the last.
+class pulse_sink_environment : public ::testing::Environment {
+public:
+    explicit pulse_sink_environment(const alsa_device& device) : home_(device.home()) {}
+    void SetUp() override {
+        sink_ = std::make_unique<pulse_sink>(home_);
+        ASSERT_TRUE(sink_->ready());
+    }
+    void TearDown() override { sink_.reset(); }
+
+private:
+    std::string home_;
+    std::unique_ptr<pulse_sink> sink_;
+};
+
+// While it lives, the streams that open ask the server for a queue of `ms`, as a desktop's server
+// may hold whatever a program asks for: libpulse reads the variable when a stream connects.
+class pulse_queue {
+public:
+    explicit pulse_queue(int ms) {
+        if (const char* value = std::getenv(kName)) previous_ = value;
+        setenv(kName, std::to_string(ms).c_str(), 1);
+    }
+    ~pulse_queue() {
+        if (previous_) setenv(kName, previous_->c_str(), 1);
+        else unsetenv(kName);
+    }
+    pulse_queue(const pulse_queue&) = delete;
+    pulse_queue& operator=(const pulse_queue&) = delete;
+
+private:
+    static constexpr const char* kName = "PULSE_LATENCY_MSEC";
+    std::optional<std::string> previous_;
 };
 
 }  // namespace tralume::test
