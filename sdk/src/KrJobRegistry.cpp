@@ -15,7 +15,7 @@ struct registry {
     std::mutex mutex;
     bool ending = false;
     std::condition_variable ended;
-    std::vector<Controller::Impl*> jobs;
+    std::vector<boost::shared_ptr<Controller::Impl>> jobs;
 };
 
 // Lives until the very end of the process: jobs may end during static destruction.
@@ -29,7 +29,7 @@ registry& jobs() {
 job_ticket::job_ticket(boost::shared_ptr<Controller::Impl> controller) : controller_(std::move(controller)) {
     registry& r = jobs();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.jobs.push_back(controller_.get());
+    r.jobs.push_back(controller_);
 }
 
 job_ticket::~job_ticket() {
@@ -37,7 +37,7 @@ job_ticket::~job_ticket() {
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         for (auto it = r.jobs.begin(); it != r.jobs.end(); ++it) {
-            if (*it == controller_.get()) {
+            if (*it == controller_) {
                 r.jobs.erase(it);
                 break;
             }
@@ -48,10 +48,17 @@ job_ticket::~job_ticket() {
 
 bool cancel_all_jobs(std::chrono::milliseconds timeout) {
     registry& r = jobs();
+    std::vector<boost::shared_ptr<Controller::Impl>> cancelling;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.ending = true;
+        cancelling = r.jobs;
+    }
+    // Outside the lock: a cancel wakes a parked job, and the wake-up may hold the job's last
+    // reference, so the job can end (and its ticket leave the list, under this lock) right here.
+    for (const auto& job : cancelling) job->cancel();
+    cancelling.clear();
     std::unique_lock<std::mutex> lock(r.mutex);
-    r.ending = true;
-    // The controllers live while their tickets do, and a ticket leaves the list under this lock.
-    for (Controller::Impl* job : r.jobs) job->cancel();
     return r.ended.wait_for(lock, timeout, [&r] { return r.jobs.empty(); });
 }
 
