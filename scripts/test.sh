@@ -8,6 +8,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 jobs="$(nproc)"
+# Many tests spend much of their time waiting (for a child program, a peer, a sound device in
+# real time): one test per processor left half of the processors idle, so tests run half as
+# many again at once as there are processors.
+test_jobs=$(( (jobs * 3 + 1) / 2 ))
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -22,7 +26,7 @@ run_phase() {
   local dir="$1" log rc=0
   shift
   log="$(mktemp)"
-  ( cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" "$@" ) 2>&1 | tee "$log" || rc=$?
+  ( cd "$dir" && ctest --output-on-failure --no-tests=error -j"$test_jobs" "$@" ) 2>&1 | tee "$log" || rc=$?
   local line total bad
   line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   if [ -n "$line" ]; then
