@@ -121,8 +121,10 @@ int handler(const QStringList& args) {
     qWarning("warning 100%% keeps %%1 and %%2");
     qCritical("critical");
     if (args.size() > 3 && args.at(3) == QLatin1String("fatal")) qFatal("fatal end");
-    say(QString::fromStdWString(Base::logFilePath("app")));
+    // The console copies are written by the sinks' own thread: only after the shut-down has
+    // flushed them can the path follow on a line of its own.
     Base::shutdownLogging();
+    say(QString::fromStdWString(Base::logFilePath("app")));
     return 0;
 }
 
@@ -157,10 +159,11 @@ int log(const QStringList& args) {
 int setupTwice(const QStringList& args) {
     Base::setupLogging(args.at(2).toStdString(), "app", 1);
     Base::Log::info("first set-up");
-    say(QString::fromStdWString(Base::logFilePath("app")));
+    const QString first = QString::fromStdWString(Base::logFilePath("app"));
     const QString again = args.at(2) + QStringLiteral("/again");
     QDir().mkpath(again);
     Base::setupLogging(again.toStdString(), "app", 1);
+    say(first);  // the second set-up has flushed the first one's console copy
     Base::Log::info("once to standard output");
     Base::Log::warning("once to standard error");
     Base::shutdownLogging();
