@@ -2,8 +2,9 @@
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 around a test's own `Handler` class: the
 // script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
 // headers and a body, none for HEAD, and whose `stream` writes a long body for as long as the
-// client reads it; what it tells the test goes through `announce`); this adds the server and
-// reads the port it got. Given a certificate and key it speaks TLS (https).
+// client reads it, `stream_empty_blocks` one that decodes to nothing and `trickle` one that
+// comes a byte at a time; what it tells the test goes through `announce`); this adds the server
+// and reads the port it got. Given a certificate and key it speaks TLS (https).
 #include "child_process.h"
 #include "python_announce.h"
 
@@ -16,7 +17,7 @@ public:
     explicit python_http_server(const std::string& handler_script, const std::string& cert = {},
                                 const std::string& key = {})
         : process_({"python3", "-c", python_announce + R"PY(
-import http.server, socket, socketserver, ssl, sys
+import http.server, socket, socketserver, ssl, sys, time
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -33,11 +34,13 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
     def do_HEAD(self):
         self.do_GET()
-    def stream(self, total, head=b"", piece=b" "):
+    def stream(self, total, head=b"", piece=b" ", headers=()):
         # A 200 of `total` bytes announced, `head` and then `piece` over and over, until the
         # client hangs up; announces "STREAMED <path> <bytes of the body written>". The send
         # buffer is kept small, so that what was written is close to what the client read.
         self.send_response(200)
+        for k, v in headers:
+            self.send_header(k, v)
         self.send_header("Content-Length", str(total))
         self.end_headers()
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
@@ -53,6 +56,24 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
         announce("STREAMED", self.path, sent)
+    def stream_empty_blocks(self, total):
+        # A gzip body of `total` bytes made of empty stored blocks (no final one): every byte is
+        # valid, and none decodes to anything.
+        self.stream(total, b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", b"\x00\x00\x00\xff\xff",
+                    [("Content-Encoding", "gzip")])
+    def trickle(self, every):
+        # A 200 of a million bytes announced, one byte every `every` seconds, until the client
+        # hangs up.
+        self.send_response(200)
+        self.send_header("Content-Length", "1000000")
+        self.end_headers()
+        try:
+            for _ in range(1000000):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(every)
+        except OSError:
+            pass
 )PY" + handler_script + R"PY(
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True

@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/system/errc.hpp>
 
+#include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -50,6 +54,31 @@ protected:
             server.url(path), HttpCookies(), headers, false);
         helper.reset();
         return get_within(done.get_future(), "the end of the request to " + path);
+    }
+
+    // The error `params` end with, run synchronously (on a thread of its own, so that a request
+    // that does not end fails the test instead of holding it) or asynchronously.
+    error_code errorOf(const HttpRequestParams& params, bool async) {
+        const std::string what = "the end of the request to " + params.url;
+        if (async) {
+            std::promise<error_code> done;
+            auto helper = HttpDownloaderHelperAsync::create(context);
+            helper->request(params, [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool) {
+                done.set_value(h->error());
+            });
+            helper.reset();
+            return get_within(done.get_future(), what);
+        }
+        // The helper holds copies of what it takes from the context: its thread, left running
+        // when the request does not end, touches nothing of the test's.
+        auto helper = std::make_shared<HttpDownloaderHelper>(context);
+        auto done = std::make_shared<std::promise<error_code>>();
+        std::future<error_code> result = done->get_future();
+        std::thread([helper, done, params] {
+            helper->request(params);
+            done->set_value(helper->error());
+        }).detach();
+        return get_within(result, what);
     }
 
     request_server server;
@@ -119,6 +148,52 @@ TEST_F(RequestHelpersTest, ARequestsOwnBoundOnItsBody) {
         const AsyncResult r = get_within(done.get_future(), "the end of the request to " + c.path);
         EXPECT_EQ(r.ok, !c.error);
         EXPECT_EQ(r.helper->error(), c.error) << r.helper->error().message();
+    }
+}
+
+// A body of empty compressed blocks decodes to nothing: the bytes received for it are bounded
+// too, at four times the bound on the body, on both paths.
+TEST_F(RequestHelpersTest, EmptyCompressedBlocksEndAtTheBoundOnBytesReceived) {
+    for (const bool async : {false, true}) {
+        const std::string path = async ? "/blocks?async" : "/blocks?sync";
+        HttpRequestParams params;
+        params.url = server.url(path);
+        params.bodyLimit = 1 << 20;
+        EXPECT_EQ(errorOf(params, async), kBodyLimit) << path;
+        const long long sent = server.streamed(path);
+        EXPECT_GE(sent, 4ll << 20) << path;
+        // The bound and what the sockets' buffers hold between them.
+        EXPECT_LT(sent, 16ll << 20) << path;
+    }
+}
+
+// A request's time limit ends it wherever it is: in a body that trickles in a byte at a time,
+// or waiting for an answer held back. One that ends first does not wait for its limit, also
+// when it ends at its open.
+TEST_F(RequestHelpersTest, ATimeLimitEndsTheRequestWhereverItIs) {
+    const error_code timedOut = boost::asio::error::timed_out;
+    const struct {
+        std::string path;
+        std::int64_t limitMs;
+        error_code error;
+    } cases[] = {
+        {"/trickle", 1000, timedOut},
+        {"/hold?n=never", 1000, timedOut},
+        // A limit the test's guard would notice being waited for.
+        {"/ok", 120000, {}},
+        {"/notfound", 120000, status(404)},
+    };
+    for (const bool async : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path + (async ? " async" : " sync"));
+            HttpRequestParams params;
+            params.url = server.url(c.path);
+            params.timeLimitMs = c.limitMs;
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(errorOf(params, async), c.error);
+            if (c.error == timedOut)
+                EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.limitMs));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "KrInterface.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
@@ -42,8 +43,9 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
     HttpRequest request(connectionSettings, list, url, method, sessionEmulator);
     request.setInterruptOnError(interruptOnError);
     request.setInterruptOnHeaders(interruptOnHeaders);
-    request.setHttpsOnly(httpsOnly);
-    request.setBodyLimit(bodyLimit);
+    request.setHttpsOnly(bounds.httpsOnly);
+    request.setBodyLimit(bounds.bodyLimit);
+    request.setTimeLimit(bounds.timeLimitMs);
     if (!body.empty())
         request.setBody(body);
     error_ = request.open();
@@ -58,19 +60,22 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
     return error_.value() == 0;
 }
 
-bool HttpDownloaderHelper::request(const HttpRequestParams& params) {
-    httpsOnly = params.httpsOnly;
-    bodyLimit = params.bodyLimit;
-    try {
-        const bool result = request(params.url, params.cookies, params.headers, params.method, params.body);
-        httpsOnly = false;
-        bodyLimit = kDefaultBodyLimit;
-        return result;
-    } catch (...) {
-        httpsOnly = false;
-        bodyLimit = kDefaultBodyLimit;
-        throw;
+namespace {
+// The bounds of one request's params, given back to the defaults when it has started or failed.
+struct bounds_for_one_request {
+    bounds_for_one_request(TransportBounds& held, const HttpRequestParams& params) : held(held) {
+        held = TransportBounds::of(params);
     }
+    ~bounds_for_one_request() { held = TransportBounds(); }
+    bounds_for_one_request(const bounds_for_one_request&) = delete;
+    bounds_for_one_request& operator=(const bounds_for_one_request&) = delete;
+    TransportBounds& held;
+};
+}  // namespace
+
+bool HttpDownloaderHelper::request(const HttpRequestParams& params) {
+    bounds_for_one_request one(bounds, params);
+    return request(params.url, params.cookies, params.headers, params.method, params.body);
 }
 bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers,
                                    bool headOnly) {
@@ -112,9 +117,7 @@ struct HttpDownloaderHelperAsync::Impl {
     HttpCookies cookies;
     std::string url;
     boost::shared_ptr<HttpDownloaderImpl> downloader;
-    // Taken from the request's params for that request only.
-    bool httpsOnly = false;
-    std::uint64_t bodyLimit = kDefaultBodyLimit;
+    TransportBounds bounds;
 };
 
 HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(HttpApplicationContext& context) : impl(new Impl(context)) {}
@@ -132,14 +135,16 @@ void HttpDownloaderHelperAsync::request(Completion completion, const std::string
     auto self = shared_from_this();
     HttpDownloaderImpl::Callback callback = boost::bind(&HttpDownloaderHelperAsync::onEvent, self, completion,
                                                         boost::placeholders::_1, boost::placeholders::_2);
-    impl->target = boost::make_shared<BoundedStringOutputStream>(impl->bodyBuffer, impl->bodyLimit);
+    impl->target = boost::make_shared<BoundedStringOutputStream>(impl->bodyBuffer, impl->bounds.bodyLimit);
     impl->downloader = boost::make_shared<HttpDownloaderImpl>(impl->context.ioContext(),
                                                               impl->context.connectionSettings(), url, impl->target,
                                                               callback, impl->context.sessionEmulator());
     try {
         impl->downloader->setMethod(method);
         impl->downloader->addHeaders(list);
-        impl->downloader->setHttpsOnly(impl->httpsOnly);
+        impl->downloader->setHttpsOnly(impl->bounds.httpsOnly);
+        impl->downloader->setReceivedLimit(receivedLimitFor(impl->bounds.bodyLimit));
+        impl->downloader->setTimeLimit(impl->bounds.timeLimitMs);
         if (!body.empty())
             impl->downloader->setContent(body);
         impl->downloader->start();
@@ -151,17 +156,8 @@ void HttpDownloaderHelperAsync::request(Completion completion, const std::string
 }
 
 void HttpDownloaderHelperAsync::request(const HttpRequestParams& params, Completion completion) {
-    impl->httpsOnly = params.httpsOnly;
-    impl->bodyLimit = params.bodyLimit;
-    try {
-        request(std::move(completion), params.url, params.cookies, params.headers, params.method, params.body);
-    } catch (...) {
-        impl->httpsOnly = false;
-        impl->bodyLimit = kDefaultBodyLimit;
-        throw;
-    }
-    impl->httpsOnly = false;
-    impl->bodyLimit = kDefaultBodyLimit;
+    bounds_for_one_request one(impl->bounds, params);
+    request(std::move(completion), params.url, params.cookies, params.headers, params.method, params.body);
 }
 void HttpDownloaderHelperAsync::request(Completion completion, const HttpRequestParams& params) {
     request(params, std::move(completion));
@@ -205,6 +201,15 @@ bool HttpDownloaderHelperAsync::onEvent(const boost::shared_ptr<HttpDownloaderHe
     d.downloader.reset();
     completion(self, d.error.value() == 0);
     return true;
+}
+
+void HttpDownloaderHelperAsync::cancel() {
+    // The downloader is let go of on the I/O thread when the request ends: looked at there.
+    auto self = shared_from_this();
+    boost::asio::post(impl->context.ioContext(), [self] {
+        if (self->impl->downloader)
+            self->impl->downloader->cancel();
+    });
 }
 
 boost::system::error_code HttpDownloaderHelperAsync::error() const { return impl->error; }

@@ -19,6 +19,17 @@
 namespace corvane {
 namespace http {
 
+// How far a request's transport may go, as its params say; held for that request only.
+struct TransportBounds {
+    bool httpsOnly = false;
+    std::uint64_t bodyLimit = kDefaultBodyLimit;
+    std::int64_t timeLimitMs = 0;
+
+    static TransportBounds of(const HttpRequestParams& params) {
+        return {params.httpsOnly, params.bodyLimit, params.timeLimitMs};
+    }
+};
+
 // Defaults, then the cookie map, the emulator's entry for `url`, then `headers`.
 HttpHeaders assembleRequestHeaders(const HttpHeaders& defaults, const HttpCookies& cookies,
                                    const boost::shared_ptr<HttpSessionEmulator>& emulator, const std::string& url,
@@ -59,9 +70,7 @@ private:
     HttpCookies cookies_;
     bool interruptOnHeaders = false;
     bool interruptOnError = true;
-    // Taken from the request's params for that request only.
-    bool httpsOnly = false;
-    std::uint64_t bodyLimit = kDefaultBodyLimit;
+    TransportBounds bounds;
 };
 
 class HttpDownloaderHelperAsync : public boost::enable_shared_from_this<HttpDownloaderHelperAsync>,
@@ -85,6 +94,10 @@ public:
                  bool headOnly);
     void request(Completion completion, const std::string& url, const HttpCookies& cookies, bool headOnly);
     void request(Completion completion, const std::string& url, bool headOnly);
+
+    // Ends a request in flight with operation_aborted, from any thread; its completion still
+    // runs. Nothing happens once it has ended. The context must still exist.
+    void cancel();
 
     boost::system::error_code error() const;
     boost::system::error_code openError() const;

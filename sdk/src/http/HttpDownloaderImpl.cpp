@@ -18,6 +18,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -64,6 +65,7 @@ HttpDownloaderImpl::HttpDownloaderImpl(boost::asio::io_context& io,
       pauseTimer(io),
       throttleTimer(io),
       retryTimer(io),
+      deadlineTimer(io),
       settings(settings),
       url_(url),
       target(std::move(target)),
@@ -98,6 +100,10 @@ void HttpDownloaderImpl::setOption(const std::string& name, const std::string& v
 
 void HttpDownloaderImpl::setHttpsOnly(bool value) { stream->setOption("https_only", value); }
 
+void HttpDownloaderImpl::setReceivedLimit(std::uint64_t bytes) { receivedLimit = bytes; }
+
+void HttpDownloaderImpl::setTimeLimit(std::int64_t ms) { timeLimitMs = ms; }
+
 void HttpDownloaderImpl::setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth) {
     this->bandwidth = std::move(bandwidth);
 }
@@ -117,6 +123,11 @@ void HttpDownloaderImpl::start() {
     auto self = shared_from_this();
     boost::asio::post(io, [self] {
         self->finished = false;
+        // Retries start again within the same limit: the clock runs from the owner's start.
+        if (self->timeLimitMs > 0) {
+            self->deadlineTimer.expires_after(std::chrono::milliseconds(self->timeLimitMs));
+            self->deadlineTimer.async_wait([self](const boost::system::error_code& ec) { self->onDeadline(ec); });
+        }
         self->doStart();
     });
 }
@@ -190,8 +201,11 @@ void HttpDownloaderImpl::handleOpen(boost::system::error_code ec) {
             return;
         }
     }
-    if (!doEventNotify(HttpDownloaderEvent::Opened, ec))
+    if (!doEventNotify(HttpDownloaderEvent::Opened, ec)) {
+        // The owner is done with it: no clock may keep its I/O context busy.
+        deadlineTimer.cancel();
         return;
+    }
     if (interruptOnHeaders) {
         doEventNotify(HttpDownloaderEvent::Finished, boost::asio::error::eof);
         return;
@@ -208,6 +222,8 @@ void HttpDownloaderImpl::handleOpen(boost::system::error_code ec) {
 }
 
 void HttpDownloaderImpl::onRetryTimer(const boost::system::error_code& ec) {
+    if (finished)
+        return;
     if (ec == boost::asio::error::operation_aborted || isCancelled()) {
         logError("HttpDownloaderImpl::handleOpen: operation_aborted", true);
         doEventNotify(HttpDownloaderEvent::Finished, boost::asio::error::operation_aborted);
@@ -258,6 +274,11 @@ void HttpDownloaderImpl::readStep(const boost::system::error_code& ec, std::size
         doEventNotify(HttpDownloaderEvent::Finished,
                       ec == boost::asio::ssl::error::stream_truncated ? boost::system::error_code(boost::asio::error::eof)
                                                                      : ec);
+        return;
+    }
+    // Counted as they came, before a decoder turns them into more or into nothing.
+    if (receivedLimit > 0 && bytes > receivedLimit - std::min(static_cast<std::uint64_t>(bytesReceived), receivedLimit)) {
+        doEventNotify(HttpDownloaderEvent::Finished, bhttp::error::body_limit);
         return;
     }
     if (ec == boost::asio::error::eof) {
@@ -362,6 +383,16 @@ void HttpDownloaderImpl::onTimeout(const boost::system::error_code& ec, std::uin
     doEventNotify(HttpDownloaderEvent::Finished, boost::asio::error::timed_out);
 }
 
+void HttpDownloaderImpl::onDeadline(const boost::system::error_code& ec) {
+    // A wait that fired just before the download ended, or before a new start re-armed it,
+    // finds it finished or its timer set later.
+    if (ec == boost::asio::error::operation_aborted || finished ||
+        deadlineTimer.expiry() > boost::asio::steady_timer::clock_type::now())
+        return;
+    closeTimersAndStream();
+    doEventNotify(HttpDownloaderEvent::Finished, boost::asio::error::timed_out);
+}
+
 void HttpDownloaderImpl::pause() {
     boost::lock_guard<boost::mutex> lock(mutex);
     paused = true;
@@ -396,6 +427,7 @@ void HttpDownloaderImpl::closeTimersAndStream() {
     cancelTimeout();
     pauseTimer.cancel();
     retryTimer.cancel();
+    deadlineTimer.cancel();
     stream->close();
 }
 
@@ -407,8 +439,10 @@ bool HttpDownloaderImpl::isCancelled() const {
 bool HttpDownloaderImpl::doEventNotify(HttpDownloaderEvent::Event event, const boost::system::error_code& ec) {
     if (finished)
         return false;
-    if (event == HttpDownloaderEvent::Finished)
+    if (event == HttpDownloaderEvent::Finished) {
         finished = true;
+        deadlineTimer.cancel();
+    }
     if (!callback)
         return true;
     try {

@@ -17,6 +17,7 @@
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/system_timer.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <boost/enable_shared_from_this.hpp>
@@ -60,6 +61,12 @@ public:
     void setOption(const std::string& name, const std::string& value);
     // Redirects that leave https fail the open with operation_not_permitted.
     void setHttpsOnly(bool value);
+    // When above 0: the body's bytes as received (before any decoding) are counted, and the
+    // read that would bring them past this ends the download with body_limit, unwritten.
+    void setReceivedLimit(std::uint64_t bytes);
+    // When above 0: each start ends with timed_out this long after it, wherever the download
+    // is; a download that ends or is let go of before stops the clock.
+    void setTimeLimit(std::int64_t ms);
     void setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth);
     void setOpenResultHook(OpenResultHook hook);
 
@@ -82,6 +89,7 @@ private:
     void readStep(const boost::system::error_code& ec, std::size_t bytes);
     void park(const boost::system::error_code& ec, std::size_t bytes);
     void onTimeout(const boost::system::error_code& ec, std::uint64_t generation);
+    void onDeadline(const boost::system::error_code& ec);
     void onPauseTimer(const boost::system::error_code& parkedEc, std::size_t parkedBytes,
                       const boost::system::error_code& ec);
     void armTimeout(std::int64_t ms);
@@ -98,6 +106,7 @@ private:
     boost::asio::deadline_timer pauseTimer;
     boost::asio::deadline_timer throttleTimer;
     boost::asio::system_timer retryTimer;
+    boost::asio::steady_timer deadlineTimer;
     boost::shared_ptr<HttpConnectionSettings> settings;
     std::string url_;
     boost::shared_ptr<OutputStream> target;
@@ -110,6 +119,8 @@ private:
     boost::shared_ptr<HttpBandwidth> bandwidth;
     std::int64_t bytesReceived = 0;
     std::int64_t finishRangeLimit = 0;
+    std::uint64_t receivedLimit = 0;
+    std::int64_t timeLimitMs = 0;
     bool interruptOnHeaders = false;
     boost::shared_ptr<HttpSessionEmulator> sessionEmulator;
     OpenResultHook openResultHook;

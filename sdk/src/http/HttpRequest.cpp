@@ -34,6 +34,8 @@ struct HttpRequest::Impl {
     bool interruptOnHeaders = false;
     bool interruptOnError = true;
     bool httpsOnly = false;
+    std::uint64_t receivedLimit = receivedLimitFor(kDefaultBodyLimit);
+    std::int64_t timeLimitMs = 0;
 
     bool onEvent(HttpDownloaderEvent::Event event, boost::system::error_code ec) {
         if (event == HttpDownloaderEvent::Opened) {
@@ -83,7 +85,9 @@ void HttpRequest::setInterruptOnError(bool value) { impl->interruptOnError = val
 void HttpRequest::setHttpsOnly(bool value) { impl->httpsOnly = value; }
 void HttpRequest::setBodyLimit(std::uint64_t bytes) {
     impl->target = boost::make_shared<BoundedStringOutputStream>(impl->bodyBuffer, bytes);
+    impl->receivedLimit = receivedLimitFor(bytes);
 }
+void HttpRequest::setTimeLimit(std::int64_t ms) { impl->timeLimitMs = ms; }
 
 boost::system::error_code HttpRequest::open() {
     impl->ioContext.restart();
@@ -94,6 +98,8 @@ boost::system::error_code HttpRequest::open() {
     downloader->setMethod(static_cast<boost::beast::http::verb>(impl->method));
     downloader->addHeaders(impl->requestHeaders);
     downloader->setHttpsOnly(impl->httpsOnly);
+    downloader->setReceivedLimit(impl->receivedLimit);
+    downloader->setTimeLimit(impl->timeLimitMs);
     if (impl->interruptOnHeaders)
         downloader->setOption("interruptOnHeaders", "1");
     if (!impl->body.empty())

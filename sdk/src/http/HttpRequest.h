@@ -33,12 +33,16 @@ public:
     void setInterruptOnError(bool value);
     // Redirects that leave https fail the request with operation_not_permitted.
     void setHttpsOnly(bool value);
-    // The cap on the body kept in memory (kDefaultBodyLimit unless set).
+    // The cap on the body kept in memory (kDefaultBodyLimit unless set), and with it the cap
+    // on the bytes received for it (receivedLimitFor).
     void setBodyLimit(std::uint64_t bytes);
+    // When above 0, the request ends with timed_out this long after `open` began.
+    void setTimeLimit(std::int64_t ms);
 
     // Runs the request. Success for a final status 200 whose body arrived whole; (status,
     // "corvane.http") for another status; the transport's error; or the error that ended the
-    // body (body_limit past the in-memory cap). Refused headers throw std::logic_error.
+    // body (body_limit past the in-memory cap, timed_out past the time limit). Refused headers
+    // throw std::logic_error.
     boost::system::error_code open();
 
     std::string& content();
