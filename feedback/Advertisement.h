@@ -1,22 +1,30 @@
 #pragma once
 // Puts one advertisement at a time in front of the user: reads the advertisement feed once per
-// run on its own thread, draws an entry per request, fetches and decodes its banner on a pool
-// thread unless cached, and hands the result over as a Feedback::Ad, behind launch-count and
-// interval gates.
+// run on its own thread, draws an entry per request, fetches its banner on the HTTP context's
+// I/O thread and decodes it on a thread of its own unless cached, and hands the result over as
+// a Feedback::Ad, behind launch-count and interval gates. Nothing waits for a banner: the
+// service's end stops its fetches, and a decode still running is not waited for.
 #include "Ad.h"
 #include "AdvertisementRotation.h"
 #include "HttpApplicationContext.h"
 
 #include <QDateTime>
 #include <QMap>
+#include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
+#include <memory>
+
+namespace corvane::http {
+class HttpDownloaderHelperAsync;
+}
 
 namespace Feedback {
 
@@ -32,11 +40,14 @@ public:
     // Makes the service and remembers it as the process-wide instance (replacing an earlier
     // one); the caller holds the only strong reference. An empty feed URL leaves it idle: no
     // feed thread, and requests deliver nothing. The context must outlive the service; banner
-    // fetches run on copies of it.
+    // requests run on copies of it.
     static QSharedPointer<Advertisement> create(corvane::http::HttpApplicationContext& context, const QString& feedName,
                                                 const QString& version, const QString& feedUrl);
     // Null when none was created or it has been released.
     static Advertisement* instance();
+
+    // Stops the banner fetches in flight.
+    ~Advertisement() override;
 
     // The language and the region of a locale name ("pt_BR" gives "pt" and "BR", "C" gives "C"
     // and an empty region).
@@ -48,6 +59,9 @@ public:
     void setVisible(bool value);
 
     void setClock(Clock clock);
+
+    // Banner fetches started and not yet handed back to this thread.
+    int fetchesInFlight() const { return fetching.size(); }
 
     // An advertisement for the placement `context`, after at least 3 launches (10 while hidden)
     // and more than 30 s (180 s while hidden) after the last accepted request. The answer, if
@@ -61,14 +75,18 @@ signals:
     void initialized();
     void retreived(const Feedback::Ad& ad);
 
-protected slots:
-    void internalRetreived();
-
 protected:
     Advertisement(corvane::http::HttpApplicationContext& context, const QString& feedName, const QString& version,
                   const QString& feedUrl, QObject* parent = nullptr);
 
 private:
+    struct InternalAd;
+
+    // Runs `call` on the GUI thread with the service, unless the service is gone by then; from
+    // any thread.
+    static void whenAlive(const QPointer<Advertisement>& guard, std::function<void(Advertisement&)> call);
+    void fetchBanner(const boost::shared_ptr<corvane::advertisement::instance>& chosen);
+    void internalRetreived(const InternalAd& result, const corvane::http::HttpDownloaderHelperAsync* fetch);
     void takeProvider(corvane::advertisement::provider::State state,
                       boost::shared_ptr<corvane::advertisement::provider> provider);
     static Ad makeAd(const corvane::advertisement::instance& instance, const QPixmap& banner);
@@ -76,6 +94,15 @@ private:
     boost::shared_ptr<corvane::advertisement::provider> provider;
     corvane::http::HttpApplicationContext& context;
     QMap<QString, QPixmap> banners;
+    // A banner request and the copy of the context it runs on, which lives as long as the
+    // service or the request holds it: neither the service nor the shell's context has to
+    // outlive the request.
+    struct BannerFetch {
+        std::shared_ptr<corvane::http::HttpApplicationContext> context;
+        boost::shared_ptr<corvane::http::HttpDownloaderHelperAsync> request;
+    };
+    // The banner requests whose results are not back yet.
+    QList<BannerFetch> fetching;
     bool enabled = true;
     bool visible = true;
     QDateTime lastRequest;

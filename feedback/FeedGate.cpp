@@ -136,13 +136,14 @@ FeedText admitFeed(std::string_view body, bool cut) {
     return feed;
 }
 
-corvane::http::HttpRequestParams feedRequest(const std::string& url) {
+corvane::http::HttpRequestParams feedRequest(const std::string& url, std::size_t bodyLimit) {
     corvane::http::HttpRequestParams request;
     request.url = url;
     request.method = boost::beast::http::verb::get;
     // A feed asked for over https is never taken from a redirect to clear text.
     request.httpsOnly = corvane::http::isHttpsWithHost(url);
-    request.bodyLimit = maxFeedBytes;
+    request.bodyLimit = bodyLimit;
+    request.timeLimitMs = feedTimeLimitMs;
     return request;
 }
 

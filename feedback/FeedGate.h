@@ -12,7 +12,8 @@
 // - text the stream reader cannot read to its end without error, nesting deeper than any feed
 //   goes, or more nodes than a reader builds in a moment.
 // Feeds are fetched with feedRequest, whose transport stops reading a body once it passes the
-// gate's bound: the gate then refuses it as too large without being given it.
+// gate's bound, or its bytes as received pass a few times that: the gate then refuses it as too
+// large without being given it. A feed request also ends at a time bound.
 #include "HttpTypes.h"
 
 #include <QString>
@@ -20,6 +21,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,10 @@ constexpr int maxFeedNesting = 64;
 constexpr int maxFeedNodes = 50000;
 // Per tag; an appcast enclosure has about ten.
 constexpr int maxFeedAttributes = 64;
+// From the start of a feed's request to the end of its body: two megabytes take seconds on a
+// slow line, and a server that sends a byte now and then must not hold a request (and the
+// thread or the program's end waiting for it) for as long as it likes.
+constexpr std::int64_t feedTimeLimitMs = 60000;
 
 // What the gate made of a feed's body.
 struct FeedText {
@@ -53,9 +59,11 @@ struct FeedText {
 // refused as too large, unread.
 FeedText admitFeed(std::string_view body, bool cut = false);
 
-// A GET of the feed at `url` whose transport stops reading the body once it passes
-// maxFeedBytes, and which never follows a redirect from https to clear text.
-corvane::http::HttpRequestParams feedRequest(const std::string& url);
+// A GET of the feed at `url` whose transport stops reading the body once it passes `bodyLimit`
+// (or the bytes received for it pass their bound), that ends after feedTimeLimitMs, and which
+// never follows a redirect from https to clear text. Banners are fetched so too, with a bound
+// of their own.
+corvane::http::HttpRequestParams feedRequest(const std::string& url, std::size_t bodyLimit = maxFeedBytes);
 
 // True for the error of a feedRequest whose body passed maxFeedBytes: the feed is then
 // refused as the gate refuses it (admitFeed with `cut`), not counted as a failed download.

@@ -3,7 +3,7 @@
 // with 200, "/status/<code>/<name>" with that status and the file as the error page,
 // "/hold/<gate>/<name>" only once "/release/<gate>" has been asked, "/stream/<bytes>" a feed
 // that never closes, that long, for as long as the client reads it (`streamed` tells how much
-// it wrote), and "/log", the paths asked so far (the log and the releases left out). A missing
+// it wrote), "/blocks/<bytes>" the same of gzip blocks that decode to nothing, and "/log", the paths asked so far (the log and the releases left out). A missing
 // file is a 404.
 #include "python_http_server.h"
 
@@ -76,6 +76,8 @@ class Handler(BaseHandler):
             path = "/" + "/".join(parts[3:])
         elif len(parts) == 3 and parts[1] == "stream":
             return self.stream(int(parts[2]), b"<feed>", b"<x/>")
+        elif len(parts) == 3 and parts[1] == "blocks":
+            return self.stream_empty_blocks(int(parts[2]))
         elif len(parts) > 3 and parts[1] == "status":
             status = int(parts[2])
             path = "/" + "/".join(parts[3:])

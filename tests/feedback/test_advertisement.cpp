@@ -1,4 +1,4 @@
-// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners and the bounds on their bytes and scans, the locale it reports, and destruction while its feed thread and a banner fetch still run.
+// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes and scans a banner may have, the locale it reports, and destruction while its feed thread and banner fetches still run.
 #include "Advertisement.h"
 #include "AdvertisementFeed.h"
 #include "LaunchStatistics.h"
@@ -6,18 +6,17 @@
 #include "feedback_test_support.h"
 #include "hostile_feeds.h"
 #include "isolated_home.h"
+#include "thread_cpu_time.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcherBase>
 #include <QImage>
 #include <QImageWriter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +64,98 @@ QByteArray progressiveJpeg(QSize size) {
     return bytes;
 }
 
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<uchar>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian32(quint32 value) {
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray littleEndian(quint32 value, int size) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) bytes.append(char(value >> (8 * i)));
+    return bytes;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray body = type + data;
+    return bigEndian32(data.size()) + body + bigEndian32(crc32(body));
+}
+
+// A PNG of one bit a pixel, all black: its rows compress to almost nothing, whatever its size.
+QByteArray blackPng(QSize size) {
+    const QByteArray header = bigEndian32(size.width()) + bigEndian32(size.height()) + QByteArray("\x01\0\0\0\0", 5);
+    const QByteArray rows = QByteArray(1 + (size.width() + 7) / 8, '\0').repeated(size.height());
+    // qCompress puts the length in front of a zlib stream.
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", qCompress(rows, 9).mid(4)) +
+           pngChunk("IEND", {});
+}
+
+// An icon whose directory says it holds a 256 x 256 picture, holding `png`.
+QByteArray icon(const QByteArray& png) {
+    return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0", 4) + littleEndian(1, 2) + littleEndian(32, 2) +
+           littleEndian(png.size(), 4) + littleEndian(22, 4) + png;
+}
+
+// A GIF of a screen of `screen` with one picture at `frame` (the whole screen when empty), every
+// pixel of the first colour. Its codes are three bits wide with a clear code before every
+// second one, which keeps the decoder's table from growing: no encoder is needed.
+QByteArray gif(QSize screen, QRect frame = {}) {
+    if (frame.isEmpty()) frame = QRect(QPoint(), screen);
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    const auto code = [&](quint32 value) {
+        bits |= value << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) data.append(char(bits & 0xFF));
+    };
+    for (qint64 pixel = 0, pixels = qint64(frame.width()) * frame.height(); pixel < pixels; pixel += 2) {
+        code(4);
+        code(0);
+        if (pixel + 1 < pixels) code(0);
+    }
+    code(5);
+    if (count > 0) data.append(char(bits & 0xFF));
+    QByteArray out = "GIF89a" + littleEndian(screen.width(), 2) + littleEndian(screen.height(), 2) +
+                     QByteArray("\x80\0\0\0\0\0\xFF\xFF\xFF", 9) + '\x2C' + littleEndian(frame.x(), 2) +
+                     littleEndian(frame.y(), 2) + littleEndian(frame.width(), 2) + littleEndian(frame.height(), 2) +
+                     QByteArray("\0\x02", 2);
+    for (int at = 0; at < data.size(); at += 255) out += char(qMin(255, data.size() - at)) + data.mid(at, 255);
+    return out + QByteArray("\0\x3B", 2);
+}
+
+// An SVG of the largest banner's size that draws a group of 100 half-transparent rectangles
+// `uses` times: a few bytes a use, and each costs the renderer the whole group.
+QByteArray drawing(int uses) {
+    QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                     R"(width="2048" height="1024"><defs><g id="g">)";
+    for (int i = 0; i < 100; ++i)
+        svg += QStringLiteral(R"(<rect x="%1" y="%2" width="1024" height="512" fill="#%3" opacity="0.5"/>)")
+                   .arg(i * 10)
+                   .arg(i * 5)
+                   .arg(i * 40503 % 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                   .toUtf8();
+    svg += "</g></defs>";
+    for (int i = 0; i < uses; ++i) svg += R"(<use xlink:href="#g"/>)";
+    return svg + "</svg>";
+}
+
+// `bytes` in a gzip member, as a compressed SVG is.
+QByteArray gzip(const QByteArray& bytes) {
+    // qCompress gives a zlib stream after the length: its raw deflate data lies between the
+    // two bytes of its header and the four of its checksum.
+    const QByteArray zlib = qCompress(bytes, 9).mid(4);
+    return QByteArray("\x1F\x8B\x08\0\0\0\0\0\0\xFF", 10) + zlib.mid(2, zlib.size() - 6) +
+           littleEndian(crc32(bytes), 4) + littleEndian(bytes.size(), 4);
+}
+
 // Starts of scans; no other marker segment of a flat picture's header holds those two bytes.
 int scans(const QByteArray& jpeg) { return jpeg.count("\xFF\xDA"); }
 
@@ -94,8 +185,7 @@ protected:
     }
     void TearDown() override {
         services.clear();
-        // Nothing of the services may still run when the next test starts.
-        QThreadPool::globalInstance()->waitForDone();
+        // No feed thread of the services may still run when the next test starts.
         ASSERT_TRUE(QTest::qWaitFor([] { return corvane::advertisement::runningAdvertisementDownloads() == 0; },
                                     60000));
     }
@@ -143,8 +233,7 @@ protected:
             service->retreiveIgnoringRestrictions();
         else
             service->retreive();
-        EXPECT_TRUE(QTest::qWaitFor([service] { return service->findChildren<QFutureWatcherBase*>().isEmpty(); },
-                                    60000));
+        EXPECT_TRUE(QTest::qWaitFor([service] { return service->fetchesInFlight() == 0; }, 60000));
         QObject::disconnect(connection);
         return got;
     }
@@ -237,11 +326,13 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         const char* what;
         std::string banner;
         int delivered;
-        bool picture;
+        // Empty for none.
+        QSize picture;
     };
+    const QSize largest(2048, 1024);
     write("empty.png", "");
     write("junk.png", "this is no picture");
-    write("largest.png", png(QSize(2048, 1024)));
+    write("largest.png", png(largest));
     write("wide.png", png(QSize(2049, 1)));
     write("high.png", png(QSize(1, 1025)));
     // Each scan costs its decoder a pass over every block of the picture, and a few bytes.
@@ -253,40 +344,61 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     // Below the bound on a banner's bytes, and the 1.4 MB that held the decoder 16 s, above it.
     write("repeated.jpg", atLeast(progressive, (1 << 20) - 4096));
     write("long.jpg", atLeast(progressive, 1400000));
+    write("high.jpg", progressiveJpeg(QSize(16, 1025)));
+    write("small.gif", gif(QSize(64, 32)));
+    write("wide.gif", gif(QSize(2049, 1)));
+    write("beyond.gif", gif(QSize(64, 32), QRect(32, 0, 64, 32)));
+    // What the issue's reader decoded: the renderer draws the group a thousand times (39 s of a
+    // processor's time), an icon's directory let a picture of 20000 x 20000 pass (7.5 s, 1.9 GB).
+    const QByteArray svg = drawing(1000);
+    write("drawing.svg", svg);
+    write("drawing.svgz", gzip(svg));
+    write("huge.ico", icon(blackPng(QSize(20000, 20000))));
     const std::string endless = "/stream/" + std::to_string(60 << 20);
+    const std::string blocks = "/blocks/" + std::to_string(1 << 30);
     const std::string local = QDir(folder.path()).filePath(QStringLiteral("banner.png")).toStdString();
     const Case cases[] = {
-        {"a local file is never fetched", "file://" + local, 0, false},
-        {"no banner address", "", 0, false},
-        {"another scheme", "ftp://127.0.0.1/banner.png", 0, false},
-        {"a banner that is not there", server.url("/missing.png"), 0, false},
-        {"an empty banner", server.url("/empty.png"), 1, false},
-        {"bytes that are no picture", server.url("/junk.png"), 1, false},
+        {"a local file is never fetched", "file://" + local, 0, {}},
+        {"no banner address", "", 0, {}},
+        {"another scheme", "ftp://127.0.0.1/banner.png", 0, {}},
+        {"a banner that is not there", server.url("/missing.png"), 0, {}},
+        {"an empty banner", server.url("/empty.png"), 1, {}},
+        {"bytes that are no picture", server.url("/junk.png"), 1, {}},
         // Refused on the size the picture's header tells, before it is decoded.
-        {"the largest banner", server.url("/largest.png"), 1, true},
-        {"a picture wider than any banner", server.url("/wide.png"), 1, false},
-        {"a picture higher than any banner", server.url("/high.png"), 1, false},
+        {"the largest banner", server.url("/largest.png"), 1, largest},
+        {"a picture wider than any banner", server.url("/wide.png"), 1, {}},
+        {"a picture higher than any banner", server.url("/high.png"), 1, {}},
+        {"a JPEG higher than any banner", server.url("/high.jpg"), 1, {}},
+        {"a GIF", server.url("/small.gif"), 1, QSize(64, 32)},
+        {"a GIF wider than any banner", server.url("/wide.gif"), 1, {}},
+        {"a GIF whose picture lies beyond its screen", server.url("/beyond.gif"), 1, {}},
         // Refused on the scans it holds, or on its length, before it is decoded.
-        {"a progressive picture", server.url("/progressive.jpg"), 1, true},
-        {"a picture of as many scans as allowed", server.url("/scans100.jpg"), 1, true},
-        {"a picture of one scan more", server.url("/scans101.jpg"), 1, false},
-        {"a picture of repeated scans below the bound on bytes", server.url("/repeated.jpg"), 1, false},
-        {"a picture of repeated scans above it", server.url("/long.jpg"), 1, false},
-        {"a banner that never ends", server.url(endless), 1, false},
+        {"a progressive picture", server.url("/progressive.jpg"), 1, largest},
+        {"a picture of as many scans as allowed", server.url("/scans100.jpg"), 1, largest},
+        {"a picture of one scan more", server.url("/scans101.jpg"), 1, {}},
+        {"a picture of repeated scans below the bound on bytes", server.url("/repeated.jpg"), 1, {}},
+        {"a picture of repeated scans above it", server.url("/long.jpg"), 1, {}},
+        {"a banner that never ends", server.url(endless), 1, {}},
+        {"a banner of compressed blocks that decode to nothing", server.url(blocks), 1, {}},
+        // Only PNG, JPEG and GIF are decoded, whatever else a reader could make of the bytes.
+        {"an SVG", server.url("/drawing.svg"), 1, {}},
+        {"a compressed SVG", server.url("/drawing.svgz"), 1, {}},
+        {"an icon holding a PNG far larger than its directory says", server.url("/huge.ico"), 1, {}},
     };
     int feeds = 0;
     for (const Case& c : cases) {
         const QString name = QStringLiteral("feed%1.xml").arg(++feeds);
         write(name, feed(c.banner));
         Advertisement* service = ready("/" + name.toStdString());
-        // The banner is fetched and decoded away from the GUI thread, which only waits.
+        // The banner is fetched and decoded away from the GUI thread, which only waits; what it
+        // cost every thread is over once it is delivered.
         const auto started = tralume::test::thread_cpu_time();
+        const auto processStarted = tralume::test::process_cpu_time();
         const QList<Ad> got = ask(service, 0);
         EXPECT_LT(tralume::test::thread_cpu_time() - started, tralume::test::feed_hang_bound) << c.what;
+        EXPECT_LT(tralume::test::process_cpu_time() - processStarted, tralume::test::feed_hang_bound) << c.what;
         ASSERT_EQ(got.size(), c.delivered) << c.what;
-        if (c.delivered) EXPECT_EQ(!got[0].banner.isNull(), c.picture) << c.what;
-        // Every picture here is of the largest size.
-        if (c.picture) EXPECT_EQ(got[0].banner.size(), QSize(2048, 1024)) << c.what;
+        if (c.delivered) EXPECT_EQ(got[0].banner.isNull() ? QSize() : got[0].banner.size(), c.picture) << c.what;
         // A failed banner is fetched again on the next request; a null picture is cached.
         const int before = static_cast<int>(server.log().size());
         EXPECT_EQ(ask(service, 31).size(), c.delivered) << c.what;
@@ -297,6 +409,10 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     const long long sent = server.streamed(endless);
     EXPECT_GE(sent, 1ll << 20);
     EXPECT_LT(sent, 16ll << 20);
+    // And the blocks at four times that, counted as they came.
+    const long long blocksSent = server.streamed(blocks);
+    EXPECT_GE(blocksSent, 4ll << 20);
+    EXPECT_LT(blocksSent, 16ll << 20);
 }
 
 TEST_F(AdvertisementTest, ARateOfMinusOneIsNeverChosen) {
@@ -324,12 +440,10 @@ TEST_F(AdvertisementTest, WithoutAFeedAddressNothingRuns) {
     EXPECT_TRUE(server.log().empty());
 }
 
+// The service's end never waits for a banner: destroyed with its context while the server still
+// holds its feed and two banner requests, it ends the requests before the server answers them;
+// nothing is delivered, and the late feed finds its service gone.
 TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
-    // One pool thread: the second banner fetch waits behind the first, held one, and starts only
-    // after the service and the context are gone.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
     auto shared = std::make_unique<corvane::http::HttpApplicationContext>();
     write("held.xml", feed(server.url("/hold/banner/banner.png")));
     tralume::test::app_call_counter calls;
@@ -341,21 +455,24 @@ TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
     QSignalSpy retreived(withBanner.data(), &Advertisement::retreived);
     withBanner->retreiveIgnoringRestrictions();
     withBanner->retreiveIgnoringRestrictions();
+    EXPECT_EQ(withBanner->fetchesInFlight(), 2);
     auto waiting = Advertisement::create(*shared, QStringLiteral("tralume"), QStringLiteral("3.0.1.936"),
                                          QString::fromStdString(server.url("/hold/feed/feed.xml")));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.count("/hold/banner/banner.png") == 1 && server.count("/hold/feed/feed.xml") == 1; },
+        [&] { return server.count("/hold/banner/banner.png") == 2 && server.count("/hold/feed/feed.xml") == 1; },
         60000));
     withBanner.clear();
     waiting.clear();
     shared.reset();
-    server.release("banner");
+    // Each banner request hands its end over to the application object while the server still
+    // holds it, and the feed with it: long before any time bound ends them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.count() >= handedOver + 2; }, 30000));
+    EXPECT_EQ(corvane::advertisement::runningAdvertisementDownloads(), 1u);
     server.release("feed");
-    pool->waitForDone();
-    pool->setMaxThreadCount(threads);
     ASSERT_TRUE(QTest::qWaitFor([] { return corvane::advertisement::runningAdvertisementDownloads() == 0; }, 60000));
     // The late feed reaches the application object and finds its service gone.
-    EXPECT_TRUE(calls.wait_for(handedOver + 1));
+    EXPECT_TRUE(calls.wait_for(handedOver + 3));
+    server.release("banner");
     EXPECT_EQ(server.count("/hold/banner/banner.png"), 2);
     EXPECT_EQ(retreived.count(), 0);
 }

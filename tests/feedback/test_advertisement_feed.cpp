@@ -308,19 +308,28 @@ TEST_F(AdvertisementDownload, ReportsEachState) {
     }
 }
 
-// A feed far past the gate's bound is read no further than the bound: the transport stops, and
-// the feed is refused as the gate refuses it.
+// A feed far past the gate's bound is read no further than the bound, and one of compressed
+// blocks that decode to nothing no further than four times it, as received: the transport
+// stops, and the feed is refused as the gate refuses it.
 TEST_F(AdvertisementDownload, AFeedPastTheBoundIsReadNoFurther) {
-    const std::string endless = "/stream/" + std::to_string(60 << 20);
-    reports got;
-    start(endless, got.callback());
-    ASSERT_TRUE(got.wait_for(1));
-    wait_until_ended();
-    EXPECT_EQ(got.got[0].first, provider::parse_failed);
-    const long long sent = server.streamed(endless);
-    EXPECT_GE(sent, static_cast<long long>(Feedback::maxFeedBytes));
-    // The bound and what the sockets' buffers hold between them.
-    EXPECT_LT(sent, 16ll << 20);
+    const struct {
+        std::string path;
+        long long bound;
+    } cases[] = {
+        {"/stream/" + std::to_string(60 << 20), static_cast<long long>(Feedback::maxFeedBytes)},
+        {"/blocks/" + std::to_string(1 << 30), 4 * static_cast<long long>(Feedback::maxFeedBytes)},
+    };
+    for (const auto& c : cases) {
+        reports got;
+        start(c.path, got.callback());
+        ASSERT_TRUE(got.wait_for(1)) << c.path;
+        wait_until_ended();
+        EXPECT_EQ(got.got[0].first, provider::parse_failed) << c.path;
+        const long long sent = server.streamed(c.path);
+        EXPECT_GE(sent, c.bound) << c.path;
+        // The bound and what the sockets' buffers hold between them.
+        EXPECT_LT(sent, c.bound + (14ll << 20)) << c.path;
+    }
 }
 
 TEST_F(AdvertisementDownload, ACallbackThatThrowsOnReadyGetsParseFailed) {

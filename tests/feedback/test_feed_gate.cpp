@@ -129,11 +129,13 @@ TEST(FeedGate, RefusesABodyCutAtTheBound) {
     EXPECT_FALSE(Feedback::feedCut(boost::beast::http::error::partial_message));
 }
 
-TEST(FeedGate, AFeedsRequestStopsAtTheBound) {
+// The bounds themselves hold in the transport (its tests run them on both paths).
+TEST(FeedGate, AFeedsRequestStopsAtTheBounds) {
     const corvane::http::HttpRequestParams secure = Feedback::feedRequest("https://feeds.example.test/a.xml");
     EXPECT_EQ(secure.url, "https://feeds.example.test/a.xml");
     EXPECT_EQ(secure.method, boost::beast::http::verb::get);
     EXPECT_EQ(secure.bodyLimit, Feedback::maxFeedBytes);
+    EXPECT_EQ(secure.timeLimitMs, Feedback::feedTimeLimitMs);
     EXPECT_TRUE(secure.httpsOnly);
     EXPECT_FALSE(Feedback::feedRequest("http://feeds.example.test/a.xml").httpsOnly);
 }

@@ -195,24 +195,34 @@ TEST_F(MessageCenterTest, ARedirectFromHttpsToHttpIsAFailure) {
     EXPECT_TRUE(emitted.isEmpty());
 }
 
-// A feed far past the gate's bound is read no further than the bound: the transport stops, and
-// the feed is refused as the gate refuses it, which is no failed download.
+// A feed far past the gate's bound is read no further than the bound, and one of compressed
+// blocks that decode to nothing no further than four times it, as received: the transport
+// stops, and the feed is refused as the gate refuses it, which is no failed download.
 TEST_F(MessageCenterTest, AFeedPastTheBoundIsReadNoFurther) {
-    const std::string endless = "/stream/" + std::to_string(60 << 20);
-    auto c = centre(endless);
-    tralume::test::trivial_log_capture log;
-    EXPECT_EQ(download(*c), 21600000);
-    const long long sent = server.streamed(endless);
-    EXPECT_GE(sent, static_cast<long long>(Feedback::maxFeedBytes));
-    // The bound and what the sockets' buffers hold between them.
-    EXPECT_LT(sent, 16ll << 20);
-    std::vector<std::string> lines;
-    for (const auto& line : log.of_class("MessageCenter")) lines.push_back(line.message);
-    EXPECT_EQ(lines, (std::vector<std::string>{"downloaded", "extracting messages",
-                                               "invalid xml data: the feed is larger than " +
-                                                   std::to_string(Feedback::maxFeedBytes) + " bytes, not read",
-                                               "extracted 0 messages"}));
-    EXPECT_TRUE(emitted.isEmpty());
+    const struct {
+        std::string path;
+        long long bound;
+    } cases[] = {
+        {"/stream/" + std::to_string(60 << 20), static_cast<long long>(Feedback::maxFeedBytes)},
+        {"/blocks/" + std::to_string(1 << 30), 4 * static_cast<long long>(Feedback::maxFeedBytes)},
+    };
+    for (const auto& f : cases) {
+        auto c = centre(f.path);
+        tralume::test::trivial_log_capture log;
+        EXPECT_EQ(download(*c), 21600000) << f.path;
+        const long long sent = server.streamed(f.path);
+        EXPECT_GE(sent, f.bound) << f.path;
+        // The bound and what the sockets' buffers hold between them.
+        EXPECT_LT(sent, f.bound + (14ll << 20)) << f.path;
+        std::vector<std::string> lines;
+        for (const auto& line : log.of_class("MessageCenter")) lines.push_back(line.message);
+        EXPECT_EQ(lines, (std::vector<std::string>{"downloaded", "extracting messages",
+                                                   "invalid xml data: the feed is larger than " +
+                                                       std::to_string(Feedback::maxFeedBytes) + " bytes, not read",
+                                                   "extracted 0 messages"}))
+            << f.path;
+        EXPECT_TRUE(emitted.isEmpty()) << f.path;
+    }
 }
 
 TEST_F(MessageCenterTest, AResponseWithAFailedOpenIsAFailure) {
