@@ -7,6 +7,7 @@
 // file is a 404.
 #include "python_http_server.h"
 
+#include "FeedGate.h"
 #include "HttpApplicationContext.h"
 #include "HttpDownloaderHelper.h"
 
@@ -15,6 +16,19 @@
 #include <vector>
 
 namespace tralume::test {
+
+// A feed of this server that never ends, and the bytes its client reads at least before the
+// transport stops: a feed read as it comes, at the gate's bound, and compressed blocks that
+// decode to nothing, at four times that, as received.
+struct endless_feed {
+    std::string path;
+    long long bound;
+};
+
+inline std::vector<endless_feed> endless_feeds() {
+    const auto bound = static_cast<long long>(Feedback::maxFeedBytes);
+    return {{"/stream/" + std::to_string(60 << 20), bound}, {"/blocks/" + std::to_string(1 << 30), 4 * bound}};
+}
 
 class feed_server : public python_http_server {
 public:

@@ -312,14 +312,7 @@ TEST_F(AdvertisementDownload, ReportsEachState) {
 // blocks that decode to nothing no further than four times it, as received: the transport
 // stops, and the feed is refused as the gate refuses it.
 TEST_F(AdvertisementDownload, AFeedPastTheBoundIsReadNoFurther) {
-    const struct {
-        std::string path;
-        long long bound;
-    } cases[] = {
-        {"/stream/" + std::to_string(60 << 20), static_cast<long long>(Feedback::maxFeedBytes)},
-        {"/blocks/" + std::to_string(1 << 30), 4 * static_cast<long long>(Feedback::maxFeedBytes)},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : tralume::test::endless_feeds()) {
         reports got;
         start(c.path, got.callback());
         ASSERT_TRUE(got.wait_for(1)) << c.path;

@@ -199,14 +199,7 @@ TEST_F(MessageCenterTest, ARedirectFromHttpsToHttpIsAFailure) {
 // blocks that decode to nothing no further than four times it, as received: the transport
 // stops, and the feed is refused as the gate refuses it, which is no failed download.
 TEST_F(MessageCenterTest, AFeedPastTheBoundIsReadNoFurther) {
-    const struct {
-        std::string path;
-        long long bound;
-    } cases[] = {
-        {"/stream/" + std::to_string(60 << 20), static_cast<long long>(Feedback::maxFeedBytes)},
-        {"/blocks/" + std::to_string(1 << 30), 4 * static_cast<long long>(Feedback::maxFeedBytes)},
-    };
-    for (const auto& f : cases) {
+    for (const auto& f : tralume::test::endless_feeds()) {
         auto c = centre(f.path);
         tralume::test::trivial_log_capture log;
         EXPECT_EQ(download(*c), 21600000) << f.path;

@@ -38,6 +38,8 @@
 // - "menus": reports every entry of the menu bar ("ENTRY <menu>|<entry>|<enabled 0/1>"); when
 //   Check For Updates is enabled it takes it and reports the box that answers ("BOX <text>|
 //   <details>|<buttons joined by ,>"), closing it; then quits.
+// - "banner": once the advertisement service has read its feed, asks it for an advertisement
+//   (past its gates) until a banner fetch is under way, and reports "FETCHING <seconds>".
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -46,6 +48,7 @@
 #include "MediaItem.h"
 #include "ProgramEntry.h"
 #include "base/NotifyList.h"
+#include "feedback/Advertisement.h"
 #include "gui/Dialog.h"
 #include "gui/Translator.h"
 #include "notification/UserNotificationCenter.h"
@@ -646,6 +649,20 @@ void reportMenus() {
     });
 }
 
+void fetchBanner() {
+    every100ms([] {
+        Feedback::Advertisement* service = Feedback::Advertisement::instance();
+        if (!service) return false;
+        if (service->fetchesInFlight() > 0) {
+            report(QStringLiteral("FETCHING %1").arg(seconds()));
+            return true;
+        }
+        // Nothing before the feed has been read.
+        service->retreiveIgnoringRestrictions();
+        return false;
+    });
+}
+
 QByteArray routine() {
     const QByteArray name = qgetenv("TRALUME_DRIVER_ROUTINE");
     return name.isEmpty() ? QByteArray("convert") : name;
@@ -681,6 +698,7 @@ void drive() {
     else if (name == "rows") reportRowsOnce();
     else if (name == "bin") watchBin();
     else if (name == "menus") reportMenus();
+    else if (name == "banner") fetchBanner();
     else convertTwo();
 }
 

@@ -1,0 +1,142 @@
+// The program's end never waits for an advertisement banner: while the banner's server sends it
+// a byte a second, the program ends in moments after SIGTERM, and after its window is closed.
+#include "media_fixtures.h"
+#include "program_session.h"
+#include "python_http_server.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+
+using namespace tralume::test;
+
+namespace {
+
+program_session session;
+
+// The download host: the advertisement feed, whose one advertisement's banner comes a byte a
+// second ("BANNER" is announced when it is asked for); nothing else.
+const char* const kServer = R"PY(
+FEED = """<ads><group><app><placement><ad id="one" rate="1"><url>http://one.example.test/</url>
+<text>One</text><bannerurl>http://127.0.0.1:%d/banner.png</bannerurl></ad></placement></app></group></ads>"""
+
+class Handler(BaseHandler):
+    def do_GET(self):
+        if self.path == "/app/advertisement/tralume.xml":
+            return self.send(200, (FEED % self.server.server_address[1]).encode())
+        if self.path == "/banner.png":
+            announce("BANNER")
+            return self.trickle(1)
+        return self.send(404, b"")
+)PY";
+
+// Asks the window to close as a window manager's close button does: WM_DELETE_WINDOW, sent
+// through libX11 (the virtual display has no window manager).
+const char* const kCloseWindow = R"PY(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(sys.argv[1].encode())
+if not display:
+    sys.exit(1)
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = int(sys.argv[2])
+event.message.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.format = 32
+event.message.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, event.message.window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+)PY";
+
+class ProgramBanner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(session.notifications(), nullptr);
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        display.use();
+        QFile config(work.filePath("services.ini"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(("[Links]\nDownload=" + server.url("") + "\n").c_str());
+        config.close();
+        setenv("TRALUME_SERVICES_CONFIG", config.fileName().toLocal8Bit().constData(), 1);
+        setenv("TRALUME_DRIVER_ROUTINE", "banner", 1);
+        driver_report(report);
+    }
+    void TearDown() override {
+        unsetenv("TRALUME_DRIVER_ROUTINE");
+        unsetenv("TRALUME_SERVICES_CONFIG");
+    }
+
+    // Starts the program; returns once the server is asked for the banner.
+    void startFetchingTheBanner() {
+        program = std::make_unique<running_program>(std::vector<std::string>{PROGRAM_DRIVER},
+                                                    work.filePath("program.log").toStdString());
+        ASSERT_TRUE(program->started());
+        // A hang guard: the window of a program under the sanitizers on a loaded machine.
+        ASSERT_FALSE(server.wait_line("BANNER", std::chrono::seconds(180)).empty()) << read_file(report);
+    }
+
+    // Waits for the end of the program, which must come in moments; the limit only stops a hang.
+    // The time it took goes to the test's record.
+    void expectTheEndAfter(const char* what, std::chrono::steady_clock::time_point since) {
+        const bool ended = wait_for([&] { return !program->running(); }, std::chrono::seconds(60));
+        EXPECT_TRUE(ended) << "still running a minute after " << what << "\n" << read_file(report);
+        if (ended) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+            std::cout << "ended " << ms << " ms after " << what << std::endl;
+            RecordProperty("ended_ms", static_cast<int>(ms));
+        }
+        EXPECT_EQ(program->wait(), 0);
+    }
+
+    virtual_display display;
+    QTemporaryDir work;
+    python_http_server server{kServer};
+    const std::string report = work.filePath("driver.txt").toStdString();
+    std::unique_ptr<running_program> program;
+};
+
+TEST_F(ProgramBanner, SigtermEndsTheProgramWhileTheBannerTrickles) {
+    startFetchingTheBanner();
+    const auto asked = std::chrono::steady_clock::now();
+    program->signal(SIGTERM);
+    expectTheEndAfter("SIGTERM", asked);
+}
+
+TEST_F(ProgramBanner, ClosingTheWindowEndsTheProgramWhileTheBannerTrickles) {
+    startFetchingTheBanner();
+    const std::string windows = display.tool("xdotool search --onlyvisible --name '^Tralume$'");
+    const std::string window = windows.substr(0, windows.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window named Tralume";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_program({"python3", "-c", kCloseWindow, display.name(), window}), 0);
+    expectTheEndAfter("the window was closed", asked);
+}
+
+}  // namespace
