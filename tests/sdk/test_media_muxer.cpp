@@ -21,6 +21,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -270,6 +271,109 @@ TEST(SimpleMuxer, OptionsReachTheFormatContext) {
         // Nothing was made under the container's name beside it.
         EXPECT_FALSE(boost::filesystem::exists(path + ".m4a"));
     }
+}
+
+// An output handed over by its opener is written through that descriptor only, and no path is
+// opened (the one given leads nowhere): the MP4 family's index, written at the end, and its
+// faststart, which reads the file a second time, both work through it; what
+// the descriptor refuses (a full disk, a failing close) fails the muxer as a file would; an
+// opener that hands nothing over fails the open with its error; a raw file, which is written
+// by path only, refuses an opener.
+TEST(SimpleMuxer, AnOpenedOutputIsWrittenThroughItsDescriptorOnly) {
+    const std::string dir = temp_dir("mux_opener");
+    const std::string nowhere = dir + "/no such folder/x";
+    std::atomic<int> opened{0};
+    const auto opening = [&opened, &nowhere](const std::string& file) {
+        return output_target(nowhere, [&opened, file] {
+            ++opened;
+            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            return fd >= 0 ? fd : -errno;
+        });
+    };
+    struct Case {
+        const char* muxer;
+        const char* encoder;
+        const char* movflags;
+    };
+    for (const Case& c : {Case{"ffmpeg/mp3", "libmp3lame", nullptr}, Case{"ffmpeg/ipod", "aac", "faststart"},
+                          Case{"ffmpeg/ogg", "libvorbis", nullptr}}) {
+        SCOPED_TRACE(c.muxer);
+        opened = 0;
+        const std::string file = dir + "/" + (c.muxer + 7);
+        test_encoder encoder(c.encoder);
+        auto muxer = media_muxer_creator::create(c.muxer, opening(file), {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        if (c.movflags) muxer->set_options(media_settings::create()->set("ffmpeg/muxer/movflags[string]", c.movflags));
+        muxer->open();
+        for (const auto& packet : encoder.encode(1.0)) muxer->write_packet(packet, 0);
+        EXPECT_NO_THROW(muxer->close());
+        EXPECT_EQ(opened, 1);
+        EXPECT_NEAR(probed_duration(file), 1.0, 0.1);
+        int status = 0;
+        EXPECT_EQ(tralume::test::run_capture(
+                      "ffmpeg -v error -nostdin -i " + tralume::test::shell_quote(file) + " -f null - 2>&1", &status),
+                  "");
+        EXPECT_EQ(status, 0);
+        if (c.movflags) {
+            const std::string bytes = read_file(file);
+            EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+        }
+        EXPECT_FALSE(boost::filesystem::exists(dir + "/no such folder"));
+    }
+
+    if (boost::filesystem::exists("/dev/full")) {
+        test_encoder encoder("libmp3lame");
+        auto muxer = media_muxer_creator::create("ffmpeg/mp3", opening("/dev/full"), {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        muxer->open();
+        const std::string payload(4096, '\x55');
+        bool failed = false;
+        for (int i = 0; i < 1024 && !failed; ++i) {
+            try {
+                muxer->write_packet(bytes_packet(payload, i), 0);
+            } catch (const media_muxer::error_write_packet& e) {
+                failed = true;
+                expect_ffmpeg_error(e, "write packet error", "av_interleaved_write_frame", ENOSPC);
+            }
+        }
+        EXPECT_TRUE(failed);
+        captured([&] { muxer.reset(); });
+    }
+    {
+        const std::string file = dir + "/closing.mp3";
+        test_encoder encoder("libmp3lame");
+        auto muxer = media_muxer_creator::create("ffmpeg/mp3", opening(file), {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        muxer->open();
+        for (const auto& packet : encoder.encode(0.2)) muxer->write_packet(packet, 0);
+        const int fd = descriptor_of(file);
+        ASSERT_GE(fd, 0);
+        g_failing_close = fd;
+        try {
+            captured([&] { muxer->close(); });
+            ADD_FAILURE() << "the failed close went unnoticed";
+        } catch (const media_muxer::error_write_trailer& e) {
+            expect_ffmpeg_error(e, "write trailer error", "avio_closep", EIO);
+        }
+        g_failing_close = -1;
+        EXPECT_EQ(descriptor_of(file), -1);
+    }
+    {
+        test_encoder encoder("libmp3lame");
+        auto muxer = media_muxer_creator::create("ffmpeg/mp3", output_target(nowhere, [] { return -ELOOP; }),
+                                                 {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        try {
+            captured([&] { muxer->open(); });
+            ADD_FAILURE() << "open succeeded";
+        } catch (const media_muxer::error_create_file& e) {
+            expect_ffmpeg_error(e, "create file error", "avio_open", ELOOP);
+        }
+    }
+    opened = 0;
+    EXPECT_THROW(media_muxer_creator::create("corvane/ppm", opening(dir + "/x.ppm")), media_muxer::error_create_file);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(boost::filesystem::exists(dir + "/no such folder"));
 }
 
 TEST(SimpleMuxer, OutputContextHasAStreamPerCodecContext) {
