@@ -19,8 +19,8 @@ typedef boost::function<int()> output_opener;
 
 struct output_target {
     // A path alone is a target: the job opens (and truncates or creates) the file at it.
-    output_target(std::string path) : path(std::move(path)) {}  // NOLINT(google-explicit-constructor)
-    output_target(const char* path) : path(path) {}               // NOLINT(google-explicit-constructor)
+    output_target(std::string path) : path(std::move(path)) {}
+    output_target(const char* path) : path(path) {}
     output_target(std::string path, output_opener opener) : path(std::move(path)), opener(std::move(opener)) {}
 
     std::string path;
