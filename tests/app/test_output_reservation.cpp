@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -448,11 +447,11 @@ TEST(OutputReservationChild, CommitsOneFinishedOutput) {
 }
 
 // Runs only in the child of the test below, with the refusing file system preloaded and its
-// slow sync of a file or a folder (TRALUME_FS_SLOW_SYNC) held until the test opens the gate:
+// slow sync of a file or a folder (TRALUME_FS_SLOW_SYNC) held until the child opens the gate:
 // once the finished output's sync has begun on a thread of its own, as on a conversion's
-// thread, the main thread, as the GUI thread does, gives another output up (during a file's
-// sync) or reserves another name (during a folder's sync). Reports "WHILE SYNCING 1" when that
-// returned while the sync still waited, then what became of the finished output.
+// thread, the main thread, as the GUI thread does, gives the output up (during a file's sync)
+// or reserves another name (during a folder's sync). Reports "WHILE SYNCING 1" when that
+// returned while the sync still waited at the gate, then what became of the finished output.
 TEST(OutputReservationChild, ActsWhileTheDiskSyncs) {
     const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
     if (folder.isEmpty()) GTEST_SKIP() << "the child of the slow file system's test";
@@ -460,21 +459,18 @@ TEST(OutputReservationChild, ActsWhileTheDiskSyncs) {
     const auto finished = OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("song"), QStringLiteral(".mp3"));
     ASSERT_TRUE(finished);
     ASSERT_TRUE(convertInto(*finished, "converted"));
-    std::atomic<bool> ended{false};
-    std::thread conversion([&] {
-        finished->conversionEnded(true);
-        ended = true;
-    });
+    std::thread conversion([&] { finished->conversionEnded(true); });
     const std::string record = qgetenv("TRALUME_FS_RECORD").toStdString();
-    const std::string began = fileSync ? "fsync file " : "fsync folder ";
+    const std::string kind = fileSync ? "file " : "folder ";
     const bool syncing = tralume::test::poll_until(
-        [&] { return temp_folder::read(record).find(began) != std::string::npos; }, "the sync to begin");
+        [&] { return temp_folder::read(record).find("fsync " + kind) != std::string::npos; }, "the sync to begin");
     if (fileSync) {
         finished->discard();
     } else {
         EXPECT_TRUE(OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("next"), QStringLiteral(".mp3")));
     }
-    std::printf("WHILE SYNCING %d\n", syncing && !ended ? 1 : 0);
+    const bool stillWaiting = temp_folder::read(record).find("synced " + kind) == std::string::npos;
+    std::printf("WHILE SYNCING %d\n", syncing && stillWaiting ? 1 : 0);
     temp_folder::write(qgetenv("TRALUME_FS_SYNC_GATE").toStdString(), "");
     conversion.join();
     std::printf("PLACED %s\n", finished->commit().path.toUtf8().constData());
