@@ -28,7 +28,8 @@
 //   each once it has its partial file, then "QUEUED". When the file named in TRALUME_DRIVER_GO
 //   exists it pauses the first, so that the others go on; reports "ENDED <state> <error>
 //   <title>|<output>" as each of them ends, and once all have, the rows' description lines
-//   ("ROWS <texts joined by |>"), and quits as the user does (confirming the question).
+//   ("ROWS <texts joined by |>"), grabs the window into the PNG named in TRALUME_DRIVER_SHOT
+//   (if any) and quits as the user does (confirming the question).
 // - "keys": opens the Preferences and reports "PANEL open", then "PANEL closed" once a key (the
 //   test's) has closed them; does that twice. Then adds the last argument, pauses it once its
 //   conversion has made progress and reports "PAUSED <partial file>". Each time the window's
@@ -401,6 +402,8 @@ void convertQueue() {
         }
         if (ended.size() < others) return false;
         report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
+        const QByteArray shot = qgetenv("TRALUME_DRIVER_SHOT");
+        if (!shot.isEmpty()) view->grabWindow().save(QString::fromLocal8Bit(shot));
         if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
         Mvvm::Qml::Dialog().quitApplication();
         return true;
