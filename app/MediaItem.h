@@ -78,7 +78,8 @@ public:
         NoError = 0,
         InvalidInputError = 1,
         InvalidOutputError = 2,
-        // The folder cannot be made, or was deleted before a finished file got its name.
+        // The folder cannot be made, or was deleted before the file was begun or before the
+        // finished file got its name.
         InvalidOutputFolderError = 3,
         ConvertError = 4,
         // Converted, but no final name could be given: the output stays under its partial

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <cerrno>
+
 namespace ViewModel {
 
 namespace {
@@ -150,12 +152,18 @@ void MediaItem::startConversion() {
     }
     m_output = output;
 
+    // The conversion opens its file when its turn comes, through the output (the path names it
+    // in the log only): wherever the folder is by then, and only the file that was reserved.
+    const QWeakPointer<OutputFile> opened = output;
+    const corvane::media::output_target target(utf8(output->partialPath()), [opened] {
+        const QSharedPointer<OutputFile> file = opened.toStrongRef();
+        return file ? file->openPartial() : -ECANCELED;
+    });
     try {
         // The container comes from the preset, never from the partial name's ending.
         m_controller = corvane::media::convert_video_to_audio(
-            utf8(m_inputPath), utf8(output->partialPath()),
-            Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress, output}, preset.settings, true,
-            boost::shared_ptr<corvane::media::video_data>());
+            utf8(m_inputPath), target, Pipeline::ConvertStateFunctor{QPointer<MediaItem>(this), m_progress, output},
+            preset.settings, true, boost::shared_ptr<corvane::media::video_data>());
     } catch (const boost::thread_resource_error&) {
         // The conversion pool could not start its threads: nothing will answer.
         discardOutput();
@@ -196,12 +204,15 @@ void MediaItem::onConvertState(int state) {
         m_resumeAnswered = false;
         setState(ConvertState);
         break;
-    case corvane::media::OutputFailed:
-        // A full or read-only disk: the output is at fault, not the source.
+    case corvane::media::OutputFailed: {
+        // A full or read-only disk, or a partial file that could not be opened: the output is at
+        // fault, not the source; the folder, when it was deleted before the file was begun.
         releaseController();
+        const bool folderGone = m_output && m_output->folderDeleted();
         discardOutput();
-        setError(InvalidOutputError);
+        setError(folderGone ? InvalidOutputFolderError : InvalidOutputError);
         break;
+    }
     default:
         releaseController();
         discardOutput();

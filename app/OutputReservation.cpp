@@ -24,12 +24,15 @@
 namespace ViewModel {
 
 // An output folder held open from the moment a partial file is made in it, so that the file
-// can be synced, named and removed wherever the folder has been moved meanwhile. One descriptor
-// a folder, shared by all the outputs in it, however many wait for their turn.
+// can be opened, synced, named and removed wherever the folder has been moved meanwhile. One
+// descriptor a folder, shared by all the outputs in it, however many wait for their turn.
 struct OutputFolder {
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    // Held through a bare descriptor (a folder that may be written but not listed), which
+    // cannot be synced.
+    bool bare = false;
     ~OutputFolder() {
         if (fd >= 0) ::close(fd);
     }
@@ -40,7 +43,8 @@ namespace {
 namespace fs = boost::filesystem;
 
 // The final names of the outputs that are not yet in place. The lock also serialises the
-// choice of a name with its reservation, and the placing of a file with the next choice.
+// choice of a name with its reservation, and the naming of a file with the next choice; it is
+// never held while the disk syncs.
 struct ReservedNames {
     std::mutex mutex;
     QSet<QString> paths;
@@ -80,7 +84,8 @@ std::shared_ptr<OutputFolder> openFolderLocked(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder that may be written but not listed still takes names through a bare descriptor.
-    if (fd < 0 && errno == EACCES) fd = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool bare = fd < 0 && errno == EACCES;
+    if (bare) fd = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -100,33 +105,26 @@ std::shared_ptr<OutputFolder> openFolderLocked(const QString& path) {
     folder->fd = fd;
     folder->device = info.st_dev;
     folder->inode = info.st_ino;
+    folder->bare = bare;
     known = folder;
     return folder;
 }
 
-// An empty file that nobody had (never through a link planted under the name): 0, or the error.
-int createExclusive(int folder, const QByteArray& name) {
+// An empty file that nobody had (never through a link planted under the name), and what it
+// is: 0, or the error.
+int createExclusive(int folder, const QByteArray& name, struct stat* made) {
     const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
+    const int error = ::fstat(fd, made) == 0 ? 0 : errno;
     ::close(fd);
-    return 0;
+    if (error != 0) ::unlinkat(folder, name.constData(), 0);
+    return error;
 }
 
 // The folder was deleted: whatever was in it is gone with it.
 bool deleted(const OutputFolder& folder) {
     struct stat info;
     return ::fstat(folder.fd, &info) == 0 && info.st_nlink == 0;
-}
-
-// Writes what the kernel holds of the file to the disk: 0, or the error. A failed
-// sync is never tried again: the kernel may have dropped the data it could not write, and a
-// second call would then answer success for a file that is not whole.
-int syncToDisk(int folder, const char* name) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
 }
 
 // The file system cannot do the call at all, as opposed to refusing this one rename.
@@ -158,9 +156,10 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
 }
 
 // A new name is made durable by its folder's sync. File systems that cannot sync a folder at all
-// say so (EINVAL, EROFS): nothing to report there; any other failure is logged, the name
-// stands all the same.
+// say so (EINVAL, EROFS), and a folder held through a bare descriptor cannot be synced either:
+// nothing to report there; any other failure is logged, the name stands all the same.
 void syncFolder(const OutputFolder& folder, const QString& path) {
+    if (folder.bare) return;
     const int error = ::fsync(folder.fd) == 0 ? 0 : errno;
     if (error != 0 && error != EINVAL && error != EROFS)
         logWarning(QStringLiteral("Cannot write the folder %1 to the disk (%2)").arg(path, reason(error)));
@@ -188,26 +187,34 @@ QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QStr
                        .arg(fromPath(target), QString::fromLocal8Bit(e.what())));
         return {};
     }
-    // In the temporary folder (a file system of very short names) the SDK has made it already.
     QByteArray name;
+    struct stat made {};
     if (partial.parent_path() == target.parent_path()) {
         name = QFile::encodeName(fromPath(partial.filename()));
-        if (const int error = createExclusive(opened->fd, name)) {
+        if (const int error = createExclusive(opened->fd, name, &made)) {
             logWarning(QStringLiteral("Cannot create a file in the folder %1 (%2)").arg(targetFolder, reason(error)));
             return {};
         }
+    } else if (::lstat(partial.c_str(), &made) != 0) {
+        // In the temporary folder (a file system of very short names) the SDK has made it already.
+        const int error = errno;
+        ::unlink(partial.c_str());
+        logWarning(QStringLiteral("Cannot create the file %1 (%2)").arg(fromPath(partial), reason(error)));
+        return {};
     }
     names.paths.insert(fromPath(target));
-    return QSharedPointer<OutputFile>(
-        new OutputFile(fromPath(target), fromPath(partial), title, extension, opened, std::move(name)));
+    return QSharedPointer<OutputFile>(new OutputFile(fromPath(target), fromPath(partial), title, extension, opened,
+                                                     std::move(name), made.st_dev, made.st_ino));
 }
 
 OutputFile::OutputFile(QString finalPath, QString partialPath, QString title, QString extension,
-                       std::shared_ptr<OutputFolder> folder, QByteArray name)
+                       std::shared_ptr<OutputFolder> folder, QByteArray name, dev_t device, ino_t inode)
     : m_final(std::move(finalPath)),
       m_title(std::move(title)),
       m_extension(std::move(extension)),
       m_partial(std::move(partialPath)),
+      m_device(device),
+      m_inode(inode),
       m_folder(std::move(folder)),
       m_name(std::move(name)) {}
 
@@ -219,41 +226,83 @@ OutputFile::~OutputFile() {
 
 QString OutputFile::partialPath() const { return m_partial; }
 
-void OutputFile::conversionEnded(bool finished) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // Given up meanwhile: the conversion may have made the file again after discard().
-    if (!finished || m_discarded) {
-        if (!m_name.isEmpty()) followWriterLocked();
-        m_ended = true;
-        m_placed = true;  // nowhere: there is nothing to hand over
-        removeLocked();
-        releaseNameLocked();
-        return;
+bool OutputFile::folderDeleted() const { return deleted(*m_folder); }
+
+// The partial file at `at`, opened without following a link and without waiting for a peer (a
+// FIFO put in its place), and only when it is still the very file that the reservation made:
+// whoever may write a shared folder can put anything under its name. A descriptor in blocking
+// mode, or the negative error (ELOOP: a link, EPERM: anything else in its place).
+int OutputFile::openReserved(const Location& at, int access) const {
+    const int fd = ::openat(at.folder, at.name.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -errno;
+    struct stat info;
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (error == 0 && (!S_ISREG(info.st_mode) || info.st_dev != m_device || info.st_ino != m_inode)) error = EPERM;
+    if (error == 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
     }
-    placeLocked();
+    if (error == 0) return fd;
+    ::close(fd);
+    return -error;
 }
 
-// The conversion opens its file by the path it was given, when its turn comes. A folder moved
-// before that and made anew under its old name (as the next item's reservation does) got the
-// conversion's file, while the one made here stayed empty: that file is the output then.
-void OutputFile::followWriterLocked() {
-    struct stat info;
-    if (::fstatat(m_folder->fd, m_name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_size > 0) return;
-    std::shared_ptr<OutputFolder> first;
+int OutputFile::openPartial() {
+    Location at;
     {
-        std::lock_guard<std::mutex> lock(reservedNames().mutex);
-        first = openFolderLocked(QFileInfo(m_partial).absolutePath());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Given up: its file is gone, and nothing makes it again.
+        if (m_discarded || m_ended) return -ECANCELED;
+        at = locationLocked();
     }
-    if (!first || first == m_folder) return;
-    if (::fstatat(first->fd, m_name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return;
-    ::unlinkat(m_folder->fd, m_name.constData(), 0);
-    m_folder = first;
+    int fd = openReserved(at, O_RDWR);
+    // The conversion writes it from its start.
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fd = -error;
+    }
+    if (fd >= 0) return fd;
+    const QString file = at.folder == AT_FDCWD ? m_partial : QDir(folderPath()).filePath(QFile::decodeName(at.name));
+    if (fd == -ELOOP)
+        logWarning(QStringLiteral("The partial file %1 was replaced by a link: nothing is written through it").arg(file));
+    else if (fd == -EPERM)
+        logWarning(QStringLiteral("The partial file %1 was replaced by another file: nothing is written into it").arg(file));
+    else if (at.folder != AT_FDCWD && deleted(*m_folder))
+        logWarning(QStringLiteral("The folder %1 was deleted before %2 began to convert: nothing of it is left")
+                       .arg(QFileInfo(m_final).absolutePath(), QFileInfo(m_final).fileName()));
+    else
+        logWarning(QStringLiteral("Cannot open the partial file %1 (%2)").arg(file, reason(-fd)));
+    return fd;
+}
+
+void OutputFile::conversionEnded(bool finished) {
+    if (finished) return place();
+    std::lock_guard<std::mutex> placing(m_placing);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ended = true;
+    m_placed = true;  // nowhere: there is nothing to hand over
+    removeLocked();
+    releaseNameLocked();
+}
+
+// Writes what the kernel holds of the file to the disk: 0, or the error. A failed sync is never
+// tried again: the kernel may have dropped the data it could not write, and a second call would
+// then answer success for a file that is not whole.
+int OutputFile::syncToDisk(const Location& at) const {
+    const int fd = openReserved(at, O_RDONLY);
+    if (fd < 0) return -fd;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 // A partial file of the shared temporary folder comes beside its target, written through to the
-// disk; its mode is that of every output, less the umask. True when the copy took its place.
-bool OutputFile::copyIntoFolderLocked() {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+// disk; its mode is that of every output, less the umask. The copy's name, or empty when the
+// file stays where it is.
+QByteArray OutputFile::copyIntoFolder(const Location& from) const {
+    const int in = openReserved(from, O_RDONLY);
+    for (int attempt = 0; in >= 0 && attempt < 4; ++attempt) {
         const QByteArray copy = QFile::encodeName(QString::fromStdWString(corvane::generate_file_name(".part")));
         const int out =
             ::openat(m_folder->fd, copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -261,8 +310,8 @@ bool OutputFile::copyIntoFolderLocked() {
             if (errno == EEXIST) continue;
             break;
         }
-        QFile source(m_partial), target;
-        bool copied = source.open(QIODevice::ReadOnly) &&
+        QFile source, target;
+        bool copied = source.open(in, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) &&
                       target.open(out, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
         while (copied && !source.atEnd()) {
             const QByteArray block = source.read(1 << 20);
@@ -272,21 +321,22 @@ bool OutputFile::copyIntoFolderLocked() {
         target.close();
         ::close(out);
         if (copied) {
-            ::unlinkat(AT_FDCWD, QFile::encodeName(m_partial).constData(), 0);
-            m_name = copy;
-            return true;
+            ::close(in);
+            ::unlinkat(from.folder, from.name.constData(), 0);
+            return copy;
         }
         ::unlinkat(m_folder->fd, copy.constData(), 0);
         break;
     }
+    if (in >= 0) ::close(in);
     logWarning(QStringLiteral("Cannot copy %1 into %2: the output stays where it is")
                    .arg(m_partial, QFileInfo(m_final).absolutePath()));
-    return false;
+    return {};
 }
 
 // Where the folder is now: the path it was chosen by while that still leads to it, else where
 // the kernel sees it (a folder moved meanwhile).
-QString OutputFile::folderPathLocked() const {
+QString OutputFile::folderPath() const {
     const QString first = QFileInfo(m_final).absolutePath();
     struct stat info;
     if (::stat(QFile::encodeName(first).constData(), &info) == 0 && info.st_dev == m_folder->device &&
@@ -299,89 +349,128 @@ QString OutputFile::folderPathLocked() const {
     return QFile::decodeName(QByteArray(path, static_cast<int>(length)));
 }
 
-void OutputFile::placeLocked() {
-    if (m_placed) return;
-    m_placed = true;
-    m_ended = true;
+// The output's own lock is taken only for the steps between the disk's syncs: discard() never
+// waits for the disk; nor does a new reservation, as the names' lock is held only while the
+// file takes its name.
+void OutputFile::place() {
+    std::lock_guard<std::mutex> placing(m_placing);
+    Location from;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_placed) return;
+        m_ended = true;
+        if (m_discarded) {
+            m_placed = true;
+            removeLocked();
+            releaseNameLocked();
+            return;
+        }
+        from = locationLocked();
+    }
+    // Written through to the disk before it is named: without it a power cut after the rename
+    // may leave a short file under the final name. A copy out of the temporary folder was
+    // written through as it was made.
+    const QByteArray copy = from.folder == AT_FDCWD ? copyIntoFolder(from) : QByteArray();
+    const int synced = copy.isEmpty() ? syncToDisk(from) : 0;
+    const QString folder = folderPath();
     const QString finalName = QFileInfo(m_final).fileName();
+
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!copy.isEmpty()) {
+        // The file is the copy now; a removal meanwhile took the partial file only.
+        m_name = copy;
+        m_removed = false;
+    }
+    m_placed = true;
+    // Given up while it was written to the disk.
+    if (m_discarded) {
+        removeLocked();
+        releaseNameLocked();
+        return;
+    }
     // Nothing of the file is left: its name went with its folder, or somebody removed it.
-    const auto lost = [this, &finalName](int error) {
+    const auto lost = [&](int error) {
         m_placement.folderGone = deleted(*m_folder);
+        removeLocked();
+        releaseNameLocked();
+        lock.unlock();
         if (m_placement.folderGone)
             logWarning(QStringLiteral("The folder %1 was deleted before the finished output %2 got its name: "
                                       "nothing of it is left")
                            .arg(QFileInfo(m_final).absolutePath(), finalName));
         else
             logWarning(QStringLiteral("The finished output %1 is gone from its folder %2 (%3): nothing of it is left")
-                           .arg(finalName, folderPathLocked(), reason(error)));
-        removeLocked();
-        releaseNameLocked();
+                           .arg(finalName, folder, reason(error)));
     };
-
-    int error = 0;
-    if (m_name.isEmpty() && copyIntoFolderLocked()) {
-        // The copy was written to the disk as it was made.
-    } else {
-        if (!m_name.isEmpty()) followWriterLocked();
-        // Without it a power cut after the rename may leave a short file under the final name.
-        const Location at = locationLocked();
-        error = syncToDisk(at.folder, at.name.constData());
-    }
-    if (error == ENOENT) return lost(error);
-    if (error != 0) {
+    if (synced == ENOENT) return lost(synced);
+    if (synced != 0) {
         // Not on the disk as written: no name is given to it, and the item fails.
+        const QString file = m_name.isEmpty() ? m_partial : QDir(folder).filePath(QFile::decodeName(m_name));
         const int removal = removeLocked();
+        releaseNameLocked();
+        lock.unlock();
         logWarning(QStringLiteral("Cannot write the finished output %1 to the disk (%2): %3")
-                       .arg(m_name.isEmpty() ? m_partial : QDir(folderPathLocked()).filePath(QFile::decodeName(m_name)),
-                            reason(error),
+                       .arg(file, reason(synced),
                             removal == 0 ? QStringLiteral("it is removed")
                                          : QStringLiteral("it cannot be removed either (%1)").arg(reason(removal))));
-        releaseNameLocked();
         return;
     }
 
-    const QString folder = folderPathLocked();
     const bool inFolder = !m_name.isEmpty();
-    const Location from = locationLocked();
-    ReservedNames& names = reservedNames();
-    std::lock_guard<std::mutex> namesLock(names.mutex);
-    names.paths.remove(m_final);
-    m_nameReleased = true;
+    const Location at = locationLocked();
     QString target = finalName;
-    // Every collision means a file appeared under the name just chosen; the next free name is
-    // tried, up to a bound that only a folder gone mad reaches.
-    for (int attempt = 0; attempt < 100 && !target.isEmpty(); ++attempt) {
-        const QByteArray to = QFile::encodeName(target);
-        error = renameNoReplace(from.folder, from.name.constData(), m_folder->fd, to.constData());
-        if (error == 0) {
-            m_name = to;
-            // The new name itself survives a power cut only once its folder is written.
-            syncFolder(*m_folder, folder);
-            m_placement.path = QDir(folder).filePath(target);
-            if (folder != QFileInfo(m_final).absolutePath())
-                logLine(corvane::severity_level::info,
-                        QStringLiteral("The folder %1 was moved to %2 while %3 converted: the finished output is %4")
-                            .arg(QFileInfo(m_final).absolutePath(), folder, finalName, m_placement.path));
-            return;
+    int error = 0;
+    {
+        ReservedNames& names = reservedNames();
+        std::lock_guard<std::mutex> namesLock(names.mutex);
+        names.paths.remove(m_final);
+        m_nameReleased = true;
+        // Every collision means a file appeared under the name just chosen; the next free name
+        // is tried, up to a bound that only a folder gone mad reaches.
+        for (int attempt = 0; attempt < 100 && !target.isEmpty(); ++attempt) {
+            const QByteArray to = QFile::encodeName(target);
+            error = renameNoReplace(at.folder, at.name.constData(), m_folder->fd, to.constData());
+            if (error == 0) {
+                m_name = to;
+                break;
+            }
+            if (error != EEXIST) break;
+            const fs::path next = corvane::generate_unique_file_path(toPath(folder), m_title.toStdWString(),
+                                                                     m_extension.toStdWString(), &taken);
+            target = next.empty() ? QString() : fromPath(next.filename());
         }
-        if (error != EEXIST) break;
-        const fs::path next = corvane::generate_unique_file_path(toPath(folder), m_title.toStdWString(),
-                                                                 m_extension.toStdWString(), &taken);
-        target = next.empty() ? QString() : fromPath(next.filename());
+    }
+    if (error == 0) {
+        m_placement.path = QDir(folder).filePath(target);
+        const QString placed = m_placement.path;
+        lock.unlock();
+        // The new name itself survives a power cut only once its folder is written.
+        syncFolder(*m_folder, folder);
+        if (folder != QFileInfo(m_final).absolutePath())
+            logLine(corvane::severity_level::info,
+                    QStringLiteral("The folder %1 was moved to %2 while %3 converted: the finished output is %4")
+                        .arg(QFileInfo(m_final).absolutePath(), folder, finalName, placed));
+        return;
     }
     if (error == ENOENT) return lost(error);
     // The finished conversion is kept, under the name it was written with.
-    syncFolder(*m_folder, folder);
     m_placement.path = inFolder ? QDir(folder).filePath(QFile::decodeName(m_name)) : m_partial;
     m_placement.keptPartial = true;
+    const QString kept = m_placement.path;
+    lock.unlock();
+    syncFolder(*m_folder, folder);
     logWarning(QStringLiteral("Cannot name the finished output %1 (%2): it stays as %3")
-                   .arg(QDir(folder).filePath(finalName), reason(error), m_placement.path));
+                   .arg(QDir(folder).filePath(finalName), reason(error), kept));
 }
 
 OutputFile::Placement OutputFile::commit() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_discarded || m_committed) return {};
+    }
+    place();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_discarded || m_committed) return {};
-    placeLocked();
     m_committed = true;
     return m_placement;
 }

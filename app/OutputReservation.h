@@ -9,13 +9,17 @@
 // never lost: when no final name can be given, it stays under its partial name.
 //
 // The output holds its folder open from the moment the partial file is made, and every step
-// after that (the sync, the rename, the removal) goes through that folder, wherever it has been
-// moved meanwhile. A folder deleted meanwhile took the file's name with it: nothing is left.
+// after that (the conversion's opening of the file, the sync, the rename, the removal) goes
+// through that folder, wherever it has been moved meanwhile. A folder deleted meanwhile took
+// the file's name with it: nothing is left. The partial file is only ever opened as the very
+// file that the reservation made: never through a link, never waiting on a FIFO, never a file
+// that someone else who may write the folder put in its place.
 #include <QSharedPointer>
 #include <QString>
 
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 
 namespace ViewModel {
 
@@ -33,8 +37,15 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Where the conversion writes (the path the partial file had when it was made).
+    // Where the conversion writes: the path the partial file had when it was made, for the log
+    // and messages. The conversion opens the file with openPartial(), never by this path.
     QString partialPath() const;
+    // The partial file for the conversion, emptied: a descriptor for reading and writing that
+    // the caller owns, or a negative errno (ELOOP: a link is in its place, EPERM: another file,
+    // ENOENT: it is gone, with its folder or not). Each refusal is logged.
+    int openPartial();
+    // Whether the output's folder has been deleted (it may have been moved: that is no loss).
+    bool folderDeleted() const;
     // The reserved final name; the finished file may end elsewhere.
     QString reservedPath() const { return m_final; }
 
@@ -48,31 +59,34 @@ public:
     // the disk. A conversion that did not finish (or that was given up meanwhile) takes its
     // partial file with it. A finished file is written through to the disk, put under its final
     // name (or the next free one) and the new name made durable; a finished file that could not
-    // be written to the disk is removed instead, and so is what a deleted folder left.
+    // be written to the disk is removed instead, and so is what a deleted folder left. Neither
+    // disk sync holds a lock that discard() or a new reservation takes.
     void conversionEnded(bool finished);
     // Hands the finished file over to its item: what conversionEnded did with it (which it does
     // here when it has not yet). From here on, giving the output up no longer removes the file.
     Placement commit();
     // Gives the output up: removes its file now (even one already placed but not handed over)
-    // and frees the name.
+    // and frees the name. Never waits for the disk.
     void discard();
 
     // Whether a name is reserved by an output that is not yet committed or given up.
     static bool isReserved(const QString& path);
 
 private:
-    OutputFile(QString finalPath, QString partialPath, QString title, QString extension,
-               std::shared_ptr<OutputFolder> folder, QByteArray name);
-    void placeLocked();
-    void followWriterLocked();
-    bool copyIntoFolderLocked();
-    QString folderPathLocked() const;
-    int removeLocked();
     // The file now, for the calls relative to a folder: in its folder, or in the temporary one.
     struct Location {
-        int folder;
+        int folder = -1;
         QByteArray name;
     };
+
+    OutputFile(QString finalPath, QString partialPath, QString title, QString extension,
+               std::shared_ptr<OutputFolder> folder, QByteArray name, dev_t device, ino_t inode);
+    void place();
+    int openReserved(const Location& at, int access) const;
+    int syncToDisk(const Location& at) const;
+    QByteArray copyIntoFolder(const Location& from) const;
+    QString folderPath() const;
+    int removeLocked();
     Location locationLocked() const;
     void releaseNameLocked();
 
@@ -80,9 +94,14 @@ private:
     const QString m_title;      // what the name was made from, for another choice
     const QString m_extension;
     const QString m_partial;    // the path the conversion was given
-    mutable std::mutex m_mutex;
+    // The partial file that the reservation made, by identity.
+    const dev_t m_device;
+    const ino_t m_inode;
     // The folder of the final name, open; its path may have changed since.
-    std::shared_ptr<OutputFolder> m_folder;
+    const std::shared_ptr<OutputFolder> m_folder;
+    // One placement at a time; held across the disk's syncs, which m_mutex never is.
+    std::mutex m_placing;
+    mutable std::mutex m_mutex;
     // The file's name in m_folder now: the partial name, then the final one. Empty while the
     // file lies in the temporary folder (at m_partial).
     QByteArray m_name;

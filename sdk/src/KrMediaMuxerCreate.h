@@ -3,6 +3,7 @@
 // raw packet bytes.
 #include "KrErrors.h"
 #include "KrMediaMuxer.h"
+#include "KrOutputTarget.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -21,9 +22,11 @@ public:
     // codec_contexts: the encoders' AVCodecContext pointers, one per output stream in
     // stream order (ignored by "corvane/ppm"). Parts after the second are ignored. Any
     // other name throws error_invalid_format; the muxers' own errors pass through.
-    static boost::shared_ptr<media_muxer> create(const std::string& name, const std::string& path,
+    // "corvane/ppm" writes by path only: a target with an opener throws
+    // media_muxer::error_create_file there.
+    static boost::shared_ptr<media_muxer> create(const std::string& name, const output_target& output,
                                                  std::vector<void*> codec_contexts);
-    static boost::shared_ptr<media_muxer> create(const std::string& name, const std::string& path);
+    static boost::shared_ptr<media_muxer> create(const std::string& name, const output_target& output);
 };
 
 }  // namespace media

@@ -64,7 +64,7 @@ void apply_preset(boost::shared_ptr<media_settings> settings) {
     if (!settings->has("audio-bitrate")) settings->set<int>("audio-bitrate", kDefaultBitrate);
 }
 
-boost::shared_ptr<media_muxer> create_output_muxer(const std::string& output,
+boost::shared_ptr<media_muxer> create_output_muxer(const output_target& output,
                                                    const boost::shared_ptr<audio_encoder_queue>& audio,
                                                    const boost::shared_ptr<video_encoder_queue>& video,
                                                    boost::shared_ptr<media_settings> settings) {
@@ -81,7 +81,7 @@ std::string describe_conversion(const std::string& input, const std::string& out
 
 struct transcoding::state {
     std::string input;
-    std::string output;
+    output_target output;
     std::string description;
     conversion_callback callback;
     boost::shared_ptr<media_settings> settings;
@@ -160,7 +160,7 @@ unsigned transcoding::state::failure(const char* what) {
     return Failed;
 }
 
-transcoding::transcoding(const audio_source_info& probe, const std::string& input, const std::string& output,
+transcoding::transcoding(const audio_source_info& probe, const std::string& input, const output_target& output,
                          conversion_callback callback, boost::shared_ptr<media_settings> settings,
                          boost::shared_ptr<video_data> cover)
     : state_(new state{input, output, {}, std::move(callback), std::move(settings), std::move(cover), probe, false}) {}
@@ -172,7 +172,7 @@ boost::optional<unsigned> transcoding::step() {
     try {
         if (!s.opened) {
             s.opened = true;
-            s.description = describe_conversion(s.input, s.output);
+            s.description = describe_conversion(s.input, s.output.path);
             return s.open();
         }
         return s.convert_block();
@@ -188,9 +188,11 @@ boost::optional<unsigned> transcoding::step() {
             throw;
         } catch (const media_muxer::error& e) {
             const int* code = boost::get_error_info<boost::errinfo_errno>(e);
-            if (code && details::kr_output_refused(-*code)) {
+            // Whatever the reason, an output that its opener did not hand over is the output's.
+            const bool not_handed_over = s.output.opener && dynamic_cast<const media_muxer::error_create_file*>(&e);
+            if (code && (details::kr_output_refused(-*code) || not_handed_over)) {
                 try {
-                    log_message(kWarning, details::kr_output_refusal(s.output, -*code));
+                    log_message(kWarning, details::kr_output_refusal(s.output.path, -*code));
                 } catch (...) {
                 }
                 return static_cast<unsigned>(OutputFailed);
@@ -202,7 +204,7 @@ boost::optional<unsigned> transcoding::step() {
 }
 
 unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
-                         const std::string& input, const std::string& output, const conversion_callback& callback,
+                         const std::string& input, const output_target& output, const conversion_callback& callback,
                          boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
     transcoding steps(probe, input, output, callback, std::move(settings), std::move(cover));
     for (;;) {

@@ -8,6 +8,7 @@
 #include "KrEncoderQueue.h"
 #include "KrMediaMuxer.h"
 #include "KrMediaSettings.h"
+#include "KrOutputTarget.h"
 #include "KrSourceProbe.h"
 #include "KrVideoData.h"
 
@@ -27,7 +28,7 @@ void apply_preset(boost::shared_ptr<media_settings> settings);
 
 // The muxer named by "media-format" over the audio encoder's context (stream 0) and the
 // cover encoder's (stream 1, when there is one). Empty without an audio encoder.
-boost::shared_ptr<media_muxer> create_output_muxer(const std::string& output,
+boost::shared_ptr<media_muxer> create_output_muxer(const output_target& output,
                                                    const boost::shared_ptr<audio_encoder_queue>& audio,
                                                    const boost::shared_ptr<video_encoder_queue>& video,
                                                    boost::shared_ptr<media_settings> settings);
@@ -39,10 +40,10 @@ std::string describe_conversion(const std::string& input, const std::string& out
 // the encoders and the output; each later one converts one block, sending Progress, until the
 // last flushes and closes the output. settings is the conversion's private copy and is
 // changed. Steps never throw. Destroying it lets go of the files (a partial output is closed
-// as far as it got).
+// as far as it got). An output that its opener does not hand over fails as OutputFailed.
 class transcoding : private boost::noncopyable {
 public:
-    transcoding(const audio_source_info& probe, const std::string& input, const std::string& output,
+    transcoding(const audio_source_info& probe, const std::string& input, const output_target& output,
                 conversion_callback callback, boost::shared_ptr<media_settings> settings,
                 boost::shared_ptr<video_data> cover);
     ~transcoding();
@@ -58,7 +59,7 @@ private:
 // The steps on this thread, one after another, until the end or a cancel; returns Finished,
 // Cancelled, Failed or OutputFailed. Pause requests are left to the caller.
 unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
-                         const std::string& input, const std::string& output, const conversion_callback& callback,
+                         const std::string& input, const output_target& output, const conversion_callback& callback,
                          boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
 
 }  // namespace media

@@ -81,7 +81,7 @@ private:
 // and no more conversions move at once than there are workers.
 class conversion_job : private boost::noncopyable {
 public:
-    conversion_job(boost::shared_ptr<Controller::Impl> controller, std::string input, std::string output,
+    conversion_job(boost::shared_ptr<Controller::Impl> controller, std::string input, output_target output,
                    conversion_callback callback, boost::shared_ptr<media_settings> settings, bool allow_copy,
                    boost::shared_ptr<video_data> cover, std::unique_ptr<job_ticket> ticket)
         : ticket_(std::move(ticket)),
@@ -134,7 +134,7 @@ public:
         } catch (...) {
             try {
                 log_message(kWarning, boost::format("Cannot convert %1%. Error: %2%") %
-                                          describe_conversion(input_, output_) %
+                                          describe_conversion(input_, output_.path) %
                                           log_escaped(boost::current_exception_diagnostic_information(true)));
             } catch (...) {
             }
@@ -156,7 +156,7 @@ private:
         probed_ = true;
         const audio_source_info probe = probe_audio_source(input_);
         log_message(kInfo, boost::format("Converting video to audio: '%1%' -> '%2%") % log_escaped(input_) %
-                               log_escaped(output_));
+                               log_escaped(output_.path));
         if (allow_copy_ && probe.has_audio && canRemuxPreset(settings_, probe.format_name, probe.codec_id) &&
             bitrateAllowsRemux(settings_, probe.bit_rate)) {
             auto copy = media_settings::copy(settings_);
@@ -191,7 +191,7 @@ private:
     std::unique_ptr<job_ticket> ticket_;
     boost::shared_ptr<Controller::Impl> controller_;
     std::string input_;
-    std::string output_;
+    output_target output_;
     final_once notify_;
     boost::shared_ptr<media_settings> settings_;
     bool allow_copy_;
@@ -218,7 +218,7 @@ thread_pool& conversion_pool() {
 }
 
 void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const std::string& input,
-                  const std::string& output, const conversion_callback& callback,
+                  const output_target& output, const conversion_callback& callback,
                   boost::shared_ptr<media_settings> settings, bool allow_copy, boost::shared_ptr<video_data> cover) {
     conversion_job job(controller, input, output, callback, std::move(settings), allow_copy, std::move(cover), {});
     // Parked, it waits here for its wake-up.
@@ -237,7 +237,7 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
     }
 }
 
-boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, const std::string& output,
+boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, const output_target& output,
                                                      conversion_callback callback,
                                                      boost::shared_ptr<media_settings> settings, bool allow_copy,
                                                      boost::shared_ptr<video_data> cover) {

@@ -7,6 +7,7 @@
 #include "KrController.h"
 #include "KrConversionState.h"
 #include "KrMediaSettings.h"
+#include "KrOutputTarget.h"
 #include "KrVideoData.h"
 
 #include <boost/shared_ptr.hpp>
@@ -19,12 +20,14 @@ class thread_pool;
 
 namespace media {
 
-// input, output: UTF-8 paths (output is overwritten). settings: "preset" ("mp3", "m4a",
+// input: a UTF-8 path. output: a UTF-8 path (the file there is overwritten), or a path for the
+// log with the opener that hands over the file when the job's turn comes (an opener's failure
+// ends the job with OutputFailed). settings: "preset" ("mp3", "m4a",
 // "ogg"), "audio-bitrate" or "same-audio-bitrate", "embed-cover", optionally "audio-codec",
 // "media-format" and "metadata:..." keys; the job works on a private copy. allow_copy:
 // whether a fitting audio stream may be copied instead of transcoded. cover: a picture to
 // embed instead of a frame of the input (may be empty). Returns at once.
-boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, const std::string& output,
+boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, const output_target& output,
                                                      conversion_callback callback,
                                                      boost::shared_ptr<media_settings> settings, bool allow_copy,
                                                      boost::shared_ptr<video_data> cover);
@@ -32,7 +35,7 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, c
 // The body of one job, on the calling thread, which also waits out its pauses. callback must
 // not be empty. Whatever goes wrong, exactly one final state is sent.
 void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const std::string& input,
-                  const std::string& output, const conversion_callback& callback,
+                  const output_target& output, const conversion_callback& callback,
                   boost::shared_ptr<media_settings> settings, bool allow_copy, boost::shared_ptr<video_data> cover);
 
 // The pool of the conversions: usable processors minus one, at least one thread; made on

@@ -1,12 +1,14 @@
 // The output of a conversion: a partial file beside a final name that is reserved but not on
-// disk, put in place only when committed and never over a file that appeared meanwhile,
-// removed whenever the conversion does not finish, never lost once it has, and never given a
-// name when the disk did not take it.
+// disk, opened by the conversion only as the file reserved, put in place only when committed
+// and never over a file that appeared meanwhile, removed whenever the conversion does not
+// finish, never lost once it has, and never given a name when the disk did not take it.
 #include "OutputReservation.h"
 
 #include "KrLogger.h"
 
+#include "bounded_wait.h"
 #include "helper_qprocess.h"
+#include "other_user.h"
 #include "qstring_print.h"
 #include "temp_folder.h"
 #include "trivial_log_capture.h"
@@ -19,10 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using ViewModel::OutputFile;
 using tralume::test::temp_folder;
@@ -37,6 +43,23 @@ QSharedPointer<OutputFile> reserve(const temp_folder& folder, const QString& tit
     return OutputFile::reserve(q(folder.path()), title, QStringLiteral(".mp3"));
 }
 
+// What the conversion does when its turn comes: opens its file through the output and writes.
+bool convertInto(OutputFile& output, const std::string& text) {
+    const int fd = output.openPartial();
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// The lines logged on the outputs' channel.
+QStringList outputLines(const tralume::test::trivial_log_capture& log) {
+    QStringList lines;
+    for (const tralume::test::log_line& line : log.lines())
+        if (line.channel == "app_Outputs") lines << QString::fromStdString(line.message);
+    return lines;
+}
+
 // What the child converts: "converted", or that many bytes of a pattern.
 std::string converted(int bytes) {
     if (bytes <= 0) return "converted";
@@ -45,7 +68,23 @@ std::string converted(int bytes) {
     return text;
 }
 
-// The test binary run again as the child above, with the refusing file system preloaded into it.
+// A child that takes another user's rights before it starts.
+class OtherUsersProcess : public tralume::test::helper_qprocess {
+public:
+    explicit OtherUsersProcess(const tralume::test::other_user* user) : m_user(user) {}
+
+protected:
+    void setupChildProcess() override {
+        if (m_user && !m_user->become()) ::_exit(126);
+        helper_qprocess::setupChildProcess();
+    }
+
+private:
+    const tralume::test::other_user* m_user;
+};
+
+// The test binary run again as one of the children below, with the refusing file system
+// preloaded into it.
 struct ChildRun {
     QString out;
     int exitCode = -1;
@@ -66,7 +105,8 @@ struct ChildRun {
 };
 
 ChildRun runChild(const temp_folder& folder, const char* refusals, const std::string& record,
-                  const QProcessEnvironment& extra = QProcessEnvironment()) {
+                  const QProcessEnvironment& extra = QProcessEnvironment(),
+                  const char* test = "CommitsOneFinishedOutput", const tralume::test::other_user* as = nullptr) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_PRELOAD", FS_REFUSALS);
     environment.insert("TRALUME_FS_REFUSALS", refusals);
@@ -74,10 +114,10 @@ ChildRun runChild(const temp_folder& folder, const char* refusals, const std::st
     environment.insert("TRALUME_FS_FOLDER", q(folder.path()));
     environment.insert("TRALUME_CHILD_FOLDER", q(folder.path()));
     environment.insert(extra);
-    tralume::test::helper_qprocess child;
+    OtherUsersProcess child(as);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OutputReservationChild.*"});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OutputReservationChild.") + test});
     ChildRun run;
     EXPECT_TRUE(child.waitForFinished(120000));
     run.out = QString::fromUtf8(child.readAllStandardOutput());
@@ -181,32 +221,40 @@ TEST(OutputReservation, UnfinishedOutputsLeaveNothing) {
     EXPECT_EQ(files(folder), QStringList{"song.mp3"});
 }
 
-// The output's folder is moved, deleted, or moved and made anew under its old name while the
-// file converts. A finished file gets its final name wherever the folder went, or where the
-// conversion wrote when it opened its file only after the change (the next item makes the
-// folder anew); an unfinished one leaves nothing anywhere. What becomes of a finished one in
-// a folder that moved or went is told in the log, as the item tells it.
+// The output's folder is moved, deleted, or moved and made anew under its old name (as the next
+// item's reservation does) while the file converts or while it still waits for its turn. The
+// conversion opens its file through the folder held open, so a finished file gets its final
+// name wherever the folder went, also when it began only after the move, and never in a folder
+// made anew under the old name; an unfinished one leaves nothing anywhere. A file whose folder
+// was deleted before it began cannot be opened, and the output says that its folder is gone.
+// What becomes of a finished one in a folder that moved or went is told in the log, as the item
+// tells it.
 TEST(OutputReservation, TheFileFollowsItsFolder) {
     enum Change { Moved, Deleted, MadeAnew };
     struct Case {
         const char* what;
         Change change;
+        bool waiting;          // the conversion opens its file only after the change
         bool finished;
-        const char* placedIn;  // "moved" or "out" (the old path); empty: nothing is left
-        QString logged;        // part of the one line logged; empty: nothing logged
+        const char* placedIn;  // "moved"; empty: nothing is left
+        QString logged;        // the one line logged; empty: nothing logged
     };
     temp_folder root;
     const QString out = q(root / "out"), moved = q(root / "moved");
+    const QString movedLine = "The folder " + out + " was moved to " + moved +
+                              " while song.mp3 converted: the finished output is " + moved + "/song.mp3";
+    const QString deletedLine =
+        "The folder " + out + " was deleted before the finished output song.mp3 got its name: nothing of it is left";
     const Case cases[] = {
-        {"moved", Moved, true, "moved",
-         "The folder " + out + " was moved to " + moved + " while song.mp3 converted: the finished output is " +
-             moved + "/song.mp3"},
-        {"moved, then failed", Moved, false, "", ""},
-        {"deleted", Deleted, true, "",
-         "The folder " + out + " was deleted before the finished output song.mp3 got its name: nothing of it is left"},
-        {"deleted, then failed", Deleted, false, "", ""},
-        {"made anew", MadeAnew, true, "out", ""},
-        {"made anew, then failed", MadeAnew, false, "", ""},
+        {"moved", Moved, false, true, "moved", movedLine},
+        {"moved, then failed", Moved, false, false, "", ""},
+        {"moved while waiting", Moved, true, true, "moved", movedLine},
+        {"made anew while waiting", MadeAnew, true, true, "moved", movedLine},
+        {"made anew while waiting, then failed", MadeAnew, true, false, "", ""},
+        {"deleted", Deleted, false, true, "", deletedLine},
+        {"deleted, then failed", Deleted, false, false, "", ""},
+        {"deleted while waiting", Deleted, true, false, "",
+         "The folder " + out + " was deleted before song.mp3 began to convert: nothing of it is left"},
     };
     const auto inFolder = [](const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); };
     for (const Case& c : cases) {
@@ -216,19 +264,16 @@ TEST(OutputReservation, TheFileFollowsItsFolder) {
         ASSERT_TRUE(QDir().mkpath(out));
         auto output = OutputFile::reserve(out, QStringLiteral("song"), QStringLiteral(".mp3"));
         ASSERT_TRUE(output);
-        const std::string partial = output->partialPath().toStdString();
-        // The conversion opens its file when its turn comes: before the change, or after it.
-        if (c.change != MadeAnew) temp_folder::write(partial, "converted");
+        tralume::test::trivial_log_capture log;
+        if (!c.waiting) ASSERT_TRUE(convertInto(*output, "converted"));
         if (c.change == Deleted)
             ASSERT_TRUE(QDir(out).removeRecursively());
         else
             ASSERT_TRUE(QDir().rename(out, moved));
-        if (c.change == MadeAnew) {
-            ASSERT_TRUE(QDir().mkpath(out));
-            temp_folder::write(partial, "converted");
-        }
+        if (c.change == MadeAnew) ASSERT_TRUE(QDir().mkpath(out));
+        if (c.waiting) EXPECT_EQ(convertInto(*output, "converted"), c.change != Deleted);
+        EXPECT_EQ(output->folderDeleted(), c.change == Deleted);
 
-        tralume::test::trivial_log_capture log;
         output->conversionEnded(c.finished);
         const OutputFile::Placement placed = output->commit();
         const QString expected = *c.placedIn ? q(root / c.placedIn) + "/song.mp3" : QString();
@@ -240,9 +285,7 @@ TEST(OutputReservation, TheFileFollowsItsFolder) {
                   expected.isEmpty() ? QStringList() : QStringList{QStringLiteral("song.mp3")});
         EXPECT_FALSE(OutputFile::isReserved(out + "/song.mp3"));
 
-        QStringList logged;
-        for (const tralume::test::log_line& line : log.lines())
-            if (line.channel == "app_Outputs") logged << QString::fromStdString(line.message);
+        const QStringList logged = outputLines(log);
         if (c.logged.isEmpty()) {
             EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
         } else {
@@ -253,6 +296,81 @@ TEST(OutputReservation, TheFileFollowsItsFolder) {
         EXPECT_EQ(inFolder(out) + inFolder(moved),
                   expected.isEmpty() ? QStringList() : QStringList{QStringLiteral("song.mp3")});
     }
+}
+
+// Whoever may write the output's folder can put anything under the partial file's name while
+// the conversion waits for its turn. The conversion opens only the file that the reservation
+// made: never through a link (the user's private file it leads to stays as it was), never
+// another file, never a FIFO (and without waiting for a peer to open it); each refusal is
+// logged, and the conversion ends with nothing of it left. An output given up opens nothing.
+TEST(OutputReservation, ThePartialFileIsOpenedOnlyAsTheFileReserved) {
+    struct Case {
+        const char* what;
+        // Puts something in the place of `partial`; `secret` is a private file of the user.
+        std::function<bool(const std::string& partial, const std::string& secret)> plant;
+        int error;
+        const char* logged;  // part of the one line logged; empty: nothing logged
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&, const std::string&) { return true; }, 0, ""},
+        {"a link to a private file",
+         [](const std::string& partial, const std::string& secret) {
+             return ::unlink(partial.c_str()) == 0 && ::symlink(secret.c_str(), partial.c_str()) == 0;
+         },
+         ELOOP, " was replaced by a link: nothing is written through it"},
+        {"a FIFO",
+         [](const std::string& partial, const std::string&) {
+             return ::unlink(partial.c_str()) == 0 && ::mkfifo(partial.c_str(), 0666) == 0;
+         },
+         EPERM, " was replaced by another file: nothing is written into it"},
+        {"another file",
+         [](const std::string& partial, const std::string&) {
+             temp_folder::write(partial + ".new", "");
+             return ::rename((partial + ".new").c_str(), partial.c_str()) == 0;
+         },
+         EPERM, " was replaced by another file: nothing is written into it"},
+        {"nothing", [](const std::string& partial, const std::string&) { return ::unlink(partial.c_str()) == 0; },
+         ENOENT, "Cannot open the partial file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder folder, home;
+        const std::string secret = home / "private";
+        temp_folder::write(secret, "secret");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        auto output = reserve(folder);
+        ASSERT_TRUE(output);
+        const std::string partial = output->partialPath().toStdString();
+        ASSERT_TRUE(c.plant(partial, secret));
+
+        tralume::test::trivial_log_capture log;
+        const int fd = output->openPartial();
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::write(fd, "converted", 9), 9);
+            ::close(fd);
+            EXPECT_EQ(temp_folder::read(partial), "converted");
+        } else {
+            EXPECT_EQ(fd, -c.error);
+        }
+        const QStringList logged = outputLines(log);
+        if (!*c.logged) {
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(logged.size(), 1);
+            EXPECT_TRUE(logged[0].contains(c.logged)) << logged[0].toStdString();
+            EXPECT_TRUE(logged[0].contains(QFileInfo(q(partial)).fileName())) << logged[0].toStdString();
+        }
+        output->conversionEnded(false);
+        EXPECT_TRUE(files(folder).isEmpty()) << files(folder).join(", ").toStdString();
+        EXPECT_EQ(temp_folder::read(secret), "secret");
+    }
+
+    temp_folder folder;
+    auto output = reserve(folder);
+    output->discard();
+    temp_folder::write(output->partialPath().toStdString(), "");
+    EXPECT_EQ(output->openPartial(), -ECANCELED);
 }
 
 TEST(OutputReservation, PlacesThatTakeNoFileGiveNothing) {
@@ -316,7 +434,7 @@ TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     const auto output = OutputFile::reserve(QString::fromUtf8(folder), title, QStringLiteral(".mp3"));
     ASSERT_TRUE(output);
     const QString written = output->partialPath();
-    temp_folder::write(written.toStdString(), converted(qEnvironmentVariableIntValue("TRALUME_CHILD_BYTES")));
+    ASSERT_TRUE(convertInto(*output, converted(qEnvironmentVariableIntValue("TRALUME_CHILD_BYTES"))));
     tralume::test::trivial_log_capture log;
     if (qEnvironmentVariableIsSet("TRALUME_CHILD_STRANGER"))
         temp_folder::write(output->reservedPath().toStdString(), "someone else's");
@@ -326,6 +444,78 @@ TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     std::printf("PLACED %d %s\n", placed.keptPartial ? 1 : 0, placed.path.toUtf8().constData());
     for (const tralume::test::log_line& line : log.lines())
         std::printf("LOGGED %s %d %s\n", line.channel.c_str(), line.severity, line.message.c_str());
+}
+
+// Runs only in the child of the test below, with the refusing file system preloaded and its
+// slow sync of a file or a folder (TRALUME_FS_SLOW_SYNC) held until the child opens the gate:
+// once the finished output's sync has begun on a thread of its own, as on a conversion's
+// thread, the main thread, as the GUI thread does, gives the output up (during a file's sync)
+// or reserves another name (during a folder's sync). Reports "WHILE SYNCING 1" when that
+// returned while the sync still waited at the gate, then what became of the finished output.
+TEST(OutputReservationChild, ActsWhileTheDiskSyncs) {
+    const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "the child of the slow file system's test";
+    const bool fileSync = qgetenv("TRALUME_FS_SLOW_SYNC") == "file";
+    const auto finished = OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("song"), QStringLiteral(".mp3"));
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(convertInto(*finished, "converted"));
+    std::thread conversion([&] { finished->conversionEnded(true); });
+    const std::string record = qgetenv("TRALUME_FS_RECORD").toStdString();
+    const std::string kind = fileSync ? "file " : "folder ";
+    const bool syncing = tralume::test::poll_until(
+        [&] { return temp_folder::read(record).find("fsync " + kind) != std::string::npos; }, "the sync to begin");
+    if (fileSync) {
+        finished->discard();
+    } else {
+        EXPECT_TRUE(OutputFile::reserve(QString::fromUtf8(folder), QStringLiteral("next"), QStringLiteral(".mp3")));
+    }
+    const bool stillWaiting = temp_folder::read(record).find("synced " + kind) == std::string::npos;
+    std::printf("WHILE SYNCING %d\n", syncing && stillWaiting ? 1 : 0);
+    temp_folder::write(qgetenv("TRALUME_FS_SYNC_GATE").toStdString(), "");
+    conversion.join();
+    std::printf("PLACED %s\n", finished->commit().path.toUtf8().constData());
+}
+
+// A sync that takes its time (a slow disk, a network folder) holds no lock that the GUI thread
+// takes: a new reservation does not wait for the folder's sync of a finished output, nor does
+// giving an output up wait for its file's sync, which then leaves nothing.
+TEST(OutputReservation, NothingWaitsForASlowSync) {
+    struct Case {
+        const char* slow;
+        const char* placed;
+    };
+    for (const Case& c : {Case{"folder", "song.mp3"}, Case{"file", ""}}) {
+        SCOPED_TRACE(c.slow);
+        temp_folder folder, records;
+        QProcessEnvironment extra;
+        extra.insert("TRALUME_FS_SLOW_SYNC", c.slow);
+        extra.insert("TRALUME_FS_SYNC_GATE", q(records / "gate"));
+        const ChildRun child = runChild(folder, "", records / "calls", extra, "ActsWhileTheDiskSyncs");
+        ASSERT_EQ(child.exitCode, 0) << child.out.toStdString();
+        EXPECT_EQ(child.reported("WHILE SYNCING"), "1") << child.out.toStdString();
+        const QString expected = *c.placed ? q(folder / c.placed) : QString();
+        EXPECT_EQ(child.reported("PLACED"), expected) << child.out.toStdString();
+        EXPECT_EQ(files(folder), *c.placed ? QStringList{c.placed} : QStringList()) << child.out.toStdString();
+    }
+}
+
+// A folder that its user may write but not list (mode 0300) is held through a bare descriptor,
+// which cannot be synced: its finished outputs get their names with nothing logged. The child
+// runs as a user of its own, as root may list any folder.
+TEST(OutputReservation, AFolderThatCannotBeListedTakesOutputsQuietly) {
+    const auto user = tralume::test::other_user::unused();
+    temp_folder folder, records;
+    if (user) {
+        for (const std::string& path : {folder.path(), records.path()})
+            ASSERT_EQ(::chown(path.c_str(), user->uid, user->gid), 0);
+    }
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0300), 0);
+    const ChildRun child = runChild(folder, "", records / "calls", {}, "CommitsOneFinishedOutput", user ? &*user : nullptr);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
+    ASSERT_EQ(child.exitCode, 0) << child.out.toStdString();
+    EXPECT_EQ(child.reported("PLACED"), "0 " + q(folder / "song.mp3")) << child.out.toStdString();
+    EXPECT_TRUE(child.logged().isEmpty()) << child.logged().join('\n').toStdString();
+    EXPECT_EQ(files(folder), QStringList{"song.mp3"});
 }
 
 // Folders that take neither renameat2's no-replace flag nor hard links, that refuse every

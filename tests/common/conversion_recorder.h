@@ -48,7 +48,7 @@ public:
         return [self](int code, double value) { self->record(code, value); };
     }
 
-    boost::shared_ptr<corvane::Controller> start(const std::string& input, const std::string& output,
+    boost::shared_ptr<corvane::Controller> start(const std::string& input, const corvane::media::output_target& output,
                                                  boost::shared_ptr<corvane::media_settings> settings,
                                                  bool allow_copy = true) {
         auto controller = corvane::media::convert_video_to_audio(input, output, callback(), std::move(settings), allow_copy, {});

@@ -24,6 +24,9 @@
 //   "full-disk"  - files in the folder under test hold at most 64 KiB: a write past that
 //                  writes what fits (a short write), the next fails with ENOSPC.
 // TRALUME_FS_FOLDER names the folder under test.
+// TRALUME_FS_SLOW_SYNC ("file" or "folder") makes every fsync of a file or of a folder a slow
+// one: it is recorded, then waits until the path named by TRALUME_FS_SYNC_GATE exists (a minute
+// at most), then syncs, and records "synced file <path>" or "synced folder <path>".
 // TRALUME_FS_RECORD names a file that gets one line per call: "renameat2 <to>", "link <to>"
 // (link or linkat), "rename <to>" (rename or renameat), "fsync file <path>" or "fsync folder
 // <path>"; a name relative to a folder's descriptor is recorded with the folder's path now.
@@ -253,6 +256,15 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
     return real(dir, path, flags, mask, info);
 }
 
+// Waits for the gate of a slow sync of this kind; 1 when the sync was a slow one.
+static int slow_sync(const char* kind) {
+    const char* slow = getenv("TRALUME_FS_SLOW_SYNC");
+    const char* gate = getenv("TRALUME_FS_SYNC_GATE");
+    if (!slow || !gate || strcmp(slow, kind) != 0) return 0;
+    for (int waited = 0; waited < 600 && access(gate, F_OK) != 0; ++waited) usleep(100 * 1000);
+    return 1;
+}
+
 int fsync(int fd) {
     char path[4096];
     path_of(fd, path, sizeof path);
@@ -260,6 +272,14 @@ int fsync(int fd) {
     const int known = path[0] && fstat(fd, &info) == 0;
     const int folder = known && S_ISDIR(info.st_mode);
     if (known) record(folder ? "fsync folder" : "fsync file", path);
+    if (known && slow_sync(folder ? "folder" : "file")) {
+        int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+        const int result = real(fd);
+        const int saved = errno;
+        record(folder ? "synced folder" : "synced file", path);
+        errno = saved;
+        return result;
+    }
     if (known && !folder && refuses("file-sync-fails")) {
         errno = EIO;
         return -1;

@@ -21,6 +21,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -154,6 +155,16 @@ double probed_duration(const std::string& path) {
     }
 }
 
+// The output `file` handed over by an opener (counted in `opened`, when given) under a path
+// that leads nowhere.
+output_target opened_by_descriptor(const std::string& file, std::atomic<int>* opened = nullptr) {
+    return output_target("/no such folder/output", [file, opened] {
+        if (opened) ++*opened;
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return fd >= 0 ? fd : -errno;
+    });
+}
+
 // An error of a failed FFmpeg step: its message, the step's name and the code it returned.
 void expect_ffmpeg_error(const errors::kr_error& e, const char* message, const char* api, int code) {
     EXPECT_STREQ(e.what(), message);
@@ -272,6 +283,63 @@ TEST(SimpleMuxer, OptionsReachTheFormatContext) {
     }
 }
 
+// An output handed over by its opener is written through that descriptor only, and no path is
+// opened (the one given leads nowhere): the MP4 family's index, written at the end, and its
+// faststart, which reads the file a second time, both work through it. An opener that hands
+// nothing over fails the open with its error; a raw file, which is written by path only,
+// refuses an opener.
+TEST(SimpleMuxer, AnOpenedOutputIsWrittenThroughItsDescriptorOnly) {
+    const std::string dir = temp_dir("mux_opener");
+    std::atomic<int> opened{0};
+    struct Case {
+        const char* muxer;
+        const char* encoder;
+        const char* movflags;
+    };
+    for (const Case& c : {Case{"ffmpeg/mp3", "libmp3lame", nullptr}, Case{"ffmpeg/ipod", "aac", "faststart"},
+                          Case{"ffmpeg/ogg", "libvorbis", nullptr}}) {
+        SCOPED_TRACE(c.muxer);
+        opened = 0;
+        const std::string file = dir + "/" + (c.muxer + 7);
+        test_encoder encoder(c.encoder);
+        auto muxer = media_muxer_creator::create(c.muxer, opened_by_descriptor(file, &opened), {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        if (c.movflags) muxer->set_options(media_settings::create()->set("ffmpeg/muxer/movflags[string]", c.movflags));
+        muxer->open();
+        for (const auto& packet : encoder.encode(1.0)) muxer->write_packet(packet, 0);
+        EXPECT_NO_THROW(muxer->close());
+        EXPECT_EQ(opened, 1);
+        EXPECT_NEAR(probed_duration(file), 1.0, 0.1);
+        int status = 0;
+        EXPECT_EQ(tralume::test::run_capture(
+                      "ffmpeg -v error -nostdin -i " + tralume::test::shell_quote(file) + " -f null - 2>&1", &status),
+                  "");
+        EXPECT_EQ(status, 0);
+        if (c.movflags) {
+            const std::string bytes = read_file(file);
+            EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+        }
+        EXPECT_FALSE(boost::filesystem::exists("/no such folder"));
+    }
+    {
+        test_encoder encoder("libmp3lame");
+        auto muxer = media_muxer_creator::create("ffmpeg/mp3", output_target("/no such folder/output", [] { return -ELOOP; }),
+                                                 {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        try {
+            captured([&] { muxer->open(); });
+            ADD_FAILURE() << "open succeeded";
+        } catch (const media_muxer::error_create_file& e) {
+            expect_ffmpeg_error(e, "create file error", "avio_open", ELOOP);
+        }
+    }
+    opened = 0;
+    EXPECT_THROW(media_muxer_creator::create("corvane/ppm", opened_by_descriptor(dir + "/x.ppm", &opened)),
+                 media_muxer::error_create_file);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(boost::filesystem::exists("/no such folder"));
+}
+
 TEST(SimpleMuxer, OutputContextHasAStreamPerCodecContext) {
     test_encoder first("aac");
     test_encoder second("aac");
@@ -387,52 +455,62 @@ TEST(SimpleMuxer, FailingTrailerIsReportedOnce) {
     EXPECT_EQ(log, "");
 }
 
+// Opened by its path or handed over as a descriptor.
 TEST(SimpleMuxer, FailingFinalCloseIsAFailure) {
-    test_encoder encoder("libmp3lame");
-    const std::string path = temp_dir("mux_close") + "/x.mp3";
-    auto muxer = media_muxer_creator::create("ffmpeg/mp3", path, {encoder.context()});
-    ASSERT_TRUE(encoder.open());
-    muxer->open();
-    for (const auto& packet : encoder.encode(0.2)) muxer->write_packet(packet, 0);
-    const int fd = descriptor_of(path);
-    ASSERT_GE(fd, 0);
-    g_failing_close = fd;
-    testing::internal::CaptureStdout();
-    try {
-        muxer->close();
-        ADD_FAILURE() << "the failed close went unnoticed";
-    } catch (const media_muxer::error_write_trailer& e) {
-        expect_ffmpeg_error(e, "write trailer error", "avio_closep", EIO);
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "by path");
+        test_encoder encoder("libmp3lame");
+        const std::string path = temp_dir("mux_close") + "/x.mp3";
+        auto muxer = media_muxer_creator::create("ffmpeg/mp3", handedOver ? opened_by_descriptor(path) : path,
+                                                 {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        muxer->open();
+        for (const auto& packet : encoder.encode(0.2)) muxer->write_packet(packet, 0);
+        const int fd = descriptor_of(path);
+        ASSERT_GE(fd, 0);
+        g_failing_close = fd;
+        testing::internal::CaptureStdout();
+        try {
+            muxer->close();
+            ADD_FAILURE() << "the failed close went unnoticed";
+        } catch (const media_muxer::error_write_trailer& e) {
+            expect_ffmpeg_error(e, "write trailer error", "avio_closep", EIO);
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("[ff_simple_media_muxer_impl::close] avio_closep failed"), std::string::npos) << log;
+        EXPECT_EQ(g_failing_close, -1);
+        g_failing_close = -1;
+        EXPECT_EQ(descriptor_of(path), -1);
+        // Dropping the handle afterwards closes nothing twice.
+        EXPECT_EQ(captured([&] { muxer.reset(); }), "");
     }
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("[ff_simple_media_muxer_impl::close] avio_closep failed"), std::string::npos) << log;
-    EXPECT_EQ(g_failing_close, -1);
-    g_failing_close = -1;
-    EXPECT_EQ(descriptor_of(path), -1);
-    // Dropping the handle afterwards closes nothing twice.
-    EXPECT_EQ(captured([&] { muxer.reset(); }), "");
 }
 
+// Opened by its path or handed over as a descriptor.
 TEST(SimpleMuxer, FullDiskFailsThePacketThatNoLongerFits) {
     if (!boost::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    test_encoder encoder("libmp3lame");
-    auto muxer = media_muxer_creator::create("ffmpeg/mp3", "/dev/full", {encoder.context()});
-    ASSERT_TRUE(encoder.open());
-    muxer->open();
-    // Far more than FFmpeg buffers before it writes to the file.
-    const std::string payload(4096, '\x55');
-    bool failed = false;
-    for (int i = 0; i < 1024 && !failed; ++i) {
-        try {
-            muxer->write_packet(bytes_packet(payload, i), 0);
-        } catch (const media_muxer::error_write_packet& e) {
-            failed = true;
-            expect_ffmpeg_error(e, "write packet error", "av_interleaved_write_frame", ENOSPC);
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "by path");
+        test_encoder encoder("libmp3lame");
+        auto muxer = media_muxer_creator::create(
+            "ffmpeg/mp3", handedOver ? opened_by_descriptor("/dev/full") : output_target("/dev/full"), {encoder.context()});
+        ASSERT_TRUE(encoder.open());
+        muxer->open();
+        // Far more than FFmpeg buffers before it writes to the file.
+        const std::string payload(4096, '\x55');
+        bool failed = false;
+        for (int i = 0; i < 1024 && !failed; ++i) {
+            try {
+                muxer->write_packet(bytes_packet(payload, i), 0);
+            } catch (const media_muxer::error_write_packet& e) {
+                failed = true;
+                expect_ffmpeg_error(e, "write packet error", "av_interleaved_write_frame", ENOSPC);
+            }
         }
+        EXPECT_TRUE(failed);
+        // Dropping the handle tries the trailer once more; its failure stays in the log.
+        captured([&] { muxer.reset(); });
     }
-    EXPECT_TRUE(failed);
-    // Dropping the handle tries the trailer once more; its failure stays in the log.
-    captured([&] { muxer.reset(); });
 }
 
 TEST(MuxerCreator, NamesAndTheirMuxers) {

@@ -30,6 +30,7 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +308,66 @@ TEST(ConvertVideoToAudio, AJobFinishesItsFileWhereverTheFolderWent) {
         EXPECT_TRUE(changed);
         EXPECT_NE(::access(from.c_str(), F_OK), 0) << "made again by the job";
         if (!c.deleted) EXPECT_NEAR(std::stod(probe(to + name, "-show_entries format=duration")), 10.0, 0.2);
+    }
+}
+
+// A caller that makes the output itself hands it over through an opener when the job's turn
+// comes: the job writes into that descriptor only and opens no path (the path given leads
+// nowhere and names the output in the log only), whether it encodes or copies, in each
+// container; an opener that hands nothing over fails the output, not the source.
+TEST(ConvertVideoToAudio, AnOpenedOutputIsWrittenThroughItsDescriptorOnly) {
+    struct Case {
+        const char* what;
+        std::string input;
+        const char* preset;
+        bool copied;
+        const char* codec;
+    };
+    const Case cases[] = {
+        {"mp3 encoded", t::clip("h264_aac_320x240_10s.mp4"), "mp3", false, "mp3"},
+        {"mp3 copied", t::clip("sine_1k_44k_stereo_10s.mp3"), "mp3", true, "mp3"},
+        {"m4a encoded", t::clip("sine_1k_48k_stereo_5s.wav"), "m4a", false, "aac"},
+        {"m4a copied", t::clip("h264_aac_320x240_10s.mp4"), "m4a", true, "aac"},
+        {"ogg encoded", t::clip("sine_1k_48k_stereo_5s.wav"), "ogg", false, "vorbis"},
+    };
+    const std::string dir = t::temp_dir("v2a_opener");
+    const std::string nowhere = dir + "/no such folder";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir + "/" + c.what;
+        std::atomic<int> opened{0};
+        const output_opener opener = [&] {
+            ++opened;
+            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            return fd >= 0 ? fd : -errno;
+        };
+        t::trivial_log_capture log;
+        auto job = boost::make_shared<recorder>();
+        auto controller = job->start(c.input, output_target(nowhere + "/a." + c.preset, opener),
+                                     media_settings::create()->set("preset", c.preset), c.copied);
+        EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(static_cast<int>(Finished), 1.0));
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(probe(file, "-show_entries stream=codec_name"), c.codec);
+        const auto infos = log.messages(2);
+        EXPECT_EQ(std::any_of(infos.begin(), infos.end(),
+                              [](const std::string& line) { return line.rfind("Start remux: ", 0) == 0; }),
+                  c.copied);
+        EXPECT_NE(::access(nowhere.c_str(), F_OK), 0) << "a path was opened";
+    }
+
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "refused, copied" : "refused, encoded");
+        t::trivial_log_capture log;
+        auto job = boost::make_shared<recorder>();
+        auto controller = job->start(t::clip("sine_1k_44k_stereo_10s.mp3"),
+                                     output_target(nowhere + "/a.mp3", [] { return -ELOOP; }), mp3(), copied);
+        EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(static_cast<int>(OutputFailed), 0.0));
+        bool told = false;
+        for (const t::log_line& line : log.lines())
+            told = told || line.message == "Cannot write the output into the folder " + nowhere +
+                                               ": Too many levels of symbolic links";
+        EXPECT_TRUE(told);
+        EXPECT_NE(::access(nowhere.c_str(), F_OK), 0) << "a path was opened";
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The one way the SDK's muxers open and close their output file: through FFmpeg's file
-// protocol only, so that no path (one with a ':' or a URL-like start) selects another.
+// protocol only, so that no path (one with a ':' or a URL-like start) selects another; or,
+// when the target has an opener, through the descriptor it hands over, without any path.
+#include "KrOutputTarget.h"
+
 #include <string>
 
 struct AVFormatContext;
@@ -18,7 +21,10 @@ struct _AVOutputFormatContextDestruct {
 // Names the output "file:<path>", allows only the file protocol (also to muxers that reopen
 // their output, such as the MP4 family's faststart) and opens it for writing unless the
 // format writes no file or it is open already. FFmpeg's result (negative: failure).
-int kr_open_output_file(AVFormatContext* context, const std::string& path);
+// With an opener, the output is the opener's descriptor, written at positions of its own; a
+// muxer that reopens its output gets that descriptor again for reading, and nothing else:
+// no name is opened. The opener's error is the result then.
+int kr_open_output_file(AVFormatContext* context, const output_target& output);
 
 // Writes the header of an output opened above (FFmpeg's result). The muxer sees the name of its
 // container while it does, so that it does not warn about a partial file's name; the output

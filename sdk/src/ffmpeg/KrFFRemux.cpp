@@ -271,9 +271,9 @@ remux::State write_failure(const std::string& output, int result) {
 // Logs, runs do_remux and reports its State exactly once; mark_controller adds the running
 // and finished marks of the asynchronous entries.
 void run_body(const boost::shared_ptr<Controller::Impl>& controller, const remux::Input& input,
-              const std::string& output, remux::Callback callback, boost::shared_ptr<media_settings> settings,
+              const output_target& output, remux::Callback callback, boost::shared_ptr<media_settings> settings,
               boost::shared_ptr<video_data> cover, bool mark_controller) {
-    const std::string description = remux::describe(input, output);
+    const std::string description = remux::describe(input, output.path);
     log_info("Start remux: " + description);
     bool threw = false;
     bool reported = false;
@@ -313,8 +313,9 @@ void notify(Callback callback, State state, double progress) {
     if (callback) callback(state, progress);
 }
 
-State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
+State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& target,
                Callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data>) {
+    const std::string& output = target.path;
     if (controller && controller->is_cancelled()) return Cancelled;
     bool hasVideo = !input.video.empty();
     bool hasAudio = !input.audio.empty();
@@ -381,8 +382,13 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
 
     set_metadata(out.get(), settings);
 
-    if (const int opened = details::kr_open_output_file(out.get(), output); opened < 0) {
+    if (const int opened = details::kr_open_output_file(out.get(), target); opened < 0) {
         log_failure(boost::format("do_remux: can't open output file %1%") % log_escaped(output));
+        // Whatever the reason, an output that its opener did not hand over is the output's.
+        if (target.opener) {
+            log_failure(details::kr_output_refusal(output, opened));
+            return OutputFailed;
+        }
         return write_failure(output, opened);
     }
     if (const int header = details::kr_write_output_header(out.get()); header < 0) {
@@ -440,12 +446,12 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
     return Finished;
 }
 
-void run(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
+void run(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& output,
          Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
     run_body(controller, input, output, std::move(callback), std::move(settings), std::move(cover), false);
 }
 
-void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
+void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& output,
              Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
     // Cancelled by the program's end while queued: logging may be gone already, so nothing is
     // touched but the callback.
@@ -460,9 +466,9 @@ void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input&
 }
 
 void remux_audio(const boost::shared_ptr<Controller::Impl>& controller, const std::string& audio,
-                 const std::string& output, Callback callback, boost::shared_ptr<media_settings> settings,
+                 const output_target& output, Callback callback, boost::shared_ptr<media_settings> settings,
                  boost::shared_ptr<video_data> cover, int audio_stream) {
-    const std::string description = "<audio: " + log_escaped(audio) + "; output: " + log_escaped(output) + "; >";
+    const std::string description = "<audio: " + log_escaped(audio) + "; output: " + log_escaped(output.path) + "; >";
     log_info("Start remux: " + description);
     on_exit end_log([&description] { log_info("End remux: " + description); });
     Input input;

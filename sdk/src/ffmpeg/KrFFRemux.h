@@ -54,9 +54,10 @@ struct Input {
 // named by the settings' "output-format" ("mp4" when empty), on the calling thread. Pass the
 // index the source probe chose as audio_stream so that the stream copied is the stream that
 // was judged fit; by default the lowest-indexed audio stream is taken, as the probe does.
-// Reports exactly one State through callback. The cover is kept alive and not embedded.
+// Reports exactly one State through callback (OutputFailed when the output's opener does not
+// hand it over). The cover is kept alive and not embedded.
 void remux_audio(const boost::shared_ptr<Controller::Impl>& controller, const std::string& audio,
-                 const std::string& output, Callback callback, boost::shared_ptr<media_settings> settings,
+                 const output_target& output, Callback callback, boost::shared_ptr<media_settings> settings,
                  boost::shared_ptr<video_data> cover, int audio_stream = first_audio_stream);
 
 // The same on the module's own pool; cancel through the returned controller.
@@ -75,14 +76,14 @@ boost::shared_ptr<Controller> remux_async(const std::string& video, const std::s
 // One job on the calling thread: logs, runs do_remux and reports its State; never throws.
 // run leaves the controller's running state to its caller; run_job marks it running and
 // finished around the job.
-void run(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
+void run(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& output,
          Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
-void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
+void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& output,
              Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
 
 // The job itself. Logs and returns Failed for the failures it detects; throws when an input
 // cannot be opened or probed.
-State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const std::string& output,
+State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& output,
                Callback callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
 
 // "<video: V; audio: A; subtitle: S; ...output: O; >"

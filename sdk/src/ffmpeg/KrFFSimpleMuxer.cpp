@@ -62,11 +62,11 @@ boost::shared_ptr<AVFormatContext> kr_av_create_output_format_context(
 }  // namespace details
 
 ff_simple_media_muxer_impl::ff_simple_media_muxer_impl(const std::string& format_name,
-                                                       const std::string& path,
+                                                       const output_target& output,
                                                        std::vector<void*> codec_contexts)
     : externalCodecs_(std::move(codec_contexts)),
       context_(details::kr_av_create_output_format_context(format_name, externalCodecs_)),
-      path_(path) {}
+      output_(output) {}
 
 ff_simple_media_muxer_impl::~ff_simple_media_muxer_impl() = default;
 
@@ -119,7 +119,7 @@ void ff_simple_media_muxer_impl::open() {
     }
 
     {
-        const int result = details::kr_open_output_file(context, path_);
+        const int result = details::kr_open_output_file(context, output_);
         if (result < 0) {
             log_open_failure("avio_open failed (" + std::to_string(result) + ")");
             KR_THROW_FF(media_muxer::error_create_file(), "avio_open", result);
@@ -202,9 +202,9 @@ void ff_simple_media_muxer_impl::close() {
     context_.reset();
 }
 
-ff_simple_media_muxer::ff_simple_media_muxer(const std::string& format_name, const std::string& path,
+ff_simple_media_muxer::ff_simple_media_muxer(const std::string& format_name, const output_target& output,
                                              std::vector<void*> codec_contexts)
-    : media_muxer(new ff_simple_media_muxer_impl(format_name, path, std::move(codec_contexts))) {}
+    : media_muxer(new ff_simple_media_muxer_impl(format_name, output, std::move(codec_contexts))) {}
 
 }  // namespace media
 }  // namespace corvane

@@ -29,7 +29,7 @@ boost::shared_ptr<AVFormatContext> kr_av_create_output_format_context(
 // close. The codec contexts stay the encoders'; they must outlive the muxer's open.
 class ff_simple_media_muxer_impl : public media_muxer::Impl {
 public:
-    ff_simple_media_muxer_impl(const std::string& format_name, const std::string& path,
+    ff_simple_media_muxer_impl(const std::string& format_name, const output_target& output,
                                std::vector<void*> codec_contexts);
     ~ff_simple_media_muxer_impl() override;
 
@@ -45,7 +45,7 @@ public:
 private:
     std::vector<void*> externalCodecs_;
     boost::shared_ptr<AVFormatContext> context_;
-    std::string path_;
+    output_target output_;
     bool header_written_ = false;
     boost::shared_ptr<media_settings> options_;
 };
@@ -53,7 +53,7 @@ private:
 class ff_simple_media_muxer : public media_muxer {
 public:
     // format_name: FFmpeg's short name of an output format ("mp3", "ipod", "ogg"...).
-    ff_simple_media_muxer(const std::string& format_name, const std::string& path,
+    ff_simple_media_muxer(const std::string& format_name, const output_target& output,
                           std::vector<void*> codec_contexts);
 };
 

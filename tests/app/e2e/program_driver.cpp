@@ -22,6 +22,14 @@
 //   <error> <missing library>" and the texts of the rows' description lines ("ROWS <texts joined
 //   by |>"); then every finished item (one restored from an earlier run) is played, as its
 //   button does, and reports "PLAYED <state> <title>".
+// - "queue": adds the first of the last TRALUME_DRIVER_CLIPS arguments and, once it converts,
+//   reports "CONVERTING <partial file>" and adds the others, which wait behind it (on two
+//   processors the conversions take one at a time); reports "WAITING <title> <partial file>" for
+//   each once it has its partial file, then "QUEUED". When the file named in TRALUME_DRIVER_GO
+//   exists it pauses the first, so that the others go on; reports "ENDED <state> <error>
+//   <title>|<output>" as each of them ends, and once all have, the rows' description lines
+//   ("ROWS <texts joined by |>"), grabs the window into the PNG named in TRALUME_DRIVER_SHOT
+//   (if any) and quits as the user does (confirming the question).
 // - "keys": opens the Preferences and reports "PANEL open", then "PANEL closed" once a key (the
 //   test's) has closed them; does that twice. Then adds the last argument, pauses it once its
 //   conversion has made progress and reports "PAUSED <partial file>". Each time the window's
@@ -72,6 +80,7 @@
 #include <QQmlContext>
 #include <QtQml/qqml.h>
 #include <QQuickView>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -83,6 +92,7 @@
 namespace {
 
 QString firstClip, secondClip;
+QStringList queueClips;
 QElapsedTimer sinceStart;
 
 QQuickView* mainWindow() {
@@ -337,6 +347,69 @@ void convertOne() {
             }
         }
         return false;
+    });
+}
+
+void convertQueue() {
+    static const QString go = qEnvironmentVariable("TRALUME_DRIVER_GO");
+    every100ms([] {
+        static QPointer<ViewModel::MediaItem> first;
+        static bool started = false, added = false, queued = false, paused = false;
+        static QSet<QString> waiting, ended;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main || queueClips.isEmpty()) return false;
+        if (!started) {
+            main->addItem(queueClips.first());
+            started = true;
+            return false;
+        }
+        for (const auto& item : *main->items()) {
+            auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
+            if (!first && media && media->inputPath() == queueClips.first()) first = media;
+        }
+        if (!added) {
+            if (!first || first->state() != ViewModel::MediaItem::ConvertState || first->converterCompleteness() == 0)
+                return false;
+            report(QStringLiteral("CONVERTING %1").arg(first->partialOutputPath()));
+            for (const QString& clip : queueClips.mid(1)) main->addItem(clip);
+            added = true;
+            return false;
+        }
+        for (const auto& item : *main->items()) {
+            auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
+            // Items restored from an earlier run have no input.
+            if (!media || media == first || media->inputPath().isEmpty()) continue;
+            const auto state = media->state();
+            if (!waiting.contains(media->title()) && !media->partialOutputPath().isEmpty()) {
+                waiting.insert(media->title());
+                report(QStringLiteral("WAITING %1 %2").arg(media->title(), media->partialOutputPath()));
+            }
+            const bool over = state == ViewModel::MediaItem::DoneState || state == ViewModel::MediaItem::ErrorState;
+            if (over && !ended.contains(media->title())) {
+                ended.insert(media->title());
+                report(QStringLiteral("ENDED %1 %2 %3|%4")
+                           .arg(static_cast<int>(state))
+                           .arg(static_cast<int>(media->error()))
+                           .arg(media->title(), media->outputPath()));
+            }
+        }
+        const int others = queueClips.size() - 1;
+        if (!queued && waiting.size() == others) {
+            queued = true;
+            report(QStringLiteral("QUEUED"));
+        }
+        if (queued && !paused && QFileInfo::exists(go)) {
+            paused = true;
+            if (first) first->pauseConverter();
+        }
+        if (ended.size() < others) return false;
+        report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
+        const QByteArray shot = qgetenv("TRALUME_DRIVER_SHOT");
+        if (!shot.isEmpty()) view->grabWindow().save(QString::fromLocal8Bit(shot));
+        if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
+        Mvvm::Qml::Dialog().quitApplication();
+        return true;
     });
 }
 
@@ -692,6 +765,7 @@ void drive() {
     if (name == "feeds") watchFeeds();
     else if (name == "agreement") refuseAgreement();
     else if (name == "convert-one") convertOne();
+    else if (name == "queue") convertQueue();
     else if (name == "language") chooseLanguage();
     else if (name == "font") reportFont();
     else if (name == "keys") closeKeysAndQuestions();
@@ -708,10 +782,17 @@ int main(int argc, char** argv) {
     sinceStart.start();
     int count = argc;
     const QByteArray name = routine();
-    const int clips = name == "convert" ? 2 : name == "convert-one" || name == "keys" ? 1 : 0;
-    if (argc < 1 + clips) return 2;
-    if (clips == 2) firstClip = QString::fromLocal8Bit(argv[argc - 2]);
-    if (clips >= 1) secondClip = QString::fromLocal8Bit(argv[argc - 1]);
+    const int clips = name == "convert"                         ? 2
+                      : name == "convert-one" || name == "keys" ? 1
+                      : name == "queue"                         ? qEnvironmentVariableIntValue("TRALUME_DRIVER_CLIPS")
+                                                                : 0;
+    if (clips < 0 || argc < 1 + clips) return 2;
+    if (name == "queue") {
+        for (int i = argc - clips; i < argc; ++i) queueClips << QString::fromLocal8Bit(argv[i]);
+    } else {
+        if (clips == 2) firstClip = QString::fromLocal8Bit(argv[argc - 2]);
+        if (clips >= 1) secondClip = QString::fromLocal8Bit(argv[argc - 1]);
+    }
     count -= clips;
     argv[count] = nullptr;
     qAddPreRoutine(drive);

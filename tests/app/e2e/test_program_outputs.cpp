@@ -1,6 +1,8 @@
 // What the whole program leaves in the output folder: a finished conversion under its final
 // name and nothing else, also where the folder takes no rename that refuses to replace, and in
-// the folder's new place when it is moved meanwhile; nothing at all after a quit or SIGTERM in
+// the folder's new place when it is moved meanwhile, also for the files still waiting for their
+// turn; nothing outside it whatever another user who may write it does to the waiting files;
+// nothing at all after a quit or SIGTERM in
 // the middle of a conversion, for a video without sound, without FFmpeg's libraries, on a disk
 // that fails the output or in a folder deleted meanwhile (told as such); and after a kill, only
 // a file under a partial name. A finished file that no name could be given stays
@@ -9,6 +11,7 @@
 #include "broken_ffmpeg.h"
 #include "fake_file_manager.h"
 #include "media_fixtures.h"
+#include "other_user.h"
 #include "program_session.h"
 #include "qstring_print.h"
 
@@ -20,6 +23,12 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
 
 using namespace tralume::test;
 
@@ -34,6 +43,30 @@ QStringList outputFiles() { return QDir(outputFolder()).entryList(QDir::Files | 
 // Two hours of sound: a conversion that is still running whenever the test acts.
 std::string two_hours() {
     return make_clip("long2h.flac", "-f lavfi -i sine=frequency=330:sample_rate=8000:duration=7200 -c:a flac");
+}
+
+// Ten minutes of sound under the title.
+std::string ten_minutes(const std::string& title) {
+    return make_clip(title + ".flac", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=600 -c:a flac");
+}
+
+// Three seconds of sound under the title.
+std::string three_seconds(const std::string& title) {
+    return make_clip(title + ".mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
+}
+
+// The first two processors this process may use ("0,1"), for taskset: on two processors the
+// program converts one file at a time.
+std::string twoProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return "0";
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        list += (taken++ ? "," : "") + std::to_string(cpu);
+    }
+    return list;
 }
 
 class ProgramOutputs : public ::testing::Test {
@@ -66,6 +99,42 @@ protected:
         return text.substr(at + 11, text.find('\n', at) - at - 11);
     }
 
+    // Before each run of a test that moves the output folder: neither folder, no report.
+    void startOver(const QString& moved) {
+        QDir(outputFolder()).removeRecursively();
+        QDir(moved).removeRecursively();
+        QFile::remove(QString::fromStdString(report));
+        QFile::remove(QString::fromStdString(go));
+    }
+
+    // Starts the driver's queue on two processors: the first clip converts, the others wait
+    // behind it until the file `go` exists.
+    std::unique_ptr<running_program> startQueue(const std::vector<std::string>& clips) {
+        driver_report(report);
+        setenv("TRALUME_DRIVER_ROUTINE", "queue", 1);
+        setenv("TRALUME_DRIVER_CLIPS", std::to_string(clips.size()).c_str(), 1);
+        setenv("TRALUME_DRIVER_GO", go.c_str(), 1);
+        std::vector<std::string> argv{"taskset", "-c", twoProcessors(), PROGRAM_DRIVER};
+        argv.insert(argv.end(), clips.begin(), clips.end());
+        auto driver = std::make_unique<running_program>(argv, work.filePath("program.log").toStdString());
+        for (const char* name : {"TRALUME_DRIVER_CLIPS", "TRALUME_DRIVER_GO"}) unsetenv(name);
+        return driver;
+    }
+    // The partial files of the waiting clips by title, once all of them wait; none when the
+    // driver ended first.
+    std::map<std::string, std::string> awaitQueued(running_program& driver) {
+        const bool queued = wait_for([&] { return read_file(report).find("QUEUED\n") != std::string::npos || !driver.running(); });
+        std::map<std::string, std::string> waiting;
+        if (!queued) return waiting;
+        for (const std::string& line : text_lines(read_file(report))) {
+            if (line.rfind("WAITING ", 0) != 0) continue;
+            // The title has no spaces here; the partial file's path may.
+            const std::size_t space = line.find(' ', 8);
+            waiting[line.substr(8, space - 8)] = line.substr(space + 1);
+        }
+        return waiting;
+    }
+
     // The program's terminal and its logs in the data folder.
     QString logs() const {
         QString text = QString::fromStdString(read_file(work.filePath("program.log").toStdString()));
@@ -78,6 +147,7 @@ protected:
     virtual_display display;
     QTemporaryDir work;
     const std::string report = work.filePath("driver.txt").toStdString();
+    const std::string go = work.filePath("go").toStdString();
 };
 
 TEST_F(ProgramOutputs, AFinishedConversionLeavesItsFinalNameOnly) {
@@ -181,9 +251,7 @@ TEST_F(ProgramOutputs, AFolderMovedOrDeletedMidConversion) {
     const QString moved = QString::fromStdString(session.home.path()) + "/Music/Moved";
     for (const bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "moved");
-        QDir(folder).removeRecursively();
-        QDir(moved).removeRecursively();
-        QFile::remove(QString::fromStdString(report));
+        startOver(moved);
         setenv("TRALUME_DRIVER_HOLD", "1", 1);
         auto driver = start(clip);
         unsetenv("TRALUME_DRIVER_HOLD");
@@ -221,6 +289,136 @@ TEST_F(ProgramOutputs, AFolderMovedOrDeletedMidConversion) {
                 << logs().toStdString();
             EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
             EXPECT_FALSE(QFileInfo::exists(moved));
+        }
+    }
+}
+
+// On two processors the program converts one file at a time: while the first of three long
+// files converts, the other two wait for their turn with their partial files made. The output
+// folder is moved, or deleted, then: moved, the waiting files end under their final names in
+// the moved folder; deleted, their rows say that the output folder is gone. No partial file is
+// left anywhere.
+TEST_F(ProgramOutputs, WaitingFilesFollowTheirFolderOrTellThatItIsGone) {
+    const std::vector<std::string> clips = {two_hours(), ten_minutes("first-waiting"), ten_minutes("second-waiting")};
+    const QString folder = outputFolder();
+    const QString moved = QString::fromStdString(session.home.path()) + "/Music/Moved";
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        startOver(moved);
+        auto driver = startQueue(clips);
+        const auto waiting = awaitQueued(*driver);
+        ASSERT_EQ(waiting.size(), 2u) << read_file(report);
+        for (const auto& [title, partial] : waiting)
+            EXPECT_EQ(QFileInfo(QString::fromStdString(partial)).absolutePath(), folder) << title;
+        if (deleted)
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        else
+            ASSERT_TRUE(QDir().rename(folder, moved));
+        write_file(go, "");
+        EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
+        EXPECT_EQ(driver->wait(), 0);
+
+        const std::string text = read_file(report);
+        for (const auto& [title, partial] : waiting) {
+            const std::string ended = deleted ? "ENDED 5 3 " + title + "|\n"
+                                              : "ENDED 4 0 " + title + "|" + moved.toStdString() + "/" + title + ".mp3\n";
+            EXPECT_NE(text.find(ended), std::string::npos) << text;
+        }
+        if (deleted) {
+            EXPECT_NE(text.find("Can't access the output folder."), std::string::npos) << text;
+            EXPECT_FALSE(QFileInfo::exists(moved));
+        } else {
+            EXPECT_EQ(QDir(moved).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                      (QStringList{"first-waiting.mp3", "second-waiting.mp3"}));
+            EXPECT_EQ(ffprobe(moved.toStdString() + "/second-waiting.mp3", "-show_entries format=duration -of csv=p=0")
+                          .substr(0, 4),
+                      "600.");
+        }
+        EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(", ").toStdString();
+    }
+}
+
+// Another local user who may write the shared output folder (group-writable, without the
+// sticky bit) and the folder above it acts on the files that wait for their turn. A partial
+// file swapped for a link to a private file of the user, or for a FIFO: the private file stays
+// as it was, those rows say that the output file cannot be written, the queue goes on and the
+// program ends. The folder swapped for a link to a folder of theirs, with such links in it:
+// the files are written and named in the folder where it went, and nothing behind the link is
+// touched. The program runs as root, whom no permission stops: only how it opens its files does.
+TEST_F(ProgramOutputs, AnotherUserCannotTurnAWaitingOutputElsewhere) {
+    const auto other = other_user::unused();
+    if (!other) GTEST_SKIP() << "needs root, to act as another local user";
+    QTemporaryDir place;
+    ASSERT_EQ(::chmod(place.path().toUtf8().constData(), 0755), 0);
+    const std::string shared = place.filePath("shared").toStdString();
+    const std::string out = shared + "/out", away = shared + "/away", decoy = shared + "/decoy";
+    const std::string secret = work.filePath("secret").toStdString();
+    // The output folder of the program, for this test only.
+    struct OutputSetting {
+        explicit OutputSetting(const std::string& folder) { settings().setValue(key, QString::fromStdString(folder)); }
+        ~OutputSetting() { settings().remove(key); }
+        static QSettings settings() {
+            return QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
+        }
+        const char* key = "Settings/path";
+    } setting(out);
+    const std::vector<std::string> clips = {two_hours(), three_seconds("link"), three_seconds("fifo"),
+                                            three_seconds("plain")};
+    for (const bool folderSwapped : {false, true}) {
+        SCOPED_TRACE(folderSwapped ? "the folder swapped for a link" : "partial files swapped");
+        std::filesystem::remove_all(shared);
+        for (const std::string& folder : {shared, out}) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
+            ASSERT_EQ(::chown(folder.c_str(), 0, other->gid), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+        }
+        write_file(secret, "secret");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        QFile::remove(QString::fromStdString(report));
+        QFile::remove(QString::fromStdString(go));
+        auto driver = startQueue(clips);
+        auto waiting = awaitQueued(*driver);
+        ASSERT_EQ(waiting.size(), 3u) << read_file(report);
+
+        // What the other user does, in a child with their rights: system calls on names made here.
+        const std::string link = waiting["link"], fifo = waiting["fifo"];
+        std::vector<std::string> decoys;
+        for (const auto& [title, partial] : waiting) decoys.push_back(decoy + partial.substr(partial.rfind('/')));
+        const bool done = other->run([&] {
+            if (!folderSwapped)
+                return ::unlink(link.c_str()) == 0 && ::symlink(secret.c_str(), link.c_str()) == 0 &&
+                       ::unlink(fifo.c_str()) == 0 && ::mkfifo(fifo.c_str(), 0666) == 0;
+            if (::rename(out.c_str(), away.c_str()) != 0 || ::mkdir(decoy.c_str(), 0755) != 0) return false;
+            for (const std::string& name : decoys)
+                if (::symlink(secret.c_str(), name.c_str()) != 0) return false;
+            return ::symlink(decoy.c_str(), out.c_str()) == 0;
+        });
+        ASSERT_TRUE(done) << "the other user could not act";
+        write_file(go, "");
+        EXPECT_TRUE(wait_for([&] { return !driver->running(); })) << read_file(report);
+        EXPECT_EQ(driver->wait(), 0) << read_file(report);
+
+        const std::string text = read_file(report);
+        EXPECT_TRUE(read_file(secret) == "secret") << "the private file was written";
+        if (!folderSwapped) {
+            for (const char* title : {"link", "fifo"})
+                EXPECT_NE(text.find("ENDED 5 2 " + std::string(title) + "|\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("ENDED 4 0 plain|" + out + "/plain.mp3\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("Can't access the output file."), std::string::npos) << text;
+            EXPECT_EQ(QDir(QString::fromStdString(out)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList{"plain.mp3"});
+        } else {
+            for (const char* title : {"link", "fifo", "plain"})
+                EXPECT_NE(text.find("ENDED 4 0 " + std::string(title) + "|" + away + "/" + title + ".mp3\n"),
+                          std::string::npos)
+                    << text;
+            EXPECT_EQ(QDir(QString::fromStdString(away)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                      (QStringList{"fifo.mp3", "link.mp3", "plain.mp3"}));
+            for (const std::string& name : decoys) {
+                struct stat info {};
+                EXPECT_EQ(::lstat(name.c_str(), &info), 0) << name;
+                EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
+            }
         }
     }
 }
