@@ -48,11 +48,6 @@ namespace {
 isolated_home home;
 alsa_device device(alsa_device::null_device());
 
-// The GUI thread's answer to one piece of outside text, from the feed's arrival to the drawn
-// window: far above its normal time (well under a second, also under the sanitizers on a busy
-// machine), far below what such text cost before it was bounded (tens of seconds, or for good).
-constexpr std::chrono::seconds answerLimit{5};
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Every open of a file in a folder, as the kernel reports it.
@@ -155,12 +150,13 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
         SCOPED_TRACE(c.id);
         const QString id = QStringLiteral("outside-") + QString::fromStdString(c.id.substr(0, c.id.find(' ')));
         {
-            hang_guard guard("a notice with " + c.id, answerLimit);
+            // From the feed's arrival to the drawn window.
+            hang_guard guard("a notice with " + c.id, rich_text_hang_limit);
             const auto start = thread_cpu_time();
             scene.messageCenter->onFeedDownloaded(feedWith(id, c.content));
             view->grabWindow();
             const auto spent = thread_cpu_time() - start;
-            EXPECT_LT(spent, rich_text_hang_bound);
+            EXPECT_LT(spent, rich_text_cost_bound);
         }
         ASSERT_FALSE(scene.notices().empty());
         EXPECT_EQ(scene.notices().front()->title(), QStringLiteral("News"));
@@ -178,7 +174,7 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
     ad.text = everything;
     ad.banner = QPixmap::fromImage(red.scaled(40, 10));
     {
-        hang_guard guard("an advertisement", answerLimit);
+        hang_guard guard("an advertisement", rich_text_hang_limit);
         emit advertisement->retreived(ad);
         view->grabWindow();
     }
