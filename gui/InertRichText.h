@@ -38,8 +38,9 @@ struct RichTextBounds {
     // Characters between two places where a line may break.
     int word = 1000;
     // Cells of tables: each table's rows times its widest row, a table inside another counting
-    // once for each cell of those around it. The QML Text of a notice lays out a table again for
-    // each of its cells (a square cost): 200 cells take about half a second.
+    // once for each cell of those around it. The QML Text of a notice lays a table out again for
+    // each of its cells, a cost that grows with the square of their number: a grid of 40 by 40
+    // held it for tens of seconds, 100 cells take it a few hundredths of a second.
     int cells = 100;
 };
 

@@ -23,8 +23,7 @@ constexpr int kGapCells = 1;
 // that pass a bound show as their plain text and the others keep their markup, and all of them
 // together keep within one budget of text, elements and table cells. The notes' text document
 // lays a table out once, not once for each of its cells as a notice's view does, but each cell
-// still costs it some hundreds of microseconds and a few dozen kilobytes: 1,000 cells take a few
-// tenths of a second.
+// still costs it about a tenth of a millisecond: 1,000 cells take about a tenth of a second.
 Gui::RichTextBounds notesBounds() {
     Gui::RichTextBounds bounds;
     bounds.elements = 4000;

@@ -80,12 +80,13 @@ inline std::vector<hostile_rich_text> hostile_rich_texts() {
 }
 
 // The processor time of the thread that reads one of these and shows it, in a notice or in
-// release notes: bounded, each takes at most a few tenths of a second in the optimised program.
-// The sanitizers slow the program's own code several times, and other programs on the same
-// cores slow every thread further (the largest notice tables and the plain text of 1,000 rows
-// took 1.2 s here beside a busy machine), so the bound is generous; unbounded, these took tens of
-// seconds to minutes, or for good.
-constexpr std::chrono::seconds rich_text_cost_bound{3};
+// release notes. Bounded, each took at most a tenth of a second in the optimised program (the
+// window, the update dialog). Under the sanitizers the program's own code and every allocation
+// are many times slower, and beside a machine busy on every processor each thread is slower
+// still: there the plain text of 1,000 rows took up to 2.8 s in the window and the largest
+// notice tables 1.2 s, so the bound is set well above that. Unbounded, these took tens of
+// seconds to minutes, or held for good.
+constexpr std::chrono::seconds rich_text_cost_bound{5};
 
 // A wall-clock limit on the same steps that only stops a hang: far above any normal time on any
 // machine, however busy.

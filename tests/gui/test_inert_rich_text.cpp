@@ -238,7 +238,7 @@ TEST(InertRichText, ALongWordGetsPlacesToBreak) {
 }
 
 // The forms that crashed the program, held its window or took gigabytes: each read (and its
-// result laid out) within milliseconds of processor time, under the sanitizers.
+// result laid out) within the bound of processor time.
 TEST(InertRichText, HostileMarkupCostsLittle) {
     for (const hostile_rich_text& hostile : hostile_rich_texts()) {
         SCOPED_TRACE(hostile.what);

@@ -135,7 +135,8 @@ QString versionNotes(int minor) {
     return notes + QStringLiteral("</ul>");
 }
 
-// The notes the dialog shows, once it has been shown and drawn, within the hang bound.
+// The notes the dialog shows, once it has been shown and drawn (a hang stops the test), and the
+// processor time that took.
 struct shown_notes {
     explicit shown_notes(const QStringList& descriptions, const std::string& what,
                          const QString& minimumSystemVersion = QString()) {
