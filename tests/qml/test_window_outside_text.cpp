@@ -2,9 +2,10 @@
 // notices from the message feed and an advertisement whose text names local files, a pipe,
 // devices, tinted pictures at poster size, CSS and table backgrounds, 22 nested tables and a
 // 1 MB word, and notices built to crash or hold the window (background pictures in spans, style
-// sheets over deep nesting, column spans, tens of thousands of nested elements), leave every file
-// unread, the GUI thread answering within a bound of its processor time and memory flat, and
-// the notice's id stored; a file named with markup shows its name as it is.
+// sheets over deep nesting, column spans, grids of tens of thousands of cells, alone and nested,
+// tens of thousands of nested elements), leave every file unread, the GUI thread answering within
+// a bound of its processor time (a hang stops the test) and memory flat, and the notice's id
+// stored; a file named with markup shows its name as it is.
 #include "ApplicationQmlTypes.h"
 #include "Dialog.h"
 #include "GuiQmlTypes.h"
