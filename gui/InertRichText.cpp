@@ -1,5 +1,7 @@
 #include "InertRichText.h"
 
+#include "NamedCharacterReferences.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ QVariant InertTextDocument::loadResource(int, const QUrl&) { return QVariant(); 
 
 namespace {
 
-// The elements admitted, and what the bounds count of them.
+// The elements written, and what the bounds count of them.
 struct Element {
     QLatin1String name;
     // Starts a paragraph, a list item or a cell (or breaks a line): one more character, and a
@@ -22,15 +24,40 @@ struct Element {
 };
 
 const Element kElements[] = {
-    {QLatin1String("p"), true, false},       {QLatin1String("br"), true, false}, {QLatin1String("b"), false, false},
-    {QLatin1String("i"), false, false},      {QLatin1String("u"), false, false}, {QLatin1String("em"), false, false},
-    {QLatin1String("strong"), false, false}, {QLatin1String("a"), false, false}, {QLatin1String("ul"), true, true},
-    {QLatin1String("ol"), true, true},       {QLatin1String("li"), true, false}, {QLatin1String("table"), true, true},
-    {QLatin1String("tr"), true, false},      {QLatin1String("td"), true, false}, {QLatin1String("h1"), true, false},
-    {QLatin1String("h2"), true, false},      {QLatin1String("h3"), true, false},
+    {QLatin1String("p"), true, false},      {QLatin1String("br"), true, false},    {QLatin1String("b"), false, false},
+    {QLatin1String("i"), false, false},     {QLatin1String("u"), false, false},    {QLatin1String("em"), false, false},
+    {QLatin1String("strong"), false, false}, {QLatin1String("a"), false, false},   {QLatin1String("ul"), true, true},
+    {QLatin1String("ol"), true, true},      {QLatin1String("li"), true, false},    {QLatin1String("table"), true, true},
+    {QLatin1String("tr"), true, false},     {QLatin1String("td"), true, false},    {QLatin1String("th"), true, false},
+    {QLatin1String("h1"), true, false},     {QLatin1String("h2"), true, false},    {QLatin1String("h3"), true, false},
+    {QLatin1String("hr"), true, false},
 };
 
+// Elements read as one of the list: a division is a paragraph, the smaller headings the last
+// heading there is.
+struct Alias {
+    QLatin1String name;
+    QLatin1String writtenAs;
+};
+const Alias kAliases[] = {
+    {QLatin1String("div"), QLatin1String("p")},
+    {QLatin1String("h4"), QLatin1String("h3")},
+    {QLatin1String("h5"), QLatin1String("h3")},
+    {QLatin1String("h6"), QLatin1String("h3")},
+};
+
+// Wrappers whose content is kept without them: a page's own, a table's groups of rows, and
+// inline runs that only style their text.
+bool passedOver(const QString& name) {
+    for (const char* wrapper : {"html", "body", "thead", "tbody", "tfoot", "span", "font", "code"})
+        if (name == QLatin1String(wrapper)) return true;
+    return false;
+}
+
+// The element an admitted name is written as; null for any other name.
 const Element* admitted(const QString& name) {
+    for (const Alias& alias : kAliases)
+        if (name == alias.name) return admitted(alias.writtenAs);
     for (const Element& element : kElements)
         if (name == element.name) return &element;
     return nullptr;
@@ -38,10 +65,15 @@ const Element* admitted(const QString& name) {
 
 bool is(const Element* element, const char* name) { return element && element->name == QLatin1String(name); }
 
+bool isCell(const Element* element) { return is(element, "td") || is(element, "th"); }
+
+// Elements without content or end tag.
+bool isVoid(const Element* element) { return is(element, "br") || is(element, "hr"); }
+
 // Rows stand only in tables and cells only in rows, and a table or a row holds nothing else.
 bool fits(const Element* element, const Element* parent) {
     if (is(element, "tr")) return is(parent, "table");
-    if (is(element, "td")) return is(parent, "tr");
+    if (isCell(element)) return is(parent, "tr");
     return !is(parent, "table") && !is(parent, "tr");
 }
 
@@ -62,20 +94,6 @@ bool startsALine(const QString& name) {
         if (name == QLatin1String(block)) return true;
     return false;
 }
-
-// The named character references decoded; any other name stays as it is written.
-struct Entity {
-    const char* name;
-    char16_t character;
-};
-const Entity kEntities[] = {
-    {"amp", u'&'},        {"lt", u'<'},          {"gt", u'>'},          {"quot", u'"'},       {"apos", u'\''},
-    {"nbsp", u'\u00a0'},  {"shy", u'\u00ad'},    {"copy", u'\u00a9'},   {"reg", u'\u00ae'},   {"trade", u'\u2122'},
-    {"deg", u'\u00b0'},   {"times", u'\u00d7'},  {"middot", u'\u00b7'}, {"bull", u'\u2022'},  {"hellip", u'\u2026'},
-    {"ndash", u'\u2013'}, {"mdash", u'\u2014'},  {"lsquo", u'\u2018'},  {"rsquo", u'\u2019'}, {"ldquo", u'\u201c'},
-    {"rdquo", u'\u201d'}, {"laquo", u'\u00ab'},  {"raquo", u'\u00bb'},  {"euro", u'\u20ac'},  {"ensp", u'\u2002'},
-    {"emsp", u'\u2003'},  {"thinsp", u'\u2009'},
-};
 
 bool isAsciiLetter(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
@@ -283,15 +301,14 @@ private:
             }
             return;
         }
-        while (at < n_ && at - pos_ <= 8 && (isAsciiLetter(s_.at(at)) || isAsciiDigit(s_.at(at)))) ++at;
+        while (at < n_ && at - pos_ <= kLongestReferenceName && (isAsciiLetter(s_.at(at)) || isAsciiDigit(s_.at(at))))
+            ++at;
         if (at < n_ && s_.at(at) == QLatin1Char(';')) {
-            const QStringRef name = s_.midRef(pos_ + 1, at - pos_ - 1);
-            for (const Entity& entity : kEntities) {
-                if (name == QLatin1String(entity.name)) {
-                    to += QChar(entity.character);
-                    pos_ = at + 1;
-                    return;
-                }
+            const char16_t character = namedCharacterReference(QStringView(s_).mid(pos_ + 1, at - pos_ - 1));
+            if (character) {
+                to += QChar(character);
+                pos_ = at + 1;
+                return;
             }
         }
         to += QLatin1Char('&');
@@ -346,14 +363,16 @@ public:
         return false;
     }
 
-    BoundedText finish() {
+    // False when the markup is refused after all: the tables it holds build too many cells.
+    bool finish(BoundedText& result) {
         while (!open_.empty()) close();
-        BoundedText result;
+        if (cells_ > bounds_.cells) return false;
         result.html = out_;
         result.rich = true;
         result.length = length_;
         result.elements = elements_;
-        return result;
+        result.cells = int(cells_);
+        return true;
     }
 
 private:
@@ -378,12 +397,14 @@ private:
     bool start(const Token& token) {
         // A picture goes with the place it took.
         if (token.name == QLatin1String("img")) return true;
+        if (passedOver(token.name)) return ++elements_ <= bounds_.elements;
         const Element* element = admitted(token.name);
         if (!element || ++elements_ > bounds_.elements) return false;
         // The places where opening an element closes the one open, as in HTML.
-        if ((is(element, "li") || is(element, "p") || is(element, "td")) && top() == element) close();
+        if ((is(element, "li") || is(element, "p")) && top() == element) close();
+        if (isCell(element) && isCell(top())) close();
         if (is(element, "tr")) {
-            if (is(top(), "td")) close();
+            if (isCell(top())) close();
             if (is(top(), "tr")) close();
         }
         if (!fits(element, top())) return false;
@@ -392,10 +413,11 @@ private:
             space_ = true;
             words_.breakHere();
         }
-        if (is(element, "br")) {
-            out_ += QLatin1String("<br>");
+        if (isVoid(element)) {
+            out_ += QLatin1Char('<') + element->name + QLatin1Char('>');
             return withinLength();
         }
+        if (!countCells(element)) return false;
         out_ += QLatin1Char('<') + element->name;
         if (is(element, "a") && token.hasHref) {
             length_ += token.href.size();
@@ -409,9 +431,10 @@ private:
     }
 
     bool end(const QString& name) {
-        if (name == QLatin1String("img") || name == QLatin1String("br")) return true;
+        if (name == QLatin1String("img") || passedOver(name)) return true;
         const Element* element = admitted(name);
         if (!element) return false;
+        if (isVoid(element)) return true;
         const auto found = std::find(open_.rbegin(), open_.rend(), element);
         // An end tag of nothing open is passed over.
         if (found == open_.rend()) return true;
@@ -427,12 +450,55 @@ private:
         const Element* element = open_.back();
         open_.pop_back();
         if (element->structure) --structures_;
+        if (is(element, "table")) {
+            const double cells = tables_.back().cells(0);
+            tables_.pop_back();
+            (tables_.empty() ? cells_ : tables_.back().inner) += cells;
+        }
         out_ += QLatin1String("</") + element->name + QLatin1Char('>');
     }
+
+    // A text document gives every row of a table as many cells as its widest row, and lays a
+    // table inside a cell out again with the table around it: so a table counts its rows times
+    // its widest row, and a table inside a cell counts once for each cell of the tables around
+    // it. False once the tables so far build more cells than the bound.
+    bool countCells(const Element* element) {
+        if (is(element, "table")) {
+            tables_.emplace_back();
+            return true;
+        }
+        if (is(element, "tr")) {
+            ++tables_.back().rows;
+            tables_.back().inRow = 0;
+        } else if (isCell(element)) {
+            Table& table = tables_.back();
+            table.widest = std::max(table.widest, ++table.inRow);
+        } else {
+            return true;
+        }
+        // Rows and cells only grow: what the open tables count already is never less at the end.
+        double open = 0;
+        for (auto table = tables_.rbegin(); table != tables_.rend(); ++table) open = table->cells(open);
+        return cells_ + open <= bounds_.cells;
+    }
+
+    struct Table {
+        double rows = 0;
+        double widest = 0;
+        double inRow = 0;
+        // The cells of the tables closed inside it.
+        double inner = 0;
+        // Its own cells, each also counting the tables inside it (those closed and `open`).
+        double cells(double open) const { return rows * widest * (1 + inner + open); }
+    };
 
     const RichTextBounds& bounds_;
     QString out_;
     std::vector<const Element*> open_;
+    // The open tables, outermost first, and the cells of those closed outside any other (counted
+    // in floating point: a product through four levels passes any integer).
+    std::vector<Table> tables_;
+    double cells_ = 0;
     int structures_ = 0;
     int elements_ = 0;
     // The end of the document counts as one.
@@ -462,14 +528,22 @@ QString withPlacesToBreak(const QString& text, int word) {
     return result;
 }
 
+// `text` cut to `length` characters, with an ellipsis where it was cut.
+QString cut(const QString& text, int length) {
+    if (text.size() <= length) return text;
+    QString kept = text.left(std::max(0, length));
+    if (!kept.isEmpty() && kept.at(kept.size() - 1).isHighSurrogate()) kept.chop(1);
+    return kept + QChar(0x2026);
+}
+
 // The text alone, as plain text: white space collapsed, a line for each paragraph, list item,
-// row and line break, cut to `bounds.length`, escaped.
-BoundedText plainText(const QString& html, const RichTextBounds& bounds) {
+// row and line break, cut to `length`.
+QString textAlone(const QString& html, int length) {
     MarkupReader reader(html);
     QString text;
     bool lineStart = true;
     bool pendingSpace = false;
-    for (Token token; text.size() <= bounds.length && reader.next(token);) {
+    for (Token token; text.size() <= length && reader.next(token);) {
         if (token.type != Token::Text) {
             if (token.name == QLatin1String("br") || (startsALine(token.name) && !lineStart)) {
                 text += QLatin1Char('\n');
@@ -489,20 +563,24 @@ BoundedText plainText(const QString& html, const RichTextBounds& bounds) {
             pendingSpace = false;
             lineStart = false;
             text += c;
-            if (text.size() > bounds.length) break;
+            if (text.size() > length) break;
         }
     }
     while (!text.isEmpty() && text.at(text.size() - 1).isSpace()) text.chop(1);
-    if (text.size() > bounds.length) {
-        text.truncate(std::max(0, bounds.length));
-        if (!text.isEmpty() && text.at(text.size() - 1).isHighSurrogate()) text.chop(1);
-        text += QChar(0x2026);
-    }
+    return cut(text, length);
+}
+
+// Plain text as rich text that reads the same: escaped, a line break for each line, places to
+// break in its long words.
+QString asRichText(const QString& text, int word) {
+    return withPlacesToBreak(text, std::max(1, word)).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+}
+
+BoundedText plainText(const QString& html, const RichTextBounds& bounds) {
+    const QString text = textAlone(html, bounds.length);
     BoundedText result;
     result.length = text.size() + 1;
-    result.html = withPlacesToBreak(text, std::max(1, bounds.word))
-                      .toHtmlEscaped()
-                      .replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    result.html = asRichText(text, bounds.word);
     return result;
 }
 
@@ -515,9 +593,17 @@ BoundedText boundRichText(const QString& html, const RichTextBounds& bounds) {
     Admission admission(bounds);
     for (Token token; reader.next(token);)
         if (!admission.take(token)) return plainText(html, bounds);
-    return admission.finish();
+    BoundedText result;
+    if (!admission.finish(result)) return plainText(html, bounds);
+    return result;
 }
 
 QString boundedRichText(const QString& html, const RichTextBounds& bounds) { return boundRichText(html, bounds).html; }
+
+QString plainTextOf(const QString& html, int length) { return textAlone(html, length); }
+
+QString boundedPlainText(const QString& text, const RichTextBounds& bounds) {
+    return asRichText(cut(text, bounds.length), bounds.word);
+}
 
 }  // namespace Gui

@@ -3,12 +3,13 @@
 // update) in a form that loads nothing and costs little to read and lay out. A text document,
 // and the QML Text item, ask for every picture and background the markup names, at any address
 // and on the GUI thread, resolve styles over every element's ancestors (quadratic in nesting,
-// once more per style rule), build every cell a column span asks for, and break an unbroken word
-// at a cost that grows with the square of its length. So no document ever reads the text as it
-// came: it is read once, on its raw characters, by a small reader that admits a short list of
-// elements and no attribute but a link's address, counts elements, nesting, text and the longest
-// word, and writes the markup again from what it admitted. Beyond any bound the text goes as its
-// plain text, taken out by the same reader, never by a document.
+// once more per style rule), build every cell a column span asks for and make every row of a
+// table as wide as its widest, and break an unbroken word at a cost that grows with the square of
+// its length. So no document ever reads the text as it came: it is read once, on its raw
+// characters, by a small reader that admits a short list of elements (and the content of a few
+// harmless wrappers) and no attribute but a link's address, counts elements, nesting, table cells,
+// text and the longest word, and writes the markup again from what it admitted. Beyond any bound
+// the text goes as its plain text, taken out by the same reader, never by a document.
 #include <QString>
 #include <QTextDocument>
 
@@ -36,6 +37,11 @@ struct RichTextBounds {
     int length = 4000;
     // Characters between two places where a line may break.
     int word = 1000;
+    // Cells of tables: each table's rows times its widest row, a table inside another counting
+    // once for each cell of those around it. The QML Text of a notice lays a table out again for
+    // each of its cells, a cost that grows with the square of their number: a grid of 40 by 40
+    // held it for tens of seconds, 100 cells take it a few hundredths of a second.
+    int cells = 100;
 };
 
 // What one piece of outside text came to.
@@ -44,9 +50,10 @@ struct BoundedText {
     QString html;
     // Whether the markup was admitted (otherwise `html` is the plain text).
     bool rich = false;
-    // How much of `length` and `elements` it took.
+    // How much of `length`, `elements` and `cells` it took.
     int length = 0;
     int elements = 0;
+    int cells = 0;
 };
 
 // Text whose markup is longer than this many characters per character of `length` is not
@@ -54,12 +61,22 @@ struct BoundedText {
 constexpr int kMarkupPerCharacter = 16;
 
 // `html` as rich text within `bounds`: the elements p, br, b, i, u, em, strong, a (with its
-// href only), ul, ol, li, table, tr, td and h1 to h3; pictures (img) are dropped with the place
-// they took, every other attribute is dropped. Any other element, a table's or row's content
-// that is not a row or cell, or any bound passed: its text alone as plain text (cut to the
-// length, over-long words given places to break), escaped so that it reads the same as rich
-// text.
+// href only), ul, ol, li, table, tr, td, th, h1 to h3 and hr; a div is written as a paragraph and
+// h4 to h6 as h3; html, body, thead, tbody, tfoot, span, font and code are left out with their
+// content kept; pictures (img) are dropped with the place they took, every other attribute is
+// dropped. Named character references are those of HTML 4. Any other element, a table's or
+// row's content that is not a row or cell, or any bound passed: its text alone as plain text (cut
+// to the length, over-long words given places to break), escaped so that it reads the same as
+// rich text.
 BoundedText boundRichText(const QString& html, const RichTextBounds& bounds = RichTextBounds());
 QString boundedRichText(const QString& html, const RichTextBounds& bounds = RichTextBounds());
+
+// The text alone of `html`, as the plain text above before it is escaped (for a view that shows
+// no markup): cut to `length` characters, an ellipsis where it was cut.
+QString plainTextOf(const QString& html, int length);
+
+// `text` as it is written (markup shows as such), as rich text: cut to `bounds.length`, places
+// to break in words longer than `bounds.word`, escaped.
+QString boundedPlainText(const QString& text, const RichTextBounds& bounds = RichTextBounds());
 
 }  // namespace Gui

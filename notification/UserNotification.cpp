@@ -20,6 +20,10 @@ UserNotification::UserNotification(UserNotificationData data)
     }
 }
 
+QString UserNotification::descriptionText(int length) const {
+    return data_.richDescription ? Gui::plainTextOf(data_.description, length) : data_.description;
+}
+
 UserNotification::~UserNotification() {
     for (UserNotificationAction* action : {data_.firstAction, data_.secondAction}) {
         if (action) disconnect(action, &UserNotificationAction::actionTriggered, this, &UserNotification::actionHasTriggered);

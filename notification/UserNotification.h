@@ -26,6 +26,9 @@ public:
     // The description as the view shows it: rich text that names nothing to load and is bounded
     // in nesting and length, made once.
     QString descriptionHtml() const { return descriptionHtml_; }
+    // The description as a view that shows no markup shows it (a desktop notification): the
+    // text alone of rich text, cut to `length` characters; plain text as it is.
+    QString descriptionText(int length) const;
     UserNotificationAction* firstAction() const { return data_.firstAction; }
     UserNotificationAction* secondAction() const { return data_.secondAction; }
     bool pin() const { return data_.pin; }

@@ -14,6 +14,8 @@ namespace Notification::ViewModel {
 namespace {
 const QString systemKey = QStringLiteral("Settings/systemNotificationsEnabled");
 const QString soundKey = QStringLiteral("Settings/notificationSoundEnabled");
+// A desktop notification shows a few lines: a feed message's text is cut to them.
+constexpr int toastTextLength = 300;
 
 QWeakPointer<UserNotificationCenter>& current() {
     static QWeakPointer<UserNotificationCenter> pointer;
@@ -86,7 +88,7 @@ void UserNotificationCenter::show(const QSharedPointer<UserNotification>& notifi
     if (system) {
         Gui::SystemNotification toast;
         toast.title = notification->title();
-        toast.text = notification->description();
+        toast.text = notification->descriptionText(toastTextLength);
         Gui::SystemNotificationCenter::deliver(toast);
     }
 

@@ -14,17 +14,21 @@ namespace {
 
 const QString kIcon = QStringLiteral(":/image/messagebox-icon.png");
 const QString kGap = QStringLiteral("<table width=100% height=12><tr><td></td></tr></table>");
-// The elements of one gap, counted against the notes' elements.
+// The elements and cells of one gap, counted against the notes'.
 constexpr int kGapElements = 3;
+constexpr int kGapCells = 1;
 
 // The release notes of every version offered (a user several versions behind gets them all; the
 // view scrolls): each version's notes are outside rich text, bounded on their own, so that notes
 // that pass a bound show as their plain text and the others keep their markup, and all of them
-// together keep within one budget of text and elements.
+// together keep within one budget of text, elements and table cells. The notes' text document
+// lays a table out once, not once for each of its cells as a notice's view does, but each cell
+// still costs it about a tenth of a millisecond: 1,000 cells take about a tenth of a second.
 Gui::RichTextBounds notesBounds() {
     Gui::RichTextBounds bounds;
     bounds.elements = 4000;
     bounds.length = 64000;
+    bounds.cells = 1000;
     return bounds;
 }
 
@@ -74,7 +78,9 @@ QString UpdateView::releaseNotesHtml() const {
         const bool dark = palette().color(backgroundRole()).lightness() < 100;
         const QString block = dark ? QStringLiteral("#00040E") : QStringLiteral("#fffbf1");
         const QString rule = dark ? QStringLiteral("#000F2B") : QStringLiteral("#fff0d4");
-        const QString requirement = tr("Requires Windows %1 or higher").arg(patch.minimumSystemVersion);
+        // The feed's text, shown as it is written: it is no markup, and cut like a notice's text.
+        const QString requirement =
+            tr("Requires Windows %1 or higher").toHtmlEscaped().arg(Gui::boundedPlainText(patch.minimumSystemVersion));
         const QString spaces(12, QLatin1Char(' '));
         const QStringList parts = {
             QStringLiteral("<table width=100% style=\"background-color: %3; font-size: %1pt\"; >"),
@@ -93,15 +99,17 @@ QString UpdateView::releaseNotesHtml() const {
     Gui::RichTextBounds left = notesBounds();
     for (const QString& description : patch.descriptions) {
         // Nothing more fits: the older versions' notes are left out, and an ellipsis says so.
-        if (left.length <= 1 || left.elements < kGapElements) {
+        if (left.length <= 1 || left.elements < kGapElements || left.cells < kGapCells) {
             html += QStringLiteral("<p>\u2026</p>");
             break;
         }
         left.elements -= kGapElements;
+        left.cells -= kGapCells;
         const Gui::BoundedText notes = Gui::boundRichText(description, left);
         html += notes.html + kGap;
         left.length -= notes.length;
         left.elements -= notes.elements;
+        left.cells -= notes.cells;
     }
     return html;
 }

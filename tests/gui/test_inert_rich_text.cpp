@@ -1,7 +1,8 @@
-// Rich text from outside as the views get it: only a short list of elements and a link's address
-// pass, pictures go (the text around them kept), every bound (markup, length, elements, nesting,
-// tables and lists, the longest word) turns the text into its plain text, hostile markup costs
-// milliseconds of processor time, and what comes out asks for nothing when it is read and laid out.
+// Rich text from outside as the views get it: a short list of elements (and the content of a few
+// harmless wrappers) and a link's address pass, every named reference of HTML 4 is decoded,
+// pictures go (the text around them kept), every bound (markup, length, elements, nesting, tables
+// and lists, table cells, the longest word) turns the text into its plain text, hostile markup
+// costs little processor time, and what comes out asks for nothing when it is read and laid out.
 #include "InertRichText.h"
 
 #include "hang_guard.h"
@@ -11,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
 
@@ -61,8 +63,8 @@ bool formatted(const QTextDocument& document) {
 QStringList foreignTags(const QString& html) {
     static const QRegularExpression tag(QStringLiteral("<(/?)([^\\s>/]*)([^>]*)>"));
     static const QRegularExpression link(QStringLiteral("^ href=\"[^\"]*\"$"));
-    static const QStringList admitted = {"p", "br", "b", "i", "u", "em", "strong", "a", "ul", "ol", "li",
-                                         "table", "tr", "td", "h1", "h2", "h3"};
+    static const QStringList admitted = {"p",  "br",    "b",  "i",  "u",  "em", "strong", "a",  "ul", "ol",
+                                         "li", "table", "tr", "td", "th", "h1", "h2",     "h3", "hr"};
     QStringList foreign;
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto match = it.next();
@@ -76,7 +78,7 @@ QStringList foreignTags(const QString& html) {
 }
 
 // The text a document shows, without the invisible places to break that a plain text gets in
-// its long words.
+// its long words (and, as a document gives it, with no-break spaces as spaces).
 QString shownText(const QTextDocument& document) { return document.toPlainText().remove(QChar(0x200B)).trimmed(); }
 
 TEST(InertRichText, OnlyTheShortListPassesAndEveryBoundHolds) {
@@ -88,6 +90,7 @@ TEST(InertRichText, OnlyTheShortListPassesAndEveryBoundHolds) {
         QString html;
         bool rich;         // the markup shows
         QString text;      // the text shown, as the view reads it back
+        QString bold = {};  // a piece of it shown in bold: a header cell, a heading
     };
     const Case cases[] = {
         {"links and emphasis", QStringLiteral("<p>Read <a href=\"https://news.example.test/a?b=1&amp;c=2\">the news</a> "
@@ -104,10 +107,14 @@ TEST(InertRichText, OnlyTheShortListPassesAndEveryBoundHolds) {
                         "<table background=\"file:///dev/ptmx\"><tr><td colspan=99999 background=\"file:///dev/zero\">f"
                         "</td></tr></table>"),
          true, QStringLiteral("d\ne\nf")},
-        {"a division", QStringLiteral("<div style=\"background-image: u\\72l(file:///dev/zero)\">f</div>"), false,
-         QStringLiteral("f")},
-        {"a page background", QStringLiteral("<body background=\"file:///dev/zero\"><b>g</b></body>"), false,
-         QStringLiteral("g")},
+        {"a division", QStringLiteral("<div style=\"background-image: u\\72l(file:///dev/zero)\">f <b>g</b></div>"),
+         true, QStringLiteral("f g")},
+        {"a page background", QStringLiteral("<html><body background=\"file:///dev/zero\"><b>g</b></body></html>"),
+         true, QStringLiteral("g")},
+        {"wrappers with styles and pictures",
+         QStringLiteral("<span style=\"background-image: url(file:///dev/zero)\"><b>a</b></span> "
+                        "<font face=\"x\" color=\"red\" size=\"99\">b</font> <code class=\"c\">c</code>"),
+         true, QStringLiteral("a b c")},
         {"a style sheet", QStringLiteral("<style>b { background-image: url(file:///dev/zero) }</style><b>h</b>"), false,
          QStringLiteral("h")},
         {"a linked style sheet", QStringLiteral("<link rel=stylesheet href=\"file:///dev/zero\"><b>h</b>"), false,
@@ -119,6 +126,30 @@ TEST(InertRichText, OnlyTheShortListPassesAndEveryBoundHolds) {
         {"a cell outside a row", QStringLiteral("<table><td>l</td></table>"), false, QStringLiteral("l")},
         {"references decoded once", QStringLiteral("&lt;b&gt;m&lt;/b&gt; &amp;lt;i&amp;gt; &#x263A; &#9731; &mdash; &zz;"),
          false, QStringLiteral("<b>m</b> &lt;i&gt; \u263a \u2603 \u2014 &zz;")},
+        {"German", QStringLiteral("<p><b>Verbesserungen</b> f&uuml;r gro&szlig;e Dateien &ndash; sch&ouml;n</p>"), true,
+         QStringLiteral("Verbesserungen f\u00fcr gro\u00dfe Dateien \u2013 sch\u00f6n")},
+        {"French", QStringLiteral("<i>Caf&eacute; &agrave; la carte</i>, &laquo;&nbsp;&OElig;uvre&nbsp;&raquo; "
+                                  "&Ccedil;a co&ucirc;te 5&nbsp;&euro;"),
+         true, QStringLiteral("Caf\u00e9 \u00e0 la carte, \u00ab \u0152uvre \u00bb \u00c7a co\u00fbte 5 \u20ac")},
+        {"symbols, Greek letters and the longest name",
+         QStringLiteral("&alpha;&Omega; &rarr; &hearts; &le; &thetasym; &frac12; &sup2;"), false,
+         QStringLiteral("\u03b1\u03a9 \u2192 \u2665 \u2264 \u03d1 \u00bd \u00b2")},
+        {"names in the wrong case or too long", QStringLiteral("&EACUTE; &Nbsp; &thetasyms; &eacute"), false,
+         QStringLiteral("&EACUTE; &Nbsp; &thetasyms; &eacute")},
+        // Counted after decoding: 3,996 characters written as 23,000 of references.
+        {"3,996 characters written as references",
+         QStringLiteral("<i>%1</i>").arg(QStringLiteral("&eacute;&agrave;&ouml; ").repeated(999)), true,
+         QStringLiteral("\u00e9\u00e0\u00f6 ").repeated(999).trimmed()},
+        {"4,000 characters written as references",
+         QStringLiteral("<i>%1</i>").arg(QStringLiteral("&eacute;&agrave;&ouml; ").repeated(1000)), false,
+         QStringLiteral("\u00e9\u00e0\u00f6 ").repeated(1000).trimmed()},
+        {"a table with header cells and groups of rows",
+         QStringLiteral("<table border=1><thead><tr><th>Format</th><th align=left>Vorher</th></tr></thead>"
+                        "<tbody><tr><td>MP3</td><td>2&nbsp;s</td></tr></tbody><tfoot><tr><td>OGG</td></tr></tfoot></table>"),
+         true, QStringLiteral("Format\nVorher\nMP3\n2 s\nOGG"), QStringLiteral("Vorher")},
+        {"headings, a division and a rule",
+         QStringLiteral("<h4>Neu</h4><div class=\"notes\">Eine <span>Zeile</span></div><hr style=\"height: 9999px\"><h6>Alt</h6>"),
+         true, QStringLiteral("Neu\nEine Zeile\n\nAlt"), QStringLiteral("Alt")},
         {"elements closed as HTML closes them",
          QStringLiteral("<ul><li>n<li>o</ul><p>p<p>q<table><tr><td>r<td>s<tr><td>t</table>"), true,
          QStringLiteral("n\no\np\nq\nr\ns\nt")},
@@ -148,6 +179,28 @@ TEST(InertRichText, OnlyTheShortListPassesAndEveryBoundHolds) {
         {"3,000 characters of Chinese", QStringLiteral("<i>%1</i>").arg(QString(3000, QChar(0x4E2D))), true,
          QString(3000, QChar(0x4E2D))},
         {"a word of 1 MB", QString(1 << 20, QLatin1Char('w')), false, QString(4000, QLatin1Char('w')) + QChar(0x2026)},
+        // A document makes every row of a table as wide as its widest: rows times the widest row.
+        {"100 cells", QStringLiteral("<table><tr>%1</tr><tr>%2</tr></table>")
+                          .arg(QStringLiteral("<td>n</td>").repeated(50), QStringLiteral("<th>o</th>")),
+         true, QStringLiteral("n\n").repeated(50) + QStringLiteral("o")},
+        {"102 cells: a row of 51 and an empty one", QStringLiteral("<table><tr>%1</tr><tr></tr></table>")
+                                                    .arg(QStringLiteral("<td>n</td>").repeated(51)),
+         false, QStringLiteral("n ").repeated(51).trimmed()},
+        {"a grid of 199 by 199 (39,601 cells)",
+         QStringLiteral("<table><tr>%1</tr>%2</table>")
+             .arg(QStringLiteral("<td>p</td>").repeated(199), QStringLiteral("<tr></tr>").repeated(198)),
+         false, QStringLiteral("p ").repeated(199).trimmed()},
+        // A table inside a cell counts once for each cell of the table around it.
+        {"a table of 4 cells in a table of 20 (100 cells)",
+         QStringLiteral("<table><tr><td><table><tr><td>q</td><td>r</td></tr><tr><td>s</td><td>t</td></tr></table></td>"
+                        "%1</tr>%2</table>")
+             .arg(QStringLiteral("<td></td>").repeated(4), QStringLiteral("<tr></tr>").repeated(3)),
+         true, QStringLiteral("q\nr\ns\nt")},
+        {"a table of 4 cells in a table of 21 (105 cells)",
+         QStringLiteral("<table><tr><td><table><tr><td>q</td><td>r</td></tr><tr><td>s</td><td>t</td></tr></table></td>"
+                        "%1</tr>%2</table>")
+             .arg(QStringLiteral("<td></td>").repeated(6), QStringLiteral("<tr></tr>").repeated(2)),
+         false, QStringLiteral("q r\ns t")},
         {"a picture inside a long text", QString(5000, QLatin1Char('y')) + QStringLiteral("<img src=\"file:///dev/zero\">"),
          false, QString(4000, QLatin1Char('y')) + QChar(0x2026)},
         // Markup longer than the bound on markup (16 characters for each of the text) is not read
@@ -166,6 +219,10 @@ TEST(InertRichText, OnlyTheShortListPassesAndEveryBoundHolds) {
         EXPECT_EQ(view.asked, QStringList());
         EXPECT_EQ(shownText(view), c.text.trimmed());
         EXPECT_EQ(formatted(view), c.rich) << shown.left(400).toStdString();
+        if (!c.bold.isEmpty()) {
+            const QTextCursor found = view.find(c.bold);
+            EXPECT_GT(found.charFormat().fontWeight(), QFont::Normal) << c.bold.toStdString();
+        }
         if (QString(c.what) == QLatin1String("links and emphasis"))
             EXPECT_TRUE(shown.contains(QLatin1String("href=\"https://news.example.test/a?b=1&amp;c=2\""))) << shown.toStdString();
     }
@@ -181,11 +238,11 @@ TEST(InertRichText, ALongWordGetsPlacesToBreak) {
 }
 
 // The forms that crashed the program, held its window or took gigabytes: each read (and its
-// result laid out) within milliseconds of processor time, under the sanitizers.
+// result laid out) within the bound of processor time.
 TEST(InertRichText, HostileMarkupCostsLittle) {
     for (const hostile_rich_text& hostile : hostile_rich_texts()) {
         SCOPED_TRACE(hostile.what);
-        hang_guard guard(std::string("reading ") + hostile.what, rich_text_hang_bound * 4);
+        hang_guard guard(std::string("reading ") + hostile.what, rich_text_hang_limit);
         const auto start = thread_cpu_time();
         const QString shown = Gui::boundedRichText(hostile.html);
         RecordingDocument view;
@@ -193,7 +250,7 @@ TEST(InertRichText, HostileMarkupCostsLittle) {
         view.setTextWidth(300);
         (void)view.documentLayout()->documentSize();
         const auto spent = thread_cpu_time() - start;
-        EXPECT_LT(spent, rich_text_hang_bound);
+        EXPECT_LT(spent, rich_text_cost_bound);
         EXPECT_EQ(view.asked, QStringList());
         EXPECT_EQ(foreignTags(shown), QStringList());
         // 4,000 characters at most, and an ellipsis where the text was cut.

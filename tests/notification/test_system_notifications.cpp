@@ -233,6 +233,28 @@ TEST_F(system_notifications, CentreDeliversInTheBackgroundOnly) {
     EXPECT_EQ(service.notified[2].summary, QStringLiteral("back"));
 }
 
+// A feed message is markup (up to the feed's 2 MiB): the desktop gets its text alone, a few
+// lines of it, escaped for a server that reads markup.
+TEST_F(system_notifications, AFeedMessageGoesAsAFewLinesOfItsText) {
+    startService();
+    auto center = Notification::ViewModel::UserNotificationCenter::create();
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    Feedback::Message message;
+    message.id = QStringLiteral("feed-1");
+    message.title = QStringLiteral("News");
+    message.content = QStringLiteral("<p><b>New:</b> f&uuml;r gro&szlig;e Dateien &amp; mehr</p><ul><li>one</li></ul>"
+                                     "<p style=\"color: red\">%1</p>")
+                          .arg(QStringLiteral("word ").repeated(400000));
+    center->showMessage(message);
+    ASSERT_TRUE(settle([&] { return service.notified.size() == 1; }));
+    const QString text = (QStringLiteral("New: f\u00fcr gro\u00dfe Dateien & mehr\none\n") +
+                          QStringLiteral("word ").repeated(100))
+                             .left(300) +
+                         QChar(0x2026);
+    EXPECT_EQ(service.notified[0].summary, QStringLiteral("News"));
+    EXPECT_EQ(service.notified[0].body, text.toHtmlEscaped());
+}
+
 TEST_F(system_notifications, ActivationClosingAndQuit) {
     startService();
     auto first = Gui::SystemNotificationCenter::create();

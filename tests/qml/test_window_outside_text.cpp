@@ -2,9 +2,10 @@
 // notices from the message feed and an advertisement whose text names local files, a pipe,
 // devices, tinted pictures at poster size, CSS and table backgrounds, 22 nested tables and a
 // 1 MB word, and notices built to crash or hold the window (background pictures in spans, style
-// sheets over deep nesting, column spans, tens of thousands of nested elements), leave every file
-// unread, the GUI thread answering within a bound of its processor time and memory flat, and
-// the notice's id stored; a file named with markup shows its name as it is.
+// sheets over deep nesting, column spans, grids of tens of thousands of cells, alone and nested,
+// tens of thousands of nested elements), leave every file unread, the GUI thread answering within
+// a bound of its processor time (a hang stops the test) and memory flat, and the notice's id
+// stored; a file named with markup shows its name as it is.
 #include "ApplicationQmlTypes.h"
 #include "Dialog.h"
 #include "GuiQmlTypes.h"
@@ -47,11 +48,6 @@ namespace {
 
 isolated_home home;
 alsa_device device(alsa_device::null_device());
-
-// The GUI thread's answer to one piece of outside text, from the feed's arrival to the drawn
-// window: far above its normal time (well under a second, also under the sanitizers on a busy
-// machine), far below what such text cost before it was bounded (tens of seconds, or for good).
-constexpr std::chrono::seconds answerLimit{5};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -155,12 +151,13 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
         SCOPED_TRACE(c.id);
         const QString id = QStringLiteral("outside-") + QString::fromStdString(c.id.substr(0, c.id.find(' ')));
         {
-            hang_guard guard("a notice with " + c.id, answerLimit);
+            // From the feed's arrival to the drawn window.
+            hang_guard guard("a notice with " + c.id, rich_text_hang_limit);
             const auto start = thread_cpu_time();
             scene.messageCenter->onFeedDownloaded(feedWith(id, c.content));
             view->grabWindow();
             const auto spent = thread_cpu_time() - start;
-            EXPECT_LT(spent, rich_text_hang_bound);
+            EXPECT_LT(spent, rich_text_cost_bound);
         }
         ASSERT_FALSE(scene.notices().empty());
         EXPECT_EQ(scene.notices().front()->title(), QStringLiteral("News"));
@@ -178,7 +175,7 @@ TEST_F(WindowOutsideText, HostileNoticesAndAnAdvertisementLoadNothing) {
     ad.text = everything;
     ad.banner = QPixmap::fromImage(red.scaled(40, 10));
     {
-        hang_guard guard("an advertisement", answerLimit);
+        hang_guard guard("an advertisement", rich_text_hang_limit);
         emit advertisement->retreived(ad);
         view->grabWindow();
     }

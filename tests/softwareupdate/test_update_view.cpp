@@ -1,6 +1,8 @@
 // The offer dialog: its texts, the requirement block in light and dark palettes, the buttons'
 // signals, and release notes from the feed that read and fetch nothing, show every version's
-// notes formatted and whole, stay bounded version by version and cost little when built to harm.
+// notes formatted and whole (references decoded, common markup read), stay bounded version by
+// version and cost little when built to harm; the feed's system requirement shows as it is
+// written, bounded alike.
 #include "UpdateView.h"
 #include "update_test_support.h"
 
@@ -133,12 +135,15 @@ QString versionNotes(int minor) {
     return notes + QStringLiteral("</ul>");
 }
 
-// The notes the dialog shows, once it has been shown and drawn, within the hang bound.
+// The notes the dialog shows, once it has been shown and drawn (a hang stops the test), and the
+// processor time that took.
 struct shown_notes {
-    explicit shown_notes(const QStringList& descriptions, const std::string& what) {
+    explicit shown_notes(const QStringList& descriptions, const std::string& what,
+                         const QString& minimumSystemVersion = QString()) {
         Patch p = patch();
         p.descriptions = descriptions;
-        hang_guard guard("showing the notes with " + what, rich_text_hang_bound * 4);
+        p.minimumSystemVersion = minimumSystemVersion;
+        hang_guard guard("showing the notes with " + what, rich_text_hang_limit);
         const auto start = thread_cpu_time();
         view = std::make_unique<UpdateView>("Tralume", "1.0", p);
         view->show();
@@ -162,11 +167,38 @@ struct shown_notes {
     std::chrono::nanoseconds spent{};
 };
 
+// The notes of one version as appcasts write them: besides the heading and the list, a page's
+// wrapper, German and French words written as references, a table with header cells, code,
+// styled runs, a division, a smaller heading, a rule.
+QString writtenVersionNotes(int minor) {
+    QString notes = versionNotes(minor);
+    switch (minor) {
+    case 10:
+        return QStringLiteral("<html><body>%1<p>Verbesserungen f&uuml;r gro&szlig;e Dateien &ndash; sch&ouml;n</p>"
+                              "</body></html>")
+            .arg(notes);
+    case 8: return QStringLiteral("<div class=\"notes\">%1</div>").arg(notes);
+    case 6:
+        return notes + QStringLiteral("<table border=\"1\" cellpadding=\"4\"><thead><tr><th>Format</th><th>Before</th>"
+                                      "<th>After</th></tr></thead><tbody><tr><td>MP3</td><td>12 s</td><td>8 s</td></tr>"
+                                      "</tbody></table>");
+    case 5: return notes.replace(QStringLiteral("h2>"), QStringLiteral("h4>"));
+    case 4:
+        return notes.replace(QStringLiteral("long files"),
+                             QStringLiteral("<span style=\"color: #c00\">long files</span>"));
+    case 3: return notes.replace(QStringLiteral("keep their tags"), QStringLiteral("keep <code>ID3v2.4</code> tags"));
+    case 2: return notes + QStringLiteral("<hr>");
+    case 1: return notes + QStringLiteral("<p><font color=\"gray\">Caf&eacute; &agrave; la carte</font></p>");
+    }
+    return notes;
+}
+
 // A user several versions behind gets the notes of every version, formatted and whole: ten
-// versions of a heading and a list of seven changes each (about 7,200 characters).
+// versions of a heading and a list of seven changes each (about 7,200 characters), written as
+// appcasts write them.
 TEST(UpdateView, TheNotesOfTenVersionsShowFormattedAndWhole) {
     QStringList descriptions;
-    for (int minor = 10; minor >= 1; --minor) descriptions << versionNotes(minor);
+    for (int minor = 10; minor >= 1; --minor) descriptions << writtenVersionNotes(minor);
     ASSERT_GT(descriptions.join(QString()).size(), 7000);
     const shown_notes notes(descriptions, "ten versions");
     EXPECT_EQ(notes.lists(), 10);
@@ -175,6 +207,10 @@ TEST(UpdateView, TheNotesOfTenVersionsShowFormattedAndWhole) {
         EXPECT_TRUE(notes.text.contains(QStringLiteral("Version 1.%1\n").arg(minor)));
         EXPECT_TRUE(notes.text.contains(QStringLiteral("Change 7 of version 1.%1:").arg(minor)));
     }
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("Verbesserungen f\u00fcr gro\u00dfe Dateien \u2013 sch\u00f6n")));
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("Caf\u00e9 \u00e0 la carte")));
+    EXPECT_TRUE(notes.inATable(QStringLiteral("After")));
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("keep ID3v2.4 tags")));
 }
 
 // Each version's notes are bounded on their own: notes that pass a bound show as their plain
@@ -209,12 +245,31 @@ TEST(UpdateView, NotesStayWithinTheBoundsOfOutsideRichText) {
         QStringList empty;
         for (int i = 0; i < 3000; ++i) empty << QString();
         const shown_notes notes(empty, "3,000 empty versions");
-        EXPECT_LT(notes.spent, rich_text_hang_bound);
+        EXPECT_LT(notes.spent, rich_text_cost_bound);
     }
 }
 
-// Release notes built to crash the dialog or hold it: each shown within milliseconds of
-// processor time, alone and all together, memory flat.
+// The feed's system requirement is no markup: it shows as it is written, cut like a notice's
+// text, and the forms built to harm cost as little there as in the notes.
+TEST(UpdateView, TheRequirementShowsAsItIsWritten) {
+    {
+        const shown_notes notes({}, "a requirement with markup", QStringLiteral("<b>10</b> &amp; <i>11</i>"));
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("Requires Windows <b>10</b> &amp; <i>11</i> or higher")))
+            << notes.text.toStdString();
+    }
+    const long before = resident_kilobytes();
+    for (const hostile_rich_text& hostile : hostile_rich_texts()) {
+        SCOPED_TRACE(hostile.what);
+        const shown_notes notes({QStringLiteral("<b>notes</b>")}, hostile.what, hostile.html);
+        EXPECT_LT(notes.spent, rich_text_cost_bound);
+        EXPECT_TRUE(notes.text.contains(QStringLiteral("Requires Windows ") + hostile.html.left(20)));
+        EXPECT_LE(notes.text.size(), 4000 + 100);
+    }
+    EXPECT_LT(resident_kilobytes() - before, 256 * 1024);
+}
+
+// Release notes built to crash the dialog or hold it: each shown within a bound of processor
+// time, alone and all together, memory flat.
 TEST(UpdateView, HostileNotesCostLittle) {
     const long before = resident_kilobytes();
     QStringList all;
@@ -222,11 +277,11 @@ TEST(UpdateView, HostileNotesCostLittle) {
         SCOPED_TRACE(hostile.what);
         all << hostile.html;
         const shown_notes notes({hostile.html}, hostile.what);
-        EXPECT_LT(notes.spent, rich_text_hang_bound);
+        EXPECT_LT(notes.spent, rich_text_cost_bound);
         EXPECT_TRUE(notes.text.contains(QLatin1Char('x')) || notes.text.contains(QLatin1Char('a')));
     }
     const shown_notes notes(all, "all of them");
-    EXPECT_LT(notes.spent, rich_text_hang_bound);
+    EXPECT_LT(notes.spent, rich_text_cost_bound);
     EXPECT_LT(resident_kilobytes() - before, 256 * 1024);
 }
 
