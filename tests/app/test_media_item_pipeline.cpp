@@ -7,6 +7,7 @@
 #include "pool_blocker.h"
 #include "qstring_print.h"
 #include "temp_folder.h"
+#include "test_time_limit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,10 @@ using namespace tralume::test;
 namespace {
 
 isolated_home home;
+
+// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
+// far above the few seconds each test takes.
+const bool limited = limit_each_test(std::chrono::seconds(60));
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 

@@ -6,11 +6,13 @@
 #include "media_fixtures.h"
 #include "pool_blocker.h"
 #include "process_threads.h"
+#include "test_time_limit.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -26,6 +28,10 @@ namespace {
 
 // Set before the conversion pool is first used, which sizes it once.
 const bool two_processors = (set_processor_count_for_tests(2), true);
+
+// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
+// far above the few seconds each test takes.
+const bool limited = t::limit_each_test(std::chrono::seconds(60));
 
 boost::shared_ptr<media_settings> mp3() {
     return media_settings::create()->set("preset", "mp3")->set("audio-bitrate", "128000")->set("embed-cover", "1");
