@@ -1,8 +1,8 @@
 #pragma once
 // The line of jobs waiting for a worker of one pool. A job that has begun (paused on the way
 // and resumed since) goes before every job that has not: it holds open files and a half-made
-// output, and its row already shows it converting. Within each kind, jobs go in the order they
-// were first posted, so a pause and resume while waiting keeps a job's place. The pool itself
+// output, and whoever asked for it sees it as going on. Within each kind, jobs go in the order
+// they were first posted, so a pause and resume while waiting keeps a job's place. The pool itself
 // stays a plain FIFO of tasks: every job queued here posts one turn to it, and a turn runs
 // whichever job is first in line when a worker takes it. So the pool still runs no more jobs
 // at once than it has workers, and its busy count covers them as before.
