@@ -179,7 +179,7 @@ TEST_F(MainViewModelTest, QueuedItemsFollowPauseAllAndResumeAll) {
 // Pause All over a file half converted and two waiting for their turn, then Resume All, with one
 // conversion at a time and the worker free: the half-converted file, though lowest in the list,
 // is resumed first and goes on to its end before the others begin, which follow in the order
-// they were added.
+// they were handed to the engine.
 TEST_F(MainViewModelTest, ResumeAllGoesOnWithTheFilesBegunFirst) {
     const pool_blocker oneWorkerFree(1);
     auto model = scene.make(q(outputs.path()));
@@ -194,7 +194,17 @@ TEST_F(MainViewModelTest, ResumeAllGoesOnWithTheFilesBegunFirst) {
     const auto second = main_scene::item(*model, 0);
     model->addItem(q(long_clip()));
     const auto third = main_scene::item(*model, 0);
-    for (const auto& waiting : {second, third}) ASSERT_TRUE(state_record(*waiting).wait_for(MediaItem::ConvertState));
+    // The order in which the engine gets them, which is the order of their thumbnails' answers.
+    std::vector<std::string> handedOver;
+    {
+        QObject context;  // ends the connections
+        for (const auto& [item, name] : {std::make_pair(second, "second"), std::make_pair(third, "third")}) {
+            QObject::connect(item.data(), &MediaItem::stateChanged, &context, [&, item = item.data(), name = name] {
+                if (item->state() == MediaItem::ConvertState) handedOver.push_back(name);
+            });
+        }
+        ASSERT_TRUE(wait_until([&] { return handedOver.size() == 2; }));
+    }
     model->pauseItemsAction()->trigger();
     EXPECT_EQ(second->state(), MediaItem::PauseState);
     EXPECT_EQ(third->state(), MediaItem::PauseState);
@@ -216,7 +226,7 @@ TEST_F(MainViewModelTest, ResumeAllGoesOnWithTheFilesBegunFirst) {
     model->resumeItemsAction()->trigger();
     EXPECT_EQ(resumed, (std::vector<std::string>{"begun", "third", "second"})) << "resumed in this order";
     ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
-    EXPECT_EQ(done, (std::vector<std::string>{"begun", "second", "third"})) << "finished in this order";
+    EXPECT_EQ(done, (std::vector<std::string>{"begun", handedOver[0], handedOver[1]})) << "finished in this order";
 }
 
 // A paused file does not hold back the ones behind it: with one conversion at a time, the
