@@ -134,9 +134,20 @@ void Main::pauseItems() {
 }
 
 void Main::resumeItems() {
+    // The files that have converted something go first: a resumed file takes a free worker at
+    // once, and one that has not begun must not take it from a file half converted.
+    Base::NotifyList::Items notBegun;
     for (const Base::NotifyList::Item& object : m_items->items()) {
         auto* item = qobject_cast<MediaItem*>(object.data());
-        if (item && item->state() == MediaItem::PauseState) item->resumeConverter();
+        if (!item || item->state() != MediaItem::PauseState) continue;
+        if (item->converterCompleteness() > 0)
+            item->resumeConverter();
+        else
+            notBegun.append(object);
+    }
+    for (const Base::NotifyList::Item& object : notBegun) {
+        auto* item = qobject_cast<MediaItem*>(object.data());
+        if (item->state() == MediaItem::PauseState) item->resumeConverter();
     }
 }
 

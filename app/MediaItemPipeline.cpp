@@ -102,6 +102,10 @@ void MediaItem::onMediaOpened(int result, const boost::shared_ptr<corvane::media
 
     dropProgress();
     m_progress = Pipeline::makeSharedProgress(new Base::Progress(0, kProgressEnd, kProgressInterval, kProgressSpeedStep));
+    // The row converts from the moment the job is handed over, but the job may wait for a
+    // worker first, and again after each resume: only its progress shows it moving, and only
+    // the time it moves goes into the remaining time.
+    m_progress->setClockStartsWithValue(true);
     // Emitted on the conversion's thread.
     connect(m_progress.data(), &Base::Progress::completenessChanged, this, &MediaItem::onConverterCompletenessChanged,
             Qt::QueuedConnection);

@@ -37,8 +37,13 @@ void Progress::setClock(Clock clock) {
     if (!running_ && clock) clock_ = std::move(clock);
 }
 
+void Progress::setClockStartsWithValue(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) clockStartsWithValue_ = on;
+}
+
 qint64 Progress::elapsedTimeLocked() const {
-    return running_ ? accumulatedTime_ + (clock_() - periodStart_) : accumulatedTime_;
+    return running_ && !waiting_ ? accumulatedTime_ + (clock_() - periodStart_) : accumulatedTime_;
 }
 
 int Progress::completenessLocked() const {
@@ -47,11 +52,12 @@ int Progress::completenessLocked() const {
 }
 
 double Progress::speedLocked() const {
-    return running_ && speed_ > 0 ? speed_ : 0.0;
+    return running_ && !waiting_ && speed_ > 0 ? speed_ : 0.0;
 }
 
 qint64 Progress::remainingTimeLocked(qint64 elapsed) const {
-    if (value_ == beginValue_ || elapsed == 0) return -1;
+    // A task that waits to move says nothing of when it will be done.
+    if (waiting_ || value_ == beginValue_ || elapsed == 0) return -1;
     const double left = double(endValue_ - value_);
     const double linear = left * double(elapsed) / double(value_ - beginValue_);
     // The linear estimate steadies the bit-rate one, which follows short-term swings.
@@ -95,7 +101,13 @@ void Progress::setValue(qint64 value) {
     int completeness;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (running_) {
+        if (waiting_) {
+            // The period begins here, and this value is where its speed is measured from.
+            periodStart_ = clock_();
+            waiting_ = false;
+            value_ = speedReferenceValue_ = value;
+            lastValueTime_ = speedReferenceTime_ = accumulatedTime_;
+        } else if (running_) {
             const qint64 t = elapsedTimeLocked();
             value_ = value;
             lastValueTime_ = t;
@@ -122,7 +134,8 @@ bool Progress::start() {
         if (running_) return false;
         speedReferenceValue_ = value_;
         speedReferenceTime_ = lastValueTime_ = accumulatedTime_;
-        periodStart_ = clock_();
+        waiting_ = clockStartsWithValue_;
+        if (!waiting_) periodStart_ = clock_();
         running_ = true;
     }
     updateTimer_.start(updateInterval_);
@@ -133,8 +146,8 @@ bool Progress::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_) return false;
-        accumulatedTime_ += clock_() - periodStart_;
-        running_ = false;
+        if (!waiting_) accumulatedTime_ += clock_() - periodStart_;
+        running_ = waiting_ = false;
     }
     updateTimer_.stop();
     return true;
@@ -147,7 +160,7 @@ void Progress::reset() {
         accumulatedTime_ = speedReferenceTime_ = lastValueTime_ = 0;
         speed_ = 0;
         speedReferenceValue_ = beginValue_;
-        running_ = false;
+        running_ = waiting_ = false;
     }
     updateTimer_.stop();
 }
@@ -159,7 +172,7 @@ void Progress::update() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         elapsed = elapsedTimeLocked();
-        if (running_ && elapsed - lastValueTime_ > staleSpeedMs) speed_ = 0;
+        if (running_ && !waiting_ && elapsed - lastValueTime_ > staleSpeedMs) speed_ = 0;
         speed = speedLocked();
         remaining = remainingTimeLocked(elapsed);
     }

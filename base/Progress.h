@@ -49,6 +49,11 @@ public:
     // Only while stopped; the elapsed time of a running period would otherwise jump.
     void setClock(Clock clock);
 
+    // When set, the clock of each running period starts with the first value set in it, not
+    // with start(): a task started before it moves (one waiting for a worker) counts none of
+    // the wait, and has neither speed nor estimate until it moves. Only while stopped.
+    void setClockStartsWithValue(bool on);
+
     Q_INVOKABLE bool start();
     Q_INVOKABLE bool stop();
     Q_INVOKABLE void reset();
@@ -78,12 +83,16 @@ private:
     Clock clock_;
     qint64 value_;
     bool running_ = false;
+    bool clockStartsWithValue_ = false;
+    // Running, but the period's clock waits for its first value.
+    bool waiting_ = false;
     qint64 speedReferenceValue_;
     qint64 speedReferenceTime_ = 0;
     qint64 lastValueTime_ = 0;
     double speed_ = 0;
     qint64 accumulatedTime_ = 0;
-    // Clock reading at the start of the current running period; valid only while running.
+    // Clock reading at the start of the current running period; valid only while running
+    // and not waiting.
     qint64 periodStart_ = 0;
 
     QTimer updateTimer_;

@@ -1,6 +1,7 @@
 #include "KrVideoToAudio.h"
 
 #include "KrEncoderRegistry.h"
+#include "KrJobQueue.h"
 #include "KrJobRegistry.h"
 #include "KrSourceProbe.h"
 #include "KrThreadPool.h"
@@ -142,6 +143,10 @@ public:
         }
     }
 
+    // Past its start: its files are open and its output begun. Read by its wake-up, which
+    // the controller's lock orders after the job parked.
+    bool begun_converting() const { return probed_; }
+
 private:
     bool take_pause() {
         if (!controller_->take_pause_request()) return false;
@@ -203,19 +208,34 @@ private:
     bool ended_ = false;
 };
 
-// Runs the job on the conversion pool until it parks; its wake-up queues it again.
-void run_pooled(const boost::shared_ptr<conversion_job>& job) {
-    thread_pool* pool = &conversion_pool();
-    job->run([job, pool] { pool->post([job] { run_pooled(job); }); });
+// The conversion pool with the line of conversions waiting for its workers.
+struct conversion_workers {
+    thread_pool pool{job_pool_size()};
+    job_queue line{pool};
+    // Destroyed first: the jobs are cancelled and the pool stopped before the line goes.
+    const cancel_jobs_at_exit cancel_first{pool};
+};
+
+conversion_workers& workers() {
+    static conversion_workers instance;
+    return instance;
+}
+
+void run_pooled(const boost::shared_ptr<conversion_job>& job, job_queue::place place);
+
+// Puts the job in line at its place; once it has begun, before every job that has not.
+void queue_pooled(const boost::shared_ptr<conversion_job>& job, job_queue::place place) {
+    workers().line.post(place, job->begun_converting(), [job, place] { run_pooled(job, place); });
+}
+
+// Runs the job on the conversion pool until it parks; its wake-up puts it in line again.
+void run_pooled(const boost::shared_ptr<conversion_job>& job, job_queue::place place) {
+    job->run([job, place] { queue_pooled(job, place); });
 }
 
 }  // namespace
 
-thread_pool& conversion_pool() {
-    static thread_pool pool(job_pool_size());
-    static const cancel_jobs_at_exit cancel_first(pool);
-    return pool;
-}
+thread_pool& conversion_pool() { return workers().pool; }
 
 void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const std::string& input,
                   const output_target& output, const conversion_callback& callback,
@@ -241,12 +261,12 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input, c
                                                      conversion_callback callback,
                                                      boost::shared_ptr<media_settings> settings, bool allow_copy,
                                                      boost::shared_ptr<video_data> cover) {
-    thread_pool& pool = conversion_pool();
+    job_queue& line = workers().line;
     const auto controller = boost::make_shared<Controller::Impl>();
     const auto job = boost::make_shared<conversion_job>(
         controller, input, output, safe_state_notify(std::move(callback)), media_settings::copy(settings), allow_copy,
         std::move(cover), std::make_unique<job_ticket>(controller));
-    pool.post([job] { run_pooled(job); });
+    queue_pooled(job, line.next_place());
     return boost::make_shared<Controller>(controller);
 }
 

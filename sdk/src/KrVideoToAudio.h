@@ -40,8 +40,8 @@ void convert_task(const boost::shared_ptr<Controller::Impl>& controller, const s
 
 // The pool of the conversions: usable processors minus one, at least one thread; made on
 // first use and stopped at exit, once its jobs are cancelled. A paused conversion holds no
-// worker: as many others as the pool's size go on converting, and a resumed one waits for
-// its turn.
+// worker: as many others as the pool's size go on converting, and a resumed one waits for a
+// free worker, before every conversion that has not begun.
 thread_pool& conversion_pool();
 
 }  // namespace media

@@ -176,6 +176,59 @@ TEST_F(MainViewModelTest, QueuedItemsFollowPauseAllAndResumeAll) {
     EXPECT_EQ(model->convertCount(), 0);
 }
 
+// Pause All over a file half converted and two waiting for their turn, then Resume All, with one
+// conversion at a time and the worker free: the half-converted file, though lowest in the list,
+// is resumed first and goes on to its end before the others begin, which follow in the order
+// they were handed to the engine.
+TEST_F(MainViewModelTest, ResumeAllGoesOnWithTheFilesBegunFirst) {
+    const pool_blocker oneWorkerFree(1);
+    auto model = scene.make(q(outputs.path()));
+    model->addItem(q(long_clip()));
+    const auto begun = main_scene::item(*model, 0);
+    ASSERT_TRUE(wait_until([&] { return begun->converterCompleteness() > 0; }));
+    begun->pauseConverter();
+    ASSERT_TRUE(state_record(*begun).wait_for(MediaItem::PauseState));
+    const std::size_t allButOne = corvane::media::conversion_pool().thread_count() - 1;
+    std::optional<pool_blocker> lastWorkerBusy(std::in_place, allButOne);
+    model->addItem(q(long_clip()));
+    const auto second = main_scene::item(*model, 0);
+    model->addItem(q(long_clip()));
+    const auto third = main_scene::item(*model, 0);
+    // The order in which the engine gets them, which is the order of their thumbnails' answers.
+    std::vector<std::string> handedOver;
+    {
+        QObject context;  // ends the connections
+        for (const auto& [item, name] : {std::make_pair(second, "second"), std::make_pair(third, "third")}) {
+            QObject::connect(item.data(), &MediaItem::stateChanged, &context, [&, item = item.data(), name = name] {
+                if (item->state() == MediaItem::ConvertState) handedOver.push_back(name);
+            });
+        }
+        ASSERT_TRUE(wait_until([&] { return handedOver.size() == 2; }));
+    }
+    model->pauseItemsAction()->trigger();
+    EXPECT_EQ(second->state(), MediaItem::PauseState);
+    EXPECT_EQ(third->state(), MediaItem::PauseState);
+    // The waiting ones take their pause on the worker and give it up: a task queued after them
+    // runs once they have.
+    lastWorkerBusy.reset();
+    lastWorkerBusy.emplace(allButOne);
+    lastWorkerBusy.reset();
+
+    std::vector<std::string> resumed, done;
+    QObject context;
+    for (const auto& [item, name] : {std::make_pair(begun, "begun"), std::make_pair(second, "second"),
+                                     std::make_pair(third, "third")}) {
+        QObject::connect(item.data(), &MediaItem::stateChanged, &context, [&, item = item.data(), name = name] {
+            if (item->state() == MediaItem::ConvertState) resumed.push_back(name);
+            if (item->state() == MediaItem::DoneState) done.push_back(name);
+        });
+    }
+    model->resumeItemsAction()->trigger();
+    EXPECT_EQ(resumed, (std::vector<std::string>{"begun", "third", "second"})) << "resumed in this order";
+    ASSERT_TRUE(wait_until([&] { return main_scene::all_final(*model); }));
+    EXPECT_EQ(done, (std::vector<std::string>{"begun", handedOver[0], handedOver[1]})) << "finished in this order";
+}
+
 // A paused file does not hold back the ones behind it: with one conversion at a time, the
 // file waiting for its turn converts while the first is paused, and the tool bar counts only
 // what converts.

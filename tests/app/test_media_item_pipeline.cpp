@@ -1,4 +1,4 @@
-// A new media item on real media: open, thumbnail, unique output file and conversion, the preferences it converts with, and the states and errors of failing inputs and output places.
+// A new media item on real media: open, thumbnail, unique output file and conversion, the preferences it converts with, the remaining time it shows, and the states and errors of failing inputs and output places.
 #include "MediaItem.h"
 
 #include "isolated_home.h"
@@ -7,6 +7,7 @@
 #include "pool_blocker.h"
 #include "qstring_print.h"
 #include "temp_folder.h"
+#include "test_time_limit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,10 @@ using namespace tralume::test;
 namespace {
 
 isolated_home home;
+
+// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
+// far above the few seconds each test takes.
+const bool limited = limit_each_test(std::chrono::seconds(60));
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -209,6 +214,36 @@ TEST(MediaItemPipeline, PauseAndResumeFollowTheEnginesAnswers) {
         EXPECT_NEAR(duration_of(item->outputPath()), 60.0, 0.2);
         EXPECT_EQ(offered_commands(*item), "play");
     }
+}
+
+// A row that waits for a worker, before its first block or after a resume, shows no remaining
+// time (the row's text then has none), also when the progress announces it; once it moves it
+// has one.
+TEST(MediaItemPipeline, ARowWaitingForAWorkerShowsNoRemainingTime) {
+    temp_folder folder;
+    item_env env(q(folder.path()));
+    std::optional<pool_blocker> everyWorkerBusy(std::in_place);
+    auto item = env.add(long_clip());
+    state_record states(*item);
+    QSignalSpy announced(item.data(), &MediaItem::converterTimeChanged);
+    ASSERT_TRUE(states.wait_for(MediaItem::ConvertState));
+    ASSERT_TRUE(announced.wait(kItemGuard));
+    EXPECT_EQ(item->converterTime(), -1) << "waiting before its first block";
+    everyWorkerBusy.reset();
+    ASSERT_TRUE(wait_until([&] { return item->converterTime() > 0; })) << "moving, it has an estimate";
+
+    item->pauseConverter();
+    ASSERT_TRUE(states.wait_for(MediaItem::PauseState));
+    everyWorkerBusy.emplace();
+    item->resumeConverter();
+    EXPECT_EQ(item->state(), MediaItem::ConvertState);
+    EXPECT_EQ(item->converterTime(), -1) << "resumed, waiting for a worker";
+    announced.clear();
+    ASSERT_TRUE(announced.wait(kItemGuard));
+    EXPECT_EQ(item->converterTime(), -1) << "still waiting";
+    everyWorkerBusy.reset();
+    ASSERT_TRUE(states.wait_final());
+    EXPECT_EQ(item->state(), MediaItem::DoneState);
 }
 
 TEST(MediaItemPipeline, WithoutPreferencesTheItemStopsAfterItsThumbnail) {

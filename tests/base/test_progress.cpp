@@ -187,6 +187,61 @@ TEST(Progress, ValueSetWhileStoppedUsesTheAccumulatedTime) {
     EXPECT_EQ(f.progress.remainingTime(), 36000);  // 90000 * 4000 / 10000
 }
 
+// A clock that starts with the first value of each running period: the time before it (a task
+// waiting for a worker, at its start or after a resume) is not counted, and meanwhile there is
+// no estimate, in the accessor and in what update announces.
+TEST(Progress, AClockStartingWithTheFirstValueCountsOnlyTheTimeTheTaskMoves) {
+    Fixture f(1000000);  // no speed: the linear estimate alone
+    QSignalSpy remaining(&f.progress, &Progress::remainingTimeChanged);
+    f.progress.setClockStartsWithValue(true);
+    f.progress.start();
+    f.at(60000);  // a minute waiting for a worker
+    EXPECT_EQ(f.progress.elapsedTime(), 0);
+    f.update();
+    EXPECT_EQ(last(remaining).value(), QVariant(qlonglong(-1)));
+    f.progress.setValue(1000);  // the first block
+    f.at(70000);
+    f.progress.setValue(25000);
+    EXPECT_EQ(f.progress.elapsedTime(), 10000);
+    EXPECT_EQ(f.progress.remainingTime(), 30000);  // 75000 * 10000 / 25000
+
+    f.progress.stop();  // paused
+    f.at(100000);
+    f.progress.start();  // resumed, waiting for a worker again
+    EXPECT_EQ(f.progress.remainingTime(), -1);
+    f.at(160000);
+    f.update();
+    EXPECT_EQ(last(remaining).value(), QVariant(qlonglong(-1)));
+    EXPECT_EQ(f.progress.elapsedTime(), 10000);
+    f.progress.setValue(26000);  // going on
+    EXPECT_EQ(f.progress.remainingTime(), 28461);  // 74000 * 10000 / 26000
+    f.at(170000);
+    f.progress.setValue(50000);
+    EXPECT_EQ(f.progress.elapsedTime(), 20000);
+    EXPECT_EQ(f.progress.remainingTime(), 20000);  // 50000 * 20000 / 50000
+}
+
+// While a resumed task waits, the speed it had is not announced; it is measured again from the
+// first value once it moves.
+TEST(Progress, AWaitingTaskHasNoSpeed) {
+    Fixture f;
+    QSignalSpy speed(&f.progress, &Progress::speedChanged);
+    f.progress.setClockStartsWithValue(true);
+    f.progress.start();
+    f.at(5000);
+    feed(f, {{5000, 2000, 0},       // the first value: where the speed is measured from
+             {6000, 12000, 80000}});  // 10000 bytes in 1 s
+    f.progress.stop();
+    f.at(9000);
+    f.progress.start();
+    f.at(30000);
+    EXPECT_EQ(f.progress.speed(), 0);
+    f.update();
+    EXPECT_EQ(last(speed).value(), QVariant(0.0));
+    feed(f, {{30000, 13000, 80000},   // moving again: the last speed holds until a new one
+             {32000, 23000, 40000}});  // 10000 bytes in 2 s
+}
+
 TEST(Progress, TheTimerRunsUpdateWhileRunning) {
     Progress progress(0, 100, 1, 1);
     QSignalSpy spy(&progress, &Progress::elapsedTimeChanged);

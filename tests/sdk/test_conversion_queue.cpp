@@ -1,4 +1,4 @@
-// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
+// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
 #include "KrEncoderRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
@@ -6,11 +6,13 @@
 #include "media_fixtures.h"
 #include "pool_blocker.h"
 #include "process_threads.h"
+#include "test_time_limit.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -26,6 +28,10 @@ namespace {
 
 // Set before the conversion pool is first used, which sizes it once.
 const bool two_processors = (set_processor_count_for_tests(2), true);
+
+// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
+// far above the few seconds each test takes.
+const bool limited = t::limit_each_test(std::chrono::seconds(60));
 
 boost::shared_ptr<media_settings> mp3() {
     return media_settings::create()->set("preset", "mp3")->set("audio-bitrate", "128000")->set("embed-cover", "1");
@@ -198,4 +204,52 @@ TEST(ConversionQueue, ManyPausedAtOnceStayWithinThePool) {
     EXPECT_LE(watch.most_threads(), threadsBefore + 1);
     ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
     EXPECT_EQ(conversion_pool().thread_count(), workers);
+}
+
+// One worker and six files. The first, paused at its first block, is resumed as the second
+// begins: it goes on as soon as the second has finished, before the third begins, since it has
+// begun and the others have not; the rest follow in the order they came.
+TEST(ConversionQueue, AResumedConversionGoesOnBeforeTheOnesNotBegun) {
+    ASSERT_TRUE(two_processors);
+    ASSERT_EQ(conversion_pool().thread_count(), 1u);
+    const std::string dir = t::temp_dir("queue_resumed_first");
+    const size_t count = 6;
+    pool_watch watch(count);
+    // The first state each file sends and the first's Resumed, in the order they come.
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::vector<boost::shared_ptr<recorder>> jobs;
+    std::vector<boost::shared_ptr<Controller>> controllers;
+    {
+        // Every file is posted before any begins, so that the reactions find every controller.
+        const t::pool_blocker workerBusy;
+        for (size_t i = 0; i < count; ++i) {
+            auto job = boost::make_shared<recorder>();
+            job->react = [&, i, begun = false](recorder&, Controller& controller, int code) mutable {
+                watch.seen(i, code);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!begun) order.push_back(std::to_string(i) + " begins");
+                    if (code == Resumed) order.push_back(std::to_string(i) + " resumed");
+                }
+                const bool first = !begun;
+                begun = true;
+                if (!first || code != Progress) return;
+                if (i == 0) EXPECT_EQ(controller.pause(), Controller::standing::pausing);
+                if (i == 1) EXPECT_EQ(controllers[0]->resume(), Controller::standing::resuming);
+            };
+            controllers.push_back(job->start(t::clip("sine_1k_48k_stereo_5s.wav"),
+                                             dir + "/" + std::to_string(i) + ".mp3", mp3()));
+            jobs.push_back(job);
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(jobs[i]->wait_final_state(*controllers[i]), std::make_pair(static_cast<int>(Finished), 1.0)) << i;
+    EXPECT_EQ(jobs[0]->count(Paused), 1);
+    EXPECT_EQ(jobs[0]->count(Resumed), 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"0 begins", "1 begins", "0 resumed", "2 begins", "3 begins", "4 begins",
+                                               "5 begins"}));
+    EXPECT_EQ(watch.most_moving(), 1) << "conversions moving at once";
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+    EXPECT_EQ(conversion_pool().thread_count(), 1u);
 }
