@@ -31,10 +31,11 @@
 //   and quits.
 // - "rows": once the items of the last run are in, reports every row ("ROW <state> <error>
 //   <show in folder 0/1> <description cut 0/1> <output>|<description>") and quits.
-// - "bin": once the items of the last run are in, reports the list's length ("COUNT <n>") and the
-//   middle of the top row in the window ("ROW <x> <y>"); once the pointer has brought out the
-//   row's bin, the move that would bring the pointer onto it ("MOVE <number> <dx> <dy>"), until
-//   "HOVER": the pointer is on the bin. Each press of F12 reports the list's length ("MARK <n>").
+// - "bin": once the items of the last run are in, sets a double-click interval of three seconds,
+//   reports the list's length ("COUNT <n>") and the middle of the top row in the window ("ROW <x>
+//   <y>"); once the pointer has brought out the row's bin, the move that would bring the pointer
+//   onto it ("MOVE <number> <dx> <dy>"), until "HOVER": the pointer is on the bin. Each press of
+//   F12 reports the list's length ("MARK <n>").
 // - "menus": reports every entry of the menu bar ("ENTRY <menu>|<entry>|<enabled 0/1>"); when
 //   Check For Updates is enabled it takes it and reports the box that answers ("BOX <text>|
 //   <details>|<buttons joined by ,>"), closing it; then quits.
@@ -69,6 +70,7 @@
 #include <QQmlContext>
 #include <QtQml/qqml.h>
 #include <QQuickView>
+#include <QStyleHints>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -578,6 +580,10 @@ void watchBin() {
             row = listRows(view).value(0);
             if (!row) return false;
             qApp->installEventFilter(new MarkKey);
+            // A desktop set for a slow hand: on a loaded machine the program may take in the two
+            // clicks of a double click further apart than the usual interval, and then rightly
+            // counts them as two clicks.
+            QGuiApplication::styleHints()->setMouseDoubleClickInterval(3000);
             report(QStringLiteral("COUNT %1").arg(main->items()->count()));
             const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
             report(QStringLiteral("ROW %1 %2").arg(qRound(centre.x())).arg(qRound(centre.y())));

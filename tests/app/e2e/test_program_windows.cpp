@@ -125,16 +125,17 @@ TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
     virtual_display display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     display.use();
+    // The driver reports the rows once the restored item's row is in the list, which has then
+    // set (or not) its picture's source, and ends the program.
+    setenv("TRALUME_DRIVER_ROUTINE", "rows", 1);
+    const std::string report = work.filePath("driver.txt").toStdString();
+    driver_report(report);
     const std::string log = work.filePath("program.log").toStdString();
-    running_program program({TRALUME_PROGRAM}, log);
+    running_program program({PROGRAM_DRIVER}, log);
+    unsetenv("TRALUME_DRIVER_ROUTINE");
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
-        << "no window named Tralume";
-    ASSERT_TRUE(program.running()) << read_file(log);
-    // The row has been drawn by now and has asked for its picture, were it to ask.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.wait(), 0) << read_file(log);
+    EXPECT_NE(read_file(report).find("\nROW "), std::string::npos) << read_file(report);
     const std::string output = read_file(log);
     EXPECT_EQ(output.find("Failed to get image from provider"), std::string::npos) << output;
     // The program wrote its list again on the way out, with the item: it was restored and shown.
@@ -180,7 +181,8 @@ TEST_F(ProgramWindows, ADoubleClickOnABinRemovesOneRow) {
     })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
     ASSERT_NE(read_file(report).find("COUNT 3\n"), std::string::npos) << read_file(report);
-    // Well within the double-click interval, the pointer moving a pixel between the clicks as a
+    // Well within the double-click interval (the driver's three seconds, which a loaded machine
+    // does not stretch the clicks beyond), the pointer moving a pixel between the clicks as a
     // hand does; F12 then tells how many rows are left.
     display.tool("xdotool click 1 sleep 0.1 mousemove_relative 1 0 sleep 0.05 click 1");
     display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key F12");
