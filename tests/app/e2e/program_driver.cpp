@@ -36,9 +36,9 @@
 //   <y>"); once the pointer has brought out the row's bin, the move that would bring the pointer
 //   onto it ("MOVE <number> <dx> <dy>"), until "HOVER": the pointer is on the bin. Each press of
 //   F12 reports the list's length ("MARK <n>").
-// - "menus": reports every entry of the menu bar ("ENTRY <menu>|<entry>|<enabled 0/1>"); when
-//   Check For Updates is enabled it takes it and reports the box that answers ("BOX <text>|
-//   <details>|<buttons joined by ,>"), closing it; then quits.
+// - "menus": once no update check runs, reports every entry of the menu bar ("ENTRY <menu>|
+//   <entry>|<enabled 0/1>"); when Check For Updates is enabled it takes it and reports the box
+//   that answers ("BOX <text>|<details>|<buttons joined by ,>"), closing it; then quits.
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -50,6 +50,7 @@
 #include "gui/Dialog.h"
 #include "gui/Translator.h"
 #include "notification/UserNotificationCenter.h"
+#include "softwareupdate/Manager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -612,6 +613,13 @@ QMessageBox* shownBox() {
     return nullptr;
 }
 
+// The update manager the main view model keeps to itself.
+struct UpdateManagerOf : AppUtils::Qml::MainViewModel {
+    static SoftwareUpdate::Manager* of(const AppUtils::Qml::MainViewModel& main) {
+        return (main.*(&UpdateManagerOf::updateManager))();
+    }
+};
+
 void reportMenus() {
     every100ms([] {
         static bool checking = false;
@@ -619,6 +627,11 @@ void reportMenus() {
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
         QObject* bar = view && view->rootObject() ? view->rootObject()->property("menuBar").value<QObject*>() : nullptr;
         if (!main || !bar) return false;
+        // The program's own first check (ten seconds after the start, which a loaded machine may
+        // reach before the window stands) disables the entry while it runs and would swallow the
+        // check asked for here: the entries are read once it has ended.
+        const SoftwareUpdate::Manager* manager = UpdateManagerOf::of(*main);
+        if (!checking && manager && manager->state() == SoftwareUpdate::Manager::CheckingState) return false;
         if (!checking) {
             QQmlListReference menus(bar, "menus");
             for (int m = 0; m < menus.count(); ++m) {
@@ -637,8 +650,8 @@ void reportMenus() {
                 return true;
             }
             checking = true;
-            // As the menu entry does.
-            QTimer::singleShot(0, main, [main] { main->checkUpdates(); });
+            // As the menu entry does; at once, before the program's own check could begin.
+            main->checkUpdates();
             return false;
         }
         QMessageBox* box = shownBox();

@@ -92,14 +92,15 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
     QRect main;
     ASSERT_TRUE(wait_for([&] { return frame_of(display, "Tralume", &main); }, std::chrono::seconds(30)));
     // As a user at the keyboard: open File (the first menu), step right to Help (the fourth),
-    // down its nine entries to About (the last) and take it.
+    // down its nine entries to About (the last) and take it. Keys that a slow menu missed are
+    // sent again; a box that is only slow to show is waited for, not closed by the next try.
     ASSERT_TRUE(wait_for([&] {
         display.tool("xdotool key Escape mousemove " + std::to_string(main.x() + 15) + " " +
                      std::to_string(main.y() + 10) +
                      " click 1 sleep 0.7 key --delay 300 Right Right Right sleep 0.5"
                      " key --delay 100 Down Down Down Down Down Down Down Down Down sleep 0.3 key Return");
-        return wait_for([&] { return has_window(display, "About Tralume"); }, std::chrono::seconds(3));
-    }, std::chrono::seconds(90)))
+        return wait_for([&] { return has_window(display, "About Tralume"); }, std::chrono::seconds(15));
+    }))
         << display.tool("xwininfo -root -tree") << read_file(log);
     QRect about;
     ASSERT_TRUE(wait_for([&] { return frame_of(display, "About Tralume", &about); }, std::chrono::seconds(30)));
