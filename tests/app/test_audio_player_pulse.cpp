@@ -389,4 +389,3 @@ TEST_F(AudioPlayerOnPulse, AnEndOfDataFromAnEarlierRunDoesNotEndTheNextOne) {
 }
 
 
-

@@ -1,7 +1,7 @@
 #pragma once
-// The processor time of the calling thread. Bounds on work that must not be quadratic or
-// unbounded are counted in it: on a loaded machine the wall clock also counts other programs'
-// turns.
+// The calling thread's own share of the wall clock. Bounds on work that must not be quadratic or
+// unbounded are counted in its processor time, and bounds on what a step may wait for in the
+// time it is blocked: on a loaded machine the wall clock also counts other programs' turns.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
