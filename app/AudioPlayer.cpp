@@ -46,10 +46,6 @@ constexpr double kMostLatency = 0.3;   // s
 // The decoded sound kept ahead of the device, and the room that wakes the decoder to refill it.
 constexpr std::size_t kQueueFrames = AudioPlayer::SampleRate;        // 1 s
 constexpr std::size_t kRefillFrames = AudioPlayer::SampleRate / 10;  // 100 ms
-// Played sound kept to be played again after a pause, which aborts the stream and so drops what
-// the device holds: its queue and the buffer it is being handed, twice its reported latency; never
-// less than half a second. A device that holds more than it reports has the rest decoded again.
-constexpr double kLeastKept = 0.5;  // s
 constexpr double kReadMs = 50.0;  // decoded at a time
 // How long the callback waits for a decoder that has fallen behind before it gives silence in the
 // place of the sound: the device meanwhile plays what it holds, which is at least twice as long.
@@ -83,13 +79,9 @@ std::mutex& streamTimeMutex() {
     return mutex;
 }
 
-std::size_t keptFrames(double latency) {
-    return static_cast<std::size_t>(std::ceil(std::max(kLeastKept, 2 * latency) * AudioPlayer::SampleRate));
-}
-
 }  // namespace
 
-AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, keptFrames(0), Channels) {}
+AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, AudioPlayerRing::keptFor(0, SampleRate), Channels) {}
 
 AudioPlayer::~AudioPlayer() {
     AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source>());
@@ -134,7 +126,8 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
                                                                    nullptr);
             openStream(portaudio::StreamParameters(portaudio::DirectionSpecificStreamParameters::null(), out,
                                                    SampleRate, paFramesPerBufferUnspecified, paNoFlag));
-            m_ring.keep(keptFrames(m_stream ? m_stream->outputLatency() : 0.0));
+            // Played sound kept to be played again after a pause.
+            m_ring.keep(AudioPlayerRing::keptFor(m_stream ? m_stream->outputLatency() : 0.0, SampleRate));
             // The first sound is ready before the first play.
             startDecoding();
             setState(PauseState);

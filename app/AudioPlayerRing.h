@@ -6,6 +6,7 @@
 // depends on the device, and is set again for each new one.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,17 @@ public:
         m_read.store(0);
     }
     std::size_t kept() const { return m_kept; }
+    // The frames to keep, at `rate` frames a second, for a device that reports `latency` seconds:
+    // a pause aborts the stream and so drops what the device holds, its queue and the buffer it
+    // is being handed, twice its latency; never less than half a second. The figure comes from
+    // the device and sizes memory, so it is bounded: no more than four seconds, and one that is
+    // no number, endless or below nothing counts as none. A device that holds more than this has
+    // the rest decoded again.
+    static std::size_t keptFor(double latency, int rate) {
+        constexpr double least = 0.5, most = 4.0;  // s
+        const double held = std::isfinite(latency) ? std::clamp(2 * latency, least, most) : least;
+        return static_cast<std::size_t>(std::ceil(held * rate));
+    }
     // Keeps `kept` frames read from now on; drops everything. Only while neither side runs.
     void keep(std::size_t kept) {
         clear();

@@ -50,6 +50,11 @@ function(tralume_test_pch kind)
   tralume_precompile(${name} TEST ${P_GROUPS})
 endfunction()
 
+# How long a test program may run before CTest ends it: only against a hang, which the tests' own
+# bounded waits mostly name sooner. Far above any normal time: the longest programs take ten
+# minutes of the wall clock beside one busy process per processor and the other tests.
+set(TRALUME_TEST_HANG_LIMIT 1800)
+
 # tralume_add_gtest(<name> SOURCES ... LIBS ... [QT] [PLAIN])
 # One executable per test file keeps links small and lets CTest run files in parallel.
 # PLAIN marks a test that cannot run under the sanitizers (QML scenes, the whole program):
@@ -99,7 +104,7 @@ function(tralume_add_gtest name)
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${TRALUME_TEST_HANG_LIMIT} ENVIRONMENT "${env}")
 endfunction()
 
 # Adds one test executable for every tests/<dir>/test_*.cpp found. A test left out of this

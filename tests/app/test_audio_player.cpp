@@ -27,9 +27,9 @@ namespace {
 // the first position update: these tests need the time a file takes to pass as it does.
 alsa_device device(pulse_sink::alsa_config());
 const auto* sink = ::testing::AddGlobalTestEnvironment(new pulse_sink_environment(device));
-const bool limited = limit_each_test(std::chrono::seconds(30));
+const bool limited = limit_each_test(std::chrono::minutes(2));
 
-constexpr int kGuard = 20000;  // ms: only against hangs
+constexpr int kGuard = 60000;  // ms: only against hangs
 
 // Every position the player announced while the record lives, with isDeep.
 struct time_record {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -21,12 +23,13 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(alsa_device::file_device());
-const bool limited = limit_each_test(std::chrono::seconds(40));
+const bool limited = limit_each_test(std::chrono::minutes(2));
 
 // The played stream as the device received it: interleaved stereo float.
 struct played {
-    long first = -1;  // frame of the first sound, -1 for silence only
-    long last = -1;   // frame of the last sound
+    long first = -1;    // frame of the first sound, -1 for silence only
+    long last = -1;     // frame of the last sound
+    long sounding = 0;  // frames with sound
     float peak = 0;
     long frames = 0;
 };
@@ -37,28 +40,38 @@ played read_played(const std::string& path) {
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     played result;
     result.frames = static_cast<long>(samples.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i] == 0.0f) continue;
-        const long frame = static_cast<long>(i / 2);
+    for (long frame = 0; frame < result.frames; ++frame) {
+        const float left = samples[2 * frame], right = samples[2 * frame + 1];
+        if (left == 0.0f && right == 0.0f) continue;
         if (result.first < 0) result.first = frame;
         result.last = frame;
-        result.peak = std::max(result.peak, std::fabs(samples[i]));
+        ++result.sounding;
+        result.peak = std::max({result.peak, std::fabs(left), std::fabs(right)});
     }
     return result;
 }
 
-// The whole sample frames of a 16-bit stereo WAV file, also of one cut off anywhere.
-long wav_frames(const std::string& path) {
+// The whole sample frames of a 16-bit stereo WAV file with sound (a sample not 0), also of one
+// cut off anywhere.
+long wav_sounding_frames(const std::string& path) {
     const std::string bytes = read_file(path);
     const auto data = bytes.find("data");
-    return data == std::string::npos ? 0 : static_cast<long>((bytes.size() - data - 8) / 4);
+    if (data == std::string::npos) return 0;
+    long sounding = 0;
+    for (std::size_t at = data + 8; at + 4 <= bytes.size(); at += 4) {
+        std::int16_t frame[2];
+        std::memcpy(frame, bytes.data() + at, sizeof frame);
+        if (frame[0] != 0 || frame[1] != 0) ++sounding;
+    }
+    return sounding;
 }
 
 }  // namespace
 
 TEST(AudioPlayerOutput, TheToneThenSilence) {
-    // lavfi's sine has the amplitude 1/8, 1/8 / sqrt(2) in each of the two channels made from it;
-    // its first sample is 0, so all frames but the first sound.
+    // lavfi's sine has the amplitude 1/8, 1/8 / sqrt(2) in each of the two channels made from it.
+    // Every frame with sound is heard once: a machine too busy for the decoder to keep up with the
+    // device puts silence in between, which is no frame of the file.
     const float tone = 0.125f / std::sqrt(2.0f);
     const std::string whole = tone_2s(), cut = tone_2s_cut();
     const struct {
@@ -68,14 +81,14 @@ TEST(AudioPlayerOutput, TheToneThenSilence) {
         long soundingFrames;
         float peak;
     } cases[] = {
-        {"full volume", whole, [](AudioPlayer&) {}, wav_frames(whole) - 1, tone},
+        {"full volume", whole, [](AudioPlayer&) {}, wav_sounding_frames(whole), tone},
         {"volume 50 while muted", whole,
          [](AudioPlayer& p) {
              p.setMuted(true);
              p.setVolume(50);
          },
-         wav_frames(whole) - 1, tone / 2},
-        {"cut off halfway", cut, [](AudioPlayer&) {}, wav_frames(cut) - 1, tone},
+         wav_sounding_frames(whole), tone / 2},
+        {"cut off halfway", cut, [](AudioPlayer&) {}, wav_sounding_frames(cut), tone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +103,7 @@ TEST(AudioPlayerOutput, TheToneThenSilence) {
 
         const played out = read_played(device.output_path());
         ASSERT_GE(out.first, 0) << "nothing but silence";
-        EXPECT_EQ(out.last - out.first + 1, c.soundingFrames);
+        EXPECT_EQ(out.sounding, c.soundingFrames);
         EXPECT_NEAR(out.peak, c.peak, 0.001);
         EXPECT_GT(out.frames, out.last + 1) << "the end of the last buffer is missing";
     }

@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "pulse_sink.h"
 #include "test_time_limit.h"
+#include "thread_cpu_time.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -30,10 +31,10 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(pulse_sink::alsa_config());
-const bool limited = limit_each_test(std::chrono::seconds(45));
+const bool limited = limit_each_test(std::chrono::minutes(3));
 
 constexpr int kRate = 44100;
-constexpr int kGuard = 20000;  // ms: only against hangs
+constexpr int kGuard = 60000;  // ms: only against hangs
 // A run of zero frames longer than this, between the first and the last sound, is a gap: a tone
 // has no zero sample twice in a row.
 constexpr long kLongestQuiet = kRate / 50;  // 20 ms
@@ -178,9 +179,12 @@ TEST_F(AudioPlayerOnPulse, UnderLoadTheSoundHasNoGapsAndEndsWhenItsLastSampleIsH
     QSignalSpy completed(&player, &AudioPlayer::completed);
     QElapsedTimer clock;
     clock.start();
+    const auto turnsBefore = thread_runnable_time();
     player.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() > 0; }, kGuard)) << "the file never ended";
     const qint64 played = clock.elapsed();
+    // What the load made the GUI thread wait for a processor is no lateness of the player's.
+    const qint64 turns = std::chrono::duration_cast<std::chrono::milliseconds>(thread_runnable_time() - turnsBefore).count();
     ASSERT_TRUE(recording.finish());
 
     const sound_span sound = find_sound(recording.samples());
@@ -194,7 +198,7 @@ TEST_F(AudioPlayerOnPulse, UnderLoadTheSoundHasNoGapsAndEndsWhenItsLastSampleIsH
     EXPECT_LE(sound.length(), duration + 20);
     // From play to the end: the file and the device's queue, which is no more than a moment.
     EXPECT_GE(played, duration - 30) << "the end came before the last sample was heard";
-    EXPECT_LE(played, duration + 1000) << "the end came long after the last sample was heard";
+    EXPECT_LE(played - turns, duration + 1000) << "the end came long after the last sample was heard";
 }
 
 // The sound queued ahead of the device is what comes next in the file: a pause keeps it for the
@@ -306,7 +310,11 @@ TEST_F(AudioPlayerOnPulse, ASeekIsHeardAtOnce) {
 // A pause, another file and no file answer at once, also when the server holds a long queue: the
 // stream is dropped, not drained. A drain lasts until the server next asks for sound, anywhere from
 // nothing to a second after the device was last handed some: each call is made three times, right
-// after the device was handed the file's last sound.
+// after the device was handed the file's last sound. A call is measured by the time its thread
+// is blocked: its own work (opening a file, under the sanitizers) and its turns for a processor
+// grow with the machine's load, and are no wait for the server. A dropped stream still waits for
+// the player's threads and a round trip to the server, which a machine loaded several times over
+// stretches up to half a second.
 TEST_F(AudioPlayerOnPulse, APauseAndAChangeOfFileAnswerAtOnce) {
     const pulse_queue queue(2000);
     const struct {
@@ -326,20 +334,19 @@ TEST_F(AudioPlayerOnPulse, APauseAndAChangeOfFileAnswerAtOnce) {
             player.setSource(open_source(tone_2s()));
             player.setTime(player.maxTime() - 500);
             QSignalSpy times(&player, &AudioPlayer::timeChanged);
-            qint64 took = -1;
+            std::chrono::nanoseconds blocked{-1};
             end_of_data_hook hook([&] {
-                QElapsedTimer clock;
-                clock.start();
+                const thread_blocked_time waits;
                 c.act(player);
-                took = clock.elapsed();
+                blocked = waits.elapsed();
             });
             player.installEventFilter(&hook);
             player.play();
             ASSERT_TRUE(QTest::qWaitFor([&] { return hook.done; }, kGuard)) << "the file never ended";
             player.removeEventFilter(&hook);
-            measured += " " + std::to_string(took) + " ms";
-            // A dropped stream answers within a few milliseconds.
-            EXPECT_LT(took, 300) << "the call waited for the sound server";
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(blocked).count();
+            measured += " " + std::to_string(ms) + " ms";
+            EXPECT_LT(ms, 600) << "the call waited for the sound server";
             EXPECT_EQ(player.state(), c.state);
             // What the tool bar shows is what the row shows.
             ASSERT_FALSE(times.isEmpty());

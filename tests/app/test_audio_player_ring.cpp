@@ -1,9 +1,12 @@
 // The player's ring of decoded sound: frames come out in the order they went in, across its wrap,
-// and a stopped reader gets back the last frames it read, which the writer never replaces.
+// a stopped reader gets back the last frames it read, which the writer never replaces, and what it
+// keeps stays bounded whatever the device reports.
 #include "AudioPlayerRing.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using Multimedia::AudioPlayerRing;
@@ -103,4 +106,36 @@ TEST(AudioPlayerRing, HowManyFramesAreKeptFollowsTheDevice) {
     ASSERT_EQ(ring.write(numbered(8, 4).data(), 4), 4u);
     EXPECT_EQ(ring.unread(9), 5u);
     EXPECT_EQ(read_numbers(ring, 10), range(3, 9));
+}
+
+// A device's reported latency sizes the kept frames: whatever it says, the ring stays between
+// half a second and four seconds of sound, and within that keeps twice the latency.
+TEST(AudioPlayerRing, TheKeptFramesStayBoundedWhateverTheDeviceReports) {
+    constexpr int rate = 44100;
+    constexpr std::size_t least = rate / 2, most = 4 * rate;
+    const struct {
+        double latency;
+        std::size_t kept;
+    } cases[] = {
+        {std::nan(""), least},
+        {HUGE_VAL, least},
+        {-HUGE_VAL, least},
+        {-1.0, least},
+        {0.0, least},
+        {0.1, least},
+        {0.375, 33075},
+        {1.5, 3 * rate},
+        {1e9, most},
+        {std::numeric_limits<double>::max(), most},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "latency " << c.latency << " s");
+        const std::size_t kept = AudioPlayerRing::keptFor(c.latency, rate);
+        ASSERT_EQ(kept, c.kept);
+        AudioPlayerRing ring(rate, kept, 2);
+        EXPECT_EQ(ring.kept(), c.kept);
+        ASSERT_EQ(ring.write(numbered(0, 4).data(), 4), 4u);
+        EXPECT_EQ(read_numbers(ring, 4), range(0, 4));
+        EXPECT_EQ(ring.unread(4), 4u);
+    }
 }

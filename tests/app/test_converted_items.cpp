@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -451,8 +452,10 @@ TEST_F(ConvertedItems, BackgroundSavesWriteWholeSnapshotsWhileTheListChanges) {
     // Asked for before the file is read: it waits for the restored items instead of dropping them.
     model->saveConvertedItemsInBackground();
     int rounds = 0;
+    QElapsedTimer guard;
+    guard.start();
     while (model->restoring() || rounds < 30) {
-        ASSERT_LT(rounds, 3000) << "the restored items never all arrived";
+        ASSERT_LT(guard.elapsed(), kItemGuard) << "the restored items never all arrived";
         QCoreApplication::processEvents();
         if (model->itemsCount() > 0) main_scene::item(*model, model->itemsCount() / 2)->deleteItem();
         model->saveConvertedItemsInBackground();

@@ -22,7 +22,7 @@ using namespace tralume::test;
 namespace {
 
 alsa_device device(alsa_device::null_device());
-const bool limited = limit_each_test(std::chrono::seconds(40));
+const bool limited = limit_each_test(std::chrono::minutes(2));
 
 using PlayerViewModelTest = playlist_fixture;
 

@@ -151,7 +151,7 @@ TEST_F(AgreementTest, DialogIsCentredOnTheFocusWindow) {
     main.setGeometry(QRect(150, 120, 900, 700));
     main.show();
     main.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &main; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &main; }, 60000));
 
     QRect seen;
     QString title;

@@ -40,14 +40,13 @@ struct Helper {
         process->start();
     }
     // The next line of standard output, or an empty text after `ms`.
-    QString line(int ms = 30000) {
+    QString line(int ms = tralume::test::helper_wait_ms) {
         while (!process->canReadLine()) {
             if (!process->waitForReadyRead(ms)) return QString();
         }
         return QString::fromUtf8(process->readLine()).chopped(1);
     }
-    // Generous: the helper may run under the sanitizers on a loaded machine.
-    int finish(int ms = 60000) {
+    int finish(int ms = tralume::test::helper_wait_ms) {
         if (!process->waitForFinished(ms)) return -100;
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -200;
     }

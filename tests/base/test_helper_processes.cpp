@@ -78,11 +78,16 @@ bool ask(const std::string& port, const std::string& request) {
     return sent;
 }
 
-// A signal takes effect a moment after kill() returns: still there after a while.
+// Whether a bystander has been sent no signal that ends it. A signal takes effect a while after
+// kill() returns, longer on a loaded machine; one sent before a stop request ends the process
+// instead of letting it stop (a process being ended takes no other signal), so whichever it
+// reports next tells, without waiting for a moment.
 bool alive(pid_t pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (kill(pid, SIGSTOP) != 0) return false;
     siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) != 0)
+        if (errno != EINTR) return false;
+    return info.si_code == CLD_STOPPED;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ QStringList linesOf(const QString& path) {
 bool waitForFile(const QString& path) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < 60000) {
         if (QFileInfo(path).size() > 0) return true;
         QThread::msleep(20);
     }

@@ -122,7 +122,7 @@ HelperRun runLogHelper(const QString& dir) {
     HelperRun run;
     tralume::test::helper_qprocess helper;
     helper.start(QStringLiteral(BASE_APP_HELPER), {"log", dir});
-    EXPECT_TRUE(helper.waitForFinished(20000));
+    EXPECT_TRUE(helper.waitForFinished(tralume::test::helper_wait_ms));
     EXPECT_EQ(helper.exitCode(), 0);
     run.out = QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(helper.readAllStandardError());
@@ -295,7 +295,7 @@ TEST(Log, ASecondSetUpWithoutAShutDownReplacesTheSinks) {
     const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("logtwice")));
     tralume::test::helper_qprocess helper;
     helper.start(QStringLiteral(BASE_APP_HELPER), {"setup-twice", dir});
-    ASSERT_TRUE(helper.waitForFinished(20000)) << "timed out after 20 s waiting for the logging helper's end";
+    ASSERT_TRUE(helper.waitForFinished(tralume::test::helper_wait_ms)) << "timed out after a minute waiting for the logging helper's end";
     EXPECT_EQ(helper.exitCode(), 0);
     const QString out = QString::fromUtf8(helper.readAllStandardOutput());
     const QString err = QString::fromUtf8(helper.readAllStandardError());
@@ -325,7 +325,7 @@ TEST(Log, ADataFolderThatCannotBeMadeLosesTheFileRecords) {
     helper.setProcessEnvironment(env);
     helper.setWorkingDirectory(work);
     helper.start(QStringLiteral(BASE_APP_HELPER), {"init"});
-    ASSERT_TRUE(helper.waitForFinished(20000));
+    ASSERT_TRUE(helper.waitForFinished(tralume::test::helper_wait_ms));
     EXPECT_EQ(helper.exitCode(), 0);
     const QString out = QString::fromUtf8(helper.readAllStandardOutput());
     // The console still gets the record; no file is made anywhere, least of all in the

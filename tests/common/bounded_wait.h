@@ -17,7 +17,7 @@
 
 namespace tralume::test {
 
-constexpr std::chrono::seconds wait_limit{30};
+constexpr std::chrono::seconds wait_limit{60};
 // For a media job (a few seconds of media, decoded and encoded under the sanitizers).
 constexpr std::chrono::seconds media_wait_limit{120};
 

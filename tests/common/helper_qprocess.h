@@ -9,6 +9,11 @@
 
 namespace tralume::test {
 
+// How long a test waits for its helper to answer or end, in milliseconds: only against a hang. A
+// helper is a program of its own under the sanitizers, whose start alone takes seconds on a
+// loaded machine.
+constexpr int helper_wait_ms = 60000;
+
 class helper_qprocess : public QProcess {
 public:
     using QProcess::QProcess;

@@ -142,7 +142,7 @@ inline QVariant evaluateQml(QQmlEngine& engine, const QString& expression, QStri
 }
 
 // Waits on a state, with a guard against hangs only.
-inline bool settle(const std::function<bool()>& state) { return QTest::qWaitFor(state, 20000); }
+inline bool settle(const std::function<bool()>& state) { return QTest::qWaitFor(state, 60000); }
 
 // The first descendant item (or the item itself) named `name`.
 inline QQuickItem* findItem(QQuickItem* root, const QString& name) {

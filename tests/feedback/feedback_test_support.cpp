@@ -42,7 +42,7 @@ url_recorder::~url_recorder() {
 void url_recorder::open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
 
 bool url_recorder::wait_for(int n) {
-    return QTest::qWaitFor([&] { return opened.size() >= n; }, 20000);
+    return QTest::qWaitFor([&] { return opened.size() >= n; }, 60000);
 }
 
 services_config::services_config(const QString& content) {

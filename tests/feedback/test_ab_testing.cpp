@@ -23,7 +23,7 @@ using Feedback::ABTesting;
 QStringList restart() {
     tralume::test::helper_qprocess helper;
     helper.start(QStringLiteral(FEEDBACK_APP_HELPER), QStringList());
-    EXPECT_TRUE(helper.waitForFinished(60000));
+    EXPECT_TRUE(helper.waitForFinished(tralume::test::helper_wait_ms));
     return QString::fromUtf8(helper.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
 }
 

@@ -29,7 +29,7 @@ TEST(CenterInActiveWindow, CentresOverTheActiveMainWindow) {
     main.setGeometry(100, 80, 400, 300);
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 60000));
     for (bool useSizeHint : {true, false}) {
         Box box;
         const QSize size = useSizeHint ? QSize(200, 100) : box.frameGeometry().size();
@@ -43,7 +43,7 @@ TEST(CenterInActiveWindow, CentresOverTheFocusedQmlView) {
     view.setGeometry(300, 200, 240, 160);
     view.show();
     view.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 60000));
     ASSERT_EQ(QApplication::activeWindow(), nullptr) << "no widget window is active";
     Box box;
     EXPECT_TRUE(Gui::centerInActiveWindow(&box, true));

@@ -34,7 +34,7 @@ QString helperAnswer(const QString& busAddress) {
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     helper.setProcessEnvironment(env);
     helper.start(GUI_HELPER, {"dark"});
-    if (!helper.waitForFinished(20000)) helper.kill();
+    if (!helper.waitForFinished(tralume::test::helper_wait_ms)) helper.kill();
     return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
 }
 

@@ -18,7 +18,7 @@ QString load(const QString& path, const char* scale) {
     env.insert("QT_SCALE_FACTOR", scale);
     helper.setProcessEnvironment(env);
     helper.start(GUI_HELPER, {"pixmap", path});
-    if (!helper.waitForFinished(20000)) helper.kill();
+    if (!helper.waitForFinished(tralume::test::helper_wait_ms)) helper.kill();
     return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
 }
 

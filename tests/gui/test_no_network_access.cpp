@@ -24,7 +24,7 @@ bool endsWithin(QNetworkReply& reply) {
     QObject::connect(&reply, &QNetworkReply::finished, [&ended] { ended = true; });
     QElapsedTimer limit;
     limit.start();
-    while (!ended && limit.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!ended && limit.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return ended;
 }
 

@@ -27,10 +27,10 @@ HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& w
     helper.setProcessEnvironment(env);
     helper.start(GUI_HELPER, {mode});
     HelperRun run;
-    if (!helper.waitForStarted(10000)) return run;
-    while (!run.output.contains("ready") && helper.waitForReadyRead(20000)) run.output += helper.readAll();
+    if (!helper.waitForStarted(tralume::test::helper_wait_ms)) return run;
+    while (!run.output.contains("ready") && helper.waitForReadyRead(tralume::test::helper_wait_ms)) run.output += helper.readAll();
     if (whenReady && run.output.contains("ready")) whenReady(helper);
-    if (!helper.waitForFinished(30000)) {
+    if (!helper.waitForFinished(tralume::test::helper_wait_ms)) {
         helper.kill();
         helper.waitForFinished();
     }

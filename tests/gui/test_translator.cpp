@@ -191,7 +191,7 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TRANSLATOR_HELPER), {code});
-        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_TRUE(process.waitForFinished(tralume::test::helper_wait_ms));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         std::map<QString, QString> facts;
         for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {

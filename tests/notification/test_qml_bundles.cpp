@@ -30,7 +30,7 @@ QVariant evaluate(QQmlEngine& engine, const QString& expression) {
 }
 
 bool settle(const std::function<bool()>& state) {
-    return QTest::qWaitFor(state, 10000);
+    return QTest::qWaitFor(state, 60000);
 }
 
 }  // namespace

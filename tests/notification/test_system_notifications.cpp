@@ -93,7 +93,7 @@ bool settle(const std::function<bool()>& state) {
     QElapsedTimer limit;
     limit.start();
     while (!state()) {
-        if (limit.elapsed() > 10000) return false;
+        if (limit.elapsed() > 60000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return true;

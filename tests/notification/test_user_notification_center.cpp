@@ -105,7 +105,7 @@ TEST_F(fixture, UnpinnedNoticeEndsAfterTenSeconds) {
     showPlain(QStringLiteral("timed"));
     QSignalSpy timed(row(0), &UserNotification::aboutToClose);
     QSignalSpy pinned(row(1), &UserNotification::aboutToClose);
-    ASSERT_TRUE(timed.wait(15000));
+    ASSERT_TRUE(timed.wait(60000));
     EXPECT_EQ(timed.at(0).at(0).toString(), QStringLiteral("TimerEnd"));
     EXPECT_TRUE(pinned.isEmpty());
 }

@@ -39,13 +39,14 @@
 //   and quits.
 // - "rows": once the items of the last run are in, reports every row ("ROW <state> <error>
 //   <show in folder 0/1> <description cut 0/1> <output>|<description>") and quits.
-// - "bin": once the items of the last run are in, reports the list's length ("COUNT <n>") and the
-//   middle of the top row in the window ("ROW <x> <y>"); once the pointer has brought out the
-//   row's bin, the move that would bring the pointer onto it ("MOVE <number> <dx> <dy>"), until
-//   "HOVER": the pointer is on the bin. Each press of F12 reports the list's length ("MARK <n>").
-// - "menus": reports every entry of the menu bar ("ENTRY <menu>|<entry>|<enabled 0/1>"); when
-//   Check For Updates is enabled it takes it and reports the box that answers ("BOX <text>|
-//   <details>|<buttons joined by ,>"), closing it; then quits.
+// - "bin": once the items of the last run are in, sets a double-click interval of three seconds,
+//   reports the list's length ("COUNT <n>") and the middle of the top row in the window ("ROW <x>
+//   <y>"); once the pointer has brought out the row's bin, the move that would bring the pointer
+//   onto it ("MOVE <number> <dx> <dy>"), until "HOVER": the pointer is on the bin. Each press of
+//   F12 reports the list's length ("MARK <n>").
+// - "menus": once no update check runs, reports every entry of the menu bar ("ENTRY <menu>|
+//   <entry>|<enabled 0/1>"); when Check For Updates is enabled it takes it and reports the box
+//   that answers ("BOX <text>|<details>|<buttons joined by ,>"), closing it; then quits.
 // - "banner": once the advertisement service has read its feed, asks it for an advertisement
 //   (past its gates) until a banner fetch is under way, and reports "FETCHING <seconds>".
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
@@ -60,6 +61,7 @@
 #include "gui/Dialog.h"
 #include "gui/Translator.h"
 #include "notification/UserNotificationCenter.h"
+#include "softwareupdate/Manager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,6 +83,7 @@
 #include <QtQml/qqml.h>
 #include <QQuickView>
 #include <QSet>
+#include <QStyleHints>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -654,6 +657,10 @@ void watchBin() {
             row = listRows(view).value(0);
             if (!row) return false;
             qApp->installEventFilter(new MarkKey);
+            // A desktop set for a slow hand: on a loaded machine the program may take in the two
+            // clicks of a double click further apart than the usual interval, and then rightly
+            // counts them as two clicks.
+            QGuiApplication::styleHints()->setMouseDoubleClickInterval(3000);
             report(QStringLiteral("COUNT %1").arg(main->items()->count()));
             const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
             report(QStringLiteral("ROW %1 %2").arg(qRound(centre.x())).arg(qRound(centre.y())));
@@ -682,6 +689,13 @@ QMessageBox* shownBox() {
     return nullptr;
 }
 
+// The update manager the main view model keeps to itself.
+struct UpdateManagerOf : AppUtils::Qml::MainViewModel {
+    static SoftwareUpdate::Manager* of(const AppUtils::Qml::MainViewModel& main) {
+        return (main.*(&UpdateManagerOf::updateManager))();
+    }
+};
+
 void reportMenus() {
     every100ms([] {
         static bool checking = false;
@@ -689,6 +703,11 @@ void reportMenus() {
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
         QObject* bar = view && view->rootObject() ? view->rootObject()->property("menuBar").value<QObject*>() : nullptr;
         if (!main || !bar) return false;
+        // The program's own first check (ten seconds after the start, which a loaded machine may
+        // reach before the window stands) disables the entry while it runs and would swallow the
+        // check asked for here: the entries are read once it has ended.
+        const SoftwareUpdate::Manager* manager = UpdateManagerOf::of(*main);
+        if (!checking && manager && manager->state() == SoftwareUpdate::Manager::CheckingState) return false;
         if (!checking) {
             QQmlListReference menus(bar, "menus");
             for (int m = 0; m < menus.count(); ++m) {
@@ -707,8 +726,8 @@ void reportMenus() {
                 return true;
             }
             checking = true;
-            // As the menu entry does.
-            QTimer::singleShot(0, main, [main] { main->checkUpdates(); });
+            // As the menu entry does; at once, before the program's own check could begin.
+            main->checkUpdates();
             return false;
         }
         QMessageBox* box = shownBox();

@@ -92,14 +92,15 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
     QRect main;
     ASSERT_TRUE(wait_for([&] { return frame_of(display, "Tralume", &main); }, std::chrono::seconds(30)));
     // As a user at the keyboard: open File (the first menu), step right to Help (the fourth),
-    // down its nine entries to About (the last) and take it.
+    // down its nine entries to About (the last) and take it. Keys that a slow menu missed are
+    // sent again; a box that is only slow to show is waited for, not closed by the next try.
     ASSERT_TRUE(wait_for([&] {
         display.tool("xdotool key Escape mousemove " + std::to_string(main.x() + 15) + " " +
                      std::to_string(main.y() + 10) +
                      " click 1 sleep 0.7 key --delay 300 Right Right Right sleep 0.5"
                      " key --delay 100 Down Down Down Down Down Down Down Down Down sleep 0.3 key Return");
-        return wait_for([&] { return has_window(display, "About Tralume"); }, std::chrono::seconds(3));
-    }, std::chrono::seconds(90)))
+        return wait_for([&] { return has_window(display, "About Tralume"); }, std::chrono::seconds(15));
+    }))
         << display.tool("xwininfo -root -tree") << read_file(log);
     QRect about;
     ASSERT_TRUE(wait_for([&] { return frame_of(display, "About Tralume", &about); }, std::chrono::seconds(30)));
@@ -125,16 +126,17 @@ TEST_F(ProgramWindows, ARestoredItemWithoutPictureShowsWithoutAPictureWarning) {
     virtual_display display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     display.use();
+    // The driver reports the rows once the restored item's row is in the list, which has then
+    // set (or not) its picture's source, and ends the program.
+    setenv("TRALUME_DRIVER_ROUTINE", "rows", 1);
+    const std::string report = work.filePath("driver.txt").toStdString();
+    driver_report(report);
     const std::string log = work.filePath("program.log").toStdString();
-    running_program program({TRALUME_PROGRAM}, log);
+    running_program program({PROGRAM_DRIVER}, log);
+    unsetenv("TRALUME_DRIVER_ROUTINE");
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
-        << "no window named Tralume";
-    ASSERT_TRUE(program.running()) << read_file(log);
-    // The row has been drawn by now and has asked for its picture, were it to ask.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.wait(), 0) << read_file(log);
+    EXPECT_NE(read_file(report).find("\nROW "), std::string::npos) << read_file(report);
     const std::string output = read_file(log);
     EXPECT_EQ(output.find("Failed to get image from provider"), std::string::npos) << output;
     // The program wrote its list again on the way out, with the item: it was restored and shown.
@@ -180,7 +182,8 @@ TEST_F(ProgramWindows, ADoubleClickOnABinRemovesOneRow) {
     })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
     ASSERT_NE(read_file(report).find("COUNT 3\n"), std::string::npos) << read_file(report);
-    // Well within the double-click interval, the pointer moving a pixel between the clicks as a
+    // Well within the double-click interval (the driver's three seconds, which a loaded machine
+    // does not stretch the clicks beyond), the pointer moving a pixel between the clicks as a
     // hand does; F12 then tells how many rows are left.
     display.tool("xdotool click 1 sleep 0.1 mousemove_relative 1 0 sleep 0.05 click 1");
     display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key F12");
