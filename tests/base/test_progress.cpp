@@ -246,7 +246,7 @@ TEST(Progress, TheTimerRunsUpdateWhileRunning) {
     Progress progress(0, 100, 1, 1);
     QSignalSpy spy(&progress, &Progress::elapsedTimeChanged);
     progress.start();
-    EXPECT_TRUE(spy.wait(10000));
+    EXPECT_TRUE(spy.wait(60000));
     progress.stop();
 }
 

@@ -47,13 +47,15 @@ protected:
         boost::shared_ptr<HttpDownloaderHelperAsync> helper;
     };
     AsyncResult runAsync(const std::string& path, const HttpHeaders& headers = {}) {
-        std::promise<AsyncResult> done;
+        // Shared with the handler: a request that outlives the wait still has its promise.
+        auto done = std::make_shared<std::promise<AsyncResult>>();
+        std::future<AsyncResult> result = done->get_future();
         auto helper = HttpDownloaderHelperAsync::create(context);
         helper->request(
-            [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) { done.set_value({ok, h}); },
+            [done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) { done->set_value({ok, h}); },
             server.url(path), HttpCookies(), headers, false);
         helper.reset();
-        return get_within(done.get_future(), "the end of the request to " + path);
+        return get_within(result, "the end of the request to " + path);
     }
 
     // The error `params` end with, run synchronously (on a thread of its own, so that a request
@@ -61,13 +63,14 @@ protected:
     error_code errorOf(const HttpRequestParams& params, bool async) {
         const std::string what = "the end of the request to " + params.url;
         if (async) {
-            std::promise<error_code> done;
+            auto done = std::make_shared<std::promise<error_code>>();
+            std::future<error_code> result = done->get_future();
             auto helper = HttpDownloaderHelperAsync::create(context);
-            helper->request(params, [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool) {
-                done.set_value(h->error());
+            helper->request(params, [done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool) {
+                done->set_value(h->error());
             });
             helper.reset();
-            return get_within(done.get_future(), what);
+            return get_within(result, what);
         }
         // The helper holds copies of what it takes from the context: its thread, left running
         // when the request does not end, touches nothing of the test's.
@@ -139,13 +142,14 @@ TEST_F(RequestHelpersTest, ARequestsOwnBoundOnItsBody) {
         // The bound is the request's own: the next request has the common cap again.
         EXPECT_TRUE(helper.request(server.url(c.path), false));
 
-        std::promise<AsyncResult> done;
+        auto done = std::make_shared<std::promise<AsyncResult>>();
+        std::future<AsyncResult> result = done->get_future();
         auto async = HttpDownloaderHelperAsync::create(context);
-        async->request(params, [&done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) {
-            done.set_value({ok, h});
+        async->request(params, [done](boost::shared_ptr<HttpDownloaderHelperAsync> h, bool ok) {
+            done->set_value({ok, h});
         });
         async.reset();
-        const AsyncResult r = get_within(done.get_future(), "the end of the request to " + c.path);
+        const AsyncResult r = get_within(result, "the end of the request to " + c.path);
         EXPECT_EQ(r.ok, !c.error);
         EXPECT_EQ(r.helper->error(), c.error) << r.helper->error().message();
     }

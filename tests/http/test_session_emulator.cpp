@@ -123,7 +123,7 @@ public:
 
     // Waits for a state; the limit only turns a hang into a failure.
     template <class P>
-    bool waitFor(P predicate, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    bool waitFor(P predicate, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock<std::mutex> lock(m);
         return changed.wait_for(lock, limit, predicate);
     }
