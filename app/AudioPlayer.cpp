@@ -121,7 +121,9 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
             applyGain();
 
             portaudio::Device& device = portaudio::System::instance().defaultOutputDevice();
-            const double latency = std::clamp(device.defaultHighOutputLatency(), kLeastLatency, kMostLatency);
+            // A device that tells no sensible figure (none at all) gets the least.
+            const double told = device.defaultHighOutputLatency();
+            const double latency = std::isfinite(told) ? std::clamp(told, kLeastLatency, kMostLatency) : kLeastLatency;
             const portaudio::DirectionSpecificStreamParameters out(device, Channels, portaudio::FLOAT32, true, latency,
                                                                    nullptr);
             openStream(portaudio::StreamParameters(portaudio::DirectionSpecificStreamParameters::null(), out,
