@@ -97,8 +97,9 @@ inline std::vector<hostile_feed> hostile_feeds(const std::string& open, const st
 }
 
 // Far above the time a reader takes for any of these feeds, far below what a quadratic or
-// unbounded read took (tens of seconds); how fast they are read is the benchmark's business. Counted in the reader's own
-// processor time: on a loaded machine the wall clock also counts the turns of other programs.
+// unbounded read took (tens of seconds); how fast they are read is the benchmark's business.
+// Counted in the reader's own processor time: on a loaded machine the wall clock also counts the
+// turns of other programs.
 constexpr std::chrono::seconds feed_hang_bound{5};
 
 // What `read` gives, read on a thread of its own, within feed_hang_bound of that thread's time.

@@ -3,8 +3,8 @@
 // with 200, "/status/<code>/<name>" with that status and the file as the error page,
 // "/hold/<gate>/<name>" only once "/release/<gate>" has been asked, "/stream/<bytes>" a feed
 // that never closes, that long, for as long as the client reads it (`streamed` tells how much
-// it wrote), "/blocks/<bytes>" the same of gzip blocks that decode to nothing, and "/log", the paths asked so far (the log and the releases left out). A missing
-// file is a 404.
+// it wrote), "/blocks/<bytes>" the same of gzip blocks that decode to nothing, and "/log", the
+// paths asked so far (the log and the releases left out). A missing file is a 404.
 #include "python_http_server.h"
 
 #include "FeedGate.h"

@@ -156,6 +156,18 @@ void every100ms(std::function<bool()> step) {
     timer->start(100);
 }
 
+// The window grabbed into the PNG named in TRALUME_DRIVER_SHOT, if any.
+void grabShot(QQuickView* view) {
+    const QByteArray shot = qgetenv("TRALUME_DRIVER_SHOT");
+    if (!shot.isEmpty()) view->grabWindow().save(QString::fromLocal8Bit(shot));
+}
+
+// As the user does: Quit, then Quit again in the question about the unfinished conversions.
+void quitConfirmed(QQuickView* view) {
+    if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
+    Mvvm::Qml::Dialog().quitApplication();
+}
+
 void convertTwo() {
     every100ms([] {
         static bool started = false;
@@ -173,8 +185,7 @@ void convertTwo() {
             auto* media = qobject_cast<ViewModel::MediaItem*>(item.data());
             report(QStringLiteral("ITEM %1 %2").arg(static_cast<int>(media->state())).arg(media->title()));
         }
-        const QByteArray shot = qgetenv("TRALUME_DRIVER_SHOT");
-        if (!shot.isEmpty()) view->grabWindow().save(QString::fromLocal8Bit(shot));
+        grabShot(view);
         Mvvm::Qml::Dialog().quitApplication();
         return true;
     });
@@ -265,6 +276,11 @@ QQuickItem* childNamed(QQuickItem* item, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// The rows' description lines, as the user reads them ("ROWS <texts joined by |>").
+void reportDescriptions(QQuickView* view) {
+    report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
+}
+
 // A row as its user reads it: the item's state and error, whether the row offers its folder,
 // whether its description is cut short, its output and its description.
 void reportRows(QQuickView* view) {
@@ -284,7 +300,7 @@ void reportRows(QQuickView* view) {
 
 void reportFailure(QQuickView* view, ViewModel::Main* main, ViewModel::MediaItem* failed) {
     report(QStringLiteral("FAILED %1 %2").arg(static_cast<int>(failed->error())).arg(failed->missingLibrary()));
-    report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
+    reportDescriptions(view);
     reportRows(view);
     for (QQuickItem* row : listRows(view)) {
         if (row->property("viewModel").value<QObject*>() != failed) continue;
@@ -326,10 +342,7 @@ void convertOne() {
                 converting = true;
                 report(QStringLiteral("CONVERTING %1").arg(media->partialOutputPath()));
                 if (quitWhen == "converting") {
-                    // As the user does: Quit, then Quit again in the question about the
-                    // unfinished conversion.
-                    if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
-                    Mvvm::Qml::Dialog().quitApplication();
+                    quitConfirmed(view);
                     return true;
                 }
                 if (hold) media->pauseConverter();
@@ -407,11 +420,9 @@ void convertQueue() {
             if (first) first->pauseConverter();
         }
         if (ended.size() < others) return false;
-        report(QStringLiteral("ROWS %1").arg(visibleTexts(view->rootObject(), QStringLiteral("description")).join(QLatin1Char('|'))));
-        const QByteArray shot = qgetenv("TRALUME_DRIVER_SHOT");
-        if (!shot.isEmpty()) view->grabWindow().save(QString::fromLocal8Bit(shot));
-        if (QQuickItem* root = view->rootObject()) root->setProperty("quitConfirmedByUser", true);
-        Mvvm::Qml::Dialog().quitApplication();
+        reportDescriptions(view);
+        grabShot(view);
+        quitConfirmed(view);
         return true;
     });
 }
