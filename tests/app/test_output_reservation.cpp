@@ -8,7 +8,6 @@
 
 #include "bounded_wait.h"
 #include "helper_qprocess.h"
-#include "other_user.h"
 #include "qstring_print.h"
 #include "temp_folder.h"
 #include "trivial_log_capture.h"
@@ -22,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,19 +70,35 @@ std::string converted(int bytes) {
     return text;
 }
 
-// A child that takes another user's rights before it starts.
-class OtherUsersProcess : public tralume::test::helper_qprocess {
+// Takes from the calling process, and from every program it runs, the capabilities by which
+// root passes over a folder's modes: it then meets them as their owner does. System calls only,
+// for a child between fork and exec. True when it did.
+bool dropModeOverride() {
+    const int capabilities[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    for (const int capability : capabilities)
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return false;
+    // A program run as root gets the bounding set and the inheritable one.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int capability : capabilities) data[capability / 32].inheritable &= ~(1u << (capability % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// The child, as root without the capabilities above when `bounded`.
+class ChildProcess : public tralume::test::helper_qprocess {
 public:
-    explicit OtherUsersProcess(const tralume::test::other_user* user) : m_user(user) {}
+    explicit ChildProcess(bool bounded) : m_bounded(bounded) {}
 
 protected:
     void setupChildProcess() override {
-        if (m_user && !m_user->become()) ::_exit(126);
+        if (m_bounded && !dropModeOverride()) ::_exit(126);
         helper_qprocess::setupChildProcess();
     }
 
 private:
-    const tralume::test::other_user* m_user;
+    const bool m_bounded;
 };
 
 // The test binary run again as one of the children below, with the refusing file system
@@ -106,7 +124,7 @@ struct ChildRun {
 
 ChildRun runChild(const temp_folder& folder, const char* refusals, const std::string& record,
                   const QProcessEnvironment& extra = QProcessEnvironment(),
-                  const char* test = "CommitsOneFinishedOutput", const tralume::test::other_user* as = nullptr) {
+                  const char* test = "CommitsOneFinishedOutput", bool modesBind = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_PRELOAD", FS_REFUSALS);
     environment.insert("TRALUME_FS_REFUSALS", refusals);
@@ -114,12 +132,12 @@ ChildRun runChild(const temp_folder& folder, const char* refusals, const std::st
     environment.insert("TRALUME_FS_FOLDER", q(folder.path()));
     environment.insert("TRALUME_CHILD_FOLDER", q(folder.path()));
     environment.insert(extra);
-    OtherUsersProcess child(as);
+    ChildProcess child(modesBind && ::geteuid() == 0);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OutputReservationChild.") + test});
     ChildRun run;
-    EXPECT_TRUE(child.waitForFinished(120000));
+    EXPECT_TRUE(child.waitForFinished(120000)) << child.errorString().toStdString();
     run.out = QString::fromUtf8(child.readAllStandardOutput());
     run.exitCode = child.exitCode();
     return run;
@@ -500,17 +518,12 @@ TEST(OutputReservation, NothingWaitsForASlowSync) {
 }
 
 // A folder that its user may write but not list (mode 0300) is held through a bare descriptor,
-// which cannot be synced: its finished outputs get their names with nothing logged. The child
-// runs as a user of its own, as root may list any folder.
+// which cannot be synced: its finished outputs get their names with nothing logged. Run as root,
+// the child drops the capabilities by which root may list any folder.
 TEST(OutputReservation, AFolderThatCannotBeListedTakesOutputsQuietly) {
-    const auto user = tralume::test::other_user::unused();
     temp_folder folder, records;
-    if (user) {
-        for (const std::string& path : {folder.path(), records.path()})
-            ASSERT_EQ(::chown(path.c_str(), user->uid, user->gid), 0);
-    }
     ASSERT_EQ(::chmod(folder.path().c_str(), 0300), 0);
-    const ChildRun child = runChild(folder, "", records / "calls", {}, "CommitsOneFinishedOutput", user ? &*user : nullptr);
+    const ChildRun child = runChild(folder, "", records / "calls", {}, "CommitsOneFinishedOutput", true);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
     ASSERT_EQ(child.exitCode, 0) << child.out.toStdString();
     EXPECT_EQ(child.reported("PLACED"), "0 " + q(folder / "song.mp3")) << child.out.toStdString();
