@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Gui {
@@ -12,6 +13,9 @@ namespace Gui {
 QVariant InertTextDocument::loadResource(int, const QUrl&) { return QVariant(); }
 
 namespace {
+
+// The padding of the cells of every table written, in pixels.
+constexpr int kCellPadding = 4;
 
 // The elements written, and what the bounds count of them.
 struct Element {
@@ -31,16 +35,21 @@ const Element kElements[] = {
     {QLatin1String("tr"), true, false},     {QLatin1String("td"), true, false},    {QLatin1String("th"), true, false},
     {QLatin1String("h1"), true, false},     {QLatin1String("h2"), true, false},    {QLatin1String("h3"), true, false},
     {QLatin1String("hr"), true, false},
+    // Preformatted text, written as a paragraph whose line ends are line breaks: a document lays
+    // its own preformatted lines out unbroken, however long.
+    {QLatin1String("pre"), true, false},
 };
 
-// Elements read as one of the list: a division is a paragraph, the smaller headings the last
-// heading there is.
+// Elements read as one of the list: a division, a section and a block quote are a paragraph,
+// the smaller headings the last heading there is.
 struct Alias {
     QLatin1String name;
     QLatin1String writtenAs;
 };
 const Alias kAliases[] = {
     {QLatin1String("div"), QLatin1String("p")},
+    {QLatin1String("section"), QLatin1String("p")},
+    {QLatin1String("blockquote"), QLatin1String("p")},
     {QLatin1String("h4"), QLatin1String("h3")},
     {QLatin1String("h5"), QLatin1String("h3")},
     {QLatin1String("h6"), QLatin1String("h3")},
@@ -49,7 +58,8 @@ const Alias kAliases[] = {
 // Wrappers whose content is kept without them: a page's own, a table's groups of rows, and
 // inline runs that only style their text.
 bool passedOver(const QString& name) {
-    for (const char* wrapper : {"html", "body", "thead", "tbody", "tfoot", "span", "font", "code"})
+    for (const char* wrapper :
+         {"html", "body", "thead", "tbody", "tfoot", "span", "font", "code", "small", "sup", "sub", "s", "del", "ins"})
         if (name == QLatin1String(wrapper)) return true;
     return false;
 }
@@ -66,6 +76,9 @@ const Element* admitted(const QString& name) {
 bool is(const Element* element, const char* name) { return element && element->name == QLatin1String(name); }
 
 bool isCell(const Element* element) { return is(element, "td") || is(element, "th"); }
+
+// The name an element is written with.
+QLatin1String writtenName(const Element* element) { return is(element, "pre") ? QLatin1String("p") : element->name; }
 
 // Elements without content or end tag.
 bool isVoid(const Element* element) { return is(element, "br") || is(element, "hr"); }
@@ -355,8 +368,10 @@ public:
 
     // False once the markup is refused.
     bool take(const Token& token) {
+        // A line end just after the start of preformatted text is no line of it, as in HTML.
+        const bool preStart = std::exchange(preStart_, false);
         switch (token.type) {
-        case Token::Text: return text(token.text);
+        case Token::Text: return text(token.text, preStart);
         case Token::Start: return start(token);
         case Token::End: return end(token.name);
         }
@@ -380,9 +395,56 @@ private:
 
     bool withinLength() const { return length_ <= bounds_.length && words_.longest <= bounds_.word; }
 
-    bool text(const QString& text) {
+    bool text(const QString& text, bool preStart) {
         // A table holds rows and a row cells, nothing else.
         if (is(top(), "table") || is(top(), "tr")) return std::all_of(text.begin(), text.end(), isHtmlSpace);
+        return preformatted_ > 0 ? preformatted(text, preStart) : written(text);
+    }
+
+    // Preformatted text keeps its line ends, written as line breaks, and the width of its runs
+    // of spaces: all but every second of a run are no-break spaces (all of a line's indent), so
+    // that a document keeps them and a line may still break at the others. It is counted and
+    // measured as it is written.
+    bool preformatted(const QString& text, bool atStart) {
+        int from = 0;
+        if (atStart && text.startsWith(QLatin1Char('\r'))) ++from;
+        if (atStart && from < text.size() && text.at(from) == QLatin1Char('\n')) ++from;
+        QString line;
+        for (int at = from; at <= text.size(); ++at) {
+            const QChar c = at < text.size() ? text.at(at) : QChar();
+            if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\f')) continue;
+            // The run of spaces just before `at`.
+            int run = at;
+            while (run > from && isHtmlSpace(text.at(run - 1)) && text.at(run - 1) != QLatin1Char('\n') &&
+                   text.at(run - 1) != QLatin1Char('\r'))
+                --run;
+            const bool indent = line.isEmpty() && lineStart_;
+            for (int i = run; i < at; ++i)
+                line += !indent && (at - 1 - i) % 2 == 0 ? QChar(QLatin1Char(' ')) : QChar(QChar::Nbsp);
+            if (at == text.size()) break;
+            if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) {
+                line += c;
+                continue;
+            }
+            if (c == QLatin1Char('\r') && at + 1 < text.size() && text.at(at + 1) == QLatin1Char('\n')) ++at;
+            if (!written(line) || !lineBreak()) return false;
+            line.clear();
+            lineStart_ = true;
+        }
+        if (line.isEmpty()) return true;
+        lineStart_ = false;
+        return written(line);
+    }
+
+    bool lineBreak() {
+        ++length_;
+        space_ = true;
+        words_.breakHere();
+        out_ += QLatin1String("<br>");
+        return withinLength();
+    }
+
+    bool written(const QString& text) {
         // Runs of white space show as one space; a no-break space shows as itself.
         for (const QChar c : text) {
             const bool space = isHtmlSpace(c);
@@ -411,14 +473,18 @@ private:
         if (element->block) {
             ++length_;
             space_ = true;
+            lineStart_ = true;
             words_.breakHere();
         }
         if (isVoid(element)) {
-            out_ += QLatin1Char('<') + element->name + QLatin1Char('>');
+            out_ += QLatin1Char('<') + writtenName(element) + QLatin1Char('>');
             return withinLength();
         }
         if (!countCells(element)) return false;
-        out_ += QLatin1Char('<') + element->name;
+        out_ += QLatin1Char('<') + writtenName(element);
+        // Cells of their own padding: every attribute from outside is dropped, and without it a
+        // document sets the text of neighbouring cells all but together.
+        if (is(element, "table")) out_ += QLatin1String(" cellpadding=\"") + QString::number(kCellPadding) + QLatin1Char('"');
         if (is(element, "a") && token.hasHref) {
             length_ += token.href.size();
             out_ += QLatin1String(" href=\"") + token.href.toHtmlEscaped() + QLatin1Char('"');
@@ -426,6 +492,11 @@ private:
         out_ += QLatin1Char('>');
         open_.push_back(element);
         if (element->structure) ++structures_;
+        if (is(element, "pre")) {
+            ++preformatted_;
+            preStart_ = true;
+            lineStart_ = true;
+        }
         if (token.selfClosing) close();
         return withinLength() && structures_ <= bounds_.depth && int(open_.size()) <= bounds_.nesting;
     }
@@ -441,6 +512,7 @@ private:
         for (auto count = found - open_.rbegin() + 1; count > 0; --count) close();
         if (element->block) {
             space_ = true;
+            lineStart_ = true;
             words_.breakHere();
         }
         return true;
@@ -450,12 +522,13 @@ private:
         const Element* element = open_.back();
         open_.pop_back();
         if (element->structure) --structures_;
+        if (is(element, "pre")) --preformatted_;
         if (is(element, "table")) {
             const double cells = tables_.back().cells(0);
             tables_.pop_back();
             (tables_.empty() ? cells_ : tables_.back().inner) += cells;
         }
-        out_ += QLatin1String("</") + element->name + QLatin1Char('>');
+        out_ += QLatin1String("</") + writtenName(element) + QLatin1Char('>');
     }
 
     // A text document gives every row of a table as many cells as its widest row, and lays a
@@ -504,6 +577,11 @@ private:
     // The end of the document counts as one.
     int length_ = 1;
     bool space_ = true;
+    // Open preformatted elements; whether the last token opened one; whether its text is at the
+    // start of a line.
+    int preformatted_ = 0;
+    bool preStart_ = false;
+    bool lineStart_ = true;
     WordMeasure words_;
 };
 

@@ -61,10 +61,12 @@ struct BoundedText {
 constexpr int kMarkupPerCharacter = 16;
 
 // `html` as rich text within `bounds`: the elements p, br, b, i, u, em, strong, a (with its
-// href only), ul, ol, li, table, tr, td, th, h1 to h3 and hr; a div is written as a paragraph and
-// h4 to h6 as h3; html, body, thead, tbody, tfoot, span, font and code are left out with their
-// content kept; pictures (img) are dropped with the place they took, every other attribute is
-// dropped. Named character references are those of HTML 4. Any other element, a table's or
+// href only), ul, ol, li, table, tr, td, th, h1 to h3 and hr; a div, a section and a blockquote
+// are written as a paragraph, pre as a paragraph whose line ends are line breaks (its runs of
+// spaces kept), h4 to h6 as h3; html, body, thead, tbody, tfoot, span, font, code, small, sup,
+// sub, s, del and ins are left out with their content kept; pictures (img) are dropped with the
+// place they took, every other attribute is dropped, and every table gets a cell padding of its
+// own. Named character references are those of HTML 4. Any other element, a table's or
 // row's content that is not a row or cell, or any bound passed: its text alone as plain text (cut
 // to the length, over-long words given places to break), escaped so that it reads the same as
 // rich text.
