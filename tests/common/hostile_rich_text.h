@@ -18,6 +18,13 @@ struct hostile_rich_text {
     QString html;
 };
 
+// A table of `rows` rows of `cells` cells, each holding a word.
+inline QString rich_text_table(int rows, int cells) {
+    return QStringLiteral("<table>") +
+           (QStringLiteral("<tr>") + QStringLiteral("<td>x</td>").repeated(cells) + QStringLiteral("</tr>")).repeated(rows) +
+           QStringLiteral("</table>");
+}
+
 inline std::vector<hostile_rich_text> hostile_rich_texts() {
     const QString span = QStringLiteral("<span style=\"background-image:url(x)\">%1</span>");
     QString fiftySpans;
@@ -41,13 +48,7 @@ inline std::vector<hostile_rich_text> hostile_rich_texts() {
                QStringLiteral("<td></td>").repeated(cells - 1) + QStringLiteral("</tr>") +
                QStringLiteral("<tr></tr>").repeated(cells - 1) + QStringLiteral("</table>");
     };
-    // `rows` rows of `cells` cells, each holding a word.
-    const auto table = [](int rows, int cells) {
-        return QStringLiteral("<table>") +
-               (QStringLiteral("<tr>") + QStringLiteral("<td>x</td>").repeated(cells) + QStringLiteral("</tr>"))
-                   .repeated(rows) +
-               QStringLiteral("</table>");
-    };
+    const auto table = rich_text_table;
     return {
         {"a background picture in one span", QStringLiteral("b") + span.arg(QStringLiteral("a"))},
         {"background pictures in two spans",

@@ -1,8 +1,8 @@
 // The offer dialog: its texts, the requirement block in light and dark palettes, the buttons'
 // signals, and release notes from the feed that read and fetch nothing, show every version's
-// notes formatted and whole (references decoded, common markup read), stay bounded version by
-// version and cost little when built to harm; the feed's system requirement shows as it is
-// written, bounded alike.
+// notes formatted and whole (references decoded, common markup read, table columns apart), stay
+// bounded version by version and all together, and cost little when built to harm; the feed's
+// system requirement shows as it is written, bounded alike.
 #include "UpdateView.h"
 #include "update_test_support.h"
 
@@ -11,6 +11,7 @@
 #include "resident_memory.h"
 #include "thread_cpu_time.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -21,11 +22,17 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
 
 using SoftwareUpdate::Patch;
 using SoftwareUpdate::UpdateView;
@@ -160,6 +167,48 @@ struct shown_notes {
         return found.size();
     }
     bool inATable(const QString& text) const { return QTextCursor(document->find(text)).currentTable() != nullptr; }
+    // The cells the document built: each table's rows times its columns.
+    int cells() const { return cellsIn(document->rootFrame()); }
+    static int cellsIn(const QTextFrame* frame) {
+        int cells = 0;
+        if (const auto* table = qobject_cast<const QTextTable*>(frame)) cells = table->rows() * table->columns();
+        for (const QTextFrame* child : frame->childFrames()) cells += cellsIn(child);
+        return cells;
+    }
+    // The least gap, in pixels of the laid out document, between the text of two neighbouring
+    // cells of a row, over every table that holds text in two of them.
+    qreal leastGapBetweenColumns() const {
+        qreal least = std::numeric_limits<qreal>::max();
+        for (const QTextFrame* frame : document->rootFrame()->childFrames()) {
+            const auto* table = qobject_cast<const QTextTable*>(frame);
+            if (!table) continue;
+            for (int row = 0; row < table->rows(); ++row) {
+                for (int column = 0; column + 1 < table->columns(); ++column) {
+                    const auto left = textExtent(table->cellAt(row, column));
+                    const auto right = textExtent(table->cellAt(row, column + 1));
+                    if (left && right) least = std::min(least, right->first - left->second);
+                }
+            }
+        }
+        return least;
+    }
+    // Where the text of a cell starts and ends across the document, if it holds any.
+    std::optional<std::pair<qreal, qreal>> textExtent(const QTextTableCell& cell) const {
+        std::optional<std::pair<qreal, qreal>> extent;
+        const QAbstractTextDocumentLayout* layout = document->documentLayout();
+        for (QTextBlock block = document->findBlock(cell.firstPosition());
+             block.isValid() && block.position() <= cell.lastPosition(); block = block.next()) {
+            const QTextLayout* lines = block.layout();
+            const qreal origin = layout->blockBoundingRect(block).left() - lines->boundingRect().left();
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QRectF text = lines->lineAt(i).naturalTextRect().translated(origin, 0);
+                if (text.width() <= 0) continue;
+                extent = extent ? std::make_pair(std::min(extent->first, text.left()), std::max(extent->second, text.right()))
+                                : std::make_pair(text.left(), text.right());
+            }
+        }
+        return extent;
+    }
 
     std::unique_ptr<UpdateView> view;
     const QTextDocument* document = nullptr;
@@ -213,6 +262,37 @@ TEST(UpdateView, TheNotesOfTenVersionsShowFormattedAndWhole) {
     EXPECT_TRUE(notes.text.contains(QStringLiteral("keep ID3v2.4 tags")));
 }
 
+// Release notes as they are written: a version with small print, a block quote, preformatted
+// lines and a table with header cells shows formatted (not as bare lines), its preformatted lines
+// as lines, and the text of neighbouring columns apart, every attribute from outside dropped.
+TEST(UpdateView, NotesAsWrittenShowFormattedWithTheirColumnsApart) {
+    const QString current = QStringLiteral(
+        "<h2>Version 9.6</h2><ul><li><strong>New:</strong> dark mode</li><li>Faster start</li></ul>"
+        "<blockquote><p>&bdquo;Endlich!&ldquo; &ndash; a user</p></blockquote>"
+        "<pre>\ntralume --to mp3 talk.mp4\n  --bitrate 192k\n</pre>"
+        "<table cellpadding=\"0\" cellspacing=\"0\"><thead><tr><th>Area</th><th>Change</th></tr></thead>"
+        "<tbody><tr><td>Player</td><td>faster</td></tr><tr><td>Strg+O</td><td>Dateien hinzuf&uuml;gen</td></tr>"
+        "</tbody></table><p><small>Released 1 March</small></p>");
+    const QString earlier = QStringLiteral(
+        "<section><h2>Version 9.5</h2><ul><li>Tags<sup>1</sup> kept</li></ul>"
+        "<p><sub>1</sub> <del>ID3v1</del> <ins>ID3v2.4</ins> <s>only</s></p></section>"
+        "<table><tr><td>Format</td><td>Vorher</td><td>Jetzt</td></tr><tr><td>MP3</td><td>12 s</td><td>8 s</td></tr>"
+        "</table>");
+    const shown_notes notes({current, earlier}, "notes as written");
+    EXPECT_EQ(notes.lists(), 2);
+    for (const char* heading : {"Version 9.6", "Version 9.5"})
+        EXPECT_EQ(notes.document->find(heading).block().blockFormat().headingLevel(), 2) << heading;
+    EXPECT_GT(notes.document->find(QStringLiteral("New:")).charFormat().fontWeight(), QFont::Normal);
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("\u201eEndlich!\u201c \u2013 a user"))) << notes.text.toStdString();
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("tralume --to mp3 talk.mp4\n  --bitrate 192k")));
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("Released 1 March")));
+    EXPECT_TRUE(notes.text.contains(QStringLiteral("Tags1 kept\n1 ID3v1 ID3v2.4 only")));
+    EXPECT_TRUE(notes.inATable(QStringLiteral("Dateien hinzuf\u00fcgen")));
+    EXPECT_TRUE(notes.inATable(QStringLiteral("Jetzt")));
+    EXPECT_GT(notes.document->find(QStringLiteral("Change")).charFormat().fontWeight(), QFont::Normal);
+    EXPECT_GE(notes.leastGapBetweenColumns(), 6);
+}
+
 // Each version's notes are bounded on their own: notes that pass a bound show as their plain
 // text and the others keep their markup; all of them together keep within 64,000 characters,
 // and an ellipsis stands for the versions left out.
@@ -240,6 +320,17 @@ TEST(UpdateView, NotesStayWithinTheBoundsOfOutsideRichText) {
         EXPECT_FALSE(notes.text.contains(QStringLiteral("26 note")));
         EXPECT_TRUE(notes.text.trimmed().endsWith(QChar(0x2026)));
         EXPECT_LE(notes.text.size(), 64000 + 30 * 4);
+    }
+    {
+        // Each within its own bound, together far over the 1,000 cells of all versions: the
+        // first shows as a table, the next as their plain text, the rest are left out.
+        QStringList grids;
+        for (int i = 0; i < 70; ++i) grids << rich_text_table(31, 32);
+        const shown_notes notes(grids, "70 versions of a grid of 31 by 32");
+        EXPECT_LE(notes.cells(), 1000);
+        EXPECT_TRUE(notes.inATable(QStringLiteral("x")));
+        EXPECT_TRUE(notes.text.trimmed().endsWith(QChar(0x2026)));
+        EXPECT_LT(notes.spent, rich_text_cost_bound);
     }
     {
         QStringList empty;
