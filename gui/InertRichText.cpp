@@ -402,9 +402,9 @@ private:
     }
 
     // Preformatted text keeps its line ends, written as line breaks, and the width of its runs
-    // of spaces: all but every second of a run are no-break spaces (all of a line's indent), so
-    // that a document keeps them and a line may still break at the others. It is counted and
-    // measured as it is written.
+    // of spaces (a tab counting as one): every second space of a run, and all of a line's indent,
+    // is a no-break space, so that a document keeps them all and a line may still break at the
+    // others. It is counted and measured as it is written.
     bool preformatted(const QString& text, bool atStart) {
         int from = 0;
         if (atStart && text.startsWith(QLatin1Char('\r'))) ++from;
