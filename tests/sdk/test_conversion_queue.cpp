@@ -29,9 +29,10 @@ namespace {
 // Set before the conversion pool is first used, which sizes it once.
 const bool two_processors = (set_processor_count_for_tests(2), true);
 
-// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
-// far above the few seconds each test takes.
-const bool limited = t::limit_each_test(std::chrono::seconds(60));
+// A conversion that never ends (a job parked for good) fails its test, named, within three
+// minutes: far above what the longest test takes on a loaded machine (under a minute), and above
+// a media job's own bounded wait, which then reports what it waited for first.
+const bool limited = t::limit_each_test(std::chrono::minutes(3));
 
 boost::shared_ptr<media_settings> mp3() {
     return media_settings::create()->set("preset", "mp3")->set("audio-bitrate", "128000")->set("embed-cover", "1");
