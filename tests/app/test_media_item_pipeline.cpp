@@ -156,8 +156,8 @@ TEST(MediaItemPipeline, UnreadableInputsEndInInvalidInputWithoutAnOutputFile) {
     }
 }
 
-// Tests run as root, so permissions never fail: a folder below a regular file cannot be made,
-// and /proc/self exists but takes no new file.
+// Places that take no file whoever runs the tests, root included: a folder below a regular file
+// cannot be made, and /proc/self exists but takes no new file.
 TEST(MediaItemPipeline, OutputPlacesThatTakeNoFileEndInErrorsAndNoConversion) {
     temp_folder base;
     temp_folder::write(base / "f.txt", "a file, not a folder");
