@@ -24,9 +24,10 @@ namespace {
 
 isolated_home home;
 
-// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
-// far above the few seconds each test takes.
-const bool limited = limit_each_test(std::chrono::seconds(60));
+// A conversion that never ends (a job parked for good) fails its test, named, within three
+// minutes: far above what the longest test takes on a loaded machine (under a minute), and above
+// a media job's own bounded wait, which then reports what it waited for first.
+const bool limited = limit_each_test(std::chrono::minutes(3));
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -155,8 +156,8 @@ TEST(MediaItemPipeline, UnreadableInputsEndInInvalidInputWithoutAnOutputFile) {
     }
 }
 
-// Tests run as root, so permissions never fail: a folder below a regular file cannot be made,
-// and /proc/self exists but takes no new file.
+// Places that take no file whoever runs the tests, root included: a folder below a regular file
+// cannot be made, and /proc/self exists but takes no new file.
 TEST(MediaItemPipeline, OutputPlacesThatTakeNoFileEndInErrorsAndNoConversion) {
     temp_folder base;
     temp_folder::write(base / "f.txt", "a file, not a folder");

@@ -443,7 +443,7 @@ TEST(OutputReservation, ALongTitleKeepsItsPartialFileBesideTheTarget) {
 // finished output, committed; the result goes to standard output. TRALUME_CHILD_TITLE and
 // TRALUME_CHILD_BYTES (the size of the converted file) change what is written;
 // TRALUME_CHILD_STRANGER puts another program's file under the reserved name before the
-// conversion ends.
+// conversion ends; TRALUME_CHILD_FIFO puts a FIFO in the place of the written partial file then.
 TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     const QByteArray folder = qgetenv("TRALUME_CHILD_FOLDER");
     if (folder.isEmpty()) GTEST_SKIP() << "the child of the refusing file system's tests";
@@ -456,6 +456,11 @@ TEST(OutputReservationChild, CommitsOneFinishedOutput) {
     tralume::test::trivial_log_capture log;
     if (qEnvironmentVariableIsSet("TRALUME_CHILD_STRANGER"))
         temp_folder::write(output->reservedPath().toStdString(), "someone else's");
+    if (qEnvironmentVariableIsSet("TRALUME_CHILD_FIFO")) {
+        const QByteArray partial = QFile::encodeName(written);
+        ASSERT_EQ(::unlink(partial.constData()), 0);
+        ASSERT_EQ(::mkfifo(partial.constData(), 0600), 0);
+    }
     std::printf("RESERVED %s\nWRITTEN %s\n", output->reservedPath().toUtf8().constData(), written.toUtf8().constData());
     output->conversionEnded(true);
     const OutputFile::Placement placed = output->commit();
@@ -529,6 +534,34 @@ TEST(OutputReservation, AFolderThatCannotBeListedTakesOutputsQuietly) {
     EXPECT_EQ(child.reported("PLACED"), "0 " + q(folder / "song.mp3")) << child.out.toStdString();
     EXPECT_TRUE(child.logged().isEmpty()) << child.logged().join('\n').toStdString();
     EXPECT_EQ(files(folder), QStringList{"song.mp3"});
+}
+
+// A FIFO put in the place of a finished file after the conversion has written it and before it
+// is named, beside its target or in the temporary folder (a file system of short names), where
+// the file's sync or its copy reads it: neither waits for a peer to open the FIFO, which would
+// hold the conversion's thread and the program's end for good, and nothing passes for the
+// output. Nothing gets a name, the FIFO goes, and the log says so.
+TEST(OutputReservation, AFifoInPlaceOfAFinishedFileIsNeverWaitedOn) {
+    for (const char* refusals : {"", "short-names"}) {
+        SCOPED_TRACE(*refusals ? refusals : "beside its target");
+        temp_folder folder, records, temporary;
+        QProcessEnvironment extra;
+        extra.insert("TMPDIR", q(temporary.path()));
+        extra.insert("TRALUME_CHILD_FIFO", "1");
+        const ChildRun child = runChild(folder, refusals, records / "calls", extra);
+        EXPECT_EQ(child.exitCode, 0) << child.out.toStdString();
+        EXPECT_EQ(child.reported("PLACED"), "0 ") << child.out.toStdString();
+        EXPECT_TRUE(files(folder).isEmpty()) << files(folder).join(", ").toStdString();
+        const QString written = child.reported("WRITTEN");
+        EXPECT_FALSE(written.isEmpty()) << child.out.toStdString();
+        if (written.isEmpty()) continue;
+        EXPECT_EQ(QFileInfo(written).absolutePath(),
+                  *refusals ? QDir::cleanPath(q(temporary.path())) : q(folder.path()));
+        EXPECT_FALSE(QFileInfo::exists(written)) << written.toStdString();
+        const QStringList logged = child.logged();
+        ASSERT_FALSE(logged.isEmpty()) << child.out.toStdString();
+        EXPECT_TRUE(logged.last().endsWith(": it is removed")) << logged.join('\n').toStdString();
+    }
 }
 
 // Folders that take neither renameat2's no-replace flag nor hard links, that refuse every

@@ -184,7 +184,7 @@ bool asNobody(Body body) {
 // folder of this user's that nobody else can enter: never in the shared temporary folder, and
 // never in a runtime folder that others could reach.
 TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
-    ASSERT_EQ(::geteuid(), 0u) << "needs root to hand a folder to another user";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
     const struct {
         const char* name;
         mode_t mode;
@@ -240,7 +240,7 @@ TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
 // A file where the block belongs that is not this user's own private one gets no command
 // line: a start that finds one runs on its own instead of using it, and leaves it as it was.
 TEST(SingleInstance, AttachesOnlyToABlockOfThisUser) {
-    ASSERT_EQ(::geteuid(), 0u) << "needs root to hand a file to another user";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
     const QString dir = tempDir("instance_owner");
     const QString runtime = dir + "/runtime";
     ASSERT_TRUE(QDir().mkpath(runtime));

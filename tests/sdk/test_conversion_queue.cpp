@@ -1,4 +1,4 @@
-// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
+// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
 #include "KrEncoderRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
@@ -29,9 +29,10 @@ namespace {
 // Set before the conversion pool is first used, which sizes it once.
 const bool two_processors = (set_processor_count_for_tests(2), true);
 
-// A conversion that never ends (a job parked for good) fails its test, named, within a minute,
-// far above the few seconds each test takes.
-const bool limited = t::limit_each_test(std::chrono::seconds(60));
+// A conversion that never ends (a job parked for good) fails its test, named, within three
+// minutes: far above what the longest test takes on a loaded machine (under a minute), and above
+// a media job's own bounded wait, which then reports what it waited for first.
+const bool limited = t::limit_each_test(std::chrono::minutes(3));
 
 boost::shared_ptr<media_settings> mp3() {
     return media_settings::create()->set("preset", "mp3")->set("audio-bitrate", "128000")->set("embed-cover", "1");
@@ -206,16 +207,18 @@ TEST(ConversionQueue, ManyPausedAtOnceStayWithinThePool) {
     EXPECT_EQ(conversion_pool().thread_count(), workers);
 }
 
-// One worker and six files. The first, paused at its first block, is resumed as the second
-// begins: it goes on as soon as the second has finished, before the third begins, since it has
-// begun and the others have not; the rest follow in the order they came.
+// One worker and six files. The first is paused while it waits for its turn, so it takes its
+// turn without beginning; the second is paused at its first block. As the third begins, the
+// first and then the second are resumed: the second goes on as soon as the third has finished,
+// before the first, which came earlier but has not begun; the rest follow in the order they
+// came.
 TEST(ConversionQueue, AResumedConversionGoesOnBeforeTheOnesNotBegun) {
     ASSERT_TRUE(two_processors);
     ASSERT_EQ(conversion_pool().thread_count(), 1u);
     const std::string dir = t::temp_dir("queue_resumed_first");
     const size_t count = 6;
     pool_watch watch(count);
-    // The first state each file sends and the first's Resumed, in the order they come.
+    // Each file's first block, pause and resume, in the order they come.
     std::mutex mutex;
     std::vector<std::string> order;
     std::vector<boost::shared_ptr<recorder>> jobs;
@@ -225,30 +228,37 @@ TEST(ConversionQueue, AResumedConversionGoesOnBeforeTheOnesNotBegun) {
         const t::pool_blocker workerBusy;
         for (size_t i = 0; i < count; ++i) {
             auto job = boost::make_shared<recorder>();
-            job->react = [&, i, begun = false](recorder&, Controller& controller, int code) mutable {
+            job->react = [&, i, converting = false](recorder&, Controller& controller, int code) mutable {
                 watch.seen(i, code);
+                const bool first = code == Progress && !converting;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
-                    if (!begun) order.push_back(std::to_string(i) + " begins");
+                    if (first) order.push_back(std::to_string(i) + " converts");
+                    if (code == Paused) order.push_back(std::to_string(i) + " pauses");
                     if (code == Resumed) order.push_back(std::to_string(i) + " resumed");
                 }
-                const bool first = !begun;
-                begun = true;
-                if (!first || code != Progress) return;
-                if (i == 0) EXPECT_EQ(controller.pause(), Controller::standing::pausing);
-                if (i == 1) EXPECT_EQ(controllers[0]->resume(), Controller::standing::resuming);
+                if (code == Progress) converting = true;
+                if (!first) return;
+                if (i == 1) EXPECT_EQ(controller.pause(), Controller::standing::pausing);
+                if (i == 2) {
+                    EXPECT_EQ(controllers[0]->resume(), Controller::standing::resuming);
+                    EXPECT_EQ(controllers[1]->resume(), Controller::standing::resuming);
+                }
             };
             controllers.push_back(job->start(t::clip("sine_1k_48k_stereo_5s.wav"),
                                              dir + "/" + std::to_string(i) + ".mp3", mp3()));
             jobs.push_back(job);
         }
+        EXPECT_EQ(controllers[0]->pause(), Controller::standing::paused) << "waiting for its turn";
     }
     for (size_t i = 0; i < count; ++i)
         EXPECT_EQ(jobs[i]->wait_final_state(*controllers[i]), std::make_pair(static_cast<int>(Finished), 1.0)) << i;
-    EXPECT_EQ(jobs[0]->count(Paused), 1);
-    EXPECT_EQ(jobs[0]->count(Resumed), 1);
-    EXPECT_EQ(order, (std::vector<std::string>{"0 begins", "1 begins", "0 resumed", "2 begins", "3 begins", "4 begins",
-                                               "5 begins"}));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(jobs[i]->count(Paused), 1) << i;
+        EXPECT_EQ(jobs[i]->count(Resumed), 1) << i;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"0 pauses", "1 converts", "1 pauses", "2 converts", "1 resumed",
+                                               "0 resumed", "0 converts", "3 converts", "4 converts", "5 converts"}));
     EXPECT_EQ(watch.most_moving(), 1) << "conversions moving at once";
     ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
     EXPECT_EQ(conversion_pool().thread_count(), 1u);
