@@ -329,7 +329,7 @@ QByteArray OutputFile::copyIntoFolder(const Location& from) const {
         break;
     }
     if (in >= 0) ::close(in);
-    logWarning(QStringLiteral("Cannot copy %1 into %2: the output stays where it is")
+    logWarning(QStringLiteral("Cannot copy %1 into %2: the output is not moved there")
                    .arg(m_partial, QFileInfo(m_final).absolutePath()));
     return {};
 }
