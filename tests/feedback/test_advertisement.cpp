@@ -1,4 +1,4 @@
-// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes and scans a banner may have, the locale it reports, and destruction while its feed thread and banner fetches still run.
+// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes and scans a banner may have and the extra data of its picture that is left undecoded, the locale it reports, destruction while its feed thread and banner fetches still run, and an application that quits while banners decode.
 #include "Advertisement.h"
 #include "AdvertisementFeed.h"
 #include "LaunchStatistics.h"
@@ -387,10 +387,12 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
                                   gifExtension('\xF9', QByteArray("\0\0\0\0", 4));
     QByteArray annotated = gif(QSize(64, 32)).insert(19, extensions);
     write("annotated.gif", annotated.insert(annotated.size() - 1, gifExtension('\xFE', "after")));
-    // A comment, Exif data and a colour profile ahead of the frame.
-    write("annotated.jpg", QByteArray(progressive).insert(2, jpegSegment(0xFE, QByteArray(60000, 'c')) +
-                                                                jpegSegment(0xE1, "Exif\0\0" + QByteArray(1000, 'e')) +
-                                                                jpegSegment(0xE2, "ICC_PROFILE\0\1\1" + QByteArray(500, 'p'))));
+    // A comment, Exif data and a colour profile whose name lacks its terminator, which its
+    // decoder reads past, ahead of the frame.
+    const QByteArray segments = jpegSegment(0xFE, QByteArray(60000, 'c')) +
+                                jpegSegment(0xE1, QByteArray("Exif\0\0", 6) + QByteArray(1000, 'e')) +
+                                jpegSegment(0xE2, "ICC_PROFILE" + QByteArray(500, 'p'));
+    write("annotated.jpg", QByteArray(progressive).insert(2, segments));
     // Sixteen text chunks, each inflating to 7.9 MB, just below the bound the PNG library sets a
     // chunk itself: their decoder takes seconds and most of a gigabyte for them.
     for (const char* type : {"zTXt", "iTXt"}) {
