@@ -20,6 +20,8 @@
 
 #include <boost/beast/http/error.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -50,6 +52,9 @@ constexpr std::uint64_t kMaxBannerBytes = 1 << 20;
 // Ten times the scans an encoder writes for a progressive JPEG (libjpeg writes 10 for a colour
 // picture), far below the hundreds of thousands that a megabyte of repeated scans holds.
 constexpr int kMaxBannerScans = 100;
+// How long the service's end waits for its stopped banner requests to end on the I/O thread,
+// which takes them at its next turn.
+constexpr std::chrono::seconds kFetchEndWait{2};
 
 bool isMarker(uchar code) { return code != 0x00 && code != 0xFF && !(code >= 0xD0 && code <= 0xD7); }
 
@@ -109,26 +114,91 @@ QSize jpegSize(const QByteArray& data) {
     return size;
 }
 
-// The logical screen of a GIF picture, which is the size its decoder makes, provided its first
-// image lies within it (the decoder reads only that one); empty otherwise.
-QSize gifSize(const QByteArray& data) {
+// A JPEG picture without its application segments but JFIF's and Adobe's (which tell the
+// decoder the colour transform) and without its comments: the decoder keeps comments, Exif data
+// and colour profiles with the picture, and nothing of them is shown. The segments are told as
+// walkJpeg tells them, so the decoder meets the same segments less those.
+QByteArray jpegPicture(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    QByteArray picture;
+    picture.reserve(data.size());
+    int copied = 0;
+    walkJpeg(data, [&](uchar code, int at) {
+        if ((code >= 0xE1 && code <= 0xED) || code == 0xEF || code == 0xFE) {
+            picture.append(data.constData() + copied, at - 2 - copied);
+            copied = qMin(at + bigEndian16(bytes + at), data.size());
+        }
+        return true;
+    });
+    picture.append(data.constData() + copied, data.size() - copied);
+    return picture;
+}
+
+// The chunks a PNG decoder needs for the picture and nothing else: text, compressed or not and
+// before or after the picture's data, colour profiles and every other ancillary chunk are what
+// its decoder inflates or keeps with the picture without a bound (a megabyte of compressed text
+// inflates to gigabytes). Empty for chunks that run past the bytes, a first chunk other than the
+// header or no end chunk. The chunks kept are copied whole, checksums and all.
+QByteArray pngPicture(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    QByteArray picture = data.left(8);
+    picture.reserve(data.size());
+    for (int at = 8; data.size() - at >= 12;) {
+        const quint32 length = (quint32(bytes[at]) << 24) | (quint32(bytes[at + 1]) << 16) |
+                               (quint32(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length > quint32(data.size() - at - 12)) return {};
+        const QByteArray type = QByteArray::fromRawData(data.constData() + at + 4, 4);
+        if (at == 8 && type != "IHDR") return {};
+        const int chunk = 12 + int(length);
+        if (type == "IHDR" || type == "PLTE" || type == "tRNS" || type == "IDAT" || type == "IEND")
+            picture.append(data.constData() + at, chunk);
+        if (type == "IEND") return picture;
+        at += chunk;
+    }
+    return {};
+}
+
+// The logical screen of a GIF picture, which is the size its decoder makes, and a GIF of that
+// screen with only its first image, the only one the decoder reads, and the graphic control
+// that goes with it: comments, application data and plain text are left out. Nothing when the
+// image does not lie within the screen, or the blocks run past the bytes.
+struct GifPicture {
+    QSize size;
+    QByteArray bytes;
+};
+
+GifPicture gifPicture(const QByteArray& data) {
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
     const int size = data.size();
     const QSize screen(littleEndian16(bytes + 6), littleEndian16(bytes + 8));
     const uchar flags = bytes[10];
     int at = 13;
     if (flags & 0x80) at += 3 << ((flags & 0x07) + 1);  // the global colour table
+    // Past sub-blocks up to the empty one; `size` when they run past the bytes.
+    const auto skipBlocks = [&](int from) {
+        while (from < size && bytes[from] != 0) from += bytes[from] + 1;
+        return from < size ? from + 1 : size;
+    };
+    QByteArray control;
     while (at < size) {
-        if (bytes[at] == 0x21) {
+        if (bytes[at] == 0x21 && at + 1 < size) {
             // An extension: its label, then blocks up to an empty one.
-            at += 2;
-            while (at < size && bytes[at] != 0) at += bytes[at] + 1;
-            ++at;
-        } else if (bytes[at] == 0x2C && at + 9 <= size) {
+            const int start = at;
+            at = skipBlocks(at + 2);
+            if (at >= size) return {};
+            if (bytes[start + 1] == 0xF9) control = data.mid(start, at - start);
+        } else if (bytes[at] == 0x2C && at + 10 <= size) {
             const int left = littleEndian16(bytes + at + 1), top = littleEndian16(bytes + at + 3);
             const int width = littleEndian16(bytes + at + 5), height = littleEndian16(bytes + at + 7);
             if (left + width > screen.width() || top + height > screen.height()) return {};
-            return screen;
+            const int start = at;
+            const uchar imageFlags = bytes[at + 9];
+            at += 10;
+            if (imageFlags & 0x80) at += 3 << ((imageFlags & 0x07) + 1);  // its own colour table
+            at = skipBlocks(at + 1);  // after the code size, the picture's data
+            if (at >= size) return {};
+            return {screen, data.left(13 + ((flags & 0x80) ? 3 << ((flags & 0x07) + 1) : 0)) + control +
+                                data.mid(start, at - start) + '\x3B'};
         } else {
             return {};  // the trailer, or no GIF block at all
         }
@@ -136,23 +206,32 @@ QSize gifSize(const QByteArray& data) {
     return {};
 }
 
-// The format a banner's bytes are in, known by their signature, and the size of the picture
-// that format's decoder makes from them, read from their header; no format for anything but
-// PNG, JPEG and GIF (an SVG, compressed or not, or an icon holding a picture of any size cost
-// what their content says, and no header tells it).
-struct BannerHeader {
+// What a banner's decoder is given: the format its bytes are in, known by their signature, the
+// size of the picture that format's decoder makes, read from their header, and the bytes of the
+// picture alone; no format for anything but PNG, JPEG and GIF (an SVG, compressed or not, or an
+// icon holding a picture of any size cost what their content says, and no header tells it), or
+// for one whose blocks do not add up.
+struct BannerPicture {
     QByteArray format;
     QSize size;
+    QByteArray bytes;
 };
 
-BannerHeader bannerHeader(const QByteArray& data) {
+BannerPicture bannerPicture(const QByteArray& data) {
     static const QByteArray png("\x89PNG\r\n\x1A\n", 8);
-    if (data.startsWith(png) && data.size() >= 24 && data.mid(12, 4) == "IHDR") {
-        const auto* header = reinterpret_cast<const uchar*>(data.constData()) + 16;
-        return {"png", QSize(bigEndian32(header), bigEndian32(header + 4))};
+    if (data.startsWith(png)) {
+        const QByteArray picture = pngPicture(data);
+        if (picture.isEmpty()) return {};
+        // The header is the first chunk: its width and height follow its length and type.
+        const auto* header = reinterpret_cast<const uchar*>(picture.constData()) + 16;
+        return {"png", QSize(bigEndian32(header), bigEndian32(header + 4)), picture};
     }
-    if (data.startsWith("\xFF\xD8\xFF")) return {"jpeg", jpegSize(data)};
-    if ((data.startsWith("GIF87a") || data.startsWith("GIF89a")) && data.size() >= 13) return {"gif", gifSize(data)};
+    if (data.startsWith("\xFF\xD8\xFF")) return {"jpeg", jpegSize(data), jpegPicture(data)};
+    if ((data.startsWith("GIF87a") || data.startsWith("GIF89a")) && data.size() >= 13) {
+        GifPicture picture = gifPicture(data);
+        if (picture.bytes.isEmpty()) return {};
+        return {"gif", picture.size, std::move(picture.bytes)};
+    }
     return {};
 }
 
@@ -162,16 +241,17 @@ bool fitsBanner(const QSize& size) {
 
 // The banner's picture; null for bytes that are no PNG, JPEG or GIF, a picture larger than any
 // banner (by the size its header tells) or a JPEG of more scans than any encoder writes, which
-// are refused before they are decoded. Runs on the banner thread.
+// are refused before they are decoded. Only the picture's own data is decoded. Runs on the
+// banner thread.
 QImage decodeBanner(const std::string& bytes) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
-    const BannerHeader header = bannerHeader(data);
-    if (header.format.isEmpty() || !fitsBanner(header.size)) return {};
-    if (header.format == "jpeg" && jpegScans(data, kMaxBannerScans) > kMaxBannerScans) return {};
-    QBuffer buffer(&data);
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
+    BannerPicture picture = bannerPicture(data);
+    if (picture.format.isEmpty() || !fitsBanner(picture.size)) return {};
+    if (picture.format == "jpeg" && jpegScans(picture.bytes, kMaxBannerScans) > kMaxBannerScans) return {};
+    QBuffer buffer(&picture.bytes);
     buffer.open(QIODevice::ReadOnly);
     // Only the decoder of that format reads the bytes: none is chosen by their content.
-    QImageReader reader(&buffer, header.format);
+    QImageReader reader(&buffer, picture.format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     const QImage image = reader.read();
@@ -180,28 +260,28 @@ QImage decodeBanner(const std::string& bytes) {
 }
 
 // Decodes banners one after the other on a thread of its own that nobody joins, so that the
-// program's end never waits for a picture; what decodeBanner admits bounds each decode. The
-// thread ends when nothing is left to decode. The queue is never destroyed: a decode still
-// running while the process ends touches nothing freed.
+// program's end never waits for more than the picture being decoded; what decodeBanner admits
+// bounds each decode. The thread ends when nothing is left to decode. Both the decodes and what
+// other threads hand to the application stop when the application ends: the image readers'
+// plug-in loader and the application object are gone after that, and a decode running then
+// holds the end until it is done. The application's end is the process's: nothing is decoded or
+// handed over afterwards, even to an application made later. Never destroyed: a thread still
+// here while the process ends touches nothing freed.
 class BannerThread {
 public:
     using Done = std::function<void(const QImage&)>;
 
-    // `done` gets the picture on the banner thread; without a thread, at once with none.
-    static void decode(std::string bytes, Done done) {
+    static BannerThread& queue() {
         static BannerThread* const queue = new BannerThread;
-        queue->add(std::move(bytes), std::move(done));
+        return *queue;
     }
 
-private:
-    struct Job {
-        std::string bytes;
-        Done done;
-    };
-
-    void add(std::string bytes, Done done) {
+    // `done` gets the picture on the banner thread; without a thread, at once with none. Once
+    // the application ends, nothing happens.
+    void decode(std::string bytes, Done done) {
         {
             std::lock_guard<std::mutex> lock(mutex);
+            if (ending) return;
             jobs.push_back({std::move(bytes), done});
             if (running) return;
             try {
@@ -215,11 +295,36 @@ private:
         done(QImage());
     }
 
+    // Queues `call` on the application object, unless the application is ending; from any thread.
+    void post(std::function<void()> call) {
+        std::lock_guard<std::mutex> lock(mutex);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (ending || !application) return;
+        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
+    }
+
+    // The application ends (before its object goes): nothing more is decoded or handed over,
+    // and a decode running is waited for.
+    static void end() {
+        BannerThread& self = queue();
+        std::unique_lock<std::mutex> lock(self.mutex);
+        self.ending = true;
+        self.jobs.clear();
+        self.idle.wait(lock, [&] { return !self.decoding; });
+    }
+
+private:
+    struct Job {
+        std::string bytes;
+        Done done;
+    };
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!jobs.empty()) {
+        while (!jobs.empty() && !ending) {
             Job job = std::move(jobs.front());
             jobs.pop_front();
+            decoding = true;
             lock.unlock();
             try {
                 job.done(decodeBanner(job.bytes));
@@ -228,13 +333,18 @@ private:
             }
             job = Job();
             lock.lock();
+            decoding = false;
+            idle.notify_all();
         }
         running = false;
     }
 
     std::mutex mutex;
+    std::condition_variable idle;
     std::deque<Job> jobs;
     bool running = false;
+    bool decoding = false;
+    bool ending = false;
 };
 
 QDateTime systemClock() { return QDateTime::currentDateTime(); }
@@ -267,6 +377,15 @@ QPair<QString, QString> Advertisement::splitLocaleName(const QString& name) {
 Advertisement::Advertisement(HttpApplicationContext& context, const QString& feedName, const QString& version,
                              const QString& feedUrl, QObject* parent)
     : QObject(parent), context(context), clock(systemClock) {
+    // The banner thread and the other threads' hand-overs stop when the application ends: when
+    // its event loop is left, or else when its object goes.
+    static const bool endWatched = [] {
+        qAddPostRoutine(BannerThread::end);
+        return true;
+    }();
+    (void)endWatched;
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, application, &BannerThread::end);
     if (feedUrl.isEmpty()) return;
     const QPair<QString, QString> locale = splitLocaleName(QLocale::system().name());
     const QString platform = Base::Platform::platform();
@@ -279,23 +398,41 @@ Advertisement::Advertisement(HttpApplicationContext& context, const QString& fee
         locale.second.toStdString(), locale.first.toStdString(), callback);
 }
 
+// The service's copies of the context are let go only once their requests have ended: the last
+// owner of the I/O thread is then the shell's context, which joins it before the program's
+// entry returns.
+struct Advertisement::FetchEnd {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    }
+};
+
 Advertisement::~Advertisement() {
-    // The program's end never waits for a banner: the fetches stop here, and whatever a decode
-    // still running makes finds the service gone.
+    // The program's end waits for no banner: the fetches stop here, and a stopped request ends
+    // at the I/O thread's next turn; whatever a decode still running makes finds the service
+    // gone.
     for (const BannerFetch& fetch : qAsConst(fetching)) fetch.request->cancel();
+    const auto deadline = std::chrono::steady_clock::now() + kFetchEndWait;
+    for (const BannerFetch& fetch : qAsConst(fetching)) {
+        std::unique_lock<std::mutex> lock(fetch.end->mutex);
+        if (!fetch.end->ended.wait_until(lock, deadline, [&] { return fetch.end->done; }))
+            // A request the I/O thread has not ended may still use its context: it keeps it.
+            new std::shared_ptr<HttpApplicationContext>(fetch.context);
+    }
 }
 
 void Advertisement::whenAlive(const QPointer<Advertisement>& guard, std::function<void(Advertisement&)> call) {
     // The other threads never touch the service: they post to the application object, and only
     // there, on the GUI thread, is the guard tested.
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) return;
-    QMetaObject::invokeMethod(
-        application,
-        [guard, call] {
-            if (guard) call(*guard);
-        },
-        Qt::QueuedConnection);
+    BannerThread::queue().post([guard, call] {
+        if (guard) call(*guard);
+    });
 }
 
 void Advertisement::setEnabled(bool value) {
@@ -343,18 +480,19 @@ void Advertisement::retreiveIgnoringRestrictions(const QString& placement) {
         if (enabled) emit retreived(makeAd(*chosen, cached.value()));
         return;
     }
-    fetchBanner(chosen);
+    fetchInternalAd(chosen);
 }
 
-void Advertisement::fetchBanner(const boost::shared_ptr<Instance>& chosen) {
+void Advertisement::fetchInternalAd(const boost::shared_ptr<Instance>& chosen) {
     // The transport also reads file: and other local addresses: a feed may only make us fetch
     // from the web.
     if (!corvane::http::isWebAddressWithHost(chosen->bannerurl())) return;
     const QPointer<Advertisement> guard(this);
-    BannerFetch fetch{std::make_shared<HttpApplicationContext>(context), nullptr};
-    // On the I/O thread, which only hands the bytes on. The request holds its context.
-    auto fetched = [guard, chosen, context = fetch.context](boost::shared_ptr<HttpDownloaderHelperAsync> request,
-                                                           bool whole) {
+    BannerFetch fetch{std::make_shared<HttpApplicationContext>(context), nullptr, std::make_shared<FetchEnd>()};
+    // On the I/O thread, which only hands the bytes on; the request uses its context no more
+    // once this is done.
+    auto fetched = [guard, chosen, end = fetch.end](boost::shared_ptr<HttpDownloaderHelperAsync> request,
+                                                   bool whole) {
         const HttpDownloaderHelperAsync* const which = request.get();
         auto handBack = [guard, chosen, which](bool succeeded, const QImage& banner) {
             const InternalAd result{succeeded, chosen, banner};
@@ -363,10 +501,11 @@ void Advertisement::fetchBanner(const boost::shared_ptr<Instance>& chosen) {
         // A banner past the bound on its bytes is one that gives no picture.
         const bool succeeded = whole || request->error() == boost::beast::http::error::body_limit;
         if (whole && !request->content().empty())
-            BannerThread::decode(request->content(), [handBack](const QImage& banner) { handBack(true, banner); });
+            BannerThread::queue().decode(request->content(),
+                                         [handBack](const QImage& banner) { handBack(true, banner); });
         else
             handBack(succeeded, QImage());
-        (void)context;
+        end->finish();
     };
     try {
         fetch.request = HttpDownloaderHelperAsync::create(*fetch.context);

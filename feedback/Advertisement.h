@@ -2,8 +2,10 @@
 // Puts one advertisement at a time in front of the user: reads the advertisement feed once per
 // run on its own thread, draws an entry per request, fetches its banner on the HTTP context's
 // I/O thread and decodes it on a thread of its own unless cached, and hands the result over as
-// a Feedback::Ad, behind launch-count and interval gates. Nothing waits for a banner: the
-// service's end stops its fetches, and a decode still running is not waited for.
+// a Feedback::Ad, behind launch-count and interval gates. The end waits for no banner fetch:
+// the service's end stops its fetches. The application's end stops the decodes, waiting only for
+// one already running (a banner's decode is bounded), and nothing is decoded or handed over
+// after it.
 #include "Ad.h"
 #include "AdvertisementRotation.h"
 #include "HttpApplicationContext.h"
@@ -46,7 +48,8 @@ public:
     // Null when none was created or it has been released.
     static Advertisement* instance();
 
-    // Stops the banner fetches in flight.
+    // Stops the banner fetches in flight and waits for them to end, which they do at the I/O
+    // thread's next turn.
     ~Advertisement() override;
 
     // The language and the region of a locale name ("pt_BR" gives "pt" and "BR", "C" gives "C"
@@ -85,7 +88,7 @@ private:
     // Runs `call` on the GUI thread with the service, unless the service is gone by then; from
     // any thread.
     static void whenAlive(const QPointer<Advertisement>& guard, std::function<void(Advertisement&)> call);
-    void fetchBanner(const boost::shared_ptr<corvane::advertisement::instance>& chosen);
+    void fetchInternalAd(const boost::shared_ptr<corvane::advertisement::instance>& chosen);
     void internalRetreived(const InternalAd& result, const corvane::http::HttpDownloaderHelperAsync* fetch);
     void takeProvider(corvane::advertisement::provider::State state,
                       boost::shared_ptr<corvane::advertisement::provider> provider);
@@ -94,12 +97,14 @@ private:
     boost::shared_ptr<corvane::advertisement::provider> provider;
     corvane::http::HttpApplicationContext& context;
     QMap<QString, QPixmap> banners;
-    // A banner request and the copy of the context it runs on, which lives as long as the
-    // service or the request holds it: neither the service nor the shell's context has to
-    // outlive the request.
+    // Told by a banner request's completion once it no longer uses its context.
+    struct FetchEnd;
+    // A banner request and the copy of the context it runs on, which the service lets go once
+    // the request has ended (or with its result).
     struct BannerFetch {
         std::shared_ptr<corvane::http::HttpApplicationContext> context;
         boost::shared_ptr<corvane::http::HttpDownloaderHelperAsync> request;
+        std::shared_ptr<FetchEnd> end;
     };
     // The banner requests whose results are not back yet.
     QList<BannerFetch> fetching;

@@ -1,11 +1,13 @@
-// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes and scans a banner may have, the locale it reports, and destruction while its feed thread and banner fetches still run.
+// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes and scans a banner may have and the extra data of its picture that is left undecoded, the locale it reports, destruction while its feed thread and banner fetches still run, and an application that quits while banners decode.
 #include "Advertisement.h"
 #include "AdvertisementFeed.h"
 #include "LaunchStatistics.h"
 #include "feed_server.h"
 #include "feedback_test_support.h"
 #include "hostile_feeds.h"
+#include "helper_qprocess.h"
 #include "isolated_home.h"
+#include "resident_memory.h"
 #include "thread_cpu_time.h"
 
 #include <QBuffer>
@@ -98,6 +100,23 @@ QByteArray blackPng(QSize size) {
            pngChunk("IEND", {});
 }
 
+// A PNG of 1 x 1 whose `chunks` text chunks of the form `type` ("zTXt" or "iTXt") each inflate
+// to `text` bytes, before its picture's data or after it: a megabyte of them holds gigabytes of
+// text, which a decoder inflates and keeps with the picture.
+QByteArray pngWithText(const char* type, int chunks, int text, bool afterPicture) {
+    const QByteArray compressed = qCompress(QByteArray(text, 'a'), 9).mid(4);
+    // Keyword, then for zTXt the compression method, for iTXt the compression flag and method,
+    // an empty language and an empty translated keyword.
+    const QByteArray data = QByteArray(type) == "zTXt" ? QByteArray("Comment\0\0", 9) + compressed
+                                                       : QByteArray("Comment\0\1\0\0\0", 12) + compressed;
+    const QByteArray texts = pngChunk(type, data).repeated(chunks);
+    const QByteArray picture = blackPng(QSize(1, 1));
+    const int data_at = picture.indexOf("IDAT") - 4;
+    const int end_at = picture.indexOf("IEND") - 4;
+    const int at = afterPicture ? end_at : data_at;
+    return picture.left(at) + texts + picture.mid(at);
+}
+
 // An icon whose directory says it holds a 256 x 256 picture, holding `png`.
 QByteArray icon(const QByteArray& png) {
     return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0", 4) + littleEndian(1, 2) + littleEndian(32, 2) +
@@ -156,6 +175,18 @@ QByteArray gzip(const QByteArray& bytes) {
            littleEndian(crc32(bytes), 4) + littleEndian(bytes.size(), 4);
 }
 
+// `bytes` as the blocks of a GIF extension of `label`.
+QByteArray gifExtension(char label, const QByteArray& bytes) {
+    QByteArray out = QByteArray("\x21", 1) + label;
+    for (int at = 0; at < bytes.size(); at += 255) out += char(qMin(255, bytes.size() - at)) + bytes.mid(at, 255);
+    return out + '\0';
+}
+
+// A JPEG marker segment of `code` holding `bytes`.
+QByteArray jpegSegment(uchar code, const QByteArray& bytes) {
+    return QByteArray("\xFF", 1) + char(code) + char((bytes.size() + 2) >> 8) + char((bytes.size() + 2) & 0xFF) + bytes;
+}
+
 // Starts of scans; no other marker segment of a flat picture's header holds those two bytes.
 int scans(const QByteArray& jpeg) { return jpeg.count("\xFF\xDA"); }
 
@@ -198,19 +229,21 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    static QByteArray feed(const std::string& banner, const char* firstRate = "1") {
+    // The second advertisement's banner is the first's unless given.
+    static QByteArray feed(const std::string& banner, const char* firstRate = "1", const std::string& second = {}) {
         return QStringLiteral(R"(<ads>
   <group region="us, gb" locale="EN">
     <app id="tralume" min-version="1.0.0.0">
       <!-- a comment first -->
       <placement>
         <ad id="one" rate="%1"><url>http://one.example.test/</url><text>One</text><bannerurl>%2</bannerurl></ad>
-        <ad id="three" rate="3"><url>http://three.example.test/</url><text>Three</text><bannerurl>%2</bannerurl></ad>
+        <ad id="three" rate="3"><url>http://three.example.test/</url><text>Three</text><bannerurl>%3</bannerurl></ad>
       </placement>
     </app>
   </group>
 </ads>)")
-            .arg(QLatin1String(firstRate), QString::fromStdString(banner).toHtmlEscaped())
+            .arg(QLatin1String(firstRate), QString::fromStdString(banner).toHtmlEscaped(),
+                 QString::fromStdString(second.empty() ? banner : second).toHtmlEscaped())
             .toUtf8();
     }
     // A service whose feed has been read; its clock is `now`.
@@ -346,6 +379,26 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     write("long.jpg", atLeast(progressive, 1400000));
     write("high.jpg", progressiveJpeg(QSize(16, 1025)));
     write("small.gif", gif(QSize(64, 32)));
+    // Comments, application data, plain text and a graphic control before the picture, a comment
+    // after it; past the global colour table of the GIF above.
+    const QByteArray extensions = gifExtension('\xFE', QByteArray(1000, 'c')) +
+                                  gifExtension('\xFF', "NETSCAPE2.0" + QByteArray("\x03\x01\0\0", 4)) +
+                                  gifExtension('\x01', QByteArray(20, 't')) +
+                                  gifExtension('\xF9', QByteArray("\0\0\0\0", 4));
+    QByteArray annotated = gif(QSize(64, 32)).insert(19, extensions);
+    write("annotated.gif", annotated.insert(annotated.size() - 1, gifExtension('\xFE', "after")));
+    // A comment, Exif data and a colour profile whose name lacks its terminator, which its
+    // decoder reads past, ahead of the frame.
+    const QByteArray segments = jpegSegment(0xFE, QByteArray(60000, 'c')) +
+                                jpegSegment(0xE1, QByteArray("Exif\0\0", 6) + QByteArray(1000, 'e')) +
+                                jpegSegment(0xE2, "ICC_PROFILE" + QByteArray(500, 'p'));
+    write("annotated.jpg", QByteArray(progressive).insert(2, segments));
+    // Sixteen text chunks, each inflating to 7.9 MB, just below the bound the PNG library sets a
+    // chunk itself: their decoder takes seconds and most of a gigabyte for them.
+    for (const char* type : {"zTXt", "iTXt"}) {
+        write(QStringLiteral("%1-before.png").arg(type), pngWithText(type, 16, 7900000, false));
+        write(QStringLiteral("%1-after.png").arg(type), pngWithText(type, 16, 7900000, true));
+    }
     write("wide.gif", gif(QSize(2049, 1)));
     write("beyond.gif", gif(QSize(64, 32), QRect(32, 0, 64, 32)));
     // What the issue's reader decoded: the renderer draws the group a thousand times (39 s of a
@@ -371,6 +424,13 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         {"a JPEG higher than any banner", server.url("/high.jpg"), 1, {}},
         {"a GIF", server.url("/small.gif"), 1, QSize(64, 32)},
         {"a GIF wider than any banner", server.url("/wide.gif"), 1, {}},
+        {"a GIF with extensions around its picture", server.url("/annotated.gif"), 1, QSize(64, 32)},
+        {"a JPEG with comments, Exif data and a colour profile", server.url("/annotated.jpg"), 1, largest},
+        // Only the picture's own chunks are decoded: the text is left out, unread.
+        {"a PNG of compressed text before its picture", server.url("/zTXt-before.png"), 1, QSize(1, 1)},
+        {"a PNG of compressed text after its picture", server.url("/zTXt-after.png"), 1, QSize(1, 1)},
+        {"a PNG of international text before its picture", server.url("/iTXt-before.png"), 1, QSize(1, 1)},
+        {"a PNG of international text after its picture", server.url("/iTXt-after.png"), 1, QSize(1, 1)},
         {"a GIF whose picture lies beyond its screen", server.url("/beyond.gif"), 1, {}},
         // Refused on the scans it holds, or on its length, before it is decoded.
         {"a progressive picture", server.url("/progressive.jpg"), 1, largest},
@@ -394,9 +454,14 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         // cost every thread is over once it is delivered.
         const auto started = tralume::test::thread_cpu_time();
         const auto processStarted = tralume::test::process_cpu_time();
+        ASSERT_TRUE(tralume::test::reset_peak_resident());
+        const long resident = tralume::test::resident_kilobytes();
         const QList<Ad> got = ask(service, 0);
         EXPECT_LT(tralume::test::thread_cpu_time() - started, tralume::test::feed_hang_bound) << c.what;
         EXPECT_LT(tralume::test::process_cpu_time() - processStarted, tralume::test::feed_hang_bound) << c.what;
+        // Beyond the largest banner's picture (8 MB, and as much again for its pixmap), the
+        // megabyte of its bytes and their copies.
+        EXPECT_LT(tralume::test::peak_resident_kilobytes() - resident, 64 * 1024) << c.what;
         ASSERT_EQ(got.size(), c.delivered) << c.what;
         if (c.delivered) EXPECT_EQ(got[0].banner.isNull() ? QSize() : got[0].banner.size(), c.picture) << c.what;
         // A failed banner is fetched again on the next request; a null picture is cached.
@@ -438,6 +503,36 @@ TEST_F(AdvertisementTest, WithoutAFeedAddressNothingRuns) {
     EXPECT_EQ(corvane::advertisement::runningAdvertisementDownloads(), 0u);
     EXPECT_TRUE(ask(services.last().data(), 0).isEmpty());
     EXPECT_TRUE(server.log().empty());
+}
+
+// An application that quits while banners are queued and one decodes ends as an ordinary
+// program does, whenever the quit comes: no decode begins once it is ending, none is left
+// running past its end, and no fetch ends on a thread that outlives it.
+TEST_F(AdvertisementTest, AnApplicationQuittingWhileBannersDecodeEndsNormally) {
+    // The costliest banners admitted, each decoded over a hundred passes, and banners whose
+    // server holds them until the end: their requests end only when the service stops them.
+    write("costly.jpg", withScans(progressiveJpeg(QSize(2048, 1024)), 100));
+    write("costly.xml", feed(server.url("/costly.jpg"), "3", server.url("/hold/banner/costly.jpg")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    const QString feedUrl = QString::fromStdString(server.url("/costly.xml"));
+    for (int run = 0; run < 30; ++run) {
+        const int quitAfter = 50 + run * 167 % 501;
+        tralume::test::helper_qprocess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(FEEDBACK_ADVERTISEMENT_HELPER),
+                     {feedUrl, QStringLiteral("6"), QString::number(quitAfter)});
+        ASSERT_TRUE(helper.waitForFinished(tralume::test::helper_wait_ms)) << run;
+        const QByteArray errors = helper.readAllStandardError();
+        EXPECT_EQ(helper.readAllStandardOutput().count("asked"), 1) << run;
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << "quit after " << quitAfter << " ms: "
+                                                             << errors.toStdString();
+        EXPECT_EQ(helper.exitCode(), 0) << "quit after " << quitAfter << " ms: " << errors.toStdString();
+    }
+    EXPECT_GE(server.count("/costly.jpg"), 1);
+    EXPECT_GE(server.count("/hold/banner/costly.jpg"), 1);
+    server.release("banner");
 }
 
 // The service's end never waits for a banner: destroyed with its context while the server still
