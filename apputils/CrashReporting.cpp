@@ -60,6 +60,9 @@ QString escapedUrl(const QString& url) {
 // depth), which keeps a hostile answer from costing the request thread seconds and gigabytes.
 constexpr std::uint64_t kMaxCrashSettingsBytes = 64 * 1024;
 constexpr int kMaxCrashSettingsDepth = 16;
+// The document is fetched once at start, in the background: a slow line still brings its
+// 64 KiB within a minute, as it does a feed.
+constexpr std::int64_t kCrashSettingsTimeLimitMs = 60000;
 
 struct CrashSettings {
     std::string url;
@@ -152,6 +155,7 @@ void fetchCrashSettings(const QSharedPointer<corvane::http::HttpRequestDispatche
     request.url = utf8(url);
     request.httpsOnly = true;
     request.bodyLimit = kMaxCrashSettingsBytes;
+    request.timeLimitMs = kCrashSettingsTimeLimitMs;
     dispatcher->postRequest(request, true, [](const corvane::http::HttpResponseData& response) {
         storeCrashSettings(response);
     });

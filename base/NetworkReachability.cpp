@@ -107,7 +107,14 @@ private:
         corvane::http::HttpDownloaderHelper downloader(settings, context.headers(), context.sessionEmulator());
         bool answer = false;
         for (const QString& address : addresses) {
-            if (downloader.request(address.toStdString(), true)) {
+            // A header that trickles in never lets a read time out: the probe of one address
+            // ends at its time-out wherever it is. A HEAD answer has no body to keep.
+            corvane::http::HttpRequestParams request;
+            request.url = address.toStdString();
+            request.method = boost::beast::http::verb::head;
+            request.bodyLimit = 0;
+            request.timeLimitMs = kProbeTimeoutMs;
+            if (downloader.request(request)) {
                 answer = true;
                 break;
             }

@@ -128,6 +128,8 @@ void Analytics::send(const QString& query, bool async) const {
         request.url = (endpoint + query).toStdString();
         request.headers = headers();
         request.method = boost::beast::http::verb::get;
+        request.bodyLimit = kHitBodyLimit;
+        request.timeLimitMs = kHitTimeLimitMs;
         sender_(request, async);
     }
 }

@@ -49,6 +49,10 @@ public:
     static QString collectorUrl(Backend backend);
     // The headers of every hit, in order.
     static const corvane::http::HttpHeaders& headers();
+    // A hit's answer is never read: its transport keeps a few KiB of it, and a collector that
+    // is still answering after a few seconds is let go of (a synchronous hit holds its caller).
+    static constexpr std::uint64_t kHitBodyLimit = 4 * 1024;
+    static constexpr std::int64_t kHitTimeLimitMs = 10000;
 
     Q_INVOKABLE static void addEvent(const QString& category, const QString& action, const QString& label = QString(),
                                      boost::optional<int> value = boost::none, bool async = true);

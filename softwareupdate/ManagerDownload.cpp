@@ -149,10 +149,12 @@ void Manager::download(bool automatic) {
             },
             Qt::QueuedConnection);
     };
+    // The framing around the archive is bounded with it. No time limit: a large archive over a
+    // slow line takes long, and a server that stalls fails the read time-out.
     try {
         m_downloader = corvane::http::HttpDownloaderMulti::create(
             m_httpContext, m_patch.archiveUrl.toStdString(), {}, {}, bounded, onState, onProgress, 0,
-            corvane::http::HttpDownloaderMulti::unbounded, true);
+            corvane::http::HttpDownloaderMulti::unbounded, true, corvane::http::receivedLimitFor(limit));
     } catch (const std::exception& e) {
         m_logger.log(severity_level::error, std::string("download failed: ") + e.what());
         fail(NetworkError, QStringLiteral("code unknown"));

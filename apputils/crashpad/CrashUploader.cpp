@@ -33,6 +33,12 @@ namespace {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Only the status of the server's answer counts, so little of its body is read; a report of a
+// few MB still goes out over a slow line within the time limit, and one that does not is
+// left for the next attempt.
+constexpr std::uint64_t kAnswerBodyLimit = 64 * 1024;
+constexpr std::int64_t kUploadTimeLimitMs = 5 * 60 * 1000;
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -230,6 +236,8 @@ int UploadPendingReports(const HandlerOptions& options, const std::function<void
                                                options.url, boost::beast::http::verb::post, nullptr);
             // A redirect must not carry the report, or turn it into a request, in clear text.
             request.setHttpsOnly(true);
+            request.setBodyLimit(kAnswerBodyLimit);
+            request.setTimeLimit(kUploadTimeLimitMs);
             request.setBody(multipartBody(separator, options.annotations, name, readFile(report)));
             const boost::system::error_code ec = request.open();
             if (isSuccess(ec)) {

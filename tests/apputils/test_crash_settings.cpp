@@ -9,6 +9,7 @@
 #include "isolated_home.h"
 #include "python_http_server.h"
 #include "redirect_peers.h"
+#include "thread_cpu_time.h"
 #include "tls_peers.h"
 #include "trivial_log_capture.h"
 
@@ -62,6 +63,8 @@ BODIES["/deep"] = b'{"crashpad":{"url":"https://upload.example.test/deep","x":' 
 BODIES["/deeper"] = b'{"crashpad":{"url":"https://upload.example.test/deep","x":' + b"[" * 15 + b"]" * 15 + b"}}"
 class Handler(BaseHandler):
     def do_GET(self):
+        if self.path == "/extensions":
+            return self.stream_chunk_extensions()
         if self.path.startswith("/endless/"):
             return self.stream(int(self.path[len("/endless/"):]), b'{"crashpad":{"url":"https://', b"x")
         if self.path in BODIES:
@@ -176,19 +179,35 @@ TEST_F(CrashSettingsTest, FailureLineCarriesTheParserDiagnostic) {
 }
 
 // The document is a few hundred bytes: a body far larger is read no further than the bound
-// (the server still had most of its 57 MiB to send) and refused before it is parsed, as one
-// nested too deeply is refused when the parser reaches the level.
+// (the server still had most of its 57 MiB to send), and one whose every byte comes behind
+// 16 KB of chunk framing no further than the bound on all bytes received, at little processor
+// time; both are refused before they are parsed, as one nested too deeply is refused when the
+// parser reaches the level.
 TEST_F(CrashSettingsTest, BodiesPastTheBoundsAreRefused) {
-    const std::string endless = "/endless/" + std::to_string(57 << 20);
+    const struct {
+        std::string path;
+        long long least;
+    } endless[] = {
+        {"/endless/" + std::to_string(57 << 20), 1},
+        {"/extensions", static_cast<long long>(corvane::http::receivedLimitFor(65536))},
+    };
     tralume::test::trivial_log_capture log;
-    AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(server.https_url(endless)));
-    ASSERT_TRUE(tralume::test::poll_until([&] { return failures(log) == 1; }, "the refused body's end"));
-    const long long sent = server.streamed(endless);
-    EXPECT_GT(sent, 0);
-    EXPECT_LT(sent, 16ll << 20);
+    int ended = 0;
+    for (const auto& e : endless) {
+        const auto cpu = tralume::test::process_cpu_time();
+        AppUtils::fetchCrashSettings(dispatcher, QString::fromStdString(server.https_url(e.path)));
+        ++ended;
+        ASSERT_TRUE(tralume::test::poll_until([&] { return failures(log) == ended; }, "the refused body's end"));
+        const auto spent = tralume::test::process_cpu_time() - cpu;
+        const long long sent = server.streamed(e.path);
+        EXPECT_GE(sent, e.least) << e.path;
+        EXPECT_LT(sent, e.least + (16ll << 20)) << e.path;
+        EXPECT_LT(spent, std::chrono::seconds(1)) << e.path;
+    }
     std::vector<std::string> errors = log.messages(4);
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "Failed to read settings the document is larger than 65536 bytes");
+    EXPECT_EQ(errors[1], "Failed to read settings the document is larger than 65536 bytes");
 
     // The same bound for a body handed in whole.
     corvane::http::HttpResponseData response;
@@ -198,9 +217,9 @@ TEST_F(CrashSettingsTest, BodiesPastTheBoundsAreRefused) {
                        std::string(15, ']') + "}}";
     AppUtils::storeCrashSettings(response);
     errors = log.messages(4);
-    ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[1], "Failed to read settings the document is larger than 65536 bytes");
-    EXPECT_EQ(errors[2], "Failed to read settings the document is nested deeper than 16 levels");
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[2], "Failed to read settings the document is larger than 65536 bytes");
+    EXPECT_EQ(errors[3], "Failed to read settings the document is nested deeper than 16 levels");
     EXPECT_EQ(QSettings().value(kUrlKey).toString(), kBeforeUrl);
     EXPECT_EQ(QSettings().value(kVersionKey).toString(), kBeforeKey);
 }

@@ -3,7 +3,8 @@
 // script is the handler's part (deriving from `BaseHandler`, whose `send` writes a status,
 // headers and a body, none for HEAD, and whose `stream` writes a long body for as long as the
 // client reads it, `stream_empty_blocks` one that decodes to nothing and `trickle` one that
-// comes a byte at a time; what it tells the test goes through `announce`); this adds the server
+// comes a byte at a time, `stream_chunk_extensions` one whose body bytes each come behind 16 KB
+// of chunk framing; what it tells the test goes through `announce`); this adds the server
 // and reads the port it got. Given a certificate and key it speaks TLS (https).
 #include "child_process.h"
 #include "python_announce.h"
@@ -53,6 +54,24 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(chunk)
                 sent += len(chunk)
                 chunk = block
+        except OSError:
+            pass
+        announce("STREAMED", self.path, sent)
+    def stream_chunk_extensions(self):
+        # A chunked 200 whose every body byte comes behind a chunk-size line padded to 16000
+        # bytes by a chunk extension, until the client hangs up; announces "STREAMED <path>
+        # <bytes written>", status line, header and framing included.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        head = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        chunk = b"1;x=" + b"y" * (16000 - 6) + b"\r\nz\r\n"
+        block = chunk * 4
+        sent = 0
+        try:
+            self.wfile.write(head)
+            sent += len(head)
+            while True:
+                self.wfile.write(block)
+                sent += len(block)
         except OSError:
             pass
         announce("STREAMED", self.path, sent)

@@ -3,7 +3,8 @@
 // with 200, "/status/<code>/<name>" with that status and the file as the error page,
 // "/hold/<gate>/<name>" only once "/release/<gate>" has been asked, "/stream/<bytes>" a feed
 // that never closes, that long, for as long as the client reads it (`streamed` tells how much
-// it wrote), "/blocks/<bytes>" the same of gzip blocks that decode to nothing, and "/log", the
+// it wrote), "/blocks/<bytes>" the same of gzip blocks that decode to nothing, "/extensions"
+// a chunked feed of 16 KB of framing for each byte (all of it counted), and "/log", the
 // paths asked so far (the log and the releases left out). A missing file is a 404.
 #include "python_http_server.h"
 
@@ -18,8 +19,9 @@
 namespace tralume::test {
 
 // A feed of this server that never ends, and the bytes its client reads at least before the
-// transport stops: a feed read as it comes, at the gate's bound, and compressed blocks that
-// decode to nothing, at four times that, as received.
+// transport stops: a feed read as it comes, at the gate's bound, compressed blocks that
+// decode to nothing, at four times that, as received, and chunk framing around a byte at a
+// time, at the bound on all bytes received.
 struct endless_feed {
     std::string path;
     long long bound;
@@ -27,7 +29,9 @@ struct endless_feed {
 
 inline std::vector<endless_feed> endless_feeds() {
     const auto bound = static_cast<long long>(Feedback::maxFeedBytes);
-    return {{"/stream/" + std::to_string(60 << 20), bound}, {"/blocks/" + std::to_string(1 << 30), 4 * bound}};
+    return {{"/stream/" + std::to_string(60 << 20), bound},
+            {"/blocks/" + std::to_string(1 << 30), 4 * bound},
+            {"/extensions", static_cast<long long>(corvane::http::receivedLimitFor(Feedback::maxFeedBytes))}};
 }
 
 class feed_server : public python_http_server {
@@ -92,6 +96,8 @@ class Handler(BaseHandler):
             return self.stream(int(parts[2]), b"<feed>", b"<x/>")
         elif len(parts) == 3 and parts[1] == "blocks":
             return self.stream_empty_blocks(int(parts[2]))
+        elif path == "/extensions":
+            return self.stream_chunk_extensions()
         elif len(parts) > 3 and parts[1] == "status":
             status = int(parts[2])
             path = "/" + "/".join(parts[3:])

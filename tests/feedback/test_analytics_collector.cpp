@@ -5,6 +5,8 @@
 #include "feedback_test_support.h"
 #include "isolated_home.h"
 #include "loopback_server.h"
+#include "python_http_server.h"
+#include "thread_cpu_time.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,34 @@ TEST_F(AnalyticsCollectorTest, SynchronousHitsHaveArrivedWhenTheCallReturnsMaker
     std::string z;
     EXPECT_EQ(withoutZ(received(server.request(2)).line, &z),
               "/collect?v=1&tid=UA-T-9&cid=cid-9&t=screenview&an=Tralume&av=2.0&cd=Main%20window");
+}
+
+// A hit's answer is never read: a collector that answers with 16 KB of chunk framing for each
+// byte is let go of at the hit's small bound on bytes received, at little processor time.
+TEST_F(AnalyticsCollectorTest, AHitEndsAtItsSmallBoundOnBytesReceived) {
+    tralume::test::python_http_server hostile(R"PY(
+class Handler(BaseHandler):
+    def do_GET(self):
+        self.stream_chunk_extensions()
+)PY");
+    config = std::make_unique<services_config>(
+        QStringLiteral("[Analytics]\nCorvaneCollector=%1\nTrackingId=UA-T-9\n")
+            .arg(QString::fromStdString(hostile.url("/collect"))));
+    auto service = Analytics::create(dispatcher, QStringLiteral("UA-T-9"), QStringLiteral("cid-9"),
+                                     QStringLiteral("Tralume"), QStringLiteral("2.0"), Analytics::CorvaneBackend);
+    const auto cpu = tralume::test::process_cpu_time();
+    Analytics::addEvent(QStringLiteral("Application"), QStringLiteral("Run"));
+    // The server is done once the hit has hung up; the request ends after that.
+    const std::string line = hostile.wait_line("STREAMED /collect?");
+    ASSERT_FALSE(line.empty());
+    ASSERT_TRUE(poll_until([&] { return dispatcher->inFlight() == 0; }, "the hit's request to end"));
+    const auto spent = tralume::test::process_cpu_time() - cpu;
+    const long long sent = std::stoll(line.substr(line.rfind(' ') + 1));
+    const auto bound = static_cast<long long>(corvane::http::receivedLimitFor(Analytics::kHitBodyLimit));
+    EXPECT_GE(sent, bound);
+    // The bound and what the sockets' buffers hold between them.
+    EXPECT_LT(sent, bound + (8ll << 20));
+    EXPECT_LT(spent, std::chrono::seconds(1));
 }
 
 }  // namespace

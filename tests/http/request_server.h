@@ -2,6 +2,7 @@
 // A python3 ThreadingHTTPServer on 127.0.0.1 port 0 for the request layer: a header echo, two
 // Set-Cookie headers, a 404 page, gzip, per-path delays, a cut body, a gzip body that decodes
 // past the in-memory cap, a gzip body of a gigabyte of empty blocks ("/blocks", any query), a
+// chunked body of 16 KB of framing for each byte ("/extensions", any query), a
 // body that comes a byte every tenth of a second ("/trickle"), a Range server that can cut,
 // ignore Range or lie about it, and requests held until the test releases them.
 #include "python_http_server.h"
@@ -84,6 +85,8 @@ class Handler(BaseHandler):
             return self.send(200, BOMB[0], [("Content-Encoding", "gzip")])
         if path == "/blocks":
             return self.stream_empty_blocks(1 << 30)
+        if path == "/extensions":
+            return self.stream_chunk_extensions()
         if path == "/trickle":
             return self.trickle(0.1)
         if path == "/cut":

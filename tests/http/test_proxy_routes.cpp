@@ -8,6 +8,7 @@
 #include "RouteSelection.h"
 #include "loopback_server.h"
 #include "proxy_peers.h"
+#include "python_http_server.h"
 #include "stream_driver.h"
 #include "tls_peers.h"
 #include "trivial_log_capture.h"
@@ -230,4 +231,61 @@ TEST_F(ProxyRoutesTest, PlainHttpThroughTinyproxy) {
     EXPECT_EQ(stream->status(), 200u);
     EXPECT_EQ(driver.read_all(*stream, 64).data, "body");
     EXPECT_EQ(target.request(0).rfind("GET /via HTTP/1.1\r\n", 0), 0u);
+}
+
+// Every byte taken off the connection counts against the stream's bound on bytes received,
+// status line, header and chunk framing included, on every route: an answer whose every body
+// byte comes behind a 16 KB chunk-size line ends at the bound.
+TEST_F(ProxyRoutesTest, TheBoundOnBytesReceivedHoldsOnEveryRoute) {
+    const char* const script = R"PY(
+class Handler(BaseHandler):
+    def do_GET(self):
+        self.stream_chunk_extensions()
+)PY";
+    const auto& c = certificates();
+    python_http_server plain(script);
+    python_http_server tls(script, c.localhost_cert, c.localhost_key);
+    tinyproxy_proxy proxy(tls.port());
+    ASSERT_TRUE(proxy.ready()) << "tinyproxy did not start";
+    const std::uint64_t bound = 65536;
+    struct row {
+        const char* label;
+        bool secure;
+        bool proxied;
+    };
+    const std::vector<row> rows = {
+        {"plain", false, false},
+        {"plain through a proxy", false, true},
+        {"TLS", true, false},
+        {"TLS through a tunnel", true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        python_http_server& server = r.secure ? tls : plain;
+        const std::string path = std::string("/") + (r.secure ? "s" : "p") + (r.proxied ? "x" : "d");
+        auto options =
+            stream_driver::url_options(r.secure ? "https" : "http", r.secure ? "localhost" : "127.0.0.1", server.port());
+        if (r.proxied) options = proxied(options, 1, proxy.port_text());
+        options.put("original_url", (r.secure ? server.https_url(path) : server.url(path)));
+        options.put("received_limit", bound);
+        const auto run = [&](auto stream) {
+            ASSERT_FALSE(driver.open(*stream, r.secure ? "localhost" : "127.0.0.1", server.port(), path));
+            // A body byte a read: the bound ends the reads long before a hundred of them.
+            boost::system::error_code ec = bhttp::error::need_buffer;
+            for (int i = 0; i < 100 && ec == bhttp::error::need_buffer; ++i) ec = driver.read(*stream, 1).ec;
+            EXPECT_EQ(ec, bhttp::error::body_limit);
+            EXPECT_EQ(stream->received, bound);
+            // At once: the server is still writing.
+            boost::system::error_code ignored;
+            stream->close(ignored);
+        };
+        if (r.secure)
+            run(HttpSStream::create(driver.io, options));
+        else
+            run(HttpStream::create(driver.io, options));
+        const long long sent = server.streamed(path);
+        EXPECT_GE(sent, static_cast<long long>(bound));
+        // The bound and what the sockets' (and the proxy's) buffers hold between them.
+        EXPECT_LT(sent, static_cast<long long>(bound) + (8ll << 20));
+    }
 }

@@ -1,6 +1,7 @@
 // The request helpers against a real server: header assembly, cookies, and which answers count as success, on the caller's thread and on the I/O thread.
 #include "bounded_wait.h"
 #include "request_server.h"
+#include "thread_cpu_time.h"
 
 #include "HttpApplicationContext.h"
 #include "HttpDownloaderHelper.h"
@@ -168,6 +169,29 @@ TEST_F(RequestHelpersTest, EmptyCompressedBlocksEndAtTheBoundOnBytesReceived) {
         EXPECT_GE(sent, 4ll << 20) << path;
         // The bound and what the sockets' buffers hold between them.
         EXPECT_LT(sent, 16ll << 20) << path;
+    }
+}
+
+// Chunk framing is read and parsed as dearly as a body: an answer whose every body byte comes
+// behind a 16 KB chunk-size line ends at the bound on all bytes received, on both paths, and
+// costs the program little processor time; a small body bound keeps that bound small.
+TEST_F(RequestHelpersTest, ChunkFramingCountsAgainstTheBoundOnBytesReceived) {
+    for (const std::uint64_t bodyLimit : {std::uint64_t{4096}, std::uint64_t{1} << 20}) {
+        for (const bool async : {false, true}) {
+            const std::string path = "/extensions?" + std::to_string(bodyLimit) + (async ? "&async" : "&sync");
+            HttpRequestParams params;
+            params.url = server.url(path);
+            params.bodyLimit = bodyLimit;
+            const auto cpu = process_cpu_time();
+            EXPECT_EQ(errorOf(params, async), kBodyLimit) << path;
+            const auto spent = process_cpu_time() - cpu;
+            const long long sent = server.streamed(path);
+            const auto bound = static_cast<long long>(receivedLimitFor(bodyLimit));
+            EXPECT_GE(sent, bound) << path;
+            // The bound and what the sockets' buffers hold between them.
+            EXPECT_LT(sent, bound + (8ll << 20)) << path;
+            EXPECT_LT(spent, std::chrono::seconds(1)) << path;
+        }
     }
 }
 

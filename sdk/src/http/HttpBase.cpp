@@ -8,7 +8,8 @@ namespace detail {
 
 namespace bhttp = boost::beast::http;
 
-HttpBase::HttpBase(const boost::property_tree::iptree& options) : options(options), buffer(kReadBufferLimit) {}
+HttpBase::HttpBase(const boost::property_tree::iptree& options)
+    : options(options), buffer(kReadBufferLimit), receivedLimit(options.get<std::uint64_t>("received_limit", 0)) {}
 
 HttpBase::~HttpBase() = default;
 

@@ -16,6 +16,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace corvane {
@@ -56,6 +57,10 @@ public:
     boost::beast::flat_buffer buffer;
     boost::optional<Parser> parser;
     bool transparent = true;
+    // Bytes taken off the connection and their bound (option "received_limit", 0 for none);
+    // counted by CountedReadStream on the I/O thread.
+    std::uint64_t received = 0;
+    std::uint64_t receivedLimit = 0;
     boost::optional<boost::asio::ip::tcp::resolver> resolver;
     mutable boost::mutex mutex;
 

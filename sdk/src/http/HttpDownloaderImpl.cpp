@@ -18,7 +18,6 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -100,7 +99,7 @@ void HttpDownloaderImpl::setOption(const std::string& name, const std::string& v
 
 void HttpDownloaderImpl::setHttpsOnly(bool value) { stream->setOption("https_only", value); }
 
-void HttpDownloaderImpl::setReceivedLimit(std::uint64_t bytes) { receivedLimit = bytes; }
+void HttpDownloaderImpl::setReceivedLimit(std::uint64_t bytes) { stream->setOption("received_limit", bytes); }
 
 void HttpDownloaderImpl::setTimeLimit(std::int64_t ms) { timeLimitMs = ms; }
 
@@ -274,11 +273,6 @@ void HttpDownloaderImpl::readStep(const boost::system::error_code& ec, std::size
         doEventNotify(HttpDownloaderEvent::Finished,
                       ec == boost::asio::ssl::error::stream_truncated ? boost::system::error_code(boost::asio::error::eof)
                                                                      : ec);
-        return;
-    }
-    // Counted as they came, before a decoder turns them into more or into nothing.
-    if (receivedLimit > 0 && bytes > receivedLimit - std::min(static_cast<std::uint64_t>(bytesReceived), receivedLimit)) {
-        doEventNotify(HttpDownloaderEvent::Finished, bhttp::error::body_limit);
         return;
     }
     if (ec == boost::asio::error::eof) {

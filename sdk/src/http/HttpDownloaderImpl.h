@@ -61,8 +61,9 @@ public:
     void setOption(const std::string& name, const std::string& value);
     // Redirects that leave https fail the open with operation_not_permitted.
     void setHttpsOnly(bool value);
-    // When above 0: the body's bytes as received (before any decoding) are counted, and the
-    // read that would bring them past this ends the download with body_limit, unwritten.
+    // When above 0: every byte taken off each connection (status line, header, chunk framing,
+    // body before any decoding) counts, and the read that would pass this many ends the
+    // download with body_limit; the body bytes that came before it are written.
     void setReceivedLimit(std::uint64_t bytes);
     // When above 0: each start ends with timed_out this long after it, wherever the download
     // is; a download that ends or is let go of before stops the clock.
@@ -119,7 +120,6 @@ private:
     boost::shared_ptr<HttpBandwidth> bandwidth;
     std::int64_t bytesReceived = 0;
     std::int64_t finishRangeLimit = 0;
-    std::uint64_t receivedLimit = 0;
     std::int64_t timeLimitMs = 0;
     bool interruptOnHeaders = false;
     boost::shared_ptr<HttpSessionEmulator> sessionEmulator;

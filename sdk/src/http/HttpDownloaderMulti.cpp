@@ -44,12 +44,13 @@ boost::shared_ptr<HttpDownloaderMulti> HttpDownloaderMulti::create(HttpApplicati
                                                                    boost::shared_ptr<OutputStream> target,
                                                                    StateCallback onState, ProgressCallback onProgress,
                                                                    std::uint64_t startOffset, std::uint64_t rangeSpan,
-                                                                   bool httpsOnly) {
+                                                                   bool httpsOnly, std::uint64_t receivedLimit) {
     const HttpHeaders defaults = context.headers();
     boost::shared_ptr<HttpDownloaderMulti> self = boost::make_shared<MakeSharedHelper<HttpDownloaderMulti>>(
         std::move(context), url, cookies, headers, std::move(onState), std::move(onProgress), startOffset, rangeSpan);
     self->defaultHeaders = defaults;
     self->httpsOnly = httpsOnly;
+    self->receivedLimit = receivedLimit;
     // The notifier runs onWritten only while the token is not cancelled, and the destructor
     // cancels first: the plain pointer never outlives the downloader's use of it.
     HttpDownloaderMulti* raw = self.get();
@@ -119,6 +120,7 @@ void HttpDownloaderMulti::requestRange(std::uint64_t first, std::uint64_t last) 
     request->addHeaders(list);
     request->setBandwidth(context.bandwidth());
     request->setHttpsOnly(httpsOnly);
+    request->setReceivedLimit(receivedLimit);
     // For an open-ended range the count does not fit a signed 64-bit number: no limit.
     if (ranged)
         request->setOption("interruptOnFinishRange", std::to_string(last - first + 1));

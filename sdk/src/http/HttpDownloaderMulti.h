@@ -61,12 +61,15 @@ public:
     // Starts the first request before returning; `target` receives the bytes from
     // `startOffset` on. A refused request header throws std::logic_error. Callbacks run on the
     // context's I/O thread under the token's lock: they must not cancel or destroy the
-    // downloader. With `httpsOnly`, a redirect that leaves https fails the request.
+    // downloader. With `httpsOnly`, a redirect that leaves https fails the request. Above 0,
+    // `receivedLimit` bounds the bytes each request takes off its connection (framing
+    // included, HttpDownloaderImpl::setReceivedLimit).
     static boost::shared_ptr<HttpDownloaderMulti> create(HttpApplicationContext context, const std::string& url,
                                                          const HttpCookies& cookies, const HttpHeaders& headers,
                                                          boost::shared_ptr<OutputStream> target, StateCallback onState,
                                                          ProgressCallback onProgress, std::uint64_t startOffset,
-                                                         std::uint64_t rangeSpan, bool httpsOnly = false);
+                                                         std::uint64_t rangeSpan, bool httpsOnly = false,
+                                                         std::uint64_t receivedLimit = 0);
 
     void pause() override;
     void resume() override;
@@ -123,6 +126,7 @@ private:
     std::uint64_t requestStart = 0;
     std::uint64_t requestEnd = 0;
     bool httpsOnly = false;
+    std::uint64_t receivedLimit = 0;
 };
 
 }  // namespace http

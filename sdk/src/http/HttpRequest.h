@@ -34,7 +34,7 @@ public:
     // Redirects that leave https fail the request with operation_not_permitted.
     void setHttpsOnly(bool value);
     // The cap on the body kept in memory (kDefaultBodyLimit unless set), and with it the cap
-    // on the bytes received for it (receivedLimitFor).
+    // on the bytes received over a connection for it (receivedLimitFor).
     void setBodyLimit(std::uint64_t bytes);
     // When above 0, the request ends with timed_out this long after `open` began.
     void setTimeLimit(std::int64_t ms);

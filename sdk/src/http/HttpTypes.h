@@ -22,15 +22,22 @@ using HttpCookies = std::unordered_map<std::string, std::string>;
 
 // The cap on a body kept in memory, counted after decoding, when the request sets none.
 constexpr std::uint64_t kDefaultBodyLimit = 64ull * 1024 * 1024;
-// The body's bytes as they come off the wire are bounded too, at this many times the bound on
-// the decoded body: a compressed stream of empty blocks decodes to nothing and would otherwise
-// be read for as long as the server sends it. A real body is never larger on the wire than
-// decoded by more than a few bytes.
+// Every byte taken off a connection is bounded too: the status line, the header, the chunk
+// framing and the body before decoding. Chunk framing is the parser's to throw away, so a
+// bound on the body alone would let a server send 16 KB of chunk extensions for every body
+// byte; a compressed stream of empty blocks decodes to nothing. A real answer is its header
+// (read in one buffer of at most 16 KB) plus a body that is not larger on the wire than
+// decoded by more than its framing, so it stays well within this many bytes for each body
+// byte, plus room for a header and some framing.
 constexpr std::uint64_t kReceivedBytesPerBodyByte = 4;
+constexpr std::uint64_t kReceivedHeaderBytes = 32 * 1024;
 
-// The bound on the bytes received for a body bounded at `bodyLimit` decoded bytes.
+// The bound on the bytes received over a connection for a body bounded at `bodyLimit`
+// decoded bytes.
 constexpr std::uint64_t receivedLimitFor(std::uint64_t bodyLimit) {
-    return bodyLimit > UINT64_MAX / kReceivedBytesPerBodyByte ? UINT64_MAX : bodyLimit * kReceivedBytesPerBodyByte;
+    return bodyLimit > (UINT64_MAX - kReceivedHeaderBytes) / kReceivedBytesPerBodyByte
+               ? UINT64_MAX
+               : kReceivedHeaderBytes + bodyLimit * kReceivedBytesPerBodyByte;
 }
 
 struct HttpRequestParams {
@@ -46,9 +53,9 @@ struct HttpRequestParams {
     // being followed; the first URL is the caller's to check.
     bool httpsOnly = false;
     // The transport stops reading the body (after decoding) once it would pass this many
-    // bytes, or once the bytes received for it would pass receivedLimitFor(bodyLimit), and the
-    // request fails with body_limit: a caller that refuses larger bodies anyway says so here,
-    // so that they are not read to their end first.
+    // bytes, or once the bytes received over a connection would pass
+    // receivedLimitFor(bodyLimit), and the request fails with body_limit: a caller that
+    // refuses larger bodies anyway says so here, so that they are not read to their end first.
     std::uint64_t bodyLimit = kDefaultBodyLimit;
     // When above 0, the request ends with timed_out this many milliseconds after it started,
     // wherever it is (connecting, redirected, reading the body): a server that trickles a byte

@@ -2,6 +2,7 @@
 // Reads body bytes of the response whose header the stream holds straight into the caller's
 // buffers: need_buffer when they are full (more may follow), eof when the message is
 // complete, any other error as it came. Holds the stream for the length of one read.
+#include "CountedReadStream.h"
 #include "HttpBase.h"
 
 #include <boost/asio/buffer.hpp>
@@ -39,8 +40,8 @@ public:
     ReadCoro(Handler&& handler, Stream& layer, const Buffers& buffers, boost::shared_ptr<HttpBase> stream)
         : boost::beast::stable_async_base<Handler, CoroExecutor>(std::move(handler), layer.get_executor()),
           stream_(std::move(stream)),
-          layer_(layer),
           data_(boost::beast::allocate_stable<Data>(*this, buffers)),
+          counted_(boost::beast::allocate_stable<CountedReadStream<Stream>>(*this, layer, stream_)),
           logger_(makeCoroLogger("ReadCoro", stream_.get())) {
         boost::system::error_code ec;
         if (!stream_)
@@ -94,7 +95,7 @@ private:
                     body.size = target.size();
                     body.more = true;
                 }
-                BOOST_ASIO_CORO_YIELD boost::beast::http::async_read(layer_, stream_->buffer, parser, std::move(*this));
+                BOOST_ASIO_CORO_YIELD boost::beast::http::async_read(counted_, stream_->buffer, parser, std::move(*this));
                 transferred_ += boost::asio::mutable_buffer(*data_.cursor).size() - body.size;
                 // A TLS peer that closes without close_notify ends a body that runs to the end
                 // of the connection; any other body cut that way stays an error.
@@ -121,8 +122,8 @@ private:
     }
 
     boost::shared_ptr<HttpBase> stream_;
-    Stream& layer_;
     Data& data_;
+    CountedReadStream<Stream>& counted_;
     std::size_t transferred_ = 0;
     logger_t<0> logger_;
 };

@@ -2,6 +2,7 @@
 // Sends the request built from the stream's options and reads the response header; the
 // parsed header then stays with the stream, and bytes that came after it wait in the stream's
 // buffer for the body reads.
+#include "CountedReadStream.h"
 #include "HttpBase.h"
 #include "HttpMessageLog.h"
 #include "RequestBuilder.h"
@@ -34,6 +35,7 @@ public:
           stream_(stream),
           target_(std::move(target)),
           parser_(boost::beast::allocate_stable<HeaderParser>(*this)),
+          counted_(boost::beast::allocate_stable<CountedReadStream<Stream>>(*this, stream, owner_)),
           logger_(makeCoroLogger("ReadHeaders", owner_.get())) {
         logger_.trace("starting coro");
         if (!owner_) {
@@ -66,7 +68,7 @@ private:
             if (ec)
                 return finish(ec, true);
             owner_->buffer.clear();
-            BOOST_ASIO_CORO_YIELD boost::beast::http::async_read_header(stream_, owner_->buffer, parser_,
+            BOOST_ASIO_CORO_YIELD boost::beast::http::async_read_header(counted_, owner_->buffer, parser_,
                                                                         std::move(*this));
             if (ec)
                 return finish(ec, true);
@@ -91,6 +93,7 @@ private:
     Stream& stream_;
     std::string target_;
     HeaderParser& parser_;
+    CountedReadStream<Stream>& counted_;
     TreeRequest* request_ = nullptr;
     logger_t<0> logger_;
 };
