@@ -216,14 +216,24 @@ def one_run(args, worker, state, number, clip, banner):
                                        os.path.join(args.out, "%s-%03d.strace" % (state, number)),
                                        "-p", str(process.pid)], stderr=subprocess.DEVNULL)
             time.sleep(2)  # attached to every thread
-        if args.quit:
-            subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tralume$", "windowfocus", "--sync",
-                            "key", "ctrl+q"], env=dict(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        else:
-            process.send_signal(signal.SIGTERM)
-        asked = time.monotonic()
+        def ask():
+            if args.quit:
+                subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tralume$", "windowfocus", "--sync",
+                                "key", "ctrl+q"], env=dict(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            else:
+                process.send_signal(signal.SIGTERM)
+            return time.monotonic()
+
+        asked = ask()
         stack_file = ""
         while process.poll() is None and time.monotonic() - asked < args.limit:
+            # A key that a window not ready for it missed is sent again while the window stands;
+            # the end is timed from the last one.
+            if args.quit and time.monotonic() - asked > 5 and '"Tralume"' in worker.windows() and \
+                    "IsViewable" in subprocess.run(["xwininfo", "-name", "Tralume"], env=dict(env),
+                                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                                   text=True).stdout:
+                asked = ask()
             if not stack_file and time.monotonic() - asked > args.slow:
                 stack_file = os.path.join(args.out, "%s-%03d.stacks" % (state, number))
                 stacks(process.pid, stack_file)
