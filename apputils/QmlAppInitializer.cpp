@@ -50,6 +50,18 @@ void afterFirstFrame(std::function<void()> step) {
         Qt::QueuedConnection);
 }
 
+// Ends the event loop when the main window closes (File > Quit, its close button), whatever other
+// windows are open: Qt would end it only with the last one, and a dialog of its own (the update
+// offer) would keep the program running without its window. Connected while `context` lives.
+void endWithMainWindow(QObject* context) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (Mvvm::Qml::Dialog::dialogTypeOf(window) != Mvvm::Qml::Dialog::MainWindow) continue;
+        QObject::connect(window, &QWindow::visibleChanged, context, [](bool visible) {
+            if (!visible) QCoreApplication::quit();
+        });
+    }
+}
+
 }  // namespace
 
 AppInitializer::AppInitializer(const QString& viewUrl, const ApplicationInfo& info,
@@ -110,6 +122,7 @@ int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
                         std::unique_ptr<Feedback::MessageCenter>& messageCenter) {
     std::unique_ptr<QObject> viewModel = createMainViewModel(manager, messageCenter);
     dialog.showDialog(viewUrl, viewModel.get(), Mvvm::Qml::Dialog::MainWindow, nullptr, startHidden);
+    endWithMainWindow(viewModel.get());
     afterFirstFrame([this] { mainWindowShown(); });
     // A later start's text only raises the window (it comes from any process of the user).
     if (auto* main = qobject_cast<MainViewModel*>(viewModel.get())) {

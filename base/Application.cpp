@@ -129,8 +129,7 @@ Application::~Application() {
     // the logging they use is still there.
     corvane::cancel_all_jobs();
     shutdownLogging();
-    detachBlock();
-    if (m_instanceLock >= 0) ::close(m_instanceLock);
+    releaseInstance();
     if (m_blockLock >= 0) ::close(m_blockLock);
 }
 
@@ -196,9 +195,13 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
         BlockLock guard(m_blockLock);
         m_block[0] = '0';
     }
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &Application::checkForMessage);
-    timer->start(kPollInterval);
+    m_poll = new QTimer(this);
+    connect(m_poll, &QTimer::timeout, this, &Application::checkForMessage);
+    m_poll->start(kPollInterval);
+    // The instance ends with its event loop, not with the object: a start during the rest of
+    // the shut-down would hand its command line to a process that no longer reads it, and no
+    // window would come up.
+    connect(this, &QCoreApplication::aboutToQuit, this, &Application::releaseInstance);
 }
 
 // Creates the block, or, as the holder of the instance lock, takes over the one a crashed
@@ -219,6 +222,16 @@ bool Application::attachOwnBlock() {
 void Application::detachBlock() {
     if (m_block) ::munmap(m_block, kBlockSize);
     m_block = nullptr;
+}
+
+// Gives up the single instance: no more polls, the block unmapped and the instance lock
+// dropped, so that the next start is the first one itself.
+void Application::releaseInstance() {
+    delete m_poll;
+    m_poll = nullptr;
+    detachBlock();
+    if (m_instanceLock >= 0) ::close(m_instanceLock);
+    m_instanceLock = -1;
 }
 
 bool Application::isRunning() const { return m_running; }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 namespace Base {
 
 class Application : public QApplication {
@@ -51,6 +53,7 @@ private:
     bool claimBlock();
     bool attachOwnBlock();
     void detachBlock();
+    void releaseInstance();
 
     bool m_setUp = false;
     bool m_running = false;
@@ -58,6 +61,7 @@ private:
     char* m_block = nullptr;  // the shared block, mapped from its file
     int m_instanceLock = -1;
     int m_blockLock = -1;  // the block's cross-process lock file
+    QTimer* m_poll = nullptr;
 };
 
 }  // namespace Base

@@ -3,6 +3,9 @@
 //
 //   instance KEY [COUNT]      claim KEY; a later instance sends its arguments and exits 0, the
 //                             first prints "first", then "message:<text>" for COUNT messages
+//   lingering KEY             as "instance" with COUNT 1; then, the event loop over and the
+//                             application object still there, prints "loop over" and waits
+//                             for a line on standard input
 //   send KEY TEXT...          claim KEY and send each TEXT in turn (exit 3 when first)
 //   once KEY                  claim KEY; print "first", then "message:<text>" for each message;
 //                             after the first one check the block once more, print "checked"
@@ -45,6 +48,7 @@ extern "C" {
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <string>
 #include <mutex>
 
 namespace {
@@ -69,6 +73,14 @@ int instance(Base::Application& app, const QStringList& args, int argc) {
     });
     QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
     return app.exec();
+}
+
+int lingering(Base::Application& app, const QStringList& args, int argc) {
+    const int code = instance(app, args, argc);
+    say(QStringLiteral("loop over"));
+    std::string line;
+    std::getline(std::cin, line);
+    return code;
 }
 
 int once(Base::Application& app, const QStringList& args) {
@@ -256,6 +268,7 @@ int main(int argc, char** argv) {
 
     Base::Application app(argc, argv);
     if (mode == QLatin1String("instance")) return instance(app, args, argc);
+    if (mode == QLatin1String("lingering")) return lingering(app, args, argc);
     if (mode == QLatin1String("send")) return send(app, args);
     if (mode == QLatin1String("once")) return once(app, args);
     if (mode == QLatin1String("twice")) {

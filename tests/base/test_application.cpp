@@ -1,6 +1,6 @@
 // The application object in processes of its own: single instance with hand-over of the
-// command line, recovery after a crashed first instance, its privacy from other local users,
-// arguments, activation and the Qt message handler.
+// command line, recovery after a crashed first instance, its end with the event loop, its
+// privacy from other local users, arguments, activation and the Qt message handler.
 #include "helper_qprocess.h"
 #include "media_fixtures.h"
 #include "qstring_print.h"
@@ -137,6 +137,21 @@ TEST(SingleInstance, ACrashedFirstInstanceNeverBlocksLaterStarts) {
 
     // With nobody left, a start is the first again.
     EXPECT_EQ(run({"send", key, "nobody"}), 3);
+}
+
+TEST(SingleInstance, AnInstanceWhoseEventLoopHasEndedIsNoLongerTheRunningOne) {
+    const QString key = newKey();
+    Helper ending({"lingering", key});
+    ASSERT_EQ(ending.line(), "first refused");
+    EXPECT_EQ(run({"send", key, "quit"}), 0);
+    EXPECT_EQ(ending.line(), "message:quit");
+    ASSERT_EQ(ending.line(), "loop over");
+    // The process is still shutting down: a start now is the first itself instead of handing
+    // over to a program that no longer reads the block.
+    EXPECT_EQ(run({"send", key, "too late"}), 3);
+    ending.process->write("\n");
+    ending.process->closeWriteChannel();
+    EXPECT_EQ(ending.finish(), 0);
 }
 
 TEST(SingleInstance, OnlyTheFirstSetUpCounts) {

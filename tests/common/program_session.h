@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRect>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 
@@ -134,6 +136,11 @@ public:
     }
     // What an X tool prints about this display.
     std::string tool(const std::string& command) const;
+    // A top-level window of that name exists (shown or not).
+    bool has_window(const std::string& name) const;
+    // The frame of the first top-level window of that name, in screen pixels, once it is shown:
+    // before it is mapped the window may still have the size it was made with.
+    bool frame(const std::string& name, QRect* frame) const;
 
 private:
     child_process server_;
@@ -151,6 +158,35 @@ inline std::string command_output(const std::string& command) {
 
 inline std::string virtual_display::tool(const std::string& command) const {
     return command_output("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
+}
+
+inline bool virtual_display::has_window(const std::string& name) const {
+    return tool("xwininfo -root -tree").find("\"" + name + "\"") != std::string::npos;
+}
+
+inline bool virtual_display::frame(const std::string& name, QRect* frame) const {
+    const std::string info = tool("xwininfo -name '" + name + "'");
+    if (info.find("IsViewable") == std::string::npos) return false;
+    static const QRegularExpression geometry(
+        QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
+                       "Width: (\\d+).*Height: (\\d+)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const auto match = geometry.match(QString::fromStdString(info));
+    if (!match.hasMatch()) return false;
+    *frame = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                   match.captured(4).toInt());
+    return true;
+}
+
+// An appcast that offers a version newer than any build, with release notes: a program given
+// it (`-a FILE`) opens "Software Update" beside its window about 10 s after the start.
+inline const char* newer_version_appcast() {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>t</title>"
+           "<item><title>Tralume 9.0.0.0</title><sparkle:version>9.0.0.0</sparkle:version>"
+           "<link>https://127.0.0.1:1/download</link><description>notes</description>"
+           "<pubDate>Mon, 14 Dec 2026 10:00:00 +0000</pubDate>"
+           "<enclosure url=\"https://127.0.0.1:1/tralume.zip\" md5=\"00\"/></item></channel></rss>";
 }
 
 // Makes `path` the file the program driver writes its report to, apart from the program's own

@@ -15,7 +15,9 @@
 //   button; otherwise it quits.
 // - "convert-one": adds the last argument, reports "CONVERTING <partial file>" once its
 //   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
-//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"). With TRALUME_DRIVER_HOLD
+//   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"); with "asked" it answers the
+//   window's question, once the user's Quit has opened it, with its first button and reports
+//   "QUESTION <title>". With TRALUME_DRIVER_HOLD
 //   set it pauses the conversion there instead and reports "PAUSED <partial file>" once paused;
 //   when that file is no longer at its path (the test has moved or deleted its folder) it
 //   resumes the conversion and reports "RESUMED". A failed item adds "FAILED
@@ -315,9 +317,12 @@ void reportFailure(QQuickView* view, ViewModel::Main* main, ViewModel::MediaItem
     }
 }
 
+void confirmQuestion();
+
 void convertOne() {
     // TRALUME_DRIVER_QUIT: "converting" quits once the conversion has made progress, "ended"
-    // once it has ended; anything else leaves the program running.
+    // once it has ended, "asked" confirms the user's Quit; anything else leaves the program
+    // running.
     static const QByteArray quitWhen = qgetenv("TRALUME_DRIVER_QUIT");
     static const bool hold = qEnvironmentVariableIsSet("TRALUME_DRIVER_HOLD");
     every100ms([] {
@@ -345,6 +350,7 @@ void convertOne() {
                     quitConfirmed(view);
                     return true;
                 }
+                if (quitWhen == "asked") confirmQuestion();
                 if (hold) media->pauseConverter();
             }
             if (hold && held.isEmpty() && state == ViewModel::MediaItem::PauseState) {
@@ -519,6 +525,20 @@ void chooseLanguage() {
                    .arg(message.content->property("title").toString(),
                         message.content->property("description").toString(), message.first->property("text").toString(),
                         message.second->property("text").toString()));
+        clickItem(view, message.first);
+        return true;
+    });
+}
+
+// Answers the window's question with its first button once it is open, after reporting
+// "QUESTION <title>".
+void confirmQuestion() {
+    every100ms([] {
+        static int ticks = 0;
+        QQuickView* view = mainWindow();
+        const shownMessage message = view ? restedMessage(view, ticks) : shownMessage();
+        if (!message.content) return false;
+        report(QStringLiteral("QUESTION %1").arg(message.content->property("title").toString()));
         clickItem(view, message.first);
         return true;
     });

@@ -22,14 +22,6 @@ const char* const kMessages =
     "<messages><message><id>welcome-1</id><title>Hello from the feed</title>"
     "<content>Read this first</content></message></messages>";
 
-const char* const kAppcast =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
-    "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>t</title>"
-    "<item><title>Tralume 9.0.0.0</title><sparkle:version>9.0.0.0</sparkle:version>"
-    "<link>https://127.0.0.1:1/download</link><description>notes</description>"
-    "<pubDate>Mon, 14 Dec 2026 10:00:00 +0000</pubDate>"
-    "<enclosure url=\"https://127.0.0.1:1/tralume.zip\" md5=\"00\"/></item></channel></rss>";
-
 void write(const QString& path, const char* text) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -59,7 +51,7 @@ TEST(ProgramFeeds, LocalFeedsBringAPinnedNoticeAndTheUpdateDialog) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDir work(folder);
     write(work.filePath("messages.xml"), kMessages);
-    write(work.filePath("appcast.xml"), kAppcast);
+    write(work.filePath("appcast.xml"), newer_version_appcast());
     const std::string report = work.filePath("driver.txt").toStdString();
     driver_report(report);
     const int code = run_program({"sh", "-c", "cd \"$0\" && exec \"$1\" --messages messages.xml -a appcast.xml",

@@ -80,21 +80,13 @@ TEST(ProgramStart, OpensItsWindowFetchesItsSettingsAndHandsOverASecondStart) {
     running_program program({TRALUME_PROGRAM}, work.filePath("program.log").toStdString());
     ASSERT_TRUE(program.started());
 
-    ASSERT_TRUE(wait_for([&] { return display.tool("xwininfo -root -tree").find("\"Tralume\"") != std::string::npos; }))
-        << "no window named Tralume";
-    const std::string info = display.tool("xwininfo -name Tralume");
-    QRegularExpression geometry(QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
-                                               "Width: (\\d+).*Height: (\\d+)"),
-                                QRegularExpression::DotMatchesEverythingOption);
-    const auto match = geometry.match(QString::fromStdString(info));
-    ASSERT_TRUE(match.hasMatch()) << info;
-    const int x = match.captured(1).toInt(), y = match.captured(2).toInt();
-    const int width = match.captured(3).toInt(), height = match.captured(4).toInt();
-    EXPECT_GE(width, 700);
-    EXPECT_GE(height, 620);
+    QRect frame;
+    ASSERT_TRUE(wait_for([&] { return display.frame("Tralume", &frame); })) << "no window named Tralume";
+    EXPECT_GE(frame.width(), 700);
+    EXPECT_GE(frame.height(), 620);
     // Centred on the 1280 × 1024 screen (a few pixels of rounding either way).
-    EXPECT_NEAR(x + width / 2, 640, 8) << info;
-    EXPECT_NEAR(y + height / 2, 512, 8) << info;
+    EXPECT_NEAR(frame.center().x(), 640, 8) << display.tool("xwininfo -name Tralume");
+    EXPECT_NEAR(frame.center().y(), 512, 8) << display.tool("xwininfo -name Tralume");
 
     // The settings are asked for together with the advertisement feed: the server's lines of
     // both are whole, and the one not waited for stays for later waits.

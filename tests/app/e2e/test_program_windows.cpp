@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QRect>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -32,25 +31,6 @@ protected:
     }
     void TearDown() override { unsetenv("QT_SCALE_FACTOR"); }
 
-    // The frame of the first top-level window of that name, in screen pixels, once it is shown:
-    // before it is mapped the window may still have the size it was made with.
-    static bool frame_of(const virtual_display& display, const std::string& name, QRect* frame) {
-        const std::string info = display.tool("xwininfo -name '" + name + "'");
-        if (info.find("IsViewable") == std::string::npos) return false;
-        static const QRegularExpression geometry(
-            QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
-                           "Width: (\\d+).*Height: (\\d+)"),
-            QRegularExpression::DotMatchesEverythingOption);
-        const auto match = geometry.match(QString::fromStdString(info));
-        if (!match.hasMatch()) return false;
-        *frame = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                       match.captured(4).toInt());
-        return true;
-    }
-    static bool has_window(const virtual_display& display, const std::string& name) {
-        return display.tool("xwininfo -root -tree").find("\"" + name + "\"") != std::string::npos;
-    }
-
     QTemporaryDir work;
 };
 
@@ -64,7 +44,7 @@ TEST_F(ProgramWindows, AtTwiceTheScaleOnASmallScreenTheMainWindowLiesInsideIt) {
     ASSERT_TRUE(program.started());
     QRect frame;
     ASSERT_TRUE(wait_for([&] {
-        return (frame_of(display, "Tralume", &frame) && frame.width() > 1) || !program.running();
+        return (display.frame("Tralume", &frame) && frame.width() > 1) || !program.running();
     }))
         << "no window named Tralume\n" << read_file(log);
     ASSERT_TRUE(program.running()) << read_file(log);
@@ -86,11 +66,11 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
     const std::string log = work.filePath("program.log").toStdString();
     running_program program({TRALUME_PROGRAM}, log);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(wait_for([&] { return has_window(display, "Tralume") || !program.running(); }))
+    ASSERT_TRUE(wait_for([&] { return display.has_window("Tralume") || !program.running(); }))
         << "no window named Tralume";
     ASSERT_TRUE(program.running()) << read_file(log);
     QRect main;
-    ASSERT_TRUE(wait_for([&] { return frame_of(display, "Tralume", &main); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for([&] { return display.frame("Tralume", &main); }, std::chrono::seconds(30)));
     // As a user at the keyboard: open File (the first menu), step right to Help (the fourth),
     // down its nine entries to About (the last) and take it. Keys that a slow menu missed are
     // sent again; a box that is only slow to show is waited for, not closed by the next try.
@@ -99,11 +79,11 @@ TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
                      std::to_string(main.y() + 10) +
                      " click 1 sleep 0.7 key --delay 300 Right Right Right sleep 0.5"
                      " key --delay 100 Down Down Down Down Down Down Down Down Down sleep 0.3 key Return");
-        return wait_for([&] { return has_window(display, "About Tralume"); }, std::chrono::seconds(15));
+        return wait_for([&] { return display.has_window("About Tralume"); }, std::chrono::seconds(15));
     }))
         << display.tool("xwininfo -root -tree") << read_file(log);
     QRect about;
-    ASSERT_TRUE(wait_for([&] { return frame_of(display, "About Tralume", &about); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for([&] { return display.frame("About Tralume", &about); }, std::chrono::seconds(30)));
     EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(about));
     // Escape closes it.
     EXPECT_TRUE(wait_for([&] {
