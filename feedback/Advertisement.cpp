@@ -29,6 +29,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Feedback {
 namespace {
@@ -413,6 +414,19 @@ struct Advertisement::FetchEnd {
     }
 };
 
+namespace {
+
+// A request the I/O thread has not ended in time may still use its context: the context stays
+// with the process, held where the process can still reach it.
+void keepUntilTheProcessEnds(const std::shared_ptr<HttpApplicationContext>& context) {
+    static std::mutex mutex;
+    static auto* const kept = new std::vector<std::shared_ptr<HttpApplicationContext>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(context);
+}
+
+}  // namespace
+
 Advertisement::~Advertisement() {
     // The program's end waits for no banner: the fetches stop here, and a stopped request ends
     // at the I/O thread's next turn; whatever a decode still running makes finds the service
@@ -422,8 +436,7 @@ Advertisement::~Advertisement() {
     for (const BannerFetch& fetch : qAsConst(fetching)) {
         std::unique_lock<std::mutex> lock(fetch.end->mutex);
         if (!fetch.end->ended.wait_until(lock, deadline, [&] { return fetch.end->done; }))
-            // A request the I/O thread has not ended may still use its context: it keeps it.
-            new std::shared_ptr<HttpApplicationContext>(fetch.context);
+            keepUntilTheProcessEnds(fetch.context);
     }
 }
 

@@ -77,11 +77,21 @@ private:
             logger_.trace_format("starting async_resolve, host = %1%, service = %2%", host_, service_);
             BOOST_ASIO_CORO_YIELD resolver_.async_resolve(host_, service_, tcp::resolver::address_configured,
                                                           std::move(*this));
+            if (!ec && closed())
+                ec = boost::asio::error::operation_aborted;
             if (ec)
                 return finish(ec);
             setEndpoints(extra...);
             logger_.trace_format("starting async_connect, on %1% endpoints", endpoints_.size());
-            BOOST_ASIO_CORO_YIELD boost::asio::async_connect(socket_, endpoints_, std::move(*this));
+            // Each address is tried on a socket opened anew: none once the stream is closed.
+            BOOST_ASIO_CORO_YIELD boost::asio::async_connect(
+                socket_, endpoints_, [owner = owner_](const boost::system::error_code&, const tcp::endpoint&) {
+                    const auto stream = owner.lock();
+                    return stream && !stream->isClosed();
+                },
+                std::move(*this));
+            if (closed())
+                ec = boost::asio::error::operation_aborted;
             if (ec)
                 return finish(ec);
             if (!socket_.is_open())
@@ -90,6 +100,11 @@ private:
                 socket_.set_option(tcp::no_delay(true), ec);
             finish(ec);
         }
+    }
+
+    bool closed() const {
+        const auto owner = owner_.lock();
+        return owner && owner->isClosed();
     }
 
     void finish(const boost::system::error_code& ec) {

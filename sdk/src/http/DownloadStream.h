@@ -66,8 +66,11 @@ public:
     // Operations on the current stream. The stream is swapped only on the I/O thread; these
     // may be called from any thread and work on a copy of the pointer taken under a lock.
     bool isOpen() const;
-    // owner_dead when there is no stream.
+    // owner_dead when there is no stream. An open already begun ends with operation_aborted
+    // rather than open a stream after it, a redirect's included.
     boost::system::error_code close();
+    // How many times close() was called: an open compares it with the count at its start.
+    std::uint64_t closeCount() const;
     // A reference into the current stream's parser: use on the I/O thread only.
     const boost::beast::http::fields& responseHeaders() const;
     // The same fields copied, (name as received, value), safe from any thread.
@@ -82,8 +85,10 @@ public:
     void splitUrl(const std::string& url);
     // Closes a stream left open and makes a stream for the split scheme; false for a scheme
     // other than file, http and https (only http and https after a redirect: a server must
-    // not make the client read local files).
-    bool prepareStream(const std::string& url, const std::string& previousUrl, bool redirected);
+    // not make the client read local files), and with operation_aborted in `ec` when close()
+    // was called since the count `closes` was taken.
+    bool prepareStream(const std::string& url, const std::string& previousUrl, bool redirected,
+                       std::uint64_t closes, boost::system::error_code& ec);
     // For a 3xx with a Location: `url` becomes the Location resolved against it; the caller's
     // Cookie and Authorization are dropped when the new URL leaves the scheme, host and port;
     // the redirect callback decides. Past the redirect limit the answer is false and
@@ -125,7 +130,9 @@ protected:
     };
     RedirectChanges redirectChanges_;
 
-    void setStream(StreamVariant stream);
+    // False, and the stream not set, when close() was called since the count `closes`.
+    bool setStream(StreamVariant stream, std::uint64_t closes);
+    std::uint64_t closes_ = 0;
 };
 
 }  // namespace http

@@ -74,14 +74,17 @@ bool isWebScheme(const std::string& url) {
 
 }  // namespace
 
-void DownloadStream::setStream(StreamVariant stream) {
+bool DownloadStream::setStream(StreamVariant stream, std::uint64_t closes) {
     StreamVariant old;
     {
         boost::lock_guard<boost::mutex> lock(streamMutex_);
+        if (closes_ != closes)
+            return false;
         old = stream_;
         stream_ = std::move(stream);
     }
     // The old stream goes here, outside the lock.
+    return true;
 }
 
 StreamVariant DownloadStream::currentStream() const {
@@ -92,7 +95,18 @@ StreamVariant DownloadStream::currentStream() const {
 bool DownloadStream::isOpen() const { return boost::apply_visitor(visitors::IsOpen(), currentStream()); }
 
 boost::system::error_code DownloadStream::close() {
-    return boost::apply_visitor(visitors::Close(), currentStream());
+    StreamVariant stream;
+    {
+        boost::lock_guard<boost::mutex> lock(streamMutex_);
+        ++closes_;
+        stream = stream_;
+    }
+    return boost::apply_visitor(visitors::Close(), stream);
+}
+
+std::uint64_t DownloadStream::closeCount() const {
+    boost::lock_guard<boost::mutex> lock(streamMutex_);
+    return closes_;
 }
 
 const bhttp::fields& DownloadStream::responseHeaders() const {
@@ -163,29 +177,37 @@ void DownloadStream::splitUrl(const std::string& url) {
     options_.put("original_url", url);
 }
 
-bool DownloadStream::prepareStream(const std::string& url, const std::string& previousUrl, bool redirected) {
+bool DownloadStream::prepareStream(const std::string& url, const std::string& previousUrl, bool redirected,
+                                   std::uint64_t closes, boost::system::error_code& ec) {
+    ec = {};
     if (isOpen()) {
         media::log_warning(boost::format("expected closed stream, original = %1%, new = %2%") %
                            log_escaped(previousUrl) % log_escaped(url));
-        const boost::system::error_code ec = close();
-        if (ec)
-            media::log_warning(boost::format("close error, ec = %1%") % ec);
+        // The stream's own close: not the owner's, which would end this open.
+        const boost::system::error_code closed = boost::apply_visitor(visitors::Close(), currentStream());
+        if (closed)
+            media::log_warning(boost::format("close error, ec = %1%") % closed);
     }
     const std::string scheme = options_.get<std::string>("scheme", "");
     const bool web = boost::algorithm::iequals(scheme, "http") || boost::algorithm::iequals(scheme, "https");
-    if (boost::algorithm::iequals(scheme, "file") && !redirected) {
-        setStream(boost::make_shared<detail::FileStream>(ioContext_));
-    } else if (web) {
-        if (boost::algorithm::iequals(scheme, "http"))
-            setStream(detail::HttpStream::create(ioContext_, options_));
-        else
-            setStream(detail::HttpSStream::create(ioContext_, options_));
-    } else {
+    StreamVariant next;
+    bool readable = true;
+    if (boost::algorithm::iequals(scheme, "file") && !redirected)
+        next = boost::make_shared<detail::FileStream>(ioContext_);
+    else if (web && boost::algorithm::iequals(scheme, "http"))
+        next = detail::HttpStream::create(ioContext_, options_);
+    else if (web)
+        next = detail::HttpSStream::create(ioContext_, options_);
+    else {
         // Nothing to read from: a read now completes with not_connected at once.
-        setStream(boost::shared_ptr<detail::FileStream>());
+        next = boost::shared_ptr<detail::FileStream>();
+        readable = false;
+    }
+    if (!setStream(next, closes)) {
+        ec = boost::asio::error::operation_aborted;
         return false;
     }
-    return boost::apply_visitor(visitors::IsSet(), currentStream());
+    return readable && boost::apply_visitor(visitors::IsSet(), currentStream());
 }
 
 bool DownloadStream::checkRedirect(std::string& url, bool withinLimit) {

@@ -23,8 +23,12 @@ template <class Handler>
 class DownloadStream::OpenCoro : public boost::asio::coroutine,
                                  public boost::enable_shared_from_this<DownloadStream::OpenCoro<Handler>> {
 public:
+    // Made where the open starts: a close of the owner from then on ends it.
     OpenCoro(boost::weak_ptr<DownloadStream> owner, std::string url, Handler handler)
-        : owner_(std::move(owner)), url_(std::move(url)), handler_(std::move(handler)) {}
+        : owner_(std::move(owner)), url_(std::move(url)), handler_(std::move(handler)) {
+        if (const auto stream = owner_.lock())
+            closes_ = stream->closeCount();
+    }
 
     // Called once by the starter with success, then by every completed stream operation.
     void operator()(boost::system::error_code ec) {
@@ -53,9 +57,9 @@ private:
     void step(DownloadStream& owner) {
         BOOST_ASIO_CORO_REENTER(*this) {
             for (;;) {
-                if (!openCurrent(owner)) {
-                    BOOST_ASIO_CORO_YIELD boost::asio::post(owner.ioContext(), [r = resumption()] {
-                        r(boost::asio::error::operation_not_supported);
+                if (!openCurrent(owner, refused_)) {
+                    BOOST_ASIO_CORO_YIELD boost::asio::post(owner.ioContext(), [r = resumption(), ec = refused_] {
+                        r(ec ? ec : boost::system::error_code(boost::asio::error::operation_not_supported));
                     });
                     return;
                 }
@@ -82,12 +86,12 @@ private:
         }
     }
 
-    bool openCurrent(DownloadStream& owner) {
+    bool openCurrent(DownloadStream& owner, boost::system::error_code& ec) {
         if (redirects_ == 0)
             owner.restoreRequest();
         const std::string previous = owner.options().get<std::string>("original_url", "(undefined)");
         owner.splitUrl(url_);
-        return owner.prepareStream(url_, previous, redirects_ > 0);
+        return owner.prepareStream(url_, previous, redirects_ > 0, closes_, ec);
     }
 
     void complete(const boost::system::error_code& ec) {
@@ -96,6 +100,8 @@ private:
     }
 
     boost::weak_ptr<DownloadStream> owner_;
+    std::uint64_t closes_ = 0;
+    boost::system::error_code refused_;
     std::uint64_t redirects_ = 0;
     std::string url_;
     Handler handler_;

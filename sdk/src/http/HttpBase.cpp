@@ -13,6 +13,16 @@ HttpBase::HttpBase(const boost::property_tree::iptree& options)
 
 HttpBase::~HttpBase() = default;
 
+void HttpBase::markClosed() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    closed = true;
+}
+
+bool HttpBase::isClosed() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return closed;
+}
+
 unsigned HttpBase::status() const {
     boost::lock_guard<boost::mutex> lock(mutex);
     if (!parser || !parser->is_header_done())

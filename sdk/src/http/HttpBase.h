@@ -64,6 +64,15 @@ public:
     boost::optional<boost::asio::ip::tcp::resolver> resolver;
     mutable boost::mutex mutex;
 
+    // Set by close(): a connection not yet made is never made after it. A resolve that had
+    // already answered, or an address about to be tried, would otherwise open a new socket
+    // behind the close and leave the request running.
+    void markClosed();
+    bool isClosed() const;
+
+private:
+    bool closed = false;
+
 protected:
     explicit HttpBase(const boost::property_tree::iptree& options);
 };

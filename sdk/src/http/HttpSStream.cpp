@@ -56,6 +56,7 @@ boost::shared_ptr<HttpBase> HttpSStream::sharedBase() { return self.lock(); }
 boost::shared_ptr<HttpSStream> HttpSStream::sharedSelf() { return self.lock(); }
 
 void HttpSStream::close(boost::system::error_code& ec) {
+    markClosed();
     boost::lock_guard<boost::mutex> lock(mutex);
     if (resolver)
         resolver->cancel();

@@ -28,6 +28,7 @@ boost::shared_ptr<HttpBase> HttpStream::sharedBase() { return self.lock(); }
 boost::shared_ptr<HttpStream> HttpStream::sharedSelf() { return self.lock(); }
 
 void HttpStream::close(boost::system::error_code& ec) {
+    markClosed();
     boost::lock_guard<boost::mutex> lock(mutex);
     if (resolver)
         resolver->cancel();
