@@ -35,6 +35,18 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
     def do_HEAD(self):
         self.do_GET()
+    def send_counted(self, data):
+        # Writes `data` and answers what the connection took of it, and whether it took it
+        # all: a write the client hangs up during still counts the bytes it took, so the count
+        # is never below what the client read.
+        view = memoryview(data)
+        taken = 0
+        try:
+            while taken < len(view):
+                taken += self.connection.send(view[taken:])
+        except OSError:
+            return taken, False
+        return taken, True
     def stream(self, total, head=b"", piece=b" ", headers=()):
         # A 200 of `total` bytes announced, `head` and then `piece` over and over, until the
         # client hangs up; announces "STREAMED <path> <bytes of the body written>". The send
@@ -47,15 +59,13 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
         block = piece * (65536 // len(piece))
         sent = 0
-        try:
-            chunk = head
-            while sent < total:
-                chunk = chunk[: total - sent]
-                self.wfile.write(chunk)
-                sent += len(chunk)
-                chunk = block
-        except OSError:
-            pass
+        chunk = head
+        while sent < total:
+            taken, whole = self.send_counted(chunk[: total - sent])
+            sent += taken
+            if not whole:
+                break
+            chunk = block
         announce("STREAMED", self.path, sent)
     def stream_chunk_extensions(self):
         # A chunked 200 whose every body byte comes behind a chunk-size line padded to 16000
@@ -65,15 +75,10 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         head = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
         chunk = b"1;x=" + b"y" * (16000 - 6) + b"\r\nz\r\n"
         block = chunk * 4
-        sent = 0
-        try:
-            self.wfile.write(head)
-            sent += len(head)
-            while True:
-                self.wfile.write(block)
-                sent += len(block)
-        except OSError:
-            pass
+        sent, whole = self.send_counted(head)
+        while whole:
+            taken, whole = self.send_counted(block)
+            sent += taken
         announce("STREAMED", self.path, sent)
     def stream_empty_blocks(self, total):
         # A gzip body of `total` bytes made of empty stored blocks (no final one): every byte is
