@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -167,6 +168,30 @@ void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
     wanted.moveTop(qBound(available.top(), wanted.top(), available.top() + room.height() - wanted.height()));
     view->setGeometry(wanted);
 }
+
+// A window manager that draws a frame (a title bar with the window's buttons) gives its size
+// only once it has taken the window, when the window is first shown: until then the window is
+// placed as if it had none, and its title bar would open above the screen's edge or under a
+// panel, out of the user's reach. On the first exposure with a known frame the window is placed
+// again, with its frame, if the frame reaches out of the available area.
+class FramePlacement : public QObject {
+public:
+    explicit FramePlacement(QWindow* view) : QObject(view) { view->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Expose) return false;
+        auto* view = static_cast<QWindow*>(watched);
+        // Without a window manager, or before it has framed the window, there is nothing to
+        // make room for yet.
+        if (!view->isExposed() || view->frameMargins().isNull()) return false;
+        QScreen* screen = view->screen();
+        if (screen && !screen->availableGeometry().contains(view->frameGeometry()))
+            placeOnScreen(view, view->geometry(), screen);
+        view->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -349,6 +374,7 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
             wanted.moveCenter(screen->availableGeometry().center());
     }
     placeOnScreen(view, wanted, screen);
+    if (screen) new FramePlacement(view);
 
     QPointer<QQuickView> guard(view);
     if (type == ApplicationModalDialog || type == WindowModalDialog) {

@@ -1,16 +1,21 @@
 // The real program's windows on a virtual display: on a small screen at twice the scale the main
-// window lies inside the screen; Help → About opens "About Tralume" without the engine warning
+// window lies inside the screen; on a laptop's screen under a window manager its title bar opens
+// on the screen and below a top panel; Help → About opens "About Tralume" without the engine warning
 // about its argument; a restored item of a file without pictures shows without a picture warning;
 // a double click on a row's bin removes that row only; without a services configuration no menu
 // entry is enabled that has no address, and a failed update's box names none.
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "window_manager.h"
 
 #include <QFile>
 #include <QRect>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,6 +62,68 @@ TEST_F(ProgramWindows, AtTwiceTheScaleOnASmallScreenTheMainWindowLiesInsideIt) {
     EXPECT_GE(frame.height(), 990);
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0);
+}
+
+// A start on a laptop's screen under a window manager that draws title bars: the whole frame,
+// title bar and its buttons included, lies in the area the screen leaves to windows (below a top
+// panel where there is one), so the window can be moved, minimised and closed. A remembered
+// rectangle keeps its place as far as the frame lets it.
+TEST_F(ProgramWindows, OnASmallScreenTheWindowOpensWithItsTitleBarOnTheScreen) {
+    struct Case {
+        const char* screen;
+        int width, height;
+        int panel;          // the height of a panel along the top edge; 0 for none
+        QRect remembered;   // the main window's rectangle of an earlier run; null for a first start
+    };
+    const Case cases[] = {
+        {"1366x768x24", 1366, 768, 0, QRect()},
+        {"1366x768x24", 1366, 768, 40, QRect()},
+        {"1280x720x24", 1280, 720, 0, QRect()},
+        // Where a window stood that had its frame placed off the screen's top edge.
+        {"1366x768x24", 1366, 768, 0, QRect(100, 1, 800, 650)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " panel " + std::to_string(c.panel) +
+                     (c.remembered.isNull() ? "" : " remembered"));
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume");
+            if (c.remembered.isNull()) settings.remove("Dialog/mainWindowRect");
+            else settings.setValue("Dialog/mainWindowRect", c.remembered);
+        }
+        virtual_display display(c.screen);
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        display.use();
+        window_manager manager(display);
+        ASSERT_TRUE(manager.ok());
+        std::unique_ptr<top_panel> panel;
+        if (c.panel) {
+            panel = std::make_unique<top_panel>(display, c.width, c.panel);
+            ASSERT_TRUE(panel->ok());
+        }
+        const std::string log = work.filePath("program.log").toStdString();
+        running_program program({TRALUME_PROGRAM}, log);
+        ASSERT_TRUE(program.started());
+        const QRect area(0, c.panel, c.width, c.height - c.panel);
+        QRect frame;
+        ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) || !program.running(); }))
+            << "no framed window named Tralume\n" << read_file(log);
+        ASSERT_TRUE(program.running()) << read_file(log);
+        // The program may place the window again once its frame is known.
+        EXPECT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) && area.contains(frame); },
+                             std::chrono::seconds(30)))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        // Still the size it asks for (the display's density enlarges it a little), as far as the
+        // screen holds it; a remembered one where it was.
+        if (c.remembered.isNull()) {
+            EXPECT_GE(frame.width(), 700);
+        } else {
+            EXPECT_GE(frame.width(), c.remembered.width());
+            EXPECT_GE(frame.height(), c.remembered.height());
+            EXPECT_LT(std::abs(frame.x() - c.remembered.x()), 20) << frame.x();
+        }
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait(), 0) << read_file(log);
+    }
 }
 
 TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
