@@ -492,6 +492,8 @@ TEST_F(MainWindow, IconsWearTheirTintWithoutShaderEffects) {
     expectButton("centreButton", row);
     expectButton("removeButton", row);
     QQuickItem* noticeIcon = view.item(QStringLiteral("notificationIcon"));
+    // The notice fades in: its icon shows its own colour once the fade has ended.
+    ASSERT_TRUE(settle([&] { return opacity(noticeIcon) == 1; }));
     expectTint("notificationIcon", noticeIcon, noticeIcon, noticeIcon->property("color").value<QColor>());
 
     // Something to play: the player's buttons take the theme's colour at full opacity.
