@@ -1,19 +1,24 @@
-// The reachability monitor against probe addresses on 127.0.0.1 (plain HTTP, TLS with the test CA, a closed port): its answer, the order of its signals, its timed checks, and destruction while a check runs.
+// The reachability monitor against probe addresses on 127.0.0.1 (plain HTTP, TLS with the test CA, a closed port, hosts that never answer): its answer, the order of its signals, its timed checks, checks asked for during one, destruction while a check runs, and the other requests of its context while a probe waits on a silent host.
 #include "bounded_wait.h"
 #include "NetworkReachability.h"
 
 #include "HttpApplicationContext.h"
+#include "HttpDownloaderHelper.h"
 #include "free_port.h"
 #include "loopback_server.h"
 #include "tls_peers.h"
+#include "unaccepting_host.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,6 +40,41 @@ struct signal_log {
         QObject::connect(monitor, &NetworkReachability::reachableUpdated, [this] { seen << QStringLiteral("updated"); });
     }
 };
+
+// A probe host that never answers: it takes the connection and the request and says nothing,
+// or it never takes the connection, as behind a firewall that drops the packets.
+class silent_host {
+public:
+    explicit silent_host(bool accepts) {
+        if (accepts) {
+            server_ = std::make_unique<loopback_server>();
+            server_->answer(scripted_answer{{}, false});
+        } else {
+            unaccepting_ = std::make_unique<unaccepting_host>();
+        }
+    }
+    QString address() const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(server_ ? server_->port() : unaccepting_->port());
+    }
+    // Returns once a probe waits on the host.
+    ::testing::AssertionResult probed() {
+        if (server_) {
+            server_->request(0);
+            return ::testing::AssertionSuccess();
+        }
+        return poll_until([&] { return unaccepting_->waiting_connects() > 0; }, "a connect to the unaccepting host");
+    }
+
+private:
+    std::unique_ptr<loopback_server> server_;
+    std::unique_ptr<unaccepting_host> unaccepting_;
+};
+
+struct silence {
+    const char* name;
+    bool accepts;
+};
+const silence kSilences[] = {{"takes the request, says nothing", true}, {"never takes the connection", false}};
 
 class NetworkReachabilityTest : public ::testing::Test {
 protected:
@@ -140,11 +180,30 @@ TEST_F(NetworkReachabilityTest, TimedChecksRepeatAndReportOnlyTheFirstChange) {
     EXPECT_EQ(log.seen.first(), QStringLiteral("changed"));
 }
 
-TEST_F(NetworkReachabilityTest, DestructionDuringACheckWaitsForItAndEmitsNothing) {
+TEST_F(NetworkReachabilityTest, ACheckAskedForDuringOneRunsOnceItHasEnded) {
     loopback_server server;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    // The probe's answer is held back until the test lets it go.
+    server.answer(scripted_answer{{kHeadAnswer}, true, [released] { released.wait_for(wait_limit); }});
+    server.answer(kHeadAnswer);
+    auto monitor = NetworkReachability::create(
+        context, {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())}, kNever);
+    QSignalSpy updated(monitor.data(), &NetworkReachability::reachableUpdated);
+    monitor->checkNow();
+    server.request(0);  // the first check waits for its answer
+    monitor->checkNow();
+    release.set_value();
+    while (updated.count() < 2)
+        ASSERT_TRUE(updated.wait(60000));
+    EXPECT_EQ(server.request(1).rfind("HEAD / HTTP/1.1\r\n", 0), 0u);
+    EXPECT_TRUE(monitor->reachable());
+}
+
+TEST_F(NetworkReachabilityTest, DestructionDuringACheckEmitsNothing) {
+    loopback_server server;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // The probe's answer is held back until the test lets it go: it comes while the object goes.
     server.answer(scripted_answer{{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}, true, [released] {
                                       released.wait_for(tralume::test::wait_limit);
                                   }});
@@ -162,6 +221,52 @@ TEST_F(NetworkReachabilityTest, DestructionDuringACheckWaitsForItAndEmitsNothing
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(emitted, 0);
     EXPECT_EQ(NetworkReachability::instance(), nullptr);
+}
+
+// The program's end destroys the monitor: a probe host that stays silent must not hold it.
+TEST_F(NetworkReachabilityTest, DestructionDuringAProbeOfASilentHostReturnsAtOnce) {
+    for (const silence& kind : kSilences) {
+        SCOPED_TRACE(kind.name);
+        silent_host host(kind.accepts);
+        auto monitor = NetworkReachability::create(context, {host.address()}, kNever);
+        monitor->checkNow();
+        ASSERT_TRUE(host.probed());
+        const auto asked = std::chrono::steady_clock::now();
+        monitor.reset();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        // Local work only: a lock and a cancel. The probe's own time-out is ten seconds.
+        EXPECT_LT(ms, 500);
+    }
+}
+
+// Every feed, banner, hit and update check shares the context's I/O thread with the probe.
+TEST_F(NetworkReachabilityTest, OtherRequestsOfTheContextAreServedWhileAProbeWaitsOnASilentHost) {
+    for (const silence& kind : kSilences) {
+        SCOPED_TRACE(kind.name);
+        silent_host host(kind.accepts);
+        loopback_server live;
+        live.answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        auto monitor = NetworkReachability::create(context, {host.address()}, kNever);
+        monitor->checkNow();
+        ASSERT_TRUE(host.probed());
+
+        // The request's answer, and whether the probe was still waiting when it came: a probe
+        // that ends finds the silent host unreachable.
+        std::promise<std::pair<bool, bool>> answered;
+        NetworkReachability* const probing = monitor.data();
+        corvane::http::HttpRequestParams params;
+        params.url = "http://127.0.0.1:" + live.port_text() + "/feed";
+        auto request = corvane::http::HttpDownloaderHelperAsync::create(context);
+        request->request(params, [&answered, probing](boost::shared_ptr<corvane::http::HttpDownloaderHelperAsync>,
+                                                      bool whole) {
+            answered.set_value({whole, probing->reachable()});
+        });
+        const auto [whole, probeStillWaiting] = get_within(answered.get_future(), "the live server's answer");
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(request->content(), "ok");
+        EXPECT_TRUE(probeStillWaiting) << "the request waited for the probe to end";
+    }
 }
 
 }  // namespace
