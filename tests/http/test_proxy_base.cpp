@@ -19,7 +19,7 @@ template <class Handler>
 class ProbeProxyCoro : public beast::stable_async_base<Handler, CoroExecutor>, public connect::ProxyBase {
 public:
     ProbeProxyCoro(Handler&& handler, const boost::shared_ptr<HttpBase>& owner, asio::ip::tcp::socket& socket,
-                   asio::ip::tcp::resolver& resolver, std::string address, std::string port)
+                   NameResolver& resolver, std::string address, std::string port)
         : beast::stable_async_base<Handler, CoroExecutor>(std::move(handler), socket.get_executor()),
           ProxyBase(*this, owner, socket, resolver, std::move(address), std::move(port), "user") {
         connectProxy(std::move(*this));
@@ -38,7 +38,7 @@ TEST(ProxyBase, ConnectsToTheProxyAndResumesTheCoroutine) {
     loopback_server proxy;
     stream_driver driver;
     auto stream = HttpStream::create(driver.io, {});
-    asio::ip::tcp::resolver resolver(driver.io);
+    NameResolver resolver(driver.io.get_executor());
 
     struct row {
         std::string port;

@@ -3,6 +3,7 @@
 // has an address of), tries the addresses in order and switches send coalescing off on the
 // connection. The whole connect step without a proxy, and the first step of every proxy route.
 #include "CoroFrame.h"
+#include "NameResolver.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/coroutine.hpp>
@@ -26,7 +27,7 @@ class DirectConnectCoro : public boost::beast::async_base<Handler, CoroExecutor>
 
 public:
     DirectConnectCoro(Handler&& handler, const boost::shared_ptr<HttpBase>& owner, tcp::socket& socket,
-                      tcp::resolver& resolver, std::string host, std::string service)
+                      NameResolver& resolver, std::string host, std::string service)
         : boost::beast::async_base<Handler, CoroExecutor>(std::move(handler), socket.get_executor()),
           owner_(owner),
           socket_(socket),
@@ -116,7 +117,7 @@ private:
 
     boost::weak_ptr<HttpBase> owner_;
     tcp::socket& socket_;
-    tcp::resolver& resolver_;
+    NameResolver& resolver_;
     std::string host_;
     std::string service_;
     tcp::resolver::results_type endpoints_;

@@ -4,6 +4,7 @@
 // whose presence marks an opened stream, the route flag and the mutex that lets other
 // threads read status and headers, close, or ask whether the stream is open.
 #include "CoroFrame.h"
+#include "NameResolver.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -61,7 +62,7 @@ public:
     // counted by CountedReadStream on the I/O thread.
     std::uint64_t received = 0;
     std::uint64_t receivedLimit = 0;
-    boost::optional<boost::asio::ip::tcp::resolver> resolver;
+    boost::optional<NameResolver> resolver;
     mutable boost::mutex mutex;
 
     // Set by close(): a connection not yet made is never made after it. A resolve that had

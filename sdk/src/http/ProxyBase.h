@@ -27,7 +27,7 @@ public:
     // `coroutine` is the proxy coroutine (a stable async operation) deriving from this class.
     template <class Coroutine>
     ProxyBase(Coroutine& coroutine, const boost::shared_ptr<HttpBase>& owner, tcp::socket& socket,
-              tcp::resolver& resolver, std::string address, std::string port, std::string user)
+              NameResolver& resolver, std::string address, std::string port, std::string user)
         : socket(socket),
           resolver(resolver),
           data(boost::beast::allocate_stable<ProxyData>(coroutine, owner, std::move(address), std::move(port),
@@ -41,7 +41,7 @@ public:
     void connectProxy(Self&& self) {
         const auto owner = data.owner.lock();
         tcp::socket& s = socket;
-        tcp::resolver& r = resolver;
+        NameResolver& r = resolver;
         std::string address = data.address;
         std::string port = data.port;
         DirectConnectCoro<std::decay_t<Self>>(std::forward<Self>(self), owner, s, r, std::move(address),
@@ -49,7 +49,7 @@ public:
     }
 
     tcp::socket& socket;
-    tcp::resolver& resolver;
+    NameResolver& resolver;
     ProxyData& data;
 };
 

@@ -38,7 +38,7 @@ public:
     };
 
     TunnelConnectCoro(Handler&& handler, const boost::shared_ptr<HttpBase>& owner, tcp::socket& socket,
-                      tcp::resolver& resolver, std::string proxyAddress, std::string proxyPort, std::string user,
+                      NameResolver& resolver, std::string proxyAddress, std::string proxyPort, std::string user,
                       std::string password, std::string host, std::string service)
         : boost::beast::stable_async_base<Handler, CoroExecutor>(std::move(handler), socket.get_executor()),
           ProxyBase(*this, owner, socket, resolver, std::move(proxyAddress), std::move(proxyPort), std::move(user)),
