@@ -1,8 +1,10 @@
 // The real program whose services' host names take 25 s to look up, as with a name server that
-// does not answer: SIGTERM and Ctrl+Q while the lookups are in flight end it within 3 s, with 0.
+// does not answer: SIGTERM and Ctrl+Q while the lookups are in flight end it within 3 s, with 0,
+// a banner's lookup included.
 // The lookups are the preloaded library's (common/slow_lookups.c).
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "python_http_server.h"
 #include "slow_lookups.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace tralume::test;
 using Clock = std::chrono::steady_clock;
@@ -23,20 +26,40 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 program_session session;
-slow_lookups lookups("collector.slow.test=25,links.slow.test=25");
+slow_lookups lookups("collector.slow.test=25,links.slow.test=25,banner.slow.test=25");
+
+// The download host of the banner row: an advertisement feed whose one banner is at a slow name.
+const char* const kFeedServer = R"PY(
+FEED = b"""<ads><group><app><placement><ad id="one" rate="1"><url>http://one.example.test/</url>
+<text>One</text><bannerurl>http://banner.slow.test:1/banner.png</bannerurl></ad></placement></app></group></ads>"""
+
+class Handler(BaseHandler):
+    def do_GET(self):
+        if self.path == "/app/advertisement/tralume.xml":
+            return self.send(200, FEED)
+        return self.send(404, b"")
+)PY";
 
 TEST(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
+    python_http_server feeds(kFeedServer);
+    ASSERT_FALSE(feeds.port().empty());
+    const std::string collector = "[Analytics]\nCorvaneCollector=http://collector.slow.test:1/collect\nTrackingId=UA-TEST\n";
     struct Case {
         const char* name;
         bool keys;  // Ctrl+Q in the main window, else SIGTERM
-        // The analytics hits go to the collector; with the links' host the feeds, the crash
-        // settings and the update check go there too, and every lookup waits.
-        bool links;
+        std::string services;
+        std::vector<std::string> slow;  // the names whose lookups are in flight
+        // The driver asks for a banner once the feed is read, instead of the program itself.
+        bool banner;
     };
     const Case cases[] = {
-        {"SIGTERM during the collector's lookup", false, false},
-        {"Ctrl+Q during the collector's lookup", true, false},
-        {"SIGTERM during every service's lookup", false, true},
+        {"SIGTERM during the collector's lookup", false, collector, {"collector.slow.test"}, false},
+        {"Ctrl+Q during the collector's lookup", true, collector, {"collector.slow.test"}, false},
+        // The feeds, the crash settings and the update check go to the links' host.
+        {"SIGTERM during every service's lookup", false, collector + "[Links]\nDownload=http://links.slow.test:1\n",
+         {"collector.slow.test", "links.slow.test"}, false},
+        {"SIGTERM during a banner's lookup", false, "[Links]\nDownload=" + feeds.url("") + "\n",
+         {"banner.slow.test"}, true},
     };
     ASSERT_NE(session.notifications(), nullptr);
     virtual_display display;
@@ -49,21 +72,24 @@ TEST(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
         const QString row = QString::number(&c - cases);
         QFile config(work.filePath(row + ".ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[Analytics]\nCorvaneCollector=http://collector.slow.test:1/collect\nTrackingId=UA-TEST\n");
-        if (c.links) config.write("[Links]\nDownload=http://links.slow.test:1\n");
+        config.write(c.services.c_str());
         config.close();
         setenv("TRALUME_SERVICES_CONFIG", config.fileName().toLocal8Bit().constData(), 1);
+        driver_report(work.filePath(row + ".txt").toStdString());
+        if (c.banner) setenv("TRALUME_DRIVER_ROUTINE", "banner", 1);
         const std::string log = work.filePath(row + ".log").toStdString();
-        const int collector = lookups.begun("collector.slow.test");
-        const int links = lookups.begun("links.slow.test");
+        std::vector<int> before;
+        for (const std::string& name : c.slow) before.push_back(lookups.begun(name));
 
-        running_program program(slow_lookups::preloaded(SLOW_LOOKUPS, {TRALUME_PROGRAM}), log);
+        running_program program(
+            slow_lookups::preloaded(SLOW_LOOKUPS, {c.banner ? PROGRAM_DRIVER : TRALUME_PROGRAM}), log);
+        unsetenv("TRALUME_DRIVER_ROUTINE");
         ASSERT_TRUE(program.started());
         QRect main;
         ASSERT_TRUE(wait_for([&] { return display.frame("Tralume", &main) || !program.running(); }))
             << "no window named Tralume";
-        ASSERT_TRUE(lookups.wait_begun("collector.slow.test", collector)) << read_file(log);
-        if (c.links) ASSERT_TRUE(lookups.wait_begun("links.slow.test", links)) << read_file(log);
+        for (std::size_t i = 0; i < c.slow.size(); ++i)
+            ASSERT_TRUE(lookups.wait_begun(c.slow[i], before[i])) << read_file(log);
         ASSERT_TRUE(program.running()) << read_file(log);
 
         auto asked = Clock::now();
@@ -84,6 +110,10 @@ TEST(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
         std::cout << c.name << ": ended " << took << " s after it was asked" << std::endl;
         EXPECT_LT(took, 3.0) << read_file(log);
         EXPECT_EQ(program.wait(), 0) << read_file(log);
+        // A banner fetch that waited for its lookup kept the I/O thread running past the end
+        // of main; a stopped one lets it end there, with its last line.
+        if (c.banner)
+            EXPECT_NE(read_file(log).find("IO thread: "), std::string::npos) << read_file(log);
     }
     unsetenv("TRALUME_SERVICES_CONFIG");
 }
