@@ -224,7 +224,10 @@ void NameResolver::start(std::unique_ptr<Operation> operation, std::string host,
     if (error == 0)
         return;
     service_.remove(lookup.get());
+    // A cancel from another thread may have completed it already.
     std::shared_ptr<Operation> handler = lookup->take();
+    if (!handler)
+        return;
     const boost::system::error_code ec(error, boost::asio::error::get_system_category());
     boost::asio::post(executor_, [handler, ec] { handler->complete(ec, results_type()); });
 }
