@@ -1,10 +1,10 @@
 #include "SettingsViewModel.h"
 
 #include "base/FileSystem.h"
+#include "gui/Dialog.h"
 #include "gui/ListModelWithIndex.h"
 #include "softwareupdate/Manager.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariantList>
@@ -86,7 +86,8 @@ Settings::Quality Settings::quality() const {
     return index >= OriginalQuality && index <= LowQuality ? static_cast<Quality>(index) : OriginalQuality;
 }
 
-void Settings::quitApplication() { QCoreApplication::quit(); }
+// Through the main window's question, as every quit the user asks for.
+void Settings::quitApplication() { Mvvm::Qml::Dialog::requestQuit(); }
 
 void Settings::onFormatChanged() {
     emit formatChanged();

@@ -4,7 +4,6 @@
 #include "gui/Dialog.h"
 #include "softwareupdate/Manager.h"
 
-#include <QCoreApplication>
 
 namespace AppUtils {
 namespace Qml {
@@ -25,8 +24,12 @@ MainViewModel::MainViewModel(QSharedPointer<SoftwareUpdate::Manager> updateManag
     if (m_updateManager) {
         connect(m_updateManager.data(), &SoftwareUpdate::Manager::stateChanged, this,
                 &MainViewModel::checkUpdatesAvailableChanged);
-        // The manager may end the event loop while the main view model exists, not after.
-        connect(m_updateManager.data(), &SoftwareUpdate::Manager::quitRequested, this, [] { QCoreApplication::quit(); });
+        // The manager may end the event loop while the main view model exists, not after. Its
+        // request to quit for an install asks the main window first, as File > Quit does, so that
+        // running conversions are not dropped unasked; on Cancel the prepared install waits and
+        // starts when the program ends.
+        connect(m_updateManager.data(), &SoftwareUpdate::Manager::quitRequested, this,
+                [] { Mvvm::Qml::Dialog::requestQuit(); });
     }
 }
 

@@ -469,7 +469,9 @@ int Dialog::showMessageDialog(const QString& text, int icon, const QString& capt
     return added.indexOf(box.clickedButton());
 }
 
-void Dialog::quitApplication() {
+void Dialog::quitApplication() { requestQuit(); }
+
+void Dialog::requestQuit() {
     QQuickItem* root = nullptr;
     bool found = false;
     for (QWindow* window : QGuiApplication::allWindows()) {

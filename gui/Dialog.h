@@ -82,6 +82,9 @@ public:
                                       const QString& detailedText = QString(), QObject* extra = nullptr);
     // Quits unless the main window's "dialogCanClose()" answers false.
     Q_INVOKABLE void quitApplication();
+    // The same for callers without an instance (the updater's request to quit): an instance
+    // would read and write the remembered folders for nothing.
+    static void requestQuit();
 
     QString openDialogFolder() const { return m_openFolder; }
     QString saveDialogFolder() const { return m_saveFolder; }

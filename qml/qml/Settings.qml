@@ -31,9 +31,11 @@ BriselGui.ModalWindow {
             message.title = qsTr("Language will be changed after the application relaunch.");
             message.text = qsTr("Please quit and open the application again.");
             message.iconType = BriselGui.MessageDialog.InfoIcon;
+            // The quit question opens on this same dialog, which closes once the callback has
+            // returned: asked from inside the callback, it would close with it.
             message.buttons = [
                 { text: qsTr("Quit Now"), role: Gui.MessageDialog.AcceptButton,
-                  callback: function () { dialog.quitApplication(); } },
+                  callback: function () { Qt.callLater(dialog.quitApplication); } },
                 { text: qsTr("Close"), role: Gui.MessageDialog.RejectButton, callback: function () {} }
             ];
             message.openDialog();

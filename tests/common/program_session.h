@@ -178,20 +178,30 @@ inline bool virtual_display::frame(const std::string& name, QRect* frame) const 
     return true;
 }
 
-// An appcast that offers a version newer than any build, with release notes: a program given
-// it (`-a FILE`) opens "Software Update" beside its window about 10 s after the start.
-inline const char* newer_version_appcast() {
+// An appcast that offers a version newer than any build, with release notes, as the zip archive
+// at `archive` whose MD5 is `md5` (lower-case hex): a program given it (`-a FILE`) opens
+// "Software Update" beside its window about 10 s after the start.
+inline std::string newer_version_appcast(const std::string& archive, const std::string& md5) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>t</title>"
            "<item><title>Tralume 9.0.0.0</title><sparkle:version>9.0.0.0</sparkle:version>"
            "<link>https://127.0.0.1:1/download</link><description>notes</description>"
            "<pubDate>Mon, 14 Dec 2026 10:00:00 +0000</pubDate>"
-           "<enclosure url=\"https://127.0.0.1:1/tralume.zip\" md5=\"00\"/></item></channel></rss>";
+           "<enclosure url=\"" + archive + "\" md5=\"" + md5 + "\"/></item></channel></rss>";
+}
+// The same offer with an archive that cannot be had: enough for the dialog.
+inline const char* newer_version_appcast() {
+    static const std::string text = newer_version_appcast("https://127.0.0.1:1/tralume.zip", "00");
+    return text.c_str();
 }
 
 // Makes `path` the file the program driver writes its report to, apart from the program's own
 // output.
 inline void driver_report(const std::string& path) { setenv("TRALUME_DRIVER_REPORT", path.c_str(), 1); }
+
+// How long a program asked to end (Quit, SIGTERM) may take before its test calls it failed: the
+// end waits for nothing outside, and takes seconds under the sanitizers beside busy processes.
+constexpr std::chrono::seconds end_limit{45};
 
 // Polls a state until it holds; the limit only guards against a hang.
 template <typename Check>

@@ -1,4 +1,4 @@
-// The converter's window as the window service opens it over the real main view model, with real files: the items of the last run arrive without the empty-list picture on the way, the tool bar keeps the player's time whole beside a running conversion in every language, a row added at the top never lands under the tool bar, and on a small screen the empty-list picture stays below the tool bar.
+// The converter's window as the window service opens it over the real main view model, with real files: the items of the last run arrive without the empty-list picture on the way, the tool bar keeps the player's time whole beside a running conversion in every language, a row added at the top never lands under the tool bar, on a small screen the empty-list picture stays below the tool bar, and every way to quit asks the question while a file converts.
 #include "ApplicationQmlTypes.h"
 #include "Dialog.h"
 #include "GuiQmlTypes.h"
@@ -6,6 +6,7 @@
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
 #include "PlayerViewModel.h"
+#include "Translator.h"
 
 #include "alsa_device.h"
 #include "installed_translation.h"
@@ -16,15 +17,19 @@
 #include "qml_scene.h"
 #include "temp_folder.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using ViewModel::MediaItem;
@@ -245,5 +250,110 @@ TEST_F(MainWindowAtWork, TheEmptyListPictureStaysBelowTheToolBarOnASmallScreen) 
         QQuickItem* button = named("placeholderButton");
         EXPECT_TRUE(button->isVisible());
         EXPECT_GE(button->width(), button->implicitWidth() + 2 * 16) << button->property("text").toString().toStdString();
+    }
+}
+
+// Every way the user asks to quit while a file converts brings up the window's question: File >
+// Quit, "Quit Now" after a change of language, the preferences' own quit and the updater's
+// request for its install. Cancel keeps the window, the conversion and the loop; Quit ends the
+// loop. The question shares its dialog with the language's message, which closes after its
+// button's callback has run.
+TEST_F(MainWindowAtWork, EveryQuitAsksTheQuestionWhileAFileConverts) {
+    // The preferences follow the translator's language changes.
+    const std::unique_ptr<Gui::Translator> translator{
+        Gui::Translator::createInstance(QStringLiteral("tralume"), QString())};
+    model = scene.make(q(outputs.path()), false);
+    ASSERT_TRUE(open());
+    QQuickItem* root = view->rootObject();
+    auto* host = root->property("modalDialog").value<QObject*>();
+    ASSERT_TRUE(host);
+    // The one message dialog, which the window made its child.
+    QObject* message = nullptr;
+    for (QQuickItem* child : root->childItems())
+        if (child->metaObject()->indexOfProperty("closeButtonShown") >= 0) message = child;
+    ASSERT_TRUE(message);
+    auto opened = [&] { return message->property("opened").toBool(); };
+    auto shownTitle = [&] {
+        QObject* content = message->property("content").value<QObject*>();
+        return opened() && content ? content->property("title").toString() : QString();
+    };
+    // A button of the open dialog once the row has placed its buttons side by side.
+    auto button = [&](int index) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        settle([&] {
+            QQuickItem* first = named("dialogButton0");
+            QQuickItem* second = named("dialogButton1");
+            found = named(QStringLiteral("dialogButton%1").arg(index).toLatin1().constData());
+            return opened() && found && first && second && found->width() > 0 &&
+                   second->mapToScene(QPointF()).x() >= first->mapToScene(QPointF(first->width(), 0)).x();
+        });
+        return found;
+    };
+    auto press = [&](QQuickItem* item) {
+        ASSERT_TRUE(item);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    // Whether the application has been asked to quit: a loop then ends before it starts. Looking
+    // takes the request, as the application's next loop would.
+    auto quitAsked = [] {
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+        if (probe.exec() == 1) return false;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        return true;
+    };
+
+    model->addItem(q(very_long_clip()));
+    const auto item = main_scene::item(*model, 0);
+    ASSERT_TRUE(
+        wait_until([&] { return item->state() == MediaItem::ConvertState && item->converterCompleteness() > 0; }));
+    // Held where it is: the question is about an unfinished conversion, however fast this machine.
+    item->pauseConverter();
+    ASSERT_TRUE(wait_until([&] { return item->state() == MediaItem::PauseState; }));
+    const QString partial = item->partialOutputPath();
+
+    const QString question = QStringLiteral("Are you sure that you want to quit?");
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"File > Quit", [&] { QMetaObject::invokeMethod(root, "dialogCloseRequested"); }},
+        {"Quit Now after a change of language",
+         [&] {
+             if (!host->property("opened").toBool())
+                 QMetaObject::invokeMethod(root->property("preferencesAction").value<QObject*>(), "trigger");
+             ASSERT_TRUE(settle([&] { return host->property("opened").toBool(); }));
+             QMetaObject::invokeMethod(translator.get(), "languageChanged");
+             ASSERT_TRUE(settle([&] { return shownTitle().startsWith(QStringLiteral("Language will be changed")); }));
+             QQuickItem* quitNow = button(0);
+             ASSERT_TRUE(quitNow && quitNow->property("text").toString() == QStringLiteral("Quit Now"));
+             press(quitNow);
+         }},
+        {"the preferences' quit", [&] { model->settingsViewModel()->quitApplication(); }},
+        {"the updater's request to quit for its install", [&] { emit scene.manager->quitRequested(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool confirm : {false, true}) {
+            SCOPED_TRACE(confirm ? "Quit" : "Cancel");
+            c.ask();
+            // A quit asked for without the question fails at once.
+            bool quitUnasked = false;
+            const bool asked =
+                settle([&] { return shownTitle() == question || (quitUnasked = quitAsked()); }) && !quitUnasked;
+            EXPECT_TRUE(asked) << (quitUnasked ? "quit without the question" : "no question");
+            if (!asked) break;
+            press(button(confirm ? 0 : 1));
+            ASSERT_TRUE(settle([&] { return !opened(); }));
+            EXPECT_EQ(quitAsked(), confirm);
+            EXPECT_TRUE(view->isVisible());
+            EXPECT_EQ(item->state(), MediaItem::PauseState);
+            EXPECT_TRUE(QFile::exists(partial)) << partial.toStdString();
+        }
+        // The next way starts unconfirmed again.
+        root->setProperty("quitConfirmedByUser", false);
     }
 }

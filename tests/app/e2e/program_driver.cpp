@@ -51,6 +51,16 @@
 //   that answers ("BOX <text>|<details>|<buttons joined by ,>"), closing it; then quits.
 // - "banner": once the advertisement service has read its feed, asks it for an advertisement
 //   (past its gates) until a banner fetch is under way, and reports "FETCHING <seconds>".
+// - "ask": adds the last argument and holds its conversion paused ("PAUSED <partial file>"),
+//   then asks to quit once for each answer of TRALUME_DRIVER_ANSWERS ("cancel" or "quit", joined
+//   by commas), the way TRALUME_DRIVER_WAY says. "language": in the Preferences, chooses the
+//   next name of TRALUME_DRIVER_LANGUAGES (joined by "|") and presses the first button of the
+//   message that follows ("MESSAGE <title>|<first button>"). "update": takes the update the
+//   update dialog offers, and once the download dialog offers its install ("READY <button>")
+//   presses that; a later ask is File > Quit. Each question that opens reports "QUESTION
+//   <title>|<first button>|<second button>", goes into the PNG named in TRALUME_DRIVER_SHOT
+//   (the first one) and gets its answer; after "cancel" it reports "KEPT <item state> <partial
+//   file there 0/1> <update state> <Check For Updates enabled 0/1> <update windows shown 0/1>".
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -786,6 +796,125 @@ void fetchBanner() {
     });
 }
 
+// A shown, enabled button of that name in a shown window of that class.
+QAbstractButton* shownButton(const char* windowClass, const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->inherits(windowClass)) continue;
+        auto* button = widget->findChild<QAbstractButton*>(QLatin1String(name));
+        if (button && button->isVisible() && button->isEnabled()) return button;
+    }
+    return nullptr;
+}
+
+void askToQuit() {
+    static const QStringList answers = qEnvironmentVariable("TRALUME_DRIVER_ANSWERS").split(QLatin1Char(','));
+    static const QStringList languages = qEnvironmentVariable("TRALUME_DRIVER_LANGUAGES").split(QLatin1Char('|'));
+    static const bool update = qEnvironmentVariable("TRALUME_DRIVER_WAY") == QLatin1String("update");
+    every100ms([] {
+        static int step = 0, ticks = 0, asked = 0;
+        static QPointer<ViewModel::MediaItem> item;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        auto* root = view ? qobject_cast<QQuickItem*>(view->rootObject()) : nullptr;
+        if (!main || !root) return false;
+        switch (step) {
+        case 0:
+            main->addItem(secondClip);
+            step = 1;
+            return false;
+        case 1:
+            for (const auto& entry : *main->items()) {
+                auto* media = qobject_cast<ViewModel::MediaItem*>(entry.data());
+                // Items restored from an earlier run have no input.
+                if (media && !media->inputPath().isEmpty()) item = media;
+            }
+            if (!item || item->state() != ViewModel::MediaItem::ConvertState || item->converterCompleteness() == 0)
+                return false;
+            item->pauseConverter();
+            step = 2;
+            return false;
+        case 2:
+            if (!item || item->state() != ViewModel::MediaItem::PauseState) return false;
+            report(QStringLiteral("PAUSED %1").arg(item->partialOutputPath()));
+            step = 3;
+            return false;
+        case 3:
+            if (update && asked > 0) {
+                // The install waits: File > Quit.
+                QMetaObject::invokeMethod(root, "dialogCloseRequested");
+                step = 5;
+            } else if (update) {
+                if (QAbstractButton* offer = shownButton("SoftwareUpdate::UpdateView", "actionButton")) {
+                    offer->click();
+                    return false;
+                }
+                QAbstractButton* install = shownButton("SoftwareUpdate::DownloadView", "actionButton");
+                if (!install) return false;
+                report(QStringLiteral("READY %1").arg(install->text().trimmed()));
+                install->click();
+                step = 5;
+            } else {
+                if (!preferencesOpen(view)) {
+                    if (QObject* preferences = root->property("preferencesAction").value<QObject*>())
+                        QMetaObject::invokeMethod(preferences, "trigger");
+                    return false;
+                }
+                QQuickItem* languageBox = findItem(view->contentItem(), QStringLiteral("languageBox"));
+                QObject* box = languageBox ? languageBox->property("comboBox").value<QObject*>() : nullptr;
+                Gui::Translator* translator = Gui::Translator::instance();
+                if (!box || !translator) return false;
+                // What the box does when the user picks an entry from its pop-up.
+                const int index = translator->languageList()->list().indexOf(languages.value(asked));
+                QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+                step = 4;
+            }
+            ticks = 0;
+            return false;
+        case 4: {
+            const shownMessage message = restedMessage(view, ticks);
+            if (!message.content) return false;
+            report(QStringLiteral("MESSAGE %1|%2")
+                       .arg(message.content->property("title").toString(), message.first->property("text").toString()));
+            clickItem(view, message.first);
+            ticks = 0;
+            step = 5;
+            return false;
+        }
+        case 5: {
+            const shownMessage message = restedMessage(view, ticks);
+            if (!message.content) return false;
+            report(QStringLiteral("QUESTION %1|%2|%3")
+                       .arg(message.content->property("title").toString(), message.first->property("text").toString(),
+                            message.second->property("text").toString()));
+            if (asked == 0) grabShot(view);
+            const bool quit = answers.value(asked) == QLatin1String("quit");
+            clickItem(view, quit ? message.first : message.second);
+            ++asked;
+            step = quit ? 7 : 6;
+            return false;
+        }
+        case 6: {
+            if (openedMessage(view)) return false;
+            const SoftwareUpdate::Manager* manager = UpdateManagerOf::of(*main);
+            bool windows = false;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                windows = windows || (widget->isVisible() && (widget->inherits("SoftwareUpdate::UpdateView") ||
+                                                              widget->inherits("SoftwareUpdate::DownloadView")));
+            report(QStringLiteral("KEPT %1 %2 %3 %4 %5")
+                       .arg(item ? static_cast<int>(item->state()) : -1)
+                       .arg(item && QFileInfo::exists(item->partialOutputPath()) ? 1 : 0)
+                       .arg(manager ? static_cast<int>(manager->state()) : -1)
+                       .arg(main->checkUpdatesAvailable() ? 1 : 0)
+                       .arg(windows ? 1 : 0));
+            step = 3;
+            return false;
+        }
+        default:
+            return true;
+        }
+    });
+}
+
 QByteArray routine() {
     const QByteArray name = qgetenv("TRALUME_DRIVER_ROUTINE");
     return name.isEmpty() ? QByteArray("convert") : name;
@@ -823,6 +952,7 @@ void drive() {
     else if (name == "bin") watchBin();
     else if (name == "menus") reportMenus();
     else if (name == "banner") fetchBanner();
+    else if (name == "ask") askToQuit();
     else convertTwo();
 }
 
@@ -832,10 +962,11 @@ int main(int argc, char** argv) {
     sinceStart.start();
     int count = argc;
     const QByteArray name = routine();
-    const int clips = name == "convert"                         ? 2
-                      : name == "convert-one" || name == "keys" ? 1
-                      : name == "queue"                         ? qEnvironmentVariableIntValue("TRALUME_DRIVER_CLIPS")
-                                                                : 0;
+    const bool oneClip = name == "convert-one" || name == "keys" || name == "ask";
+    const int clips = name == "convert" ? 2
+                      : oneClip         ? 1
+                      : name == "queue" ? qEnvironmentVariableIntValue("TRALUME_DRIVER_CLIPS")
+                                        : 0;
     if (clips < 0 || argc < 1 + clips) return 2;
     if (name == "queue") {
         for (int i = argc - clips; i < argc; ++i) queueClips << QString::fromLocal8Bit(argv[i]);

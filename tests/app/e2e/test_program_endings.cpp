@@ -1,12 +1,18 @@
 // How the whole program ends: refusing the agreement beside the program with Escape ends it with
 // 0, SIGTERM in the middle of a conversion ends it with 0 without a question, Quit ends it with
 // the update dialog open (after the question while a conversion is unfinished) and the next
-// start shows its window, and a crash leaves a report in the crash folder.
+// start shows its window, "Quit Now" after a change of language and the install of an update
+// ask the question while a file converts, and a crash leaves a report in the crash folder.
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "python_http_server.h"
+#include "qstring_print.h"
+#include "tls_peers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,8 +81,8 @@ TEST_F(ProgramEndings, SigtermDuringAConversionEndsWithZeroWithoutAsking) {
     ASSERT_TRUE(driver.running()) << read_file(output);
     driver.signal(SIGTERM);
     // A question would keep it running: the guard ends the wait then.
-    EXPECT_TRUE(wait_for([&] { return !driver.running(); }, std::chrono::seconds(120)));
-    EXPECT_EQ(driver.wait(), 0);
+    EXPECT_TRUE(wait_for([&] { return !driver.running(); }, end_limit));
+    EXPECT_EQ(driver.wait(std::chrono::seconds(1)), 0);
 }
 
 TEST_F(ProgramEndings, QuitWithTheUpdateDialogOpenEndsTheProgramAndTheNextStartShowsItsWindow) {
@@ -136,9 +142,10 @@ TEST_F(ProgramEndings, QuitWithTheUpdateDialogOpenEndsTheProgramAndTheNextStartS
         EXPECT_TRUE(wait_for([&] {
             display.tool("xdotool " + keys);
             return wait_for([&] { return !program.running(); }, std::chrono::seconds(15));
-        }))
+        }, end_limit))
             << "still running after Quit\n" << display.tool("xwininfo -root -tree");
-        EXPECT_EQ(program.wait(), 0);
+        // Late already, if still running: ended at once.
+        EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0);
         if (c.converting)
             EXPECT_NE(read_file(report).find("QUESTION Are you sure that you want to quit?"), std::string::npos)
                 << read_file(report);
@@ -150,7 +157,146 @@ TEST_F(ProgramEndings, QuitWithTheUpdateDialogOpenEndsTheProgramAndTheNextStartS
         EXPECT_TRUE(wait_for([&] { return display.frame("Tralume", &shown) || !next.running(); }));
         EXPECT_TRUE(next.running()) << "handed over and left";
         next.signal(SIGTERM);
-        EXPECT_EQ(next.wait(), 0);
+        EXPECT_EQ(next.wait(end_limit), 0);
+    }
+}
+
+// "Quit Now" after a change of language and "Install and Relaunch" of a downloaded update, while
+// a file converts (held paused), ask the question File > Quit asks: Cancel keeps the program, the
+// file and, for the update, the prepared install, which waits for the end; Quit ends the program,
+// and an update's new program is then started to install it.
+TEST_F(ProgramEndings, QuitNowAndInstallAndRelaunchAskTheQuestionWhileAFileConverts) {
+    struct Case {
+        const char* name;
+        const char* way;        // TRALUME_DRIVER_WAY
+        const char* languages;  // chosen in turn, for "language"
+        const char* answers;    // to each question, in order
+        // Each question as the driver reads it: title and buttons, in the language of the moment.
+        std::vector<const char*> questions;
+    };
+    const Case cases[] = {
+        {"Quit Now in German, Cancel, then in Italian, Quit", "language", "Deutsch|Italiano", "cancel,quit",
+         {"Möchten Sie das Programm wirklich beenden?|Beenden|Abbrechen", "Vuoi davvero uscire?|Esci|Annulla"}},
+        {"Install and Relaunch, Quit", "update", "", "quit", {"Are you sure that you want to quit?|Quit|Cancel"}},
+        {"Install and Relaunch, Cancel, then File > Quit, Quit", "update", "", "cancel,quit",
+         {"Are you sure that you want to quit?|Quit|Cancel", "Are you sure that you want to quit?|Quit|Cancel"}},
+    };
+    const std::string clip = make_clip("ten minutes.mkv", "-f lavfi -i sine=frequency=330:duration=600 -c:a flac");
+    ASSERT_FALSE(clip.empty());
+    // The driver offers the languages of the translations beside it, as the program does, and an
+    // update installs over its folder.
+    const QString folder = work.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string driver = (folder + "/tralume").toStdString();
+    ASSERT_TRUE(QFile::copy(PROGRAM_DRIVER, QString::fromStdString(driver)));
+    ASSERT_TRUE(QFile::link(TRALUME_TRANSLATION_DIR, folder + "/translation"));
+
+    // The update: a new program that writes down how it was started, in a zip served over TLS.
+    const QString marker = work.filePath("started.txt");
+    const QString staging = work.filePath("staging/tralume");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    {
+        QFile program(staging + "/tralume");
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                          .arg(marker)
+                          .toUtf8());
+    }
+    const std::string archive = work.filePath("update.zip").toStdString();
+    ASSERT_EQ(run_program({"bsdtar", "-a", "-cf", archive, "-C", work.filePath("staging").toStdString(), "tralume"}),
+              0);
+    QFile packed(QString::fromStdString(archive));
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    const std::string md5 = QCryptographicHash::hash(packed.readAll(), QCryptographicHash::Md5).toHex().toStdString();
+    const test_certificates& certs = certificates();
+    ASSERT_TRUE(certs.ok);
+    python_http_server server("ARCHIVE = '" + archive + "'\n" + R"PY(
+class Handler(BaseHandler):
+    def do_GET(self):
+        with open(ARCHIVE, "rb") as f:
+            self.send(200, f.read())
+)PY",
+                              certs.localhost_cert, certs.localhost_key);
+    ASSERT_FALSE(server.port().empty());
+    trust_test_ca();
+    const std::string appcast = work.filePath("appcast.xml").toStdString();
+    {
+        QFile file(QString::fromStdString(appcast));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(newer_version_appcast(server.https_url("/update.zip"), md5).c_str());
+    }
+    // One run: a failed step ends its run, not the others.
+    const auto run = [&](const Case& c, const QString& name) {
+        const std::string report = work.filePath(name + ".txt").toStdString();
+        const std::string log = work.filePath(name + ".log").toStdString();
+        // The driver's lines that start with `key`, without it.
+        const auto lines = [&](const QString& key) {
+            QStringList found;
+            for (const QString& line : QString::fromStdString(read_file(report)).split('\n'))
+                if (line.startsWith(key)) found << line.mid(key.size());
+            return found;
+        };
+        QFile::remove(marker);
+        // Each run starts in the system's language: the one an earlier run chose is stored.
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").remove("locale");
+        driver_report(report);
+        setenv("TRALUME_DRIVER_ROUTINE", "ask", 1);
+        setenv("TRALUME_DRIVER_WAY", c.way, 1);
+        setenv("TRALUME_DRIVER_ANSWERS", c.answers, 1);
+        setenv("TRALUME_DRIVER_LANGUAGES", c.languages, 1);
+        setenv("TRALUME_DRIVER_SHOT", work.filePath(name + ".png").toLocal8Bit().constData(), 1);
+        const bool update = std::string(c.way) == "update";
+        // Only the update's run is offered one.
+        running_program program(update ? std::vector<std::string>{driver, "-a", appcast, clip}
+                                       : std::vector<std::string>{driver, clip},
+                                log);
+        for (const char* variable :
+             {"TRALUME_DRIVER_WAY", "TRALUME_DRIVER_ANSWERS", "TRALUME_DRIVER_LANGUAGES", "TRALUME_DRIVER_SHOT"})
+            unsetenv(variable);
+        forgetRoutine();
+        ASSERT_TRUE(program.started());
+        const int questions = static_cast<int>(c.questions.size());
+        for (int asked = 0; asked < questions; ++asked) {
+            SCOPED_TRACE("question " + std::to_string(asked + 1));
+            // What comes right before the question: the language's message, the install
+            // offered, or the answer to the first question.
+            const QString before = !update ? QStringLiteral("MESSAGE ")
+                                   : asked == 0 ? QStringLiteral("READY Install and Relaunch")
+                                                : QStringLiteral("KEPT ");
+            ASSERT_TRUE(wait_for([&] { return lines(before).size() > (update ? 0 : asked) || !program.running(); }))
+                << read_file(report) << read_file(log);
+            // The question follows at once, and the program waits for its answer.
+            EXPECT_TRUE(wait_for([&] { return lines("QUESTION ").size() > asked || !program.running(); }, end_limit));
+            ASSERT_EQ(lines("QUESTION ").size(), asked + 1) << "no question\n" << read_file(report);
+            EXPECT_EQ(lines("QUESTION ").at(asked), QString::fromUtf8(c.questions[asked]));
+            if (asked + 1 == questions) break;
+            // Cancel: the program, the held file and a prepared install stay; nothing is started.
+            ASSERT_TRUE(wait_for([&] { return lines("KEPT ").size() > asked || !program.running(); }, end_limit))
+                << read_file(report);
+            EXPECT_TRUE(program.running());
+            // Paused, its partial file there; the update installing at the end, with nothing left
+            // to check for and no update window.
+            const QString kept = lines("KEPT ").at(asked);
+            EXPECT_EQ(kept.section(' ', 0, 1), "3 1");
+            if (update) EXPECT_EQ(kept.section(' ', 2), "6 0 0");
+            EXPECT_FALSE(QFileInfo::exists(marker)) << "the install did not wait";
+        }
+        EXPECT_TRUE(wait_for([&] { return !program.running(); }, end_limit)) << read_file(report);
+        EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
+        if (update) {
+            // The new program, started from the unpacked update to install over the driver's
+            // folder.
+            EXPECT_TRUE(wait_for([&] { return QFileInfo::exists(marker); }, end_limit)) << read_file(log);
+            QFile started(marker);
+            EXPECT_TRUE(started.open(QIODevice::ReadOnly));
+            EXPECT_EQ(started.readAll().trimmed().toStdString(), "--suinstall=" + folder.toStdString());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(marker));
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c, QString::number(&c - cases));
     }
 }
 
