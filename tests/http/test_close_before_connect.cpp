@@ -26,9 +26,9 @@ using boost::system::error_code;
 
 namespace {
 
-// The name lookups answered so far: the resolver's own thread does the lookup and only then
-// hands the answer to the I/O context, so once a lookup is answered here its completion is
-// what the context runs next.
+// The name lookups answered so far: each lookup runs on a thread of its own, which hands the
+// answer to the I/O context only after this returns, so once a lookup is answered here its
+// completion is in the context or on its way there.
 std::mutex lookupMutex;
 std::condition_variable lookupDone;
 int lookupsAnswered = 0;
@@ -74,7 +74,8 @@ TEST(CloseBeforeConnect, AStreamClosedAfterItsNameIsResolvedMakesNoConnection) {
         ++calls;
         result = ec;
     });
-    // The answer waits in the context, which the test has not run yet: the close comes first.
+    // The answer waits in the context (or is about to), which the test has not run yet: the
+    // close comes first.
     ASSERT_TRUE(waitForLookups(before + 1));
     error_code closed;
     stream->close(closed);
