@@ -3,14 +3,16 @@
 // run on its own thread, draws an entry per request, fetches its banner on the HTTP context's
 // I/O thread and decodes it on a thread of its own unless cached, and hands the result over as
 // a Feedback::Ad, behind launch-count and interval gates. The end waits for no banner fetch:
-// the service's end stops its fetches. The application's end stops the decodes, waiting only for
-// one already running (a banner's decode is bounded), and nothing is decoded or handed over
-// after it.
+// the service's end stops its fetches. The application's end stops the decodes, waiting for one
+// already running no longer than a banner's decode is bounded by, and nothing is decoded or
+// handed over after it.
 #include "Ad.h"
 #include "AdvertisementRotation.h"
 #include "HttpApplicationContext.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QMap>
 #include <QList>
 #include <QObject>
@@ -29,6 +31,20 @@ class HttpDownloaderHelperAsync;
 }
 
 namespace Feedback {
+
+namespace detail {
+// What the banner thread of this process has had so far: the banners handed to it, the decodes
+// it began, and whether it decodes or holds a banner to decode now.
+struct BannerDecodes {
+    int handed = 0;
+    int begun = 0;
+    bool busy = false;
+};
+BannerDecodes bannerDecodes();
+// A banner's picture as the banner thread makes it from the bytes fetched; null for bytes it
+// refuses or that give no picture.
+QImage decodeBanner(const QByteArray& bytes);
+}  // namespace detail
 
 class Advertisement : public QObject {
     Q_OBJECT

@@ -6,11 +6,14 @@
 #include "feedback_test_support.h"
 #include "hostile_feeds.h"
 #include "helper_qprocess.h"
+#include "hostile_banners.h"
 #include "isolated_home.h"
 #include "resident_memory.h"
 #include "thread_cpu_time.h"
 
 #include <QBuffer>
+#include <QColor>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,8 +26,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
+
+using tralume::test::gif_codes;
+using tralume::test::gif_of;
+using tralume::test::jpeg_scans;
+using tralume::test::little_endian;
+using tralume::test::longest_strings_gif;
+using tralume::test::progressive_jpeg;
+using tralume::test::with_scans;
 
 tralume::test::isolated_home home;
 
@@ -52,20 +68,6 @@ QByteArray png(QSize size = QSize(4, 3)) {
     return bytes;
 }
 
-// A progressive JPEG of a flat picture: its encoder writes ten scans, the last a refinement of
-// every block's brightness, a few bytes long.
-QByteArray progressiveJpeg(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
-    return bytes;
-}
-
 quint32 crc32(const QByteArray& bytes) {
     quint32 crc = 0xFFFFFFFF;
     for (const char c : bytes) {
@@ -78,12 +80,6 @@ quint32 crc32(const QByteArray& bytes) {
 QByteArray bigEndian32(quint32 value) {
     const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
     return QByteArray(bytes, 4);
-}
-
-QByteArray littleEndian(quint32 value, int size) {
-    QByteArray bytes;
-    for (int i = 0; i < size; ++i) bytes.append(char(value >> (8 * i)));
-    return bytes;
 }
 
 QByteArray pngChunk(const char* type, const QByteArray& data) {
@@ -119,8 +115,8 @@ QByteArray pngWithText(const char* type, int chunks, int text, bool afterPicture
 
 // An icon whose directory says it holds a 256 x 256 picture, holding `png`.
 QByteArray icon(const QByteArray& png) {
-    return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0", 4) + littleEndian(1, 2) + littleEndian(32, 2) +
-           littleEndian(png.size(), 4) + littleEndian(22, 4) + png;
+    return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0", 4) + little_endian(1, 2) + little_endian(32, 2) +
+           little_endian(png.size(), 4) + little_endian(22, 4) + png;
 }
 
 // A GIF of a screen of `screen` with one picture at `frame` (the whole screen when empty), every
@@ -142,9 +138,9 @@ QByteArray gif(QSize screen, QRect frame = {}) {
     }
     code(5);
     if (count > 0) data.append(char(bits & 0xFF));
-    QByteArray out = "GIF89a" + littleEndian(screen.width(), 2) + littleEndian(screen.height(), 2) +
-                     QByteArray("\x80\0\0\0\0\0\xFF\xFF\xFF", 9) + '\x2C' + littleEndian(frame.x(), 2) +
-                     littleEndian(frame.y(), 2) + littleEndian(frame.width(), 2) + littleEndian(frame.height(), 2) +
+    QByteArray out = "GIF89a" + little_endian(screen.width(), 2) + little_endian(screen.height(), 2) +
+                     QByteArray("\x80\0\0\0\0\0\xFF\xFF\xFF", 9) + '\x2C' + little_endian(frame.x(), 2) +
+                     little_endian(frame.y(), 2) + little_endian(frame.width(), 2) + little_endian(frame.height(), 2) +
                      QByteArray("\0\x02", 2);
     for (int at = 0; at < data.size(); at += 255) out += char(qMin(255, data.size() - at)) + data.mid(at, 255);
     return out + QByteArray("\0\x3B", 2);
@@ -172,7 +168,7 @@ QByteArray gzip(const QByteArray& bytes) {
     // two bytes of its header and the four of its checksum.
     const QByteArray zlib = qCompress(bytes, 9).mid(4);
     return QByteArray("\x1F\x8B\x08\0\0\0\0\0\0\xFF", 10) + zlib.mid(2, zlib.size() - 6) +
-           littleEndian(crc32(bytes), 4) + littleEndian(bytes.size(), 4);
+           little_endian(crc32(bytes), 4) + little_endian(bytes.size(), 4);
 }
 
 // `bytes` as the blocks of a GIF extension of `label`.
@@ -187,22 +183,170 @@ QByteArray jpegSegment(uchar code, const QByteArray& bytes) {
     return QByteArray("\xFF", 1) + char(code) + char((bytes.size() + 2) >> 8) + char((bytes.size() + 2) & 0xFF) + bytes;
 }
 
-// Starts of scans; no other marker segment of a flat picture's header holds those two bytes.
-int scans(const QByteArray& jpeg) { return jpeg.count("\xFF\xDA"); }
-
-// The picture with its last scan repeated until it holds `total` scans.
-QByteArray withScans(const QByteArray& jpeg, int total) {
-    const int last = jpeg.lastIndexOf("\xFF\xDA");
-    const int end = jpeg.lastIndexOf("\xFF\xD9");
-    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(total - scans(jpeg)) + jpeg.mid(end);
-}
-
 // The picture with its last scan repeated until it is at least `bytes` long.
 QByteArray atLeast(const QByteArray& jpeg, int bytes) {
     const int last = jpeg.lastIndexOf("\xFF\xDA");
     const int scan = jpeg.lastIndexOf("\xFF\xD9") - last;
-    return withScans(jpeg, scans(jpeg) + (bytes - jpeg.size()) / scan + 1);
+    return with_scans(jpeg, jpeg_scans(jpeg) + (bytes - jpeg.size()) / scan + 1);
 }
+
+// A JPEG of a 16 x 16 grey picture, in two parts: its frame header, and what its decoder needs
+// after it (its tables, its scan and its end).
+struct JpegParts {
+    QByteArray frame;
+    QByteArray rest;
+};
+
+JpegParts greyJpeg() {
+    QImage image(16, 16, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    JpegParts parts;
+    for (int at = 2; at + 4 <= bytes.size();) {
+        const uchar code = uchar(bytes[at + 1]);
+        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+        if (code == 0xDA) {
+            parts.rest += bytes.mid(at);
+            break;
+        }
+        if (code == 0xC0) parts.frame = bytes.mid(at, 2 + length);
+        else if (code != 0xE0) parts.rest += bytes.mid(at, 2 + length);
+        at += 2 + length;
+    }
+    EXPECT_EQ(parts.frame.size(), 13);
+    return parts;
+}
+
+// A fill byte and an empty comment, then `code` and the length of `bytes` with them: a decoder
+// that walks the picture meets `code` as a stray byte after the comment, not as a marker.
+QByteArray behindAFillByte(uchar code, const QByteArray& bytes) {
+    return QByteArray("\xFF\xFF\xFE\0\x02", 5) + char(code) + char((bytes.size() + 2) >> 8) +
+           char((bytes.size() + 2) & 0xFF) + bytes;
+}
+
+// The 16 x 16 picture whose frame header stands in an application segment behind a fill byte,
+// followed by a frame header of `height` and `width` behind another: what a rebuild that keeps
+// the fill bytes of the comments it drops decodes.
+QByteArray hiddenFrameJpeg(const char* size) {
+    const JpegParts grey = greyJpeg();
+    return QByteArray("\xFF\xD8\xFF\xFF\xFE\0\x02\xE2\0\x0F", 10) + grey.frame + QByteArray("\xFF\xFF\xFE\0\x02", 5) +
+           QByteArray("\xC0\0\x0B\x08", 4) + QByteArray(size, 4) + QByteArray("\x01\x01\x11\0", 4) + grey.rest;
+}
+
+// The 16 x 16 picture after a comment, Exif data and a colour profile whose name lacks its
+// terminator (which the JPEG reader reads past), each behind a fill byte and an empty comment.
+QByteArray splicedSegmentsJpeg() {
+    const JpegParts grey = greyJpeg();
+    const QByteArray exif = QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 30);
+    return QByteArray("\xFF\xD8", 2) + behindAFillByte(0xFE, "Author: a comment") + behindAFillByte(0xE1, exif) +
+           behindAFillByte(0xE2, "ICC_PROFILE" + QByteArray(500, 'p')) + grey.frame + grey.rest;
+}
+
+// The pixels of a GIF of 64 x 128 whose codes fill the table and go on at its full width, then
+// clear it: 3,839 black pixels from single pixels, 2,000 pairs of them from one entry of the
+// full table, then 353 white ones.
+QByteArray fullTableGif() {
+    gif_codes codes(8);
+    codes.code(0);
+    while (codes.next() < 4096) codes.code(0);
+    for (int i = 0; i < 2000; ++i) codes.code(300);
+    codes.clear();
+    for (int i = 0; i < 353; ++i) codes.code(1);
+    return gif_of(QSize(64, 128), codes);
+}
+
+// A black GIF of the largest banner's size made of the longest strings its codes can make:
+// each new code is the previous string and one pixel more, 1 + 2 + ... + 2047 pixels, and 1,024
+// more from the code of that length.
+QByteArray longStringsGif() {
+    gif_codes codes(8);
+    codes.code(0);
+    for (int length = 2; length <= 2047; ++length) codes.code(codes.next());
+    codes.code(256 + 1024);
+    return gif_of(QSize(2048, 1024), codes);
+}
+
+// A black GIF of `size` whose codes make `pixels` single pixels.
+QByteArray pixelsGif(QSize size, int pixels) {
+    gif_codes codes(2);
+    for (int i = 0; i < pixels; ++i) {
+        if (codes.next() == 4096) codes.clear();
+        codes.code(0);
+    }
+    return gif_of(size, codes);
+}
+
+// A black RGBA PNG of the largest banner's size whose one stream of image data holds the
+// picture's rows and then `more` zeros, deflated as they come; made once.
+QByteArray inflatingPng(qint64 more) {
+    const QSize size(2048, 1024);
+    const qint64 rows = qint64(size.height()) * (1 + 4 * size.width());
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray compressed;
+    std::vector<Bytef> out(1 << 16);
+    for (qint64 left = rows + more; left >= 0;) {
+        const qint64 take = qMin<qint64>(left, zeros.size());
+        left -= take;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        stream.avail_in = uInt(take);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            status = deflate(&stream, flush);
+            compressed.append(reinterpret_cast<const char*>(out.data()), int(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (status == Z_STREAM_END) break;
+    }
+    deflateEnd(&stream);
+    const QByteArray header = bigEndian32(size.width()) + bigEndian32(size.height()) + QByteArray("\x08\x06\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", compressed) +
+           pngChunk("IEND", {});
+}
+
+const QByteArray& gigabytePng() {
+    static const QByteArray png = inflatingPng(1000ll << 20);
+    return png;
+}
+
+// A black PNG of one bit a pixel whose rows are stored pass by pass, as Adam7 interlaces them.
+QByteArray interlacedPng(QSize size) {
+    static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray rows;
+    for (const auto& pass : passes) {
+        const int columns = (size.width() - pass[0] + pass[2] - 1) / pass[2];
+        const int lines = (size.height() - pass[1] + pass[3] - 1) / pass[3];
+        if (columns > 0 && lines > 0) rows += QByteArray(lines * (1 + (columns + 7) / 8), '\0');
+    }
+    const QByteArray header = bigEndian32(size.width()) + bigEndian32(size.height()) + QByteArray("\x01\0\0\0\x01", 5);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", qCompress(rows, 9).mid(4)) +
+           pngChunk("IEND", {});
+}
+
+// The memory check of a step, where the kernel lets the peak be set back.
+class memory_check {
+public:
+    memory_check() : usable_(tralume::test::reset_peak_resident()), resident_(tralume::test::resident_kilobytes()) {}
+    // Taken beyond what was held at the start, in kilobytes; nothing where it cannot be told.
+    std::optional<long> taken() const {
+        if (!usable_) return std::nullopt;
+        return tralume::test::peak_resident_kilobytes() - resident_;
+    }
+    static const char* why_unchecked() {
+        return "memory left unchecked: the kernel does not let /proc/self/clear_refs set the peak back";
+    }
+
+private:
+    bool usable_;
+    long resident_;
+};
 
 class AdvertisementTest : public ::testing::Test {
 protected:
@@ -369,15 +513,15 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     write("wide.png", png(QSize(2049, 1)));
     write("high.png", png(QSize(1, 1025)));
     // Each scan costs its decoder a pass over every block of the picture, and a few bytes.
-    const QByteArray progressive = progressiveJpeg(QSize(2048, 1024));
-    ASSERT_EQ(scans(progressive), 10);
+    const QByteArray progressive = progressive_jpeg(QSize(2048, 1024));
+    ASSERT_EQ(jpeg_scans(progressive), 10);
     write("progressive.jpg", progressive);
-    write("scans100.jpg", withScans(progressive, 100));
-    write("scans101.jpg", withScans(progressive, 101));
+    write("scans100.jpg", with_scans(progressive, 100));
+    write("scans101.jpg", with_scans(progressive, 101));
     // Below the bound on a banner's bytes, and the 1.4 MB that held the decoder 16 s, above it.
     write("repeated.jpg", atLeast(progressive, (1 << 20) - 4096));
     write("long.jpg", atLeast(progressive, 1400000));
-    write("high.jpg", progressiveJpeg(QSize(16, 1025)));
+    write("high.jpg", progressive_jpeg(QSize(16, 1025)));
     write("small.gif", gif(QSize(64, 32)));
     // Comments, application data, plain text and a graphic control before the picture, a comment
     // after it; past the global colour table of the GIF above.
@@ -399,6 +543,13 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         write(QStringLiteral("%1-before.png").arg(type), pngWithText(type, 16, 7900000, false));
         write(QStringLiteral("%1-after.png").arg(type), pngWithText(type, 16, 7900000, true));
     }
+    // Behind a fill byte before a dropped comment: a frame header far larger than the one the
+    // picture's walk finds, and the segments that are dropped.
+    write("hidden-frame.jpg", hiddenFrameJpeg("\xFF\xDC\xFF\xDC"));
+    write("spliced.jpg", splicedSegmentsJpeg());
+    write("longest.gif", longest_strings_gif(QSize(1, 1)));
+    write("untrailed.gif", gif(QSize(64, 32)).chopped(1));
+    write("gigabyte.png", gigabytePng());
     write("wide.gif", gif(QSize(2049, 1)));
     write("beyond.gif", gif(QSize(64, 32), QRect(32, 0, 64, 32)));
     // What the reader decoded: the renderer draws the group a thousand times (39 s of a
@@ -432,6 +583,12 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         {"a PNG of international text before its picture", server.url("/iTXt-before.png"), 1, QSize(1, 1)},
         {"a PNG of international text after its picture", server.url("/iTXt-after.png"), 1, QSize(1, 1)},
         {"a GIF whose picture lies beyond its screen", server.url("/beyond.gif"), 1, {}},
+        {"a GIF without its trailer", server.url("/untrailed.gif"), 1, QSize(64, 32)},
+        // Refused on what its decoder would make of it, before it is decoded.
+        {"a JPEG whose frame hides behind a fill byte", server.url("/hidden-frame.jpg"), 1, {}},
+        {"a JPEG of segments behind fill bytes", server.url("/spliced.jpg"), 1, QSize(16, 16)},
+        {"a GIF whose codes repeat the longest string", server.url("/longest.gif"), 1, {}},
+        {"a PNG whose image data inflates a gigabyte past its rows", server.url("/gigabyte.png"), 1, {}},
         // Refused on the scans it holds, or on its length, before it is decoded.
         {"a progressive picture", server.url("/progressive.jpg"), 1, largest},
         {"a picture of as many scans as allowed", server.url("/scans100.jpg"), 1, largest},
@@ -454,14 +611,14 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         // cost every thread is over once it is delivered.
         const auto started = tralume::test::thread_cpu_time();
         const auto processStarted = tralume::test::process_cpu_time();
-        ASSERT_TRUE(tralume::test::reset_peak_resident());
-        const long resident = tralume::test::resident_kilobytes();
+        const memory_check memory;
         const QList<Ad> got = ask(service, 0);
         EXPECT_LT(tralume::test::thread_cpu_time() - started, tralume::test::feed_hang_bound) << c.what;
         EXPECT_LT(tralume::test::process_cpu_time() - processStarted, tralume::test::feed_hang_bound) << c.what;
         // Beyond the largest banner's picture (8 MB, and as much again for its pixmap), the
         // megabyte of its bytes and their copies.
-        EXPECT_LT(tralume::test::peak_resident_kilobytes() - resident, 64 * 1024) << c.what;
+        if (const std::optional<long> taken = memory.taken()) EXPECT_LT(*taken, 64 * 1024) << c.what;
+        else RecordProperty("memory", memory_check::why_unchecked());
         ASSERT_EQ(got.size(), c.delivered) << c.what;
         if (c.delivered) EXPECT_EQ(got[0].banner.isNull() ? QSize() : got[0].banner.size(), c.picture) << c.what;
         // A failed banner is fetched again on the next request; a null picture is cached.
@@ -478,6 +635,62 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     const long long blocksSent = server.streamed(blocks);
     EXPECT_GE(blocksSent, 4ll << 20);
     EXPECT_LT(blocksSent, 16ll << 20);
+}
+
+// A banner's decode on its own: what each hostile picture, and each lawful one near it, gives,
+// what it costs the decoding thread, and that nothing of a dropped segment reaches the picture.
+TEST(BannerDecode, PicturesCostWhatTheyShow) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        // Empty for none.
+        QSize picture;
+        // Pixels as x, y and colour.
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    };
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    const Case cases[] = {
+        // The decoder would make 65500 x 65500 of it (4 GB, seconds).
+        {"a frame header of 65500 x 65500 behind a fill byte", hiddenFrameJpeg("\xFF\xDC\xFF\xDC"), {}, {}},
+        {"a frame header of 32732 x 32732 behind a fill byte", hiddenFrameJpeg("\x7F\xDC\x7F\xDC"), QSize(16, 16), {}},
+        {"a comment, Exif data and a colour profile behind fill bytes", splicedSegmentsJpeg(), QSize(16, 16), {}},
+        // Billions of pixels from a megabyte.
+        {"a GIF of one pixel whose codes repeat the longest string", longest_strings_gif(QSize(1, 1)), {}, {}},
+        {"a GIF of the largest banner whose codes repeat the longest string", longest_strings_gif(QSize(2048, 1024)), {}, {}},
+        {"a GIF whose codes make one pixel more than its frame", pixelsGif(QSize(64, 32), 64 * 32 + 1), {}, {}},
+        {"a GIF whose codes make its frame", pixelsGif(QSize(64, 32), 64 * 32), QSize(64, 32), {{QPoint(63, 31), black}}},
+        {"a GIF whose codes fill the table, go on at its full width and clear it", fullTableGif(), QSize(64, 128),
+         {{QPoint(0, 0), black}, {QPoint(30, 122), black}, {QPoint(31, 122), white}, {QPoint(63, 127), white}}},
+        {"a GIF of the largest banner made of the longest strings", longStringsGif(), QSize(2048, 1024),
+         {{QPoint(0, 0), black}, {QPoint(2047, 1023), black}}},
+        {"a GIF without its trailer", gif(QSize(64, 32)).chopped(1), QSize(64, 32), {{QPoint(0, 0), black}}},
+        // A gigabyte of image data from a megabyte.
+        {"a PNG whose image data inflates a gigabyte past its rows", gigabytePng(), {}, {}},
+        {"a PNG whose image data inflates a little past its rows", inflatingPng(100), QSize(2048, 1024), {}},
+        {"an interlaced PNG of the largest banner", interlacedPng(QSize(2048, 1024)), QSize(2048, 1024), {}},
+        {"an interlaced PNG of an odd size", interlacedPng(QSize(2047, 1023)), QSize(2047, 1023), {}},
+    };
+    bool memoryNoted = false;
+    for (const Case& c : cases) {
+        const memory_check memory;
+        const auto started = tralume::test::thread_cpu_time();
+        const QImage image = Feedback::detail::decodeBanner(c.bytes);
+        // Far below the seconds these cost before they were bounded, far above what they take.
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(tralume::test::thread_cpu_time() - started);
+        EXPECT_LT(spent.count(), 500) << c.what << ": milliseconds of the decoding thread";
+        if (const std::optional<long> taken = memory.taken()) {
+            EXPECT_LT(*taken, 64 * 1024) << c.what;
+        } else if (!memoryNoted) {
+            memoryNoted = true;
+            std::cout << memory_check::why_unchecked() << std::endl;
+            RecordProperty("memory", memory_check::why_unchecked());
+        }
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.picture) << c.what;
+        EXPECT_TRUE(image.textKeys().isEmpty()) << c.what;
+        EXPECT_FALSE(image.colorSpace().isValid()) << c.what;
+        for (const auto& [at, colour] : c.pixels)
+            if (!image.isNull()) EXPECT_EQ(QColor(image.pixel(at)), QColor(colour)) << c.what << " at " << at.x() << ", " << at.y();
+    }
 }
 
 TEST_F(AdvertisementTest, ARateOfMinusOneIsNeverChosen) {
@@ -511,7 +724,7 @@ TEST_F(AdvertisementTest, WithoutAFeedAddressNothingRuns) {
 TEST_F(AdvertisementTest, AnApplicationQuittingWhileBannersDecodeEndsNormally) {
     // The costliest banners admitted, each decoded over a hundred passes, and banners whose
     // server holds them until the end: their requests end only when the service stops them.
-    write("costly.jpg", withScans(progressiveJpeg(QSize(2048, 1024)), 100));
+    write("costly.jpg", with_scans(progressive_jpeg(QSize(2048, 1024)), 100));
     write("costly.xml", feed(server.url("/costly.jpg"), "3", server.url("/hold/banner/costly.jpg")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -533,6 +746,46 @@ TEST_F(AdvertisementTest, AnApplicationQuittingWhileBannersDecodeEndsNormally) {
     EXPECT_GE(server.count("/costly.jpg"), 1);
     EXPECT_GE(server.count("/hold/banner/costly.jpg"), 1);
     server.release("banner");
+}
+
+// Once the application is told to quit nothing more is decoded: of the costly banners queued
+// behind a decode then, none (the end would wait for each; one may begin before the quit is
+// taken), and not one whose fetch completes after the event loop has ended (a whole decode
+// after the program's loop is over).
+TEST_F(AdvertisementTest, NothingIsDecodedOnceTheLoopHasEnded) {
+    write("costly.jpg", with_scans(progressive_jpeg(QSize(2048, 1024)), 100));
+    write("costly.xml", feed(server.url("/costly.jpg")));
+    write("late.xml", feed(server.url("/hold/late/costly.jpg")));
+    struct Case {
+        const char* what;
+        std::string feed;
+        QStringList arguments;
+        int most;
+    };
+    const Case cases[] = {
+        {"six banners queued behind a decode when the loop ends", "/costly.xml", {"6", "decoding"}, 1},
+        {"a banner whose fetch completes after the loop ended", "/late.xml",
+         {"1", "0", QString::fromStdString(server.url("/release/late"))}, 0},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    for (const Case& c : cases) {
+        tralume::test::helper_qprocess helper;
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(FEEDBACK_ADVERTISEMENT_HELPER),
+                     QStringList{QString::fromStdString(server.url(c.feed))} + c.arguments);
+        ASSERT_TRUE(helper.waitForFinished(tralume::test::helper_wait_ms)) << c.what;
+        const QByteArray errors = helper.readAllStandardError();
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << c.what << ": " << errors.toStdString();
+        EXPECT_EQ(helper.exitCode(), 0) << c.what << ": " << errors.toStdString();
+        const QByteArray output = helper.readAllStandardOutput();
+        const QByteArray prefix = "decodes after the quit: ";
+        const int at = output.indexOf(prefix);
+        ASSERT_GE(at, 0) << c.what << ": " << output.toStdString();
+        EXPECT_LE(output.mid(at + prefix.size()).split('\n').first().toInt(), c.most) << c.what;
+    }
+    EXPECT_EQ(server.count("/hold/late/costly.jpg"), 1);
 }
 
 // The service's end never waits for a banner: destroyed with its context while the server still

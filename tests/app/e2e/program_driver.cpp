@@ -50,7 +50,8 @@
 //   <entry>|<enabled 0/1>"); when Check For Updates is enabled it takes it and reports the box
 //   that answers ("BOX <text>|<details>|<buttons joined by ,>"), closing it; then quits.
 // - "banner": once the advertisement service has read its feed, asks it for an advertisement
-//   (past its gates) until a banner fetch is under way, and reports "FETCHING <seconds>".
+//   (past its gates) until a banner fetch is under way, and reports "FETCHING <seconds>"; once
+//   the fetch has come back (decoded, refused or failed), "FETCHED <seconds>".
 // - "ask": adds the last argument and holds its conversion paused ("PAUSED <partial file>"),
 //   then asks to quit once for each answer of TRALUME_DRIVER_ANSWERS ("cancel" or "quit", joined
 //   by commas), the way TRALUME_DRIVER_WAY says. "language": in the Preferences, chooses the
@@ -783,12 +784,18 @@ void reportMenus() {
 }
 
 void fetchBanner() {
-    every100ms([] {
+    every100ms([fetching = false]() mutable {
         Feedback::Advertisement* service = Feedback::Advertisement::instance();
         if (!service) return false;
+        if (fetching) {
+            if (service->fetchesInFlight() > 0) return false;
+            report(QStringLiteral("FETCHED %1").arg(seconds()));
+            return true;
+        }
         if (service->fetchesInFlight() > 0) {
             report(QStringLiteral("FETCHING %1").arg(seconds()));
-            return true;
+            fetching = true;
+            return false;
         }
         // Nothing before the feed has been read.
         service->retreiveIgnoringRestrictions();

@@ -1,5 +1,8 @@
 // The program's end never waits for an advertisement banner: while the banner's server sends it
-// a byte a second, the program ends in moments after SIGTERM, and after its window is closed.
+// a byte a second, the program ends in moments after SIGTERM, and after its window is closed;
+// told to end while a banner decodes, or just after a banner that decoded for seconds came, it
+// ends within a second of the bound on a decode.
+#include "hostile_banners.h"
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "python_http_server.h"
@@ -9,12 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 using namespace tralume::test;
 
@@ -23,20 +30,68 @@ namespace {
 program_session session;
 
 // The download host: the advertisement feed, whose one advertisement's banner comes a byte a
-// second ("BANNER" is announced when it is asked for); nothing else.
+// second ("BANNER" is announced when it is asked for), or, once the file named by
+// TRALUME_TEST_BANNER_FILE (when the server started) exists, is that file, sent whole ("SENT"
+// is announced once it is written); nothing else.
 const char* const kServer = R"PY(
+import os
+BANNER_FILE = os.environ.get("TRALUME_TEST_BANNER_FILE", "")
 FEED = """<ads><group><app><placement><ad id="one" rate="1"><url>http://one.example.test/</url>
-<text>One</text><bannerurl>http://127.0.0.1:%d/banner.png</bannerurl></ad></placement></app></group></ads>"""
+<text>One</text><bannerurl>http://127.0.0.1:%d%s</bannerurl></ad></placement></app></group></ads>"""
 
 class Handler(BaseHandler):
     def do_GET(self):
         if self.path == "/app/advertisement/tralume.xml":
-            return self.send(200, (FEED % self.server.server_address[1]).encode())
+            banner = "/file" if BANNER_FILE and os.path.exists(BANNER_FILE) else "/banner.png"
+            return self.send(200, (FEED % (self.server.server_address[1], banner)).encode())
         if self.path == "/banner.png":
             announce("BANNER")
             return self.trickle(1)
+        if self.path == "/file":
+            with open(BANNER_FILE, "rb") as banner:
+                self.send(200, banner.read())
+            self.wfile.flush()
+            return announce("SENT")
         return self.send(404, b"")
 )PY";
+
+// The processor time, in milliseconds, of the thread of process `pid` named `name`; -1 while it
+// has none.
+long long thread_cpu_ms(pid_t pid, const std::string& name) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder) return -1;
+    long long found = -1;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        std::string comm = read_file(task + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm != name) continue;
+        // The fields after the name in parentheses: state, then eleven more, then the user and
+        // system times in clock ticks.
+        const std::string stat = read_file(task + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long long user = 0, system = 0;
+        for (int i = 0; i < 11 && fields >> field; ++i) {
+        }
+        if (fields >> user >> system) found = (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+    }
+    closedir(folder);
+    return found;
+}
+
+// A banner file the server sends once it exists, named to the server before it starts.
+struct banner_file {
+    explicit banner_file(const QTemporaryDir& folder) : path(folder.filePath("banner").toStdString()) {
+        setenv("TRALUME_TEST_BANNER_FILE", path.c_str(), 1);
+    }
+    ~banner_file() { unsetenv("TRALUME_TEST_BANNER_FILE"); }
+    std::string path;
+};
 
 // Asks the window to close as a window manager's close button does: WM_DELETE_WINDOW, sent
 // through libX11 (the virtual display has no window manager).
@@ -115,8 +170,36 @@ protected:
         EXPECT_EQ(program->wait(), 0);
     }
 
+    // Serves `bytes` as the banner, and sends SIGTERM once the program's banner decode has run a
+    // while, or its fetch has come back (a banner refused before it is decoded); the end must
+    // come within the bound on a decode and the program's own end.
+    void sigtermOnceTheBannerIsTaken(const QByteArray& bytes) {
+        QFile file(QString::fromStdString(banner.path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        program = std::make_unique<running_program>(std::vector<std::string>{PROGRAM_DRIVER},
+                                                    work.filePath("program.log").toStdString());
+        ASSERT_TRUE(program->started());
+        // Hang guards: the window of a program under the sanitizers on a loaded machine, a
+        // banner that never comes back. Polled often: a decode lasts a few tenths of a second.
+        ASSERT_FALSE(server.wait_line("SENT", std::chrono::seconds(180)).empty()) << read_file(report);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (thread_cpu_ms(program->pid(), "banner decode") < 50 &&
+               read_file(report).find("FETCHED") == std::string::npos && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the banner neither decoded nor came back";
+        const auto asked = std::chrono::steady_clock::now();
+        program->signal(SIGTERM);
+        expectTheEndAfter("SIGTERM", asked);
+        const auto ended =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        EXPECT_LT(ended.count(), 3000) << "milliseconds from SIGTERM to the end";
+    }
+
     virtual_display display;
     QTemporaryDir work;
+    banner_file banner{work};
     python_http_server server{kServer};
     const std::string report = work.filePath("driver.txt").toStdString();
     std::unique_ptr<running_program> program;
@@ -137,6 +220,18 @@ TEST_F(ProgramBanner, ClosingTheWindowEndsTheProgramWhileTheBannerTrickles) {
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_EQ(run_program({"python3", "-c", kCloseWindow, display.name(), window}), 0);
     expectTheEndAfter("the window was closed", asked);
+}
+
+// SIGTERM while a banner decodes, or right after a banner whose decode took seconds has come:
+// the end cuts a decode, waits for it no longer than a decode may take (a second), and begins
+// none. The bound on the end leaves the program's own end two seconds more; a decode of seconds
+// that held it went far past that.
+TEST_F(ProgramBanner, SigtermWhileTheCostliestBannerDecodesEndsWithinTheBound) {
+    sigtermOnceTheBannerIsTaken(with_scans(progressive_jpeg(QSize(2048, 1024)), 100));
+}
+
+TEST_F(ProgramBanner, SigtermAfterABannerOfBillionsOfPixelsCameEndsWithinTheBound) {
+    sigtermOnceTheBannerIsTaken(longest_strings_gif(QSize(1, 1)));
 }
 
 }  // namespace
