@@ -170,10 +170,11 @@ protected:
         EXPECT_EQ(program->wait(), 0);
     }
 
-    // Serves `bytes` as the banner, and sends SIGTERM once the program's banner decode has run a
-    // while, or its fetch has come back (a banner refused before it is decoded); the end must
-    // come within the bound on a decode and the program's own end.
-    void sigtermOnceTheBannerIsTaken(const QByteArray& bytes) {
+    // Serves `bytes` as the banner, and ends the program (SIGTERM, or else by closing its window)
+    // once its banner decode has run a while, or its fetch has come back (a banner refused
+    // before it is decoded); the end must come within the bound on a decode and the program's
+    // own end.
+    void endOnceTheBannerIsTaken(const QByteArray& bytes, bool sigterm = true) {
         QFile file(QString::fromStdString(banner.path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(bytes), bytes.size());
@@ -189,12 +190,25 @@ protected:
                read_file(report).find("FETCHED") == std::string::npos && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the banner neither decoded nor came back";
+        const std::string window = sigterm ? std::string() : mainWindow();
         const auto asked = std::chrono::steady_clock::now();
-        program->signal(SIGTERM);
-        expectTheEndAfter("SIGTERM", asked);
+        if (sigterm)
+            program->signal(SIGTERM);
+        else
+            ASSERT_EQ(run_program({"python3", "-c", kCloseWindow, display.name(), window}), 0);
+        const char* const way = sigterm ? "SIGTERM" : "the window was closed";
+        expectTheEndAfter(way, asked);
         const auto ended =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        EXPECT_LT(ended.count(), 3000) << "milliseconds from SIGTERM to the end";
+        EXPECT_LT(ended.count(), 3000) << "milliseconds from " << way << " to the end";
+    }
+
+    // The program's main window; empty (failing the test) when there is none.
+    std::string mainWindow() {
+        const std::string windows = display.tool("xdotool search --onlyvisible --name '^Tralume$'");
+        const std::string window = windows.substr(0, windows.find('\n'));
+        EXPECT_FALSE(window.empty()) << "no window named Tralume";
+        return window;
     }
 
     virtual_display display;
@@ -214,24 +228,27 @@ TEST_F(ProgramBanner, SigtermEndsTheProgramWhileTheBannerTrickles) {
 
 TEST_F(ProgramBanner, ClosingTheWindowEndsTheProgramWhileTheBannerTrickles) {
     startFetchingTheBanner();
-    const std::string windows = display.tool("xdotool search --onlyvisible --name '^Tralume$'");
-    const std::string window = windows.substr(0, windows.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window named Tralume";
+    const std::string window = mainWindow();
+    ASSERT_FALSE(window.empty());
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_EQ(run_program({"python3", "-c", kCloseWindow, display.name(), window}), 0);
     expectTheEndAfter("the window was closed", asked);
 }
 
-// SIGTERM while a banner decodes, or right after a banner whose decode took seconds has come:
-// the end cuts a decode, waits for it no longer than a decode may take (a second), and begins
-// none. The bound on the end leaves the program's own end two seconds more; a decode of seconds
-// that held it went far past that.
+// SIGTERM or a closed window while a banner decodes, or SIGTERM right after a banner whose
+// decode took seconds has come: the end cuts a decode, waits for it no longer than a decode may
+// take (a second), and begins none. The bound on the end leaves the program's own end two
+// seconds more; a decode of seconds that held it went far past that.
 TEST_F(ProgramBanner, SigtermWhileTheCostliestBannerDecodesEndsWithinTheBound) {
-    sigtermOnceTheBannerIsTaken(with_scans(progressive_jpeg(QSize(2048, 1024)), 100));
+    endOnceTheBannerIsTaken(with_scans(progressive_jpeg(QSize(2048, 1024)), 100));
+}
+
+TEST_F(ProgramBanner, ClosingTheWindowWhileTheCostliestBannerDecodesEndsWithinTheBound) {
+    endOnceTheBannerIsTaken(with_scans(progressive_jpeg(QSize(2048, 1024)), 100), false);
 }
 
 TEST_F(ProgramBanner, SigtermAfterABannerOfBillionsOfPixelsCameEndsWithinTheBound) {
-    sigtermOnceTheBannerIsTaken(longest_strings_gif(QSize(1, 1)));
+    endOnceTheBannerIsTaken(longest_strings_gif(QSize(1, 1)));
 }
 
 }  // namespace
