@@ -792,13 +792,13 @@ void fetchBanner() {
             report(QStringLiteral("FETCHED %1").arg(seconds()));
             return true;
         }
+        // Nothing before the feed has been read. Told at once: a fetch may come back before the
+        // next turn.
+        if (service->fetchesInFlight() == 0) service->retreiveIgnoringRestrictions();
         if (service->fetchesInFlight() > 0) {
             report(QStringLiteral("FETCHING %1").arg(seconds()));
             fetching = true;
-            return false;
         }
-        // Nothing before the feed has been read.
-        service->retreiveIgnoringRestrictions();
         return false;
     });
 }
