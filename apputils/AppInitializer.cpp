@@ -95,11 +95,13 @@ int AppInitializer::runApplication(int& argc, char** argv) {
         if (parameters->isUpdated()) QThread::sleep(2);  // lets the updater that started us finish
 
         application.setSingleInstance(info.upperCaseName, true);
-        if (!parameters->isInstall() && application.isRunning()) {
-            // The first instance treats the text as untrusted: it only raises its window.
-            application.sendMessage(arguments.join(QLatin1Char(' ')));
+        // The first instance treats the text as untrusted: it only raises its window. One that
+        // began to end meanwhile takes no text: this start then runs once it has gone.
+        if (!parameters->isInstall() && application.isRunning() &&
+            application.sendMessage(arguments.join(QLatin1Char(' '))))
             return 0;
-        }
+        // An instance that does not finish its end must not get a second one writing its files.
+        if (!parameters->isInstall() && application.isEnding()) return 1;
 
         initializeLibraryPaths();
         initializeFeedback();

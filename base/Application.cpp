@@ -6,6 +6,7 @@
 #include "Log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QtGui/qevent.h>
 #include <QGuiApplication>
 #include <QFile>
@@ -17,9 +18,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -31,6 +34,15 @@ namespace {
 
 const int kBlockSize = 1024;
 const int kPollInterval = 1000;
+// The block's state byte: nothing waiting, or the instance ending (it reads no more messages).
+const char kFree = '0';
+const char kEnding = 'E';
+// How long a start waits for an ending instance to go: its end is bounded to a few seconds, so
+// one still there after this is stuck, and the start ends rather than run beside it.
+const int kEndingWaitMs = 15000;
+// How long a live instance's block may be in the making.
+const int kBlockWaitMs = 1000;
+const int kRetryMs = 50;
 
 // Each user has an instance of their own, as each Windows session has.
 QString userKey(const QString& key) { return key + QLatin1Char('.') + QString::number(::getuid()); }
@@ -90,23 +102,75 @@ int openLockFile(const QString& path) {
     return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-// Takes the instance lock, which tells a live first instance from a block left behind by a
-// crashed one (the kernel drops it when its holder ends, however it ends): >= 0 (the
-// descriptor) when this process is the one instance, -1 when a live process holds it, -2 when
-// no lock could be made at all.
-int takeInstanceLock(const QString& path) {
-    const int fd = openLockFile(path);
-    if (fd < 0) return -2;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
+// Tries the instance lock on `fd`, which tells a live instance from a block left behind by a
+// crashed one (the kernel drops the lock when its last holder ends, however it ends): true when
+// this process holds it now. The holder's process id goes into the file, for people looking.
+bool tryInstanceLock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
     }
-    // The owner's process id, for people looking at the file.
     const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
     if (::ftruncate(fd, 0) == 0) {
         (void)::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
     }
-    return fd;
+    return true;
+}
+
+// Calls `visit` with each descriptor this process has open until it answers true; false when
+// the descriptors cannot be listed.
+template <class Visit>
+bool forEachDescriptor(Visit visit) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return false;
+    const int listing = ::dirfd(fds);
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number == listing || number < 0 || number > INT_MAX) continue;
+        if (visit(static_cast<int>(number))) break;
+    }
+    ::closedir(fds);
+    return true;
+}
+
+bool setCloseOnExec(int fd, bool close) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags >= 0 && ::fcntl(fd, F_SETFD, close ? flags | FD_CLOEXEC : flags & ~FD_CLOEXEC) == 0;
+}
+
+// A descriptor of the instance lock at `path` that this process inherited, holding the lock,
+// from the instance that started it (Application::InstanceShare); -1 when there is none.
+int inheritedInstanceLock(const QString& path) {
+    struct stat lockFile;
+    if (::stat(QFile::encodeName(path).constData(), &lockFile) != 0) return -1;
+    int found = -1;
+    forEachDescriptor([&](int fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_dev != lockFile.st_dev || st.st_ino != lockFile.st_ino) return false;
+        // The shared description holds the lock already: taking it again succeeds at once.
+        if (!tryInstanceLock(fd)) return false;
+        found = fd;
+        return true;
+    });
+    return found;
+}
+
+// An instance lock inherited from the instance that started this process is this process's
+// alone from the start: closed on exec before anything here starts a program of its own (the
+// crash handler starts before the single instance is set up).
+void keepInheritedLocksToThisProcess() {
+    const QByteArray suffix(".instance.lock");
+    forEachDescriptor([&](int fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags < 0 || (flags & FD_CLOEXEC)) return false;
+        char target[4096];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+        if (size <= 0 || size >= static_cast<ssize_t>(sizeof target)) return false;
+        if (QByteArray(target, static_cast<int>(size)).endsWith(suffix) && !setCloseOnExec(fd, true))
+            qWarning("An inherited single-instance lock stays open for started programs: %s", std::strerror(errno));
+        return false;
+    });
 }
 
 QString messageText(const QString& message, const QMessageLogContext& context) {
@@ -118,6 +182,7 @@ QString messageText(const QString& message, const QMessageLogContext& context) {
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    keepInheritedLocksToThisProcess();
     // QCoreApplication takes the user's whole locale (setlocale(LC_ALL, "")): text follows
     // it, numbers stay in the "C" form, or printf and FFmpeg's option parser read and write
     // decimal commas.
@@ -165,43 +230,92 @@ void Application::setSingleInstance(const QString& key, bool installMessageHandl
         return;
     }
     m_blockPath = base + QStringLiteral(".block");
-    const int lock = takeInstanceLock(base + QStringLiteral(".instance.lock"));
-    if (lock == -1) {
-        // A live instance holds the lock; its block may be moments away from existing.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (attachOwnBlock()) {
-                m_running = true;
-                return;
-            }
-            QThread::msleep(50);
-        }
-        m_running = false;
-        qDebug("Unable to create single instance.");
-        return;
-    }
-    m_instanceLock = lock >= 0 ? lock : -1;
-    if (lock == -2 && attachOwnBlock()) {
-        // No lock to tell a live owner from a stale block: trust the block, as before locks.
-        m_running = true;
-        return;
-    }
+    m_lockPath = base + QStringLiteral(".instance.lock");
+    joinInstance();
+}
 
+// Finds this process's place: the first instance (claiming the block), a later one (running),
+// or one that found the instance ending for too long (ending).
+void Application::joinInstance() {
     m_running = false;
+    // Inherited from the instance that started this process, it is already closed on exec
+    // (keepInheritedLocksToThisProcess).
+    int lock = inheritedInstanceLock(m_lockPath);
+    if (lock < 0) {
+        lock = openLockFile(m_lockPath);
+        if (lock >= 0 && !tryInstanceLock(lock) && !settleWithHolder(lock)) {
+            ::close(lock);
+            return;
+        }
+    }
+    if (lock < 0 && attachOwnBlock()) {
+        // No lock to tell a live owner from a stale block: trust the block, as before locks,
+        // unless it says that its owner ends.
+        char state;
+        {
+            BlockLock guard(m_blockLock);
+            state = m_block[0];
+        }
+        if (state != kEnding) {
+            m_running = true;
+            return;
+        }
+        detachBlock();
+    }
+    m_instanceLock = lock;
+
     if (!claimBlock()) {
         qDebug("Unable to create single instance.");
         return;
     }
     {
         BlockLock guard(m_blockLock);
-        m_block[0] = '0';
+        m_block[0] = kFree;
     }
     m_poll = new QTimer(this);
     connect(m_poll, &QTimer::timeout, this, &Application::checkForMessage);
     m_poll->start(kPollInterval);
-    // The instance ends with its event loop, not with the object: a start during the rest of
-    // the shut-down would hand its command line to a process that no longer reads it, and no
-    // window would come up.
-    connect(this, &QCoreApplication::aboutToQuit, this, &Application::releaseInstance);
+    // From the end of the event loop on nothing reads the block: a start then waits for this
+    // process to go instead of handing its command line to it.
+    connect(this, &QCoreApplication::aboutToQuit, this, &Application::markEnding, Qt::UniqueConnection);
+}
+
+bool Application::settleWithHolder(int lockFd) {
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        if (!m_block) attachOwnBlock();
+        if (m_block) {
+            char state;
+            {
+                BlockLock guard(m_blockLock);
+                state = m_block[0];
+            }
+            if (state != kEnding) {
+                m_running = true;
+                return false;
+            }
+            if (!told) qInfo("The running instance is ending: this start waits for it to end.");
+            told = true;
+        } else if (waited.elapsed() >= kBlockWaitMs) {
+            // A live holder that never made its block: run on alone, as without single instance.
+            qDebug("Unable to create single instance.");
+            return false;
+        }
+        if (tryInstanceLock(lockFd)) {
+            detachBlock();
+            return true;
+        }
+        if (waited.elapsed() >= kEndingWaitMs) {
+            detachBlock();
+            m_ending = true;
+            qWarning("The running instance is still ending after %d s: this start ends instead of running beside it.",
+                     kEndingWaitMs / 1000);
+            return false;
+        }
+        QThread::msleep(kRetryMs);
+    }
 }
 
 // Creates the block, or, as the holder of the instance lock, takes over the one a crashed
@@ -224,27 +338,62 @@ void Application::detachBlock() {
     m_block = nullptr;
 }
 
-// Gives up the single instance: no more polls, the block unmapped and the instance lock
-// dropped, so that the next start is the first one itself.
-void Application::releaseInstance() {
+void Application::markEnding() {
     delete m_poll;
     m_poll = nullptr;
+    // Only a holder of the lock says so: a start can wait for a lock, not for a bare block.
+    if (m_block && m_instanceLock >= 0) {
+        BlockLock guard(m_blockLock);
+        m_block[0] = kEnding;
+    }
     detachBlock();
+}
+
+// Gives up the single instance: the block unmapped and the instance lock dropped, so that the
+// next start is the first one itself.
+void Application::releaseInstance() {
+    markEnding();
     if (m_instanceLock >= 0) ::close(m_instanceLock);
     m_instanceLock = -1;
 }
 
 bool Application::isRunning() const { return m_running; }
 
+bool Application::isEnding() const { return m_ending; }
+
 bool Application::sendMessage(const QString& message) {
-    if (!m_running || !m_block) return false;
     QByteArray bytes("1");
     bytes += message.toUtf8();
     bytes += '\0';
     const int size = std::min(bytes.size(), kBlockSize);
-    BlockLock guard(m_blockLock);
-    std::memcpy(m_block, bytes.constData(), static_cast<size_t>(size));
-    return true;
+    while (m_running && m_block) {
+        {
+            BlockLock guard(m_blockLock);
+            if (m_block[0] != kEnding) {
+                std::memcpy(m_block, bytes.constData(), static_cast<size_t>(size));
+                return true;
+            }
+        }
+        // The first began to end after this start found it: it would never read the text.
+        detachBlock();
+        joinInstance();
+    }
+    return false;
+}
+
+Application::InstanceShare::InstanceShare() {
+    Application* app = Application::instance();
+    if (!app || app->m_instanceLock < 0) return;
+    if (!setCloseOnExec(app->m_instanceLock, false)) {
+        qWarning("The single instance cannot be shared with a program started now: %s", std::strerror(errno));
+        return;
+    }
+    m_fd = app->m_instanceLock;
+}
+
+Application::InstanceShare::~InstanceShare() {
+    if (m_fd >= 0 && !setCloseOnExec(m_fd, true))
+        qWarning("The single instance stays shared with later programs: %s", std::strerror(errno));
 }
 
 void Application::checkForMessage() {

@@ -3,6 +3,7 @@
 #include "Manager.h"
 
 #include "Analytics.h"
+#include "Application.h"
 #include "Launch.h"
 #include "Parameters.h"
 
@@ -84,6 +85,9 @@ void Manager::runShellCommand() {
     m_shellArgumentList.clear();
     m_logger.log(severity_level::info, QStringLiteral("starting ") + program + QLatin1Char(' ') +
                                            arguments.join(QLatin1Char(' ')));
+    // The installing run holds the single instance from its start: a start after this run has
+    // gone finds it there, not a free instance whose update manager clears the folder it runs from.
+    const Base::Application::InstanceShare shared;
     if (!Base::launchProgram(program, arguments, Base::NormalPrivilege, false)) fail(ShellError, QString());
 }
 

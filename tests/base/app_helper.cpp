@@ -6,7 +6,16 @@
 //   lingering KEY             as "instance" with COUNT 1; then, the event loop over and the
 //                             application object still there, prints "loop over" and waits
 //                             for a line on standard input
-//   send KEY TEXT...          claim KEY and send each TEXT in turn (exit 3 when first)
+//   send KEY TEXT...          claim KEY and send each TEXT in turn (exit 3 when first, 6 when
+//                             the instance was still ending when the start gave up on it)
+//   send-later KEY TEXT       claim KEY, print "running" (or exit 3 when first), wait for a line
+//                             on standard input, then send TEXT: exit 0 when sent, 3 when this
+//                             process is the first by then, 6 when still ending
+//   share KEY PROGRAM ARGS... claim KEY, end the event loop, start PROGRAM with the instance
+//                             shared, print "started" and exit
+//   adopt KEY FILE            once FILE exists, claim KEY and write "first", "running" or
+//                             "ending" to FILE.state; as the first, append "message:<text>" for
+//                             the first message and exit
 //   once KEY                  claim KEY; print "first", then "message:<text>" for each message;
 //                             after the first one check the block once more, print "checked"
 //   twice KEY1 KEY2           claim KEY1, then KEY2; print whether running
@@ -24,6 +33,7 @@
 //   jobs-at-exit INPUT OUTPUT start a conversion and pause it, then end the application;
 //                             print every state and how many jobs were cancelled before exit
 #include "Application.h"
+#include "Launch.h"
 #include "KrCoverArt.h"
 #include "KrLogger.h"
 #include "KrMediaSettings.h"
@@ -32,7 +42,10 @@
 #include "Log.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <QtGui/qevent.h>
 
@@ -105,11 +118,54 @@ int once(Base::Application& app, const QStringList& args) {
 
 int send(Base::Application& app, const QStringList& args) {
     app.setSingleInstance(args.at(2), false);
+    if (app.isEnding()) return 6;
     if (!app.isRunning()) return 3;
     for (int i = 3; i < args.size(); ++i) {
-        if (!app.sendMessage(args.at(i))) return 4;
+        if (!app.sendMessage(args.at(i))) return app.isEnding() ? 6 : app.isRunning() ? 4 : 3;
     }
     return 0;
+}
+
+int sendLater(Base::Application& app, const QStringList& args) {
+    app.setSingleInstance(args.at(2), false);
+    if (!app.isRunning()) return 3;
+    say(QStringLiteral("running"));
+    std::string line;
+    std::getline(std::cin, line);
+    if (app.sendMessage(args.at(3))) return 0;
+    return app.isEnding() ? 6 : 3;
+}
+
+int share(Base::Application& app, const QStringList& args) {
+    app.setSingleInstance(args.at(2), false);
+    if (app.isRunning()) return 3;
+    // As a program's end does: the loop ends first, the program is started after.
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    const Base::Application::InstanceShare shared;
+    if (!Base::launchProgram(args.at(3), args.mid(4), Base::NormalPrivilege, false)) return 4;
+    say(QStringLiteral("started"));
+    return 0;
+}
+
+int adopt(Base::Application& app, const QStringList& args) {
+    const QString go = args.at(3);
+    QFile state(go + QStringLiteral(".state"));
+    if (!state.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return 4;
+    // Started detached: nothing of the test's ends this process but the file it waits for.
+    for (int waited = 0; !QFileInfo::exists(go); waited += 20) {
+        if (waited > 60000) return 5;
+        QThread::msleep(20);
+    }
+    app.setSingleInstance(args.at(2), false);
+    state.write(app.isEnding() ? "ending\n" : app.isRunning() ? "running\n" : "first\n");
+    if (app.isEnding() || app.isRunning()) return 0;
+    QObject::connect(&app, &Base::Application::messageAvailable, [&](const QString& message) {
+        state.write((QStringLiteral("message:") + message + QLatin1Char('\n')).toUtf8());
+        app.quit();
+    });
+    QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never outlive a test run
+    return app.exec();
 }
 
 int activation(Base::Application& app) {
@@ -270,6 +326,9 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("instance")) return instance(app, args, argc);
     if (mode == QLatin1String("lingering")) return lingering(app, args, argc);
     if (mode == QLatin1String("send")) return send(app, args);
+    if (mode == QLatin1String("send-later")) return sendLater(app, args);
+    if (mode == QLatin1String("share")) return share(app, args);
+    if (mode == QLatin1String("adopt")) return adopt(app, args);
     if (mode == QLatin1String("once")) return once(app, args);
     if (mode == QLatin1String("twice")) {
         app.setSingleInstance(args.at(2), false);

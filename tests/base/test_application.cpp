@@ -1,6 +1,8 @@
 // The application object in processes of its own: single instance with hand-over of the
-// command line, recovery after a crashed first instance, its end with the event loop, its
-// privacy from other local users, arguments, activation and the Qt message handler.
+// command line, recovery after a crashed first instance, its end (a start waits for an ending
+// instance, and for the program it hands the instance to), its privacy from other local users,
+// arguments, activation and the Qt message handler.
+#include "bounded_wait.h"
 #include "helper_qprocess.h"
 #include "media_fixtures.h"
 #include "qstring_print.h"
@@ -29,8 +31,9 @@ const QString kHelper = QStringLiteral(BASE_APP_HELPER);
 QString newKey() { return QStringLiteral("TRALUMETEST") + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper(); }
 
 struct Helper {
-    explicit Helper(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
+    explicit Helper(const QStringList& arguments, const QProcessEnvironment& extra = {}, bool merged = false) {
         process = std::make_unique<tralume::test::helper_qprocess>();
+        if (merged) process->setProcessChannelMode(QProcess::MergedChannels);
         process->setProgram(kHelper);
         process->setArguments(arguments);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -45,6 +48,13 @@ struct Helper {
             if (!process->waitForReadyRead(ms)) return QString();
         }
         return QString::fromUtf8(process->readLine()).chopped(1);
+    }
+    // Reads lines until one holds `text`; false when the helper ended first.
+    bool says(const QString& text) {
+        for (QString next = line(); !next.isNull(); next = line()) {
+            if (next.contains(text)) return true;
+        }
+        return false;
     }
     int finish(int ms = tralume::test::helper_wait_ms) {
         if (!process->waitForFinished(ms)) return -100;
@@ -139,19 +149,87 @@ TEST(SingleInstance, ACrashedFirstInstanceNeverBlocksLaterStarts) {
     EXPECT_EQ(run({"send", key, "nobody"}), 3);
 }
 
-TEST(SingleInstance, AnInstanceWhoseEventLoopHasEndedIsNoLongerTheRunningOne) {
+// From the end of its event loop on the first instance reads no more messages, but it still
+// writes its files until it goes: a start in that time neither hands its command line to it
+// (no window would come up) nor runs beside it, but waits for its end and is then the first.
+TEST(SingleInstance, AStartWhileTheInstanceEndsWaitsForItsEndAndIsThenTheFirst) {
+    const QString waiting = QStringLiteral("The running instance is ending");
+    const struct {
+        const char* name;
+        bool lookedBefore;  // the start found the instance running and sends after its loop ended
+    } cases[] = {
+        {"found ending", false},
+        {"ending between the look and the message", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = newKey();
+        Helper ending({"lingering", key});
+        ASSERT_EQ(ending.line(), "first refused");
+        std::unique_ptr<Helper> late;
+        if (c.lookedBefore) {
+            late = std::make_unique<Helper>(QStringList{"send-later", key, "too late"}, QProcessEnvironment(), true);
+            ASSERT_TRUE(late->says("running"));
+        }
+        EXPECT_EQ(run({"send", key, "quit"}), 0);
+        EXPECT_EQ(ending.line(), "message:quit");
+        ASSERT_EQ(ending.line(), "loop over");
+        if (c.lookedBefore)
+            late->process->write("\n");
+        else
+            late = std::make_unique<Helper>(QStringList{"send", key, "too late"}, QProcessEnvironment(), true);
+        // The ending process still holds the instance: the start waits, whatever it takes.
+        ASSERT_TRUE(late->says(waiting));
+        EXPECT_EQ(late->process->state(), QProcess::Running);
+        ending.process->write("\n");
+        ending.process->closeWriteChannel();
+        EXPECT_EQ(ending.finish(), 0);
+        // Gone: the start is the first itself.
+        EXPECT_EQ(late->finish(), 3);
+    }
+}
+
+// An instance whose end never finishes gets no second instance beside it: the start gives up
+// after its bound, and says so.
+TEST(SingleInstance, AStartGivesUpOnAnInstanceWhoseEndNeverFinishes) {
     const QString key = newKey();
     Helper ending({"lingering", key});
     ASSERT_EQ(ending.line(), "first refused");
     EXPECT_EQ(run({"send", key, "quit"}), 0);
     EXPECT_EQ(ending.line(), "message:quit");
     ASSERT_EQ(ending.line(), "loop over");
-    // The process is still shutting down: a start now is the first itself instead of handing
-    // over to a program that no longer reads the block.
-    EXPECT_EQ(run({"send", key, "too late"}), 3);
+    Helper late({"send", key, "too late"}, QProcessEnvironment(), true);
+    EXPECT_EQ(late.finish(), 6);
+    EXPECT_TRUE(QString::fromUtf8(late.process->readAll()).contains("still ending"));
     ending.process->write("\n");
     ending.process->closeWriteChannel();
     EXPECT_EQ(ending.finish(), 0);
+    // The instance is free again.
+    EXPECT_EQ(run({"send", key, "nobody"}), 3);
+}
+
+// A program the first starts at its end with the instance shared (the run that installs an
+// update) holds the instance from its start, before it has set anything up and after the first
+// has gone: a start then waits for it instead of being the first, and once the started program
+// has taken the instance over, hands its command line to it.
+TEST(SingleInstance, AProgramStartedWithTheInstanceSharedHoldsItFromItsStart) {
+    const QString key = newKey();
+    const QString go = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("instance_share"))) + "/go";
+    Helper first({"share", key, kHelper, "adopt", key, go});
+    EXPECT_EQ(first.line(), "started");
+    EXPECT_EQ(first.finish(), 0);
+
+    Helper late({"send", key, "to the installer"}, QProcessEnvironment(), true);
+    ASSERT_TRUE(late.says("The running instance is ending"));
+    EXPECT_EQ(late.process->state(), QProcess::Running);
+    tralume::test::write_file(go.toStdString(), "");
+    EXPECT_EQ(late.finish(), 0);
+
+    // The started program was never the test's child: its report is all there is of it.
+    const std::string state = (go + ".state").toStdString();
+    EXPECT_TRUE(tralume::test::poll_until([&] { return tralume::test::read_file(state).find("message:") != std::string::npos; },
+                                          "the started program's message", std::chrono::seconds(60)));
+    EXPECT_EQ(tralume::test::read_file(state), "first\nmessage:to the installer\n");
 }
 
 TEST(SingleInstance, OnlyTheFirstSetUpCounts) {

@@ -1,6 +1,7 @@
 // A whole update on this machine in three runs of a stand-in program: the installed 1.0 finds
 // 2.0 over TLS, downloads and unpacks it and hands over; the unpacked 2.0 installs itself and
-// relaunches; the relaunched 2.0 reports. A wrong digest stops it before anything is started.
+// relaunches; the relaunched 2.0 reports. A wrong digest stops it before anything is started,
+// and a start while the first run ends leaves the prepared update to be installed.
 #include "child_process.h"
 #include "update_test_support.h"
 
@@ -89,6 +90,29 @@ TEST_F(UpdateEndToEnd, AutomaticUpdateInstallsWithoutRelaunch) {
     EXPECT_EQ(log(), "first 0\ninstall 0\n");
     EXPECT_EQ(temp_folder::read(installed() + "/version.txt"), "2.0\n");
     EXPECT_FALSE(fs::exists(marker()));
+}
+
+// The single instance goes from the first run to the installing run it starts: a start in
+// between waits instead of clearing the update folder the installing run comes from.
+TEST_F(UpdateEndToEnd, AStartWhileTheFirstRunEndsLeavesTheUpdateToBeInstalled) {
+    offer("right");
+    const std::string go = work_ / "go";
+    setenv("TRALUME_UPDATE_HOLD", go.c_str(), 1);
+    child_process first({installed() + "/tralume", "--appcast=" + server_.url("/feed.xml")});
+    unsetenv("TRALUME_UPDATE_HOLD");
+    ASSERT_TRUE(wait_until([&] { return log().find("holding") != std::string::npos; })) << log();
+    ASSERT_EQ(log(), "first 0\nholding\n");
+
+    child_process second({installed() + "/tralume"});
+    EXPECT_FALSE(second.wait_line("The running instance is ending").empty()) << log();
+    temp_folder::write(go, "");
+    EXPECT_EQ(first.wait_status(), 0);
+    EXPECT_TRUE(wait_until([&] { return log().find("install ") != std::string::npos; })) << log();
+    EXPECT_NE(log().find("install 0\n"), std::string::npos) << log();
+    EXPECT_EQ(temp_folder::read(installed() + "/version.txt"), "2.0\n");
+    // The start then ran on its own (with no feed to ask) or handed over to a 2.0 run.
+    second.wait_status();
+    EXPECT_EQ(log().find("still ending"), std::string::npos) << log();
 }
 
 TEST_F(UpdateEndToEnd, WrongDigestInstallsNothing) {

@@ -4,7 +4,12 @@
 // waits, builds a manager (which clears the update folder) and writes the marker; otherwise it
 // is the first run: it checks the feed given with --appcast, downloads, installs and quits
 // (with --automatic: a silent check that downloads by itself, ending prepared).
-// Each run appends a line to "$TRALUME_UPDATE_MARKER.log".
+// Each run appends a line to "$TRALUME_UPDATE_MARKER.log". Every run takes the single instance
+// as the program does (a later start hands over and ends, noting "handed over", or notes "still
+// ending" and ends with 1); Qt's messages go to the standard output. With TRALUME_UPDATE_HOLD
+// set, the first run's end is held after its event loop, before the hand-over, until that file
+// exists ("holding").
+#include "Application.h"
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
 #include "Installer.h"
@@ -16,9 +21,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -45,9 +52,25 @@ int install(const QSharedPointer<SoftwareUpdate::Parameters>& parameters) {
     return code;
 }
 
-int updated() {
+// As the program's start: -1 when this run goes on, else its exit code.
+int claimInstance(Base::Application& app, bool install) {
+    app.setSingleInstance(QStringLiteral("TRALUMEUPDATETEST%1").arg(qHash(qEnvironmentVariable("TRALUME_UPDATE_MARKER"))),
+                          false);
+    if (!install && app.isRunning() && app.sendMessage(QCoreApplication::arguments().join(QLatin1Char(' ')))) {
+        note(QStringLiteral("handed over"));
+        return 0;
+    }
+    if (!install && app.isEnding()) {
+        note(QStringLiteral("still ending"));
+        return 1;
+    }
+    return -1;
+}
+
+int updated(Base::Application& app) {
     // As the program start does after an update, so that the installing run has ended.
     QThread::sleep(2);
+    if (const int code = claimInstance(app, false); code >= 0) return code;
     corvane::http::HttpApplicationContext context;
     auto dispatcher = QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 20);
     {
@@ -92,6 +115,11 @@ int firstRun(const QString& appcast, bool automatic) {
     m->check(automatic);
     const int code = QApplication::exec();
     note(QStringLiteral("first %1").arg(code));
+    const QString hold = qEnvironmentVariable("TRALUME_UPDATE_HOLD");
+    if (!hold.isEmpty()) {
+        note(QStringLiteral("holding"));
+        for (int waited = 0; !QFileInfo::exists(hold) && waited < 120000; waited += 20) QThread::msleep(20);
+    }
     // The hand-over starts here.
     manager.reset();
     return code;
@@ -99,9 +127,15 @@ int firstRun(const QString& appcast, bool automatic) {
 
 }  // namespace
 
+void toStandardOutput(QtMsgType, const QMessageLogContext&, const QString& message) {
+    std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    qInstallMessageHandler(toStandardOutput);
+    Base::Application app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tralume Test"));
     QCoreApplication::setApplicationName(QStringLiteral("Tralume"));
     QFile version(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("version.txt")));
@@ -109,8 +143,9 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationVersion(QString::fromUtf8(version.readAll()).trimmed());
 
     const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(QCoreApplication::arguments());
+    if (parameters->isUpdated()) return updated(app);
+    if (const int code = claimInstance(app, parameters->isInstall()); code >= 0) return code;
     if (parameters->isInstall()) return install(parameters);
-    if (parameters->isUpdated()) return updated();
     QCommandLineParser options;
     options.addOption(QCommandLineOption(QStringLiteral("appcast"), QString(), QStringLiteral("appcast")));
     options.addOption(QCommandLineOption(QStringLiteral("automatic")));

@@ -62,6 +62,10 @@
 //   <title>|<first button>|<second button>", goes into the PNG named in TRALUME_DRIVER_SHOT
 //   (the first one) and gets its answer; after "cancel" it reports "KEPT <item state> <partial
 //   file there 0/1> <update state> <Check For Updates enabled 0/1> <update windows shown 0/1>".
+// - "remove-held": once the items of the last run are in, removes the top one from the list (as
+//   its bin's "remove" does, the file kept), reports "REMOVED <title>" and quits; the end is then
+//   held where the event loop has ended and the list is not yet written ("HOLDING") until the
+//   file named in TRALUME_DRIVER_GO exists.
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -97,6 +101,7 @@
 #include <QQuickView>
 #include <QSet>
 #include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -803,6 +808,32 @@ void fetchBanner() {
     });
 }
 
+// Blocks the end as a slow step of it does, until the test says so.
+void holdTheEnd() {
+    report(QStringLiteral("HOLDING"));
+    const QString go = qEnvironmentVariable("TRALUME_DRIVER_GO");
+    QElapsedTimer held;
+    held.start();
+    // A test that never says so does not leave the program behind.
+    while (!QFileInfo::exists(go) && held.elapsed() < 300000) QThread::msleep(20);
+}
+
+void removeAndHold() {
+    every100ms([] {
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main || !restoredRows(view, main)) return false;
+        auto* top = qobject_cast<ViewModel::MediaItem*>(main->items()->at(0).data());
+        if (!top) return false;
+        const QString title = top->title();
+        top->deleteItem(false);
+        report(QStringLiteral("REMOVED %1").arg(title));
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, holdTheEnd);
+        Mvvm::Qml::Dialog().quitApplication();
+        return true;
+    });
+}
+
 // A shown, enabled button of that name in a shown window of that class.
 QAbstractButton* shownButton(const char* windowClass, const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -960,6 +991,7 @@ void drive() {
     else if (name == "menus") reportMenus();
     else if (name == "banner") fetchBanner();
     else if (name == "ask") askToQuit();
+    else if (name == "remove-held") removeAndHold();
     else convertTwo();
 }
 
