@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ namespace {
 // [0] is written by the signal handler, [1] read on the GUI thread.
 int selfPipe[2] = {-1, -1};
 
-void onSigterm(int) {
+void onEndSignal(int) {
     const int saved = errno;
     const char byte = 1;
     // Nothing else is safe inside a signal handler; a full pipe already carries the news.
@@ -36,10 +37,22 @@ bool openSelfPipe() {
     selfPipe[0] = fds[0];
     selfPipe[1] = fds[1];
     struct sigaction action = {};
-    action.sa_handler = onSigterm;
+    action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C in the terminal and a closed terminal end the program as SIGTERM does, not at once
+    // with every partial file left behind. One that the starter set to be ignored (nohup, a
+    // background job of a shell) stays ignored.
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current = {};
+        if (::sigaction(number, nullptr, &current) != 0) {
+            qWarning("The handler of signal %d cannot be read: %s", number, std::strerror(errno));
+            continue;
+        }
+        if (number != SIGTERM && current.sa_handler == SIG_IGN) continue;
+        if (::sigaction(number, &action, nullptr) != 0)
+            qWarning("Signal %d keeps its default action: %s", number, std::strerror(errno));
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -193,6 +194,20 @@ inline std::string newer_version_appcast(const std::string& archive, const std::
 inline const char* newer_version_appcast() {
     static const std::string text = newer_version_appcast("https://127.0.0.1:1/tralume.zip", "00");
     return text.c_str();
+}
+
+// The first two processors this process may use ("0,1"), for taskset: on two processors the
+// program converts one file at a time.
+inline std::string two_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return "0";
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        list += (taken++ ? "," : "") + std::to_string(cpu);
+    }
+    return list;
 }
 
 // Makes `path` the file the program driver writes its report to, apart from the program's own

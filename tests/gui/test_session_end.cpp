@@ -1,8 +1,10 @@
-// The session ending: SIGTERM and the session manager's commit-data request let a program whose
-// main window refuses to close end normally (code 0, no question), run in a process of its own.
+// The session ending: SIGTERM, SIGINT, SIGHUP and the session manager's commit-data request let
+// a program whose main window refuses to close end normally (code 0, no question), run in a
+// process of its own; a signal ignored at the start stays ignored.
 #include "helper_qprocess.h"
 #include "gui_test_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -49,12 +51,57 @@ TEST(SessionEnd, WithoutSessionEndTheMainWindowAsksAndStaysOpen) {
     EXPECT_TRUE(run.output.contains("ended 0 asked 2")) << run.output.toStdString();
 }
 
-TEST(SessionEnd, SigtermEndsTheProgramNormallyWithoutTheQuestion) {
-    const HelperRun run = runHelper("sigterm", [](QProcess& helper) { ::kill(helper.processId(), SIGTERM); });
-    EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("ended 0 asked 0")) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("ASKED")) << run.output.toStdString();
+// SIGTERM (a log-out, a plain kill), SIGINT (Ctrl+C in the terminal) and SIGHUP (the terminal
+// closed) alike.
+TEST(SessionEnd, EndSignalsEndTheProgramNormallyWithoutTheQuestion) {
+    const struct {
+        const char* name;
+        int number;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperRun run = runHelper("sigterm", [&](QProcess& helper) { ::kill(helper.processId(), c.number); });
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("ended 0 asked 0")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("ASKED")) << run.output.toStdString();
+    }
+}
+
+// A program started with SIGINT or SIGHUP ignored (nohup, a background job of a shell) keeps
+// ignoring it: a closed terminal must not end what was started to outlive it.
+TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
+    const struct {
+        const char* name;
+        int number;
+    } cases[] = {{"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The helper inherits the disposition at its start.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before = {};
+        ASSERT_EQ(::sigaction(c.number, &ignore, &before), 0);
+        bool restored = false;
+        QString ignored;
+        const HelperRun run = runHelper("sigterm", [&](QProcess& helper) {
+            restored = ::sigaction(c.number, &before, nullptr) == 0;
+            // The handlers are in place once the window is up: the kernel's record of them.
+            QFile status(QStringLiteral("/proc/%1/status").arg(helper.processId()));
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : status.readAll().split('\n'))
+                    if (line.startsWith("SigIgn:")) ignored = QString::fromLatin1(line.mid(7).trimmed());
+            ::kill(helper.processId(), SIGTERM);
+        });
+        if (!restored) ::sigaction(c.number, &before, nullptr);
+        EXPECT_TRUE(restored);
+        bool ok = false;
+        const qulonglong mask = ignored.toULongLong(&ok, 16);
+        EXPECT_TRUE(ok) << ignored.toStdString();
+        EXPECT_TRUE(mask & (1ULL << (c.number - 1))) << ignored.toStdString();
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
 }
 
 TEST(SessionEnd, CommitDataLetsTheWindowsCloseWithoutTheQuestion) {

@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -53,20 +52,6 @@ std::string ten_minutes(const std::string& title) {
 // Three seconds of sound under the title.
 std::string three_seconds(const std::string& title) {
     return make_clip(title + ".mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
-}
-
-// The first two processors this process may use ("0,1"), for taskset: on two processors the
-// program converts one file at a time.
-std::string twoProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::string list;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return "0";
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-        if (!CPU_ISSET(cpu, &set)) continue;
-        list += (taken++ ? "," : "") + std::to_string(cpu);
-    }
-    return list;
 }
 
 class ProgramOutputs : public ::testing::Test {
@@ -114,7 +99,7 @@ protected:
         setenv("TRALUME_DRIVER_ROUTINE", "queue", 1);
         setenv("TRALUME_DRIVER_CLIPS", std::to_string(clips.size()).c_str(), 1);
         setenv("TRALUME_DRIVER_GO", go.c_str(), 1);
-        std::vector<std::string> argv{"taskset", "-c", twoProcessors(), PROGRAM_DRIVER};
+        std::vector<std::string> argv{"taskset", "-c", two_processors(), PROGRAM_DRIVER};
         argv.insert(argv.end(), clips.begin(), clips.end());
         auto driver = std::make_unique<running_program>(argv, work.filePath("program.log").toStdString());
         for (const char* name : {"TRALUME_DRIVER_CLIPS", "TRALUME_DRIVER_GO"}) unsetenv(name);
