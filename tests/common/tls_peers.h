@@ -1,8 +1,9 @@
 #pragma once
 // TLS peers for the tests: a test CA made with the openssl command line (certificates for
 // localhost + 127.0.0.1, for another name, and a self-signed one), `openssl s_server -WWW`
-// serving a folder, and a python3 ssl server that reports the server name it was sent and
-// closes without close_notify. The client trusts the CA through SSL_CERT_FILE.
+// serving a folder, a python3 ssl server that reports the server name it was sent and
+// closes without close_notify, and one that sends its body a byte per record and counts the
+// bytes it put on the wire. The client trusts the CA through SSL_CERT_FILE.
 #include "child_process.h"
 #include "python_announce.h"
 
@@ -141,6 +142,97 @@ while True:
     else:
         s.sendall(b"HTTP/1.0 200 OK\r\n\r\n" + body)
     s.close()  # no unwrap(): the TCP connection ends without close_notify
+)PY";
+    }
+
+    child_process process_;
+    std::string port_;
+};
+
+// A python3 TLS server that answers every request with a 200 whose body never ends and comes
+// a byte per TLS record, each record a write of its own: tens of bytes on the wire for every
+// byte the client decrypts. TLS runs over memory buffers, so the server knows what the wire
+// carried: per connection it announces "SENT <path> <bytes>", every byte it handed the socket
+// (handshake, header and records) until the client hung up.
+class one_byte_record_server {
+public:
+    one_byte_record_server(const std::string& cert, const std::string& key)
+        : process_({"python3", "-c", script(), cert, key}) {
+        const std::string line = process_.wait_line("PORT ");
+        if (line.size() > 5) port_ = line.substr(5);
+    }
+    const std::string& port() const { return port_; }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + port_ + path; }
+    // The bytes the connection that asked for `path` was handed, once it ended; -1 (failing the
+    // test) when it does not end in time.
+    long long sent(const std::string& path) {
+        const std::string prefix = "SENT " + path + " ";
+        const std::string line = process_.wait_line(prefix);
+        return line.size() > prefix.size() ? std::stoll(line.substr(prefix.size())) : -1;
+    }
+
+private:
+    static std::string script() {
+        return python_announce + R"PY(
+import socket, ssl, sys, threading
+cert, key = sys.argv[1:3]
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+
+def serve(raw):
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
+    sent = 0
+    path = "-"
+    def flush():
+        nonlocal sent
+        view = memoryview(outgoing.read())
+        while view:
+            n = raw.send(view)
+            sent += n
+            view = view[n:]
+    def fill():
+        data = raw.recv(65536)
+        if not data:
+            raise ConnectionError("closed")
+        incoming.write(data)
+    try:
+        # A small send buffer: what was handed over is close to what the client read.
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        while True:
+            try:
+                tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                flush()
+                fill()
+        flush()
+        request = b""
+        while b"\r\n\r\n" not in request:
+            try:
+                request += tls.read(65536)
+            except ssl.SSLWantReadError:
+                flush()
+                fill()
+        path = request.split(b" ")[1].decode()
+        tls.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n")
+        while True:
+            for _ in range(1024):
+                tls.write(b"x")
+            flush()
+    except (OSError, ValueError, ssl.SSLError):
+        pass
+    finally:
+        raw.close()
+    announce("SENT", path, sent)
+
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(8)
+announce("PORT", srv.getsockname()[1])
+while True:
+    raw, _ = srv.accept()
+    threading.Thread(target=serve, args=(raw,), daemon=True).start()
 )PY";
     }
 

@@ -234,8 +234,9 @@ TEST_F(ProxyRoutesTest, PlainHttpThroughTinyproxy) {
 }
 
 // Every byte taken off the connection counts against the stream's bound on bytes received,
-// status line, header and chunk framing included, on every route: an answer whose every body
-// byte comes behind a 16 KB chunk-size line ends at the bound.
+// status line, header and chunk framing included (over TLS, every byte TLS takes off the
+// socket), on every route: an answer whose every body byte comes behind a 16 KB chunk-size
+// line ends at the bound.
 TEST_F(ProxyRoutesTest, TheBoundOnBytesReceivedHoldsOnEveryRoute) {
     const char* const script = R"PY(
 class Handler(BaseHandler):
@@ -270,6 +271,10 @@ class Handler(BaseHandler):
         options.put("received_limit", bound);
         const auto run = [&](auto stream) {
             ASSERT_FALSE(driver.open(*stream, r.secure ? "localhost" : "127.0.0.1", server.port(), path));
+            // The status line and header came off the connection too: they count before any
+            // body read does.
+            const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            EXPECT_GE(stream->received, head.size());
             // A body byte a read: the bound ends the reads long before a hundred of them.
             boost::system::error_code ec = bhttp::error::need_buffer;
             for (int i = 0; i < 100 && ec == bhttp::error::need_buffer; ++i) ec = driver.read(*stream, 1).ec;

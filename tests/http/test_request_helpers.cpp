@@ -2,6 +2,7 @@
 #include "bounded_wait.h"
 #include "request_server.h"
 #include "thread_cpu_time.h"
+#include "tls_peers.h"
 
 #include "HttpApplicationContext.h"
 #include "HttpDownloaderHelper.h"
@@ -191,6 +192,44 @@ TEST_F(RequestHelpersTest, ChunkFramingCountsAgainstTheBoundOnBytesReceived) {
             // The bound and what the sockets' buffers hold between them.
             EXPECT_LT(sent, bound + (8ll << 20)) << path;
             EXPECT_LT(spent, std::chrono::seconds(1)) << path;
+        }
+    }
+}
+
+// A TLS server may send a byte per record, tens of bytes on the wire and a read for each byte
+// decrypted: the bound counts what TLS takes off the socket, so a feed's request and the crash
+// settings' end at their bound on bytes received having taken about that much off the wire, in
+// little processor time, on both paths.
+TEST_F(RequestHelpersTest, OneByteTlsRecordsCountAsTheBytesOnTheWire) {
+    ASSERT_TRUE(certificates().ok) << "openssl could not make the test certificates";
+    trust_test_ca();
+    one_byte_record_server records(certificates().localhost_cert, certificates().localhost_key);
+    ASSERT_FALSE(records.port().empty());
+    const struct {
+        std::string path;
+        std::uint64_t bodyLimit;
+    } cases[] = {
+        {"/feed", std::uint64_t{2} << 20},
+        {"/settings", 64 * 1024},
+    };
+    for (const auto& c : cases) {
+        for (const bool async : {false, true}) {
+            const std::string path = c.path + (async ? "?async" : "?sync");
+            SCOPED_TRACE(path);
+            HttpRequestParams params;
+            params.url = records.url(path);
+            params.bodyLimit = c.bodyLimit;
+            // Both have a minute; the bound must end them long before.
+            params.timeLimitMs = 60000;
+            const auto cpu = process_cpu_time();
+            EXPECT_EQ(errorOf(params, async), kBodyLimit);
+            const auto spent = process_cpu_time() - cpu;
+            const long long sent = records.sent(path);
+            const auto bound = static_cast<long long>(receivedLimitFor(c.bodyLimit));
+            EXPECT_GE(sent, bound);
+            // The bound and what the sockets' buffers hold between them.
+            EXPECT_LT(sent, bound + (8ll << 20));
+            EXPECT_LT(spent, std::chrono::seconds(1));
         }
     }
 }

@@ -41,7 +41,7 @@ public:
             return;
         }
         ec = {};
-        tcp::socket& socket = stream_.next_layer();
+        tcp::socket& socket = stream_.next_layer().socket();
         socket.shutdown(tcp::socket::shutdown_both, ec);
         if (ec == boost::asio::error::not_connected)
             ec = {};

@@ -64,7 +64,7 @@ private:
     void step(const boost::shared_ptr<HttpSStream>& owner, boost::system::error_code ec) {
         BOOST_ASIO_CORO_REENTER(*this) {
             logger_.trace_format("connecting to %1%@%2%", data_.service, data_.host);
-            BOOST_ASIO_CORO_YIELD owner->connect(stream_.next_layer(), data_.host, data_.service, std::move(*this));
+            BOOST_ASIO_CORO_YIELD owner->connect(stream_.next_layer().socket(), data_.host, data_.service, std::move(*this));
             if (ec)
                 return finish(ec);
             // Every route of a TLS stream reaches the server itself (through a proxy it is a

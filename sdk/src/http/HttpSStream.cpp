@@ -40,11 +40,16 @@ boost::shared_ptr<HttpSStream> HttpSStream::create(boost::asio::io_context& ioCo
                                                    const boost::property_tree::iptree& options) {
     boost::shared_ptr<HttpSStream> stream = boost::make_shared<MakeSharedHelper<HttpSStream>>(ioContext, options);
     stream->self = stream;
+    stream->stream.next_layer().countFor(stream);
     return stream;
 }
 
 HttpSStream::HttpSStream(boost::asio::io_context& ioContext, const boost::property_tree::iptree& options)
-    : HttpBase(options), sslContext(makeTlsContext()), stream(ioContext.get_executor(), sslContext) {}
+    : HttpBase(options), sslContext(makeTlsContext()), stream(ioContext.get_executor(), sslContext) {
+    // The TLS stream lets go of its read buffer whenever it is empty, which is after every
+    // record: a server of records of a byte each would cost an allocation of 17 KB per byte.
+    SSL_clear_mode(stream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+}
 
 HttpSStream::~HttpSStream() {
     boost::lock_guard<boost::mutex> lock(mutex);
@@ -60,7 +65,7 @@ void HttpSStream::close(boost::system::error_code& ec) {
     boost::lock_guard<boost::mutex> lock(mutex);
     if (resolver)
         resolver->cancel();
-    stream.next_layer().close(ec);
+    stream.next_layer().socket().close(ec);
 }
 
 bool HttpSStream::isOpen() const {

@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP exchange over TLS: a TLS 1.2 client context of its own that verifies the peer
-// against the system's trusted certificates, the TLS stream over a TCP socket, and a weak
-// pointer to itself for the coroutines' owner checks.
+// against the system's trusted certificates, the TLS stream over a TCP socket that counts
+// what TLS takes off it, and a weak pointer to itself for the coroutines' owner checks.
 #include "HttpBase.h"
 
 #include <boost/asio/io_context.hpp>
@@ -21,7 +21,7 @@ namespace detail {
 
 class HttpSStream : public HttpBase {
 public:
-    using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+    using TlsStream = boost::asio::ssl::stream<CountedSocket>;
 
     // Throws boost::system::system_error when OpenSSL cannot make the context ("context") or
     // load the default trust locations ("set_default_verify_paths").
