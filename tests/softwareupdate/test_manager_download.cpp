@@ -5,7 +5,14 @@
 #include "child_process.h"
 #include "redirect_peers.h"
 #include "trivial_log_capture.h"
+#include "tls_peers.h"
 #include "update_test_support.h"
+
+#include "HttpConnectionSettings.h"
+#include "HttpRequest.h"
+#include "HttpTypes.h"
+
+#include <boost/make_shared.hpp>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -393,6 +400,85 @@ TEST_F(ManagerDownload, ArchiveAndUnpackingAreBounded) {
     const QStringList labels = hits_.labels("Update", "Failed");
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.last(), QStringLiteral("SoftwareUpdate::Manager: failed, error: 5, description: extractor error"));
+}
+
+// The framing around the archive is bounded with it over the whole download: a server whose
+// every archive byte comes behind a 16 KB chunk-size line, and which honours Range so that a
+// cut download could go on where it stopped, ends the download at the bound on bytes received
+// whether it spends the bound on one answer or cuts every answer short of it after two bytes.
+// The server is asked once, or twice where the first answer was cut, not for the rest.
+TEST_F(ManagerDownload, ChunkFramingEndsTheDownloadAtItsBoundOnBytesReceived) {
+    const std::uint64_t length = 4000;
+    python_http_server framed(R"PY(
+import threading
+DATA = bytes(i % 251 for i in range(4000))
+lock = threading.Lock()
+asked = {}
+class Handler(BaseHandler):
+    def do_GET(self):
+        if self.path.startswith("/count?"):
+            with lock:
+                return self.send(200, str(asked.get(self.path[len("/count?"):], 0)).encode())
+        with lock:
+            asked[self.path] = asked.get(self.path, 0) + 1
+        first = 0
+        wanted = self.headers.get("Range", "")
+        if wanted.startswith("bytes="):
+            first = int(wanted[6:].split("-")[0])
+            head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n" % (first, len(DATA) - 1, len(DATA))
+        else:
+            head = "HTTP/1.1 200 OK\r\n"
+        last = min(first + 2, len(DATA)) if self.path.startswith("/cut/") else len(DATA)
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        sent, whole = self.send_counted((head + "Transfer-Encoding: chunked\r\n\r\n").encode())
+        for pos in range(first, last):
+            if not whole:
+                break
+            taken, whole = self.send_counted(b"1;x=" + b"y" * (16000 - 6) + b"\r\n" + DATA[pos:pos + 1] + b"\r\n")
+            sent += taken
+        if whole and last == len(DATA):
+            taken, whole = self.send_counted(b"0\r\n\r\n")
+            sent += taken
+        announce("FRAMED", self.path, sent)
+)PY",
+                              certificates().localhost_cert, certificates().localhost_key);
+    ASSERT_FALSE(framed.port().empty());
+    const struct {
+        const char* what;
+        std::string path;
+        int asked;
+    } cases[] = {
+        {"the bound spent on one answer", "/whole/framed.zip", 1},
+        {"every answer cut after two bytes", "/cut/framed.zip", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + framed.https_url(c.path) + "\" length=\"" +
+                                                           std::to_string(length) + "\" md5=\"" +
+                                                           std::string(32, '0') + "\"")}));
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+
+        // Every request of the download came before it ended: the count is whole.
+        corvane::http::HttpRequest count(boost::make_shared<corvane::http::HttpConnectionSettings>(), {},
+                                         framed.https_url("/count?" + c.path), boost::beast::http::verb::get, nullptr);
+        ASSERT_FALSE(count.open());
+        ASSERT_EQ(count.content(), std::to_string(c.asked));
+        long long sent = 0;
+        const std::string prefix = "FRAMED " + c.path + " ";
+        for (int i = 0; i < c.asked; ++i) {
+            const std::string line = framed.wait_line(prefix);
+            ASSERT_GT(line.size(), prefix.size());
+            sent += std::stoll(line.substr(prefix.size()));
+        }
+        // The bound and what the sockets' buffers hold between them.
+        EXPECT_LT(sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
+    }
 }
 
 }  // namespace

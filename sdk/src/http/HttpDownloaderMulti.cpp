@@ -10,6 +10,7 @@
 #include "OutputStreamNotifier.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/system/errc.hpp>
 #include <boost/thread/lock_guard.hpp>
@@ -120,7 +121,7 @@ void HttpDownloaderMulti::requestRange(std::uint64_t first, std::uint64_t last) 
     request->addHeaders(list);
     request->setBandwidth(context.bandwidth());
     request->setHttpsOnly(httpsOnly);
-    request->setReceivedLimit(receivedLimit);
+    request->setReceivedLimit(receivedLimit == 0 ? 0 : receivedLimit - std::min(receivedSpent, receivedLimit));
     // For an open-ended range the count does not fit a signed 64-bit number: no limit.
     if (ranged)
         request->setOption("interruptOnFinishRange", std::to_string(last - first + 1));
@@ -262,7 +263,16 @@ bool HttpDownloaderMulti::onFinished(const boost::system::error_code& ec) {
         reportState(Completed);
         ending = true;
     }
-    if (failures > 2) {
+    // The bound on bytes received is the whole download's: a request that used up what was
+    // left of it is no cut to resume after, and a server that cuts each request short of it
+    // gets no fresh bound with the next one.
+    if (receivedLimit != 0) {
+        if (const auto request = current.lock())
+            receivedSpent = saturatingAdd(receivedSpent, request->received());
+    }
+    const bool boundUsedUp = ec == boost::beast::http::error::body_limit ||
+                             (receivedLimit != 0 && receivedSpent >= receivedLimit);
+    if (failures > 2 || (boundUsedUp && !ending && !complete())) {
         reportState(Failed);
         ending = true;
     }

@@ -62,8 +62,9 @@ public:
     // `startOffset` on. A refused request header throws std::logic_error. Callbacks run on the
     // context's I/O thread under the token's lock: they must not cancel or destroy the
     // downloader. With `httpsOnly`, a redirect that leaves https fails the request. Above 0,
-    // `receivedLimit` bounds the bytes each request takes off its connection (framing
-    // included, HttpDownloaderImpl::setReceivedLimit).
+    // `receivedLimit` bounds the bytes the whole download takes off its connections
+    // (framing included, HttpDownloaderImpl::setReceivedLimit): each request gets what the
+    // earlier ones left, and the download fails once it is used up instead of resuming.
     static boost::shared_ptr<HttpDownloaderMulti> create(HttpApplicationContext context, const std::string& url,
                                                          const HttpCookies& cookies, const HttpHeaders& headers,
                                                          boost::shared_ptr<OutputStream> target, StateCallback onState,
@@ -127,6 +128,8 @@ private:
     std::uint64_t requestEnd = 0;
     bool httpsOnly = false;
     std::uint64_t receivedLimit = 0;
+    // What the finished requests took off their connections, against receivedLimit.
+    std::uint64_t receivedSpent = 0;
 };
 
 }  // namespace http
