@@ -1,12 +1,16 @@
 // The handler program's own rules: the argument list it accepts (a FIFO for its options file
-// ends it instead of holding it), and the pending reports it leaves alone while uploads are
-// off, the address is empty or not https.
+// ends it instead of holding it), the pending reports it leaves alone while uploads are off,
+// the address is empty or not https, and how little of a collector's answer it takes.
 #include "CrashReportDatabase.h"
 #include "CrashUploader.h"
 
 #include "child_process.h"
+#include "python_http_server.h"
 #include "redirect_peers.h"
 #include "temp_folder.h"
+#include "tls_peers.h"
+
+#include "HttpTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +170,42 @@ TEST(CrashUploader, RedirectThatLeavesHttpsKeepsTheReportPending) {
         EXPECT_EQ(database->PendingReports(), std::vector<std::string>{db + "/pending/1-2-11.crash"});
     }
     EXPECT_EQ(peers.plain_hits(), "");
+}
+
+// Only the status of the collector's answer counts, so little of its body is taken: a collector
+// whose every answer byte comes behind 16 KB of chunk framing ends the upload at the bound on
+// bytes received that goes with the answer's 64 KiB, and the report stays for the next attempt.
+TEST(CrashUploader, AnAnswerOfEndlessChunkFramingEndsAtItsBound) {
+    const auto& certs = tralume::test::certificates();
+    ASSERT_TRUE(certs.ok) << "openssl could not make the test certificates";
+    tralume::test::trust_test_ca();
+    tralume::test::python_http_server collector(R"PY(
+class Handler(BaseHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.stream_chunk_extensions()
+)PY",
+                                                certs.localhost_cert, certs.localhost_key);
+    ASSERT_FALSE(collector.port().empty());
+    temp_folder folder;
+    const std::string db = folder / "crashdb";
+    auto database = crashpad::CrashReportDatabase::Initialize(db);
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(database->GetSettings()->SetUploadsEnabled(true));
+    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
+    crashpad::HandlerOptions options;
+    options.database = db;
+    options.url = collector.https_url("/api/1/minidump/?sentry_key=secret");
+    options.rateLimit = false;
+    std::vector<std::string> lines;
+    EXPECT_EQ(crashpad::UploadPendingReports(options, [&](const std::string& line) { lines.push_back(line); }), 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"upload of 1-2-11.crash to https://127.0.0.1:" + collector.port() +
+                                              "/api/1/minidump/?<redacted> failed: body limit exceeded"});
+    EXPECT_EQ(database->PendingReports(), std::vector<std::string>{db + "/pending/1-2-11.crash"});
+    // The bound and what the sockets' buffers hold between them.
+    const long long sent = collector.streamed("/api/1/minidump/?sentry_key=secret");
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, static_cast<long long>(corvane::http::receivedLimitFor(64 * 1024)) + (8ll << 20));
 }
 
 }  // namespace
