@@ -13,6 +13,7 @@
 #include "private_dbus.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRect>
@@ -26,6 +27,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace tralume::test {
 
@@ -279,6 +284,36 @@ private:
     pid_t pid_ = -1;  // the program and its process group, until the group is ended
     bool ended_ = false;
     int status_ = -1;
+};
+
+// The start of a whole-program test: the session's notification service up, a display of the
+// test's own in use, no services file; afterwards no driver variable (TRALUME_DRIVER_*) is left
+// for the programs of the next test.
+class program_test : public ::testing::Test {
+protected:
+    explicit program_test(program_session& session) : session_(session) {}
+    void SetUp() override {
+        ASSERT_NE(session_.notifications(), nullptr);
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        display.use();
+        unsetenv("TRALUME_SERVICES_CONFIG");
+    }
+    void TearDown() override { forget_driver_variables(); }
+
+    static void forget_driver_variables() {
+        std::vector<std::string> names;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable(*entry);
+            if (variable.rfind("TRALUME_DRIVER_", 0) == 0) names.push_back(variable.substr(0, variable.find('=')));
+        }
+        for (const std::string& name : names) unsetenv(name.c_str());
+    }
+
+    virtual_display display;
+    QTemporaryDir work;
+
+private:
+    program_session& session_;
 };
 
 }  // namespace tralume::test

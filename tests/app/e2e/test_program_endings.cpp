@@ -29,23 +29,9 @@ namespace {
 program_session session;
 
 
-class ProgramEndings : public ::testing::Test {
+class ProgramEndings : public program_test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(session.notifications(), nullptr);
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-        display.use();
-        unsetenv("TRALUME_SERVICES_CONFIG");
-    }
-    void TearDown() override { forgetRoutine(); }
-
-    // Programs started afterwards run without the driver's routine.
-    static void forgetRoutine() {
-        for (const char* name : {"TRALUME_DRIVER_ROUTINE", "TRALUME_DRIVER_HOLD", "TRALUME_DRIVER_QUIT"}) unsetenv(name);
-    }
-
-    virtual_display display;
-    QTemporaryDir work;
+    ProgramEndings() : program_test(session) {}
 };
 
 TEST_F(ProgramEndings, EscapeOnTheAgreementBesideTheProgramEndsItWithZero) {
@@ -118,7 +104,8 @@ TEST_F(ProgramEndings, QuitWithTheUpdateDialogOpenEndsTheProgramAndTheNextStartS
             argv = {PROGRAM_DRIVER, "-a", appcast, clip};
         }
         running_program program(argv, log);
-        forgetRoutine();
+        // Programs started afterwards run without the driver's routine.
+        forget_driver_variables();
         ASSERT_TRUE(program.started());
         QRect offer;
         ASSERT_TRUE(wait_for([&] { return display.frame("Software Update", &offer) || !program.running(); }))
@@ -250,10 +237,8 @@ class Handler(BaseHandler):
         running_program program(update ? std::vector<std::string>{driver, "-a", appcast, clip}
                                        : std::vector<std::string>{driver, clip},
                                 log);
-        for (const char* variable :
-             {"TRALUME_DRIVER_WAY", "TRALUME_DRIVER_ANSWERS", "TRALUME_DRIVER_LANGUAGES", "TRALUME_DRIVER_SHOT"})
-            unsetenv(variable);
-        forgetRoutine();
+        // Programs started afterwards run without the driver's routine.
+        forget_driver_variables();
         ASSERT_TRUE(program.started());
         const int questions = static_cast<int>(c.questions.size());
         for (int asked = 0; asked < questions; ++asked) {

@@ -54,19 +54,13 @@ std::string three_seconds(const std::string& title) {
     return make_clip(title + ".mkv", "-f lavfi -i sine=frequency=550:duration=3 -c:a flac");
 }
 
-class ProgramOutputs : public ::testing::Test {
+class ProgramOutputs : public program_test {
 protected:
+    ProgramOutputs() : program_test(session) {}
     void SetUp() override {
-        ASSERT_NE(session.notifications(), nullptr);
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-        display.use();
-        unsetenv("TRALUME_SERVICES_CONFIG");
+        program_test::SetUp();
         setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
         QDir(outputFolder()).removeRecursively();
-    }
-    void TearDown() override {
-        unsetenv("TRALUME_DRIVER_ROUTINE");
-        unsetenv("TRALUME_DRIVER_QUIT");
     }
 
     // Starts the driver on `clip`; its report goes to `report`.
@@ -129,8 +123,6 @@ protected:
         return text;
     }
 
-    virtual_display display;
-    QTemporaryDir work;
     const std::string report = work.filePath("driver.txt").toStdString();
     const std::string go = work.filePath("go").toStdString();
 };

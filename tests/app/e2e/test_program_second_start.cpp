@@ -18,20 +18,9 @@ namespace {
 
 program_session session;
 
-class ProgramSecondStart : public ::testing::Test {
+class ProgramSecondStart : public program_test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(session.notifications(), nullptr);
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-        display.use();
-        unsetenv("TRALUME_SERVICES_CONFIG");
-    }
-    void TearDown() override {
-        for (const char* name : {"TRALUME_DRIVER_ROUTINE", "TRALUME_DRIVER_GO"}) unsetenv(name);
-    }
-
-    virtual_display display;
-    QTemporaryDir work;
+    ProgramSecondStart() : program_test(session) {}
 };
 
 TEST_F(ProgramSecondStart, AStartDuringTheEndKeepsTheItemsTheFirstRemoved) {

@@ -23,20 +23,9 @@ QString outputFolder() { return QString::fromStdString(session.home.path()) + "/
 
 QStringList partialFiles() { return QDir(outputFolder()).entryList({"*.part"}, QDir::Files | QDir::Hidden); }
 
-class ProgramTerminalSignals : public ::testing::Test {
+class ProgramTerminalSignals : public program_test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(session.notifications(), nullptr);
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-        display.use();
-        unsetenv("TRALUME_SERVICES_CONFIG");
-    }
-    void TearDown() override {
-        for (const char* name : {"TRALUME_DRIVER_ROUTINE", "TRALUME_DRIVER_CLIPS"}) unsetenv(name);
-    }
-
-    virtual_display display;
-    QTemporaryDir work;
+    ProgramTerminalSignals() : program_test(session) {}
 };
 
 TEST_F(ProgramTerminalSignals, SigintAndSighupEndTheProgramAsSigtermDoes) {
