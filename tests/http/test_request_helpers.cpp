@@ -197,8 +197,8 @@ TEST_F(RequestHelpersTest, ChunkFramingCountsAgainstTheBoundOnBytesReceived) {
 }
 
 // A TLS server may send a byte per record, tens of bytes on the wire and a read for each byte
-// decrypted: the bound counts what TLS takes off the socket, so a feed's request and the crash
-// settings' end at their bound on bytes received having taken about that much off the wire, in
+// decrypted: the bound counts what TLS takes off the socket, so the crash settings' request and
+// a feed's end at their bound on bytes received having taken about that much off the wire, in
 // little processor time, on both paths.
 TEST_F(RequestHelpersTest, OneByteTlsRecordsCountAsTheBytesOnTheWire) {
     ASSERT_TRUE(certificates().ok) << "openssl could not make the test certificates";
@@ -209,8 +209,8 @@ TEST_F(RequestHelpersTest, OneByteTlsRecordsCountAsTheBytesOnTheWire) {
         std::string path;
         std::uint64_t bodyLimit;
     } cases[] = {
-        {"/feed", std::uint64_t{2} << 20},
         {"/settings", 64 * 1024},
+        {"/feed", std::uint64_t{2} << 20},
     };
     for (const auto& c : cases) {
         for (const bool async : {false, true}) {
