@@ -40,7 +40,12 @@ class Handler(BaseHandler):
         return self.send(404, b"")
 )PY";
 
-TEST(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
+class ProgramLookups : public program_test {
+protected:
+    ProgramLookups() : program_test(session) {}
+};
+
+TEST_F(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
     python_http_server feeds(kFeedServer);
     ASSERT_FALSE(feeds.port().empty());
     const std::string collector = "[Analytics]\nCorvaneCollector=http://collector.slow.test:1/collect\nTrackingId=UA-TEST\n";
@@ -61,12 +66,6 @@ TEST(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
         {"SIGTERM during a banner's lookup", false, "[Links]\nDownload=" + feeds.url("") + "\n",
          {"banner.slow.test"}, true},
     };
-    ASSERT_NE(session.notifications(), nullptr);
-    virtual_display display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    display.use();
-    QTemporaryDir work;
-
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString row = QString::number(&c - cases);

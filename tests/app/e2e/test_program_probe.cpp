@@ -24,7 +24,12 @@ namespace {
 
 program_session session;
 
-TEST(ProgramProbe, QuitAndSigtermDuringAProbeOfASilentHostEndTheProgramAtOnce) {
+class ProgramProbe : public program_test {
+protected:
+    ProgramProbe() : program_test(session) {}
+};
+
+TEST_F(ProgramProbe, QuitAndSigtermDuringAProbeOfASilentHostEndTheProgramAtOnce) {
     struct Case {
         const char* name;
         bool key;      // Ctrl+Q on the main window, else SIGTERM
@@ -34,11 +39,6 @@ TEST(ProgramProbe, QuitAndSigtermDuringAProbeOfASilentHostEndTheProgramAtOnce) {
         {"Ctrl+Q, the host takes the request and says nothing", true, true},
         {"SIGTERM, the host never takes the connection", false, false},
     };
-    ASSERT_NE(session.notifications(), nullptr);
-    virtual_display display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    display.use();
-    QTemporaryDir work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         loopback_server silent;
