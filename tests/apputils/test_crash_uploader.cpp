@@ -24,6 +24,14 @@ namespace {
 
 using tralume::test::temp_folder;
 
+// A crash database that allows uploads and holds one pending report, "1-2-11.crash".
+std::unique_ptr<crashpad::CrashReportDatabase> databaseWithOnePendingReport(const std::string& db) {
+    auto database = crashpad::CrashReportDatabase::Initialize(db);
+    if (!database || !database->GetSettings()->SetUploadsEnabled(true)) return nullptr;
+    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
+    return database;
+}
+
 TEST(CrashHandlerArguments, WhatIsAcceptedAndWhatIsRefused) {
     crashpad::HandlerOptions options;
     std::string error;
@@ -152,10 +160,8 @@ TEST(CrashUploader, RedirectThatLeavesHttpsKeepsTheReportPending) {
     tralume::test::redirect_peers peers;
     temp_folder folder;
     const std::string db = folder / "crashdb";
-    auto database = crashpad::CrashReportDatabase::Initialize(db);
+    auto database = databaseWithOnePendingReport(db);
     ASSERT_TRUE(database);
-    ASSERT_TRUE(database->GetSettings()->SetUploadsEnabled(true));
-    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
     for (const int status : tralume::test::kRedirectStatuses) {
         SCOPED_TRACE(status);
         crashpad::HandlerOptions options;
@@ -189,10 +195,8 @@ class Handler(BaseHandler):
     ASSERT_FALSE(collector.port().empty());
     temp_folder folder;
     const std::string db = folder / "crashdb";
-    auto database = crashpad::CrashReportDatabase::Initialize(db);
+    auto database = databaseWithOnePendingReport(db);
     ASSERT_TRUE(database);
-    ASSERT_TRUE(database->GetSettings()->SetUploadsEnabled(true));
-    temp_folder::write(db + "/pending/1-2-11.crash", "signal=11\n");
     crashpad::HandlerOptions options;
     options.database = db;
     options.url = collector.https_url("/api/1/minidump/?sentry_key=secret");
