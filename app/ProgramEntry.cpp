@@ -77,9 +77,16 @@ int runProgram(int& argc, char** argv) {
     corvane::http::HttpApplicationContext context;
     context.setUserAgent(kUserAgent);
     auto dispatcher = QSharedPointer<corvane::http::HttpRequestDispatcher>::create(context, 20);
-    AppInitializer initializer(QStringLiteral("qrc:/qml/Main.qml"), info, &context, dispatcher);
-    dispatcher.reset();  // the initializer holds it now; it goes before the context
-    return initializer.runApplication(argc, argv);
+    int result = 0;
+    {
+        AppInitializer initializer(QStringLiteral("qrc:/qml/Main.qml"), info, &context, dispatcher);
+        dispatcher.reset();  // the initializer holds it now; it goes before the context
+        result = initializer.runApplication(argc, argv);
+    }
+    // The services are gone, but copies of the context may not be (a banner fetch that did not
+    // end in time): no request of theirs runs on past here, nor the I/O thread past main.
+    context.shutdown();
+    return result;
 }
 
 }  // namespace Tralume

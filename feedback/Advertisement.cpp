@@ -654,7 +654,7 @@ Advertisement::Advertisement(HttpApplicationContext& context, const QString& fee
     corvane::advertisement::DownloadCallback callback = [guard](Provider::State state, boost::shared_ptr<Provider> result) {
         whenAlive(guard, [state, result](Advertisement& service) { service.takeProvider(state, result); });
     };
-    corvane::advertisement::startAdvertisementDownload(
+    feed = corvane::advertisement::startAdvertisementDownload(
         context, feedUrl.toStdString(), feedName.toStdString(), platform.toStdString(), version.toStdString(),
         locale.second.toStdString(), locale.first.toStdString(), callback);
 }
@@ -688,6 +688,8 @@ void keepUntilTheProcessEnds(const std::shared_ptr<HttpApplicationContext>& cont
 }  // namespace
 
 Advertisement::~Advertisement() {
+    // The feed's thread holds a copy of the context: it ends here, whatever its server does.
+    if (feed) feed->end();
     // The program's end waits for no banner: the fetches stop here, and a stopped request ends
     // at the I/O thread's next turn; whatever a decode still running makes finds the service
     // gone.

@@ -26,6 +26,9 @@
 #include <functional>
 #include <memory>
 
+namespace corvane::advertisement {
+class FeedDownload;
+}
 namespace corvane::http {
 class HttpDownloaderHelperAsync;
 }
@@ -124,6 +127,8 @@ private:
     };
     // The banner requests whose results are not back yet.
     QList<BannerFetch> fetching;
+    // The feed's download, ended with the service.
+    std::shared_ptr<corvane::advertisement::FeedDownload> feed;
     bool enabled = true;
     bool visible = true;
     QDateTime lastRequest;

@@ -143,29 +143,50 @@ void report(const DownloadCallback& callback, provider::State state) {
 
 }  // namespace
 
-bool startAdvertisementDownload(http::HttpApplicationContext& context, std::string url, std::string application,
-                                std::string platform, std::string version, std::string region,
-                                std::string language, DownloadCallback callback) {
+FeedDownload::FeedDownload(boost::shared_ptr<http::RequestStop> stop, boost::thread thread)
+    : stop(std::move(stop)), thread(std::move(thread)) {}
+
+FeedDownload::~FeedDownload() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (thread.joinable()) thread.detach();
+}
+
+void FeedDownload::end() {
+    stop->stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    // After the stop the thread waits for nobody outside: it reports and returns.
+    if (thread.joinable() && thread.get_id() != boost::this_thread::get_id()) thread.join();
+}
+
+std::shared_ptr<FeedDownload> startAdvertisementDownload(http::HttpApplicationContext& context,
+                                                                  std::string url, std::string application,
+                                                                  std::string platform, std::string version,
+                                                                  std::string region, std::string language,
+                                                                  DownloadCallback callback) {
     // The thread owns copies of everything: the caller, its context included, may go first.
     http::HttpApplicationContext copy(context);
+    auto stop = boost::make_shared<http::RequestStop>();
     auto counted = std::make_shared<running_download>();
-    boost::thread thread([copy, url, application, platform, version, region, language, callback, counted]() mutable {
-        downloadAdvertisements(std::move(copy), url, application, platform, version, region, language, callback);
-        // Whatever the callback holds goes before the thread counts as ended.
-        callback = DownloadCallback();
-        counted.reset();
-    });
-    thread.detach();
-    return true;
+    boost::thread thread(
+        [copy, url, application, platform, version, region, language, callback, counted, stop]() mutable {
+            downloadAdvertisements(std::move(copy), url, application, platform, version, region, language, callback,
+                                   stop);
+            // Whatever the callback holds goes before the thread counts as ended.
+            callback = DownloadCallback();
+            counted.reset();
+        });
+    return std::make_shared<FeedDownload>(stop, std::move(thread));
 }
 
 void downloadAdvertisements(http::HttpApplicationContext context, const std::string& url,
                             const std::string& application, const std::string& platform, const std::string& version,
-                            const std::string& region, const std::string& language, const DownloadCallback& callback) {
+                            const std::string& region, const std::string& language, const DownloadCallback& callback,
+                            const boost::shared_ptr<http::RequestStop>& stop) {
     std::stringstream body;
     try {
         http::HttpDownloaderHelper helper(context);
-        if (!helper.request(Feedback::feedRequest(url))) {
+        helper.setStop(stop);
+        if (!helper.request(Feedback::feedRequest(url)) || (stop && stop->stopped())) {
             // A body the transport stopped reading past the gate's bound is refused as the gate
             // refuses it.
             report(callback, Feedback::feedCut(helper.error()) ? provider::parse_failed : provider::download_failed);

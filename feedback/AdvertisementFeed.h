@@ -4,13 +4,17 @@
 // platform) and hands a provider of them to a callback on that thread.
 #include "AdvertisementRotation.h"
 #include "HttpApplicationContext.h"
+#include "RequestStop.h"
 
 #include <boost/cstdint.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <cstddef>
 #include <istream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,16 +25,41 @@ namespace advertisement {
 // with null. It must hand the result over to its own thread itself.
 using DownloadCallback = boost::function<void(provider::State, boost::shared_ptr<provider>)>;
 
-// Copies the context and every input, starts the feed thread and returns true at once. A thread
-// that cannot be started throws boost::thread_resource_error; the callback is then never called.
-bool startAdvertisementDownload(http::HttpApplicationContext& context, std::string url, std::string application,
-                                std::string platform, std::string version, std::string region,
-                                std::string language, DownloadCallback callback);
+// A feed download on its thread. The feed's request blocks that thread for as long as its server
+// or name server makes it: `end` stops the request at once and waits for the thread, which then
+// only reports the failure, so that nothing of the download runs past its owner's end. Dropped
+// without `end`, the download runs on to its own end.
+class FeedDownload {
+public:
+    FeedDownload(boost::shared_ptr<http::RequestStop> stop, boost::thread thread);
+    ~FeedDownload();
+    FeedDownload(const FeedDownload&) = delete;
+    FeedDownload& operator=(const FeedDownload&) = delete;
 
-// The feed thread's body: download, read, report; nothing is retried.
+    // From any thread but the feed thread; once is enough.
+    void end();
+
+private:
+    const boost::shared_ptr<http::RequestStop> stop;
+    std::mutex mutex;
+    boost::thread thread;
+};
+
+// Copies the context and every input, starts the feed thread and returns its download at once. A
+// thread that cannot be started throws boost::thread_resource_error; the callback is then never
+// called.
+std::shared_ptr<FeedDownload> startAdvertisementDownload(http::HttpApplicationContext& context,
+                                                                  std::string url, std::string application,
+                                                                  std::string platform, std::string version,
+                                                                  std::string region, std::string language,
+                                                                  DownloadCallback callback);
+
+// The feed thread's body: download, read, report; nothing is retried. A stopped download reports
+// download_failed and reads nothing.
 void downloadAdvertisements(http::HttpApplicationContext context, const std::string& url,
                             const std::string& application, const std::string& platform, const std::string& version,
-                            const std::string& region, const std::string& language, const DownloadCallback& callback);
+                            const std::string& region, const std::string& language, const DownloadCallback& callback,
+                            const boost::shared_ptr<http::RequestStop>& stop = {});
 
 // Feed threads started and not yet ended, process-wide (a shutdown or a test can wait for 0).
 std::size_t runningAdvertisementDownloads();

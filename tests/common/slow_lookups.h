@@ -6,6 +6,9 @@
 #include "bounded_wait.h"
 #include "temp_folder.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -29,13 +32,10 @@ public:
     slow_lookups& operator=(const slow_lookups&) = delete;
 
     // How many lookups of `name` have begun so far.
-    int begun(const std::string& name) const {
-        std::istringstream lines(temp_folder::read(record_path()));
-        int count = 0;
-        for (std::string line; std::getline(lines, line);)
-            if (line == "begin " + name) ++count;
-        return count;
-    }
+    int begun(const std::string& name) const { return count("begin " + name); }
+
+    // How many lookups of `name` have answered so far.
+    int ended(const std::string& name) const { return count("end " + name); }
 
     // Waits until more than `before` lookups of `name` have begun.
     ::testing::AssertionResult wait_begun(const std::string& name, int before) const {
@@ -43,6 +43,11 @@ public:
     }
 
     void release() const { temp_folder::write(gate_path(), "open"); }
+    // Holds the lookups that begin from here on again, after a release.
+    void hold() const {
+        if (std::remove(gate_path().c_str()) != 0 && errno != ENOENT)
+            ADD_FAILURE() << "the lookups' gate stays open: " << std::strerror(errno);
+    }
 
     // `argv` run with the library preloaded: `library` is its path (the build's
     // $<TARGET_FILE:tralume_slow_lookups>).
@@ -52,6 +57,14 @@ public:
     }
 
 private:
+    int count(const std::string& record) const {
+        std::istringstream lines(temp_folder::read(record_path()));
+        int found = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line == record) ++found;
+        return found;
+    }
+
     std::string record_path() const { return folder_ / "lookups.txt"; }
     std::string gate_path() const { return folder_ / "released"; }
 

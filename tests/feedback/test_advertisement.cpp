@@ -788,9 +788,9 @@ TEST_F(AdvertisementTest, NothingIsDecodedOnceTheLoopHasEnded) {
     EXPECT_EQ(server.count("/hold/late/costly.jpg"), 1);
 }
 
-// The service's end never waits for a banner: destroyed with its context while the server still
-// holds its feed and two banner requests, it ends the requests before the server answers them;
-// nothing is delivered, and the late feed finds its service gone.
+// The service's end never waits for a banner or its feed: destroyed with its context while the
+// server still holds its feed and two banner requests, it ends the requests before the server
+// answers them, and the feed's thread with it; nothing is delivered.
 TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
     auto shared = std::make_unique<corvane::http::HttpApplicationContext>();
     write("held.xml", feed(server.url("/hold/banner/banner.png")));
@@ -809,17 +809,17 @@ TEST_F(AdvertisementTest, DestroyedWithItsContextWhileFeedAndBannerStillRun) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return server.count("/hold/banner/banner.png") == 2 && server.count("/hold/feed/feed.xml") == 1; },
         60000));
+    EXPECT_EQ(corvane::advertisement::runningAdvertisementDownloads(), 1u);
     withBanner.clear();
     waiting.clear();
+    // The feed's thread held a copy of the context, and with it the I/O thread, for as long as
+    // its server pleased: it has ended with its service.
+    EXPECT_EQ(corvane::advertisement::runningAdvertisementDownloads(), 0u);
     shared.reset();
     // Each banner request hands its end over to the application object while the server still
-    // holds it, and the feed with it: long before any time bound ends them.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.count() >= handedOver + 2; }, 30000));
-    EXPECT_EQ(corvane::advertisement::runningAdvertisementDownloads(), 1u);
-    server.release("feed");
-    ASSERT_TRUE(QTest::qWaitFor([] { return corvane::advertisement::runningAdvertisementDownloads() == 0; }, 60000));
-    // The late feed reaches the application object and finds its service gone.
+    // holds it, and the stopped feed its failure: long before any time bound ends them.
     EXPECT_TRUE(calls.wait_for(handedOver + 3));
+    server.release("feed");
     server.release("banner");
     EXPECT_EQ(server.count("/hold/banner/banner.png"), 2);
     EXPECT_EQ(retreived.count(), 0);

@@ -1,5 +1,6 @@
 // The advertisement feed reader: which placements a feed gives for this installation, its list and version tests, and the states its thread reports from a real server.
 #include "AdvertisementFeed.h"
+#include "bounded_wait.h"
 #include "feed_server.h"
 #include "hostile_feeds.h"
 #include "redirect_peers.h"
@@ -353,6 +354,23 @@ TEST_F(AdvertisementDownload, TheThreadOutlivesItsCallerAndItsContext) {
     ASSERT_TRUE(got.wait_for(1));
     wait_until_ended();
     EXPECT_EQ(got.got[0].first, provider::ready);
+}
+
+// The feed's request blocks its thread for as long as the server holds the feed: ending the
+// download stops the request at once and waits for the thread, which only reports the failure.
+TEST_F(AdvertisementDownload, AnEndedDownloadStopsItsRequestAndItsThreadWhileTheServerHoldsTheFeed) {
+    reports got;
+    const auto download = startAdvertisementDownload(*context, server.url("/hold/feed/feed.xml"), "tralume",
+                                                     "linux-64", "3.0.1.936", "US", "en", got.callback());
+    ASSERT_TRUE(download);
+    ASSERT_TRUE(tralume::test::poll_until([&] { return server.count("/hold/feed/feed.xml") == 1; },
+                                          "the server to hold the feed"));
+    download->end();
+    EXPECT_EQ(runningAdvertisementDownloads(), 0u);
+    ASSERT_EQ(got.got.size(), 1u);
+    EXPECT_EQ(got.got[0].first, provider::download_failed);
+    download->end();
+    server.release("feed");
 }
 
 TEST_F(AdvertisementDownload, ADeadServerIsADownloadFailure) {

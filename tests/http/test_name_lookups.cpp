@@ -1,14 +1,16 @@
 // A name lookup that a name server holds never holds a request or the context's end: a
-// request's time limit and its open time-out end it in time, a cancel ends it at once, a
-// context destroyed meanwhile goes at once, and a failed lookup gives the resolver's usual
-// errors. This program links common/slow_lookups.c: its getaddrinfo is the slow one.
+// request's time limit and its open time-out end it in time, a cancel or a stop ends it at once,
+// a context destroyed or shut down meanwhile goes at once and runs nothing of its requests when
+// the lookup answers later, and a failed lookup gives the resolver's usual errors. This program links common/slow_lookups.c: its getaddrinfo is the slow one.
 #include "HttpApplicationContext.h"
+#include "HttpDownloaderHelper.h"
 #include "HttpDownloaderImpl.h"
 #include "HttpRequest.h"
 #include "OutputStream.h"
 #include "bounded_wait.h"
 #include "download_run.h"
 #include "loopback_server.h"
+#include "process_threads.h"
 #include "slow_lookups.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <netdb.h>
 #include <sstream>
 #include <string>
@@ -31,7 +35,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Held for 25 s, as a name server that does not answer holds glibc's lookup; failures at once.
-slow_lookups lookups("slow.test=25,proxy.slow.test=25,gone.test=fail:" + std::to_string(EAI_NONAME) +
+// soon.test answers in 2 s by itself.
+slow_lookups lookups("slow.test=25,proxy.slow.test=25,soon.test=2,gone.test=fail:" + std::to_string(EAI_NONAME) +
                      ":0,later.test=fail:" + std::to_string(EAI_AGAIN) + ":0,broken.test=fail:" +
                      std::to_string(EAI_SYSTEM) + ":" + std::to_string(ENOENT) + ",silent.test=fail:" +
                      std::to_string(EAI_SYSTEM) + ":0,refused.test=fail:" + std::to_string(EAI_SERVICE) + ":0");
@@ -120,6 +125,57 @@ TEST(NameLookups, AContextDestroyedDuringALookupGoesAtOnce) {
     const auto start = Clock::now();
     context.reset();
     EXPECT_LT(secondsSince(start), 3.0) << "the context's end waited for the lookup";
+}
+
+TEST(NameLookups, AStopEndsASynchronousRequestInItsLookupOrBeforeItBegins) {
+    loopback_server server;
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "stopped before the request began" : "stopped during its lookup");
+        auto stop = boost::make_shared<RequestStop>();
+        HttpRequest request(boost::make_shared<HttpConnectionSettings>(), {},
+                            "http://slow.test:" + server.port_text() + "/", boost::beast::http::verb::get, nullptr);
+        request.setStop(stop);
+        const int begun = lookups.begun("slow.test");
+        if (before) stop->stop();
+        std::thread stopper([&] {
+            if (before || !lookups.wait_begun("slow.test", begun)) return;
+            stop->stop();
+        });
+        const auto start = Clock::now();
+        const error_code ec = request.open();
+        const double took = secondsSince(start);
+        stopper.join();
+        EXPECT_EQ(ec, boost::asio::error::operation_aborted) << ec.message();
+        EXPECT_LT(took, 5.0) << "the stop waited for the lookup";
+        EXPECT_EQ(lookups.begun("slow.test"), begun + (before ? 0 : 1));
+    }
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(NameLookups, AContextShutDownDuringALookupRunsNothingOfItsRequestsWhenTheLookupAnswers) {
+    loopback_server server;
+    server.answer(kAnswer);
+    auto context = std::make_unique<HttpApplicationContext>();
+    // A copy, as a service keeps, still shares the I/O thread when the context shuts down.
+    auto copy = std::make_unique<HttpApplicationContext>(*context);
+    std::atomic<int> completed{0};
+    auto helper = HttpDownloaderHelperAsync::create(*copy);
+    const int begun = lookups.begun("soon.test");
+    helper->request([&completed](boost::shared_ptr<HttpDownloaderHelperAsync>, bool) { ++completed; },
+                    "http://soon.test:" + server.port_text() + "/", false);
+    helper.reset();
+    ASSERT_TRUE(lookups.wait_begun("soon.test", begun));
+    ASSERT_EQ(process_threads_named("http io"), 1);
+    const auto start = Clock::now();
+    context->shutdown();
+    EXPECT_LT(secondsSince(start), 1.5) << "the shut-down waited for the lookup";
+    EXPECT_EQ(process_threads_named("http io"), 0) << "the I/O thread runs on for the copy";
+    // The lookup answers now: its request must neither connect nor finish.
+    ASSERT_TRUE(poll_until([&] { return lookups.ended("soon.test") > begun; }, "the lookup to answer"));
+    context.reset();
+    copy.reset();
+    EXPECT_EQ(completed.load(), 0);
+    EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST(NameLookups, AFailedLookupGivesTheResolversErrors) {

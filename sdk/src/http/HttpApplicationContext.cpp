@@ -54,6 +54,8 @@ HttpApplicationContext& HttpApplicationContext::operator=(HttpApplicationContext
 
 HttpApplicationContext::~HttpApplicationContext() = default;
 
+void HttpApplicationContext::shutdown() { impl->ioThread->shutdown(); }
+
 boost::asio::io_context& HttpApplicationContext::ioContext() const {
     return impl->ioThread->ioContext();
 }

@@ -33,6 +33,12 @@ public:
     // The last context sharing an I/O thread stops it; this may happen on the I/O thread too.
     ~HttpApplicationContext();
 
+    // The end of the program's requests, of this context and of every copy of it: the I/O
+    // thread stops at once (after the handler it runs) and is joined here, and no handler of
+    // theirs runs afterwards; what was queued is dropped with the last copy. Not on the I/O
+    // thread. Copies made later share the stopped thread and run nothing.
+    void shutdown();
+
     boost::asio::io_context& ioContext() const;
     boost::shared_ptr<HttpBandwidth> bandwidth() const;
 

@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <sstream>
 
@@ -46,6 +47,7 @@ bool HttpDownloaderHelper::request(const std::string& url, const HttpCookies& co
     request.setHttpsOnly(bounds.httpsOnly);
     request.setBodyLimit(bounds.bodyLimit);
     request.setTimeLimit(bounds.timeLimitMs);
+    request.setStop(stop);
     if (!body.empty())
         request.setBody(body);
     error_ = request.open();
@@ -116,8 +118,13 @@ struct HttpDownloaderHelperAsync::Impl {
     std::string content;
     HttpCookies cookies;
     std::string url;
-    boost::shared_ptr<HttpDownloaderImpl> downloader;
+    // The download's pending operations own it, and it owns the helper through its callback:
+    // held weakly here, a download whose operations are dropped unrun (its I/O context shut
+    // down) takes the helper with it instead of keeping both for ever.
+    boost::weak_ptr<HttpDownloaderImpl> downloader;
     TransportBounds bounds;
+    // Taken when the request starts: its end, on the I/O thread, reads nothing of the context.
+    boost::shared_ptr<HttpSessionEmulator> sessionEmulator;
 };
 
 HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(HttpApplicationContext& context) : impl(new Impl(context)) {}
@@ -130,29 +137,26 @@ boost::shared_ptr<HttpDownloaderHelperAsync> HttpDownloaderHelperAsync::create(H
 void HttpDownloaderHelperAsync::request(Completion completion, const std::string& url, const HttpCookies& cookies,
                                         const HttpHeaders& headers, boost::beast::http::verb method,
                                         const std::string& body) {
+    impl->sessionEmulator = impl->context.sessionEmulator();
     const HttpHeaders list =
-        assembleRequestHeaders(impl->context.headers(), cookies, impl->context.sessionEmulator(), url, headers);
+        assembleRequestHeaders(impl->context.headers(), cookies, impl->sessionEmulator, url, headers);
     auto self = shared_from_this();
     HttpDownloaderImpl::Callback callback = boost::bind(&HttpDownloaderHelperAsync::onEvent, self, completion,
                                                         boost::placeholders::_1, boost::placeholders::_2);
     impl->target = boost::make_shared<BoundedStringOutputStream>(impl->bodyBuffer, impl->bounds.bodyLimit);
-    impl->downloader = boost::make_shared<HttpDownloaderImpl>(impl->context.ioContext(),
+    const auto downloader = boost::make_shared<HttpDownloaderImpl>(impl->context.ioContext(),
                                                               impl->context.connectionSettings(), url, impl->target,
-                                                              callback, impl->context.sessionEmulator());
-    try {
-        impl->downloader->setMethod(method);
-        impl->downloader->addHeaders(list);
-        impl->downloader->setHttpsOnly(impl->bounds.httpsOnly);
-        impl->downloader->setReceivedLimit(receivedLimitFor(impl->bounds.bodyLimit));
-        impl->downloader->setTimeLimit(impl->bounds.timeLimitMs);
-        if (!body.empty())
-            impl->downloader->setContent(body);
-        impl->downloader->start();
-    } catch (...) {
-        // The downloader holds the helper through its callback: break the cycle.
-        impl->downloader.reset();
-        throw;
-    }
+                                                              callback, impl->sessionEmulator);
+    // A refused header throws here, before anything runs: the download goes with this scope.
+    downloader->setMethod(method);
+    downloader->addHeaders(list);
+    downloader->setHttpsOnly(impl->bounds.httpsOnly);
+    downloader->setReceivedLimit(receivedLimitFor(impl->bounds.bodyLimit));
+    downloader->setTimeLimit(impl->bounds.timeLimitMs);
+    if (!body.empty())
+        downloader->setContent(body);
+    impl->downloader = downloader;
+    downloader->start();
 }
 
 void HttpDownloaderHelperAsync::request(const HttpRequestParams& params, Completion completion) {
@@ -182,7 +186,8 @@ bool HttpDownloaderHelperAsync::onEvent(const boost::shared_ptr<HttpDownloaderHe
         d.openError = ec;
         return true;
     }
-    if (event != HttpDownloaderEvent::Finished || !d.downloader)
+    const boost::shared_ptr<HttpDownloaderImpl> downloader = d.downloader.lock();
+    if (event != HttpDownloaderEvent::Finished || !downloader)
         return true;
     d.error = bodyLimitOr(*d.target, ec);
     if (d.error == boost::asio::error::eof)
@@ -191,13 +196,13 @@ bool HttpDownloaderHelperAsync::onEvent(const boost::shared_ptr<HttpDownloaderHe
     // in `content` for who wants to show it.
     if (d.error.value() == 0 && d.openError.value() != 0 && d.openError != boost::asio::error::eof)
         d.error = d.openError;
-    d.responseHeaders = d.downloader->responseHeaders();
+    d.responseHeaders = downloader->responseHeaders();
     d.content = d.bodyBuffer->str();
     HttpCookies fresh;
     applySetCookies(d.responseHeaders, fresh);
     d.cookies = std::move(fresh);
-    d.url = d.downloader->url();
-    applySessionResponse(d.context.sessionEmulator(), d.url, d.responseHeaders);
+    d.url = downloader->url();
+    applySessionResponse(d.sessionEmulator, d.url, d.responseHeaders);
     d.downloader.reset();
     completion(self, d.error.value() == 0);
     return true;
@@ -207,8 +212,8 @@ void HttpDownloaderHelperAsync::cancel() {
     // The downloader is let go of on the I/O thread when the request ends: looked at there.
     auto self = shared_from_this();
     boost::asio::post(impl->context.ioContext(), [self] {
-        if (self->impl->downloader)
-            self->impl->downloader->cancel();
+        if (const auto downloader = self->impl->downloader.lock())
+            downloader->cancel();
     });
 }
 

@@ -5,6 +5,7 @@
 // merged into "Cookie", the session emulator's entry, then the request's own headers.
 #include "HttpApplicationContext.h"
 #include "HttpTypes.h"
+#include "RequestStop.h"
 
 #include <boost/beast/http/verb.hpp>
 #include <boost/enable_shared_from_this.hpp>
@@ -58,6 +59,8 @@ public:
 
     void setInterruptOnHeaders(bool value) { interruptOnHeaders = value; }
     void setInterruptOnError(bool value) { interruptOnError = value; }
+    // Ends the request in flight, and every later one, from another thread (operation_aborted).
+    void setStop(boost::shared_ptr<RequestStop> value) { stop = std::move(value); }
 
 private:
     boost::shared_ptr<HttpConnectionSettings> connectionSettings;
@@ -71,6 +74,7 @@ private:
     bool interruptOnHeaders = false;
     bool interruptOnError = true;
     TransportBounds bounds;
+    boost::shared_ptr<RequestStop> stop;
 };
 
 class HttpDownloaderHelperAsync : public boost::enable_shared_from_this<HttpDownloaderHelperAsync>,

@@ -36,6 +36,7 @@ struct HttpRequest::Impl {
     bool httpsOnly = false;
     std::uint64_t receivedLimit = receivedLimitFor(kDefaultBodyLimit);
     std::int64_t timeLimitMs = 0;
+    boost::shared_ptr<RequestStop> stop;
 
     bool onEvent(HttpDownloaderEvent::Event event, boost::system::error_code ec) {
         if (event == HttpDownloaderEvent::Opened) {
@@ -88,6 +89,7 @@ void HttpRequest::setBodyLimit(std::uint64_t bytes) {
     impl->receivedLimit = receivedLimitFor(bytes);
 }
 void HttpRequest::setTimeLimit(std::int64_t ms) { impl->timeLimitMs = ms; }
+void HttpRequest::setStop(boost::shared_ptr<RequestStop> stop) { impl->stop = std::move(stop); }
 
 boost::system::error_code HttpRequest::open() {
     impl->ioContext.restart();
@@ -104,9 +106,16 @@ boost::system::error_code HttpRequest::open() {
         downloader->setOption("interruptOnHeaders", "1");
     if (!impl->body.empty())
         downloader->setContent(impl->body);
-    downloader->start();
-    // A failure of the context itself, or a handler's exception, leaves here as it is thrown.
-    impl->ioContext.run();
+    {
+        const RequestStop::Running running(impl->stop.get(), [downloader] { downloader->cancel(); });
+        if (!running.admitted()) {
+            impl->error = boost::asio::error::operation_aborted;
+            return impl->error;
+        }
+        downloader->start();
+        // A failure of the context itself, or a handler's exception, leaves here as it is thrown.
+        impl->ioContext.run();
+    }
     impl->responseHeaders = downloader->responseHeaders();
     impl->content = impl->bodyBuffer->str();
     // A body that failed after a good open (cut, bad encoding, over the cap) is a failure too;

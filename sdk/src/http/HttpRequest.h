@@ -6,6 +6,7 @@
 #include "HttpDownloader.h"
 #include "HttpSessionEmulator.h"
 #include "HttpTypes.h"
+#include "RequestStop.h"
 
 #include <boost/beast/http/verb.hpp>
 #include <boost/shared_ptr.hpp>
@@ -38,6 +39,8 @@ public:
     void setBodyLimit(std::uint64_t bytes);
     // When above 0, the request ends with timed_out this long after `open` began.
     void setTimeLimit(std::int64_t ms);
+    // `stop` ends the request from another thread (operation_aborted); may be empty.
+    void setStop(boost::shared_ptr<RequestStop> stop);
 
     // Runs the request. Success for a final status 200 whose body arrived whole; (status,
     // "corvane.http") for another status; the transport's error; or the error that ended the

@@ -11,6 +11,8 @@
 
 #include <iostream>
 
+#include <pthread.h>
+
 namespace corvane {
 namespace http {
 
@@ -23,8 +25,12 @@ IoContextWithThread::IoContextWithThread(ErrorHandler errorHandler_)
       io(boost::make_shared<boost::asio::io_context>(1)),
       thread(&IoContextWithThread::run, io, errorHandler) {}
 
-IoContextWithThread::~IoContextWithThread() {
+IoContextWithThread::~IoContextWithThread() { shutdown(); }
+
+void IoContextWithThread::shutdown() {
+    // A stopped io_context runs nothing more until restarted, which nothing here does.
     io->stop();
+    std::lock_guard<std::mutex> lock(joining);
     try {
         if (thread.get_id() == boost::this_thread::get_id())
             thread.detach();
@@ -40,6 +46,8 @@ boost::asio::io_context& IoContextWithThread::ioContext() {
 }
 
 void IoContextWithThread::run(boost::shared_ptr<boost::asio::io_context> io, ErrorHandler errorHandler) {
+    // Named for the stacks of a program that ends slowly, and for tests that look for it.
+    (void)pthread_setname_np(pthread_self(), "http io");
     for (;;) {
         try {
             auto guard = boost::asio::make_work_guard(*io);

@@ -8,6 +8,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <mutex>
+
 namespace corvane {
 namespace http {
 
@@ -25,6 +27,10 @@ public:
 
     boost::asio::io_context& ioContext();
 
+    // Stops the io_context for good and joins the thread (elsewhere than on it): no handler runs
+    // afterwards, whoever still shares this object; queued ones are dropped with it.
+    void shutdown();
+
     // The thread body: runs the io_context until it is stopped, then writes "IO thread: <n>
     // handlers were executed". An exception is written to stderr, handed to the error
     // handler, and the io_context run again.
@@ -38,6 +44,8 @@ private:
     // Shared with the thread body, so it outlives this object while run is on the stack.
     boost::shared_ptr<boost::asio::io_context> io;
     boost::thread thread;
+    // shutdown may come from two threads (the program's end and the last owner's release).
+    std::mutex joining;
 };
 
 }  // namespace http

@@ -155,6 +155,8 @@ void* runLookup(void* argument) {
         std::unique_ptr<std::shared_ptr<Lookup>> handed(static_cast<std::shared_ptr<Lookup>*>(argument));
         lookup = std::move(*handed);
     }
+    // Not the name of the thread that started it (the I/O thread's, often).
+    (void)pthread_setname_np(pthread_self(), "name lookup");
     addrinfo hints{};
     hints.ai_flags = lookup->flags;
     hints.ai_family = AF_UNSPEC;

@@ -1,6 +1,6 @@
 // The real program whose services' host names take 25 s to look up, as with a name server that
 // does not answer: SIGTERM and Ctrl+Q while the lookups are in flight end it within 3 s, with 0,
-// a banner's lookup included.
+// a banner's lookup included; and lookups that answer during the end start nothing after it.
 // The lookups are the preloaded library's (common/slow_lookups.c).
 #include "media_fixtures.h"
 #include "program_session.h"
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tralume::test;
@@ -113,6 +114,59 @@ TEST_F(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
         // of main; a stopped one lets it end there, with its last line.
         if (c.banner)
             EXPECT_NE(read_file(log).find("IO thread: "), std::string::npos) << read_file(log);
+    }
+    unsetenv("TRALUME_SERVICES_CONFIG");
+}
+
+// Every service's server answers with a body that comes a byte at a time, so that a request let
+// go by its lookup during the end would read on while the program ends.
+const char* const kTrickleServer = R"PY(
+class Handler(BaseHandler):
+    def do_GET(self):
+        return self.trickle(0.01)
+    def do_POST(self):
+        return self.trickle(0.01)
+)PY";
+
+// The lookups of the collector and of the links' host (the feeds, the crash settings, the update
+// check) are held until SIGTERM and let go 0-45 ms after it, over and over: the requests they
+// free, and the feed's thread that waits for one, end with the program. The I/O thread ends
+// before main returns (its last line is in the log), and no run crashes or leaves a report.
+TEST_F(ProgramLookups, LookupsThatAnswerDuringTheEndStartNothingAfterIt) {
+    python_http_server services(kTrickleServer);
+    ASSERT_FALSE(services.port().empty());
+    QFile config(work.filePath("answering.ini"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(("[Analytics]\nCorvaneCollector=http://collector.slow.test:" + services.port() +
+                  "/collect\nTrackingId=UA-TEST\n[Links]\nDownload=http://links.slow.test:" + services.port() + "\n")
+                     .c_str());
+    config.close();
+    setenv("TRALUME_SERVICES_CONFIG", config.fileName().toLocal8Bit().constData(), 1);
+    const std::vector<std::string> held = {"collector.slow.test", "links.slow.test"};
+    for (int run = 0; run < 16; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        lookups.hold();
+        std::vector<int> before;
+        for (const std::string& name : held) before.push_back(lookups.begun(name));
+        const std::string log = work.filePath("answering-" + QString::number(run) + ".log").toStdString();
+        running_program program(slow_lookups::preloaded(SLOW_LOOKUPS, {TRALUME_PROGRAM}), log);
+        ASSERT_TRUE(program.started());
+        // Up: its window shown, and with it its answer to SIGTERM.
+        QRect window;
+        ASSERT_TRUE(wait_for([&] { return display.frame("Tralume", &window) || !program.running(); }))
+            << "no window named Tralume";
+        for (std::size_t i = 0; i < held.size(); ++i)
+            ASSERT_TRUE(lookups.wait_begun(held[i], before[i])) << read_file(log);
+        ASSERT_TRUE(program.running()) << read_file(log);
+        program.signal(SIGTERM);
+        // The race is the point: the lookups answer at various steps of the end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15 * (run % 4)));
+        lookups.release();
+        EXPECT_EQ(program.wait(std::chrono::seconds(60)), 0) << read_file(log);
+        EXPECT_NE(read_file(log).find("IO thread: "), std::string::npos)
+            << "the I/O thread ran on past main\n" << read_file(log);
+        EXPECT_TRUE(session.crash_reports().isEmpty()) << session.crash_reports().join(' ').toStdString();
+        if (HasFailure()) break;
     }
     unsetenv("TRALUME_SERVICES_CONFIG");
 }
