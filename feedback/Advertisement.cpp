@@ -109,6 +109,19 @@ int jpegScans(const QByteArray& data, int bound) {
     return scans;
 }
 
+// Whether a frame of a JPEG picture is arithmetic-coded (start of frame 0xC9 to 0xCB or 0xCD to
+// 0xCF): its decoder then visits every coefficient of the picture in each refinement scan, and
+// a scan that changes none of them is a dozen bytes, so that the bound on scans still admits
+// seconds of decoding. No banner needs that coding.
+bool jpegArithmetic(const QByteArray& data) {
+    bool arithmetic = false;
+    walkJpeg(data, [&](uchar code, int) {
+        arithmetic = (code >= 0xC9 && code <= 0xCB) || (code >= 0xCD && code <= 0xCF);
+        return !arithmetic;
+    });
+    return arithmetic;
+}
+
 // The size in the first frame header of a JPEG picture, which is the one its decoder makes;
 // empty when a scan or the end comes first.
 QSize jpegSize(const QByteArray& data) {
@@ -463,14 +476,16 @@ void keepImagePluginsLoaded() {
 
 // The banner's picture; null for bytes that are no PNG, JPEG or GIF, a picture larger than any
 // banner (by the size its header tells), a PNG whose image data inflates past its rows, a GIF
-// whose codes make more pixels than its frame or a JPEG of more scans than any encoder writes,
-// which are refused before they are decoded. Only the picture's own data is decoded, and it
-// reads nothing more once `cut` is set.
+// whose codes make more pixels than its frame or a JPEG of more scans than any encoder writes
+// or of arithmetic codes, which are refused before they are decoded. Only the picture's own
+// data is decoded, and it reads nothing more once `cut` is set.
 QImage decodeBanner(const std::string& bytes, const std::atomic<bool>* cut) {
     const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
     const BannerPicture picture = bannerPicture(data);
     if (picture.format.isEmpty() || !fitsBanner(picture.size)) return {};
-    if (picture.format == "jpeg" && jpegScans(picture.bytes, kMaxBannerScans) > kMaxBannerScans) return {};
+    if (picture.format == "jpeg" &&
+        (jpegArithmetic(picture.bytes) || jpegScans(picture.bytes, kMaxBannerScans) > kMaxBannerScans))
+        return {};
     BannerBytes device(picture.bytes, cut);
     if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
     // Only the decoder of that format reads the bytes: none is chosen by their content.

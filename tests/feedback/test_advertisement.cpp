@@ -1,4 +1,4 @@
-// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes and scans a banner may have and the extra data of its picture that is left undecoded, the locale it reports, destruction while its feed thread and banner fetches still run, and an application that quits while banners decode.
+// The advertisement service against a real server: its launch and interval gates on a set clock, the banner cache, visibility, web-only banners, the formats, sizes, bytes, scans and coding a banner may have and the extra data of its picture that is left undecoded, the locale it reports, destruction while its feed thread and banner fetches still run, and an application that quits while banners decode.
 #include "Advertisement.h"
 #include "AdvertisementFeed.h"
 #include "LaunchStatistics.h"
@@ -25,11 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 namespace {
@@ -188,6 +190,50 @@ QByteArray atLeast(const QByteArray& jpeg, int bytes) {
     const int last = jpeg.lastIndexOf("\xFF\xDA");
     const int scan = jpeg.lastIndexOf("\xFF\xD9") - last;
     return with_scans(jpeg, jpeg_scans(jpeg) + (bytes - jpeg.size()) / scan + 1);
+}
+
+// A grey JPEG of the largest banner's size in the three scans a progressive encoder may write
+// (the brightness, every other coefficient but for its last bit, then that bit), the last
+// repeated until it holds `scans`, arithmetic-coded or Huffman-coded; the encoder refuses to
+// write the repeats itself. Every coefficient but the brightness is 2: each refinement visits
+// all of them, and arithmetic-coded, one that changes none is a dozen bytes.
+QByteArray refinedJpeg(bool arithmetic, int scans) {
+    const QSize blocks(2048 / DCTSIZE, 1024 / DCTSIZE);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &out, &length);
+    info.image_width = JDIMENSION(blocks.width() * DCTSIZE);
+    info.image_height = JDIMENSION(blocks.height() * DCTSIZE);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    // Component, first and last coefficient, the bit refined and the bit kept.
+    static const jpeg_scan_info script[] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    info.scan_info = script;
+    info.num_scans = 3;
+    // The coefficients are written as they are, not computed from pixels.
+    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, JDIMENSION(blocks.width()), JDIMENSION(blocks.height()), 1);
+    info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+    for (int y = 0; y < blocks.height(); ++y) {
+        JBLOCKROW row = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), coefficients, JDIMENSION(y), 1, TRUE)[0];
+        for (int x = 0; x < blocks.width(); ++x) {
+            row[x][0] = 0;
+            std::fill(row[x] + 1, row[x] + DCTSIZE2, JCOEF(2));
+        }
+    }
+    jpeg_write_coefficients(&info, &coefficients);
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), int(length));
+    jpeg_destroy_compress(&info);
+    free(out);
+    EXPECT_EQ(jpeg_scans(bytes), 3);
+    return with_scans(bytes, scans);
 }
 
 // A JPEG of a 16 x 16 grey picture, in two parts: its frame header, and what its decoder needs
@@ -522,6 +568,10 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
     write("repeated.jpg", atLeast(progressive, (1 << 20) - 4096));
     write("long.jpg", atLeast(progressive, 1400000));
     write("high.jpg", progressive_jpeg(QSize(16, 1025)));
+    // A hundred arithmetic-coded scans in 270 KB that cost their decoder seconds, and the same
+    // picture in three scans of Huffman codes.
+    write("arithmetic.jpg", refinedJpeg(true, 100));
+    write("huffman.jpg", refinedJpeg(false, 3));
     write("small.gif", gif(QSize(64, 32)));
     // Comments, application data, plain text and a graphic control before the picture, a comment
     // after it; past the global colour table of the GIF above.
@@ -595,6 +645,9 @@ TEST_F(AdvertisementTest, BannersThatGiveNoAdvertisementOrNoPicture) {
         {"a picture of one scan more", server.url("/scans101.jpg"), 1, {}},
         {"a picture of repeated scans below the bound on bytes", server.url("/repeated.jpg"), 1, {}},
         {"a picture of repeated scans above it", server.url("/long.jpg"), 1, {}},
+        // Refused on its coding: every scan costs its decoder every block.
+        {"an arithmetic-coded picture of as many scans as allowed", server.url("/arithmetic.jpg"), 1, {}},
+        {"its first three scans Huffman-coded", server.url("/huffman.jpg"), 1, largest},
         {"a banner that never ends", server.url(endless), 1, {}},
         {"a banner of compressed blocks that decode to nothing", server.url(blocks), 1, {}},
         // Only PNG, JPEG and GIF are decoded, whatever else a reader could make of the bytes.
@@ -654,6 +707,10 @@ TEST(BannerDecode, PicturesCostWhatTheyShow) {
         {"a frame header of 65500 x 65500 behind a fill byte", hiddenFrameJpeg("\xFF\xDC\xFF\xDC"), {}, {}},
         {"a frame header of 32732 x 32732 behind a fill byte", hiddenFrameJpeg("\x7F\xDC\x7F\xDC"), QSize(16, 16), {}},
         {"a comment, Exif data and a colour profile behind fill bytes", splicedSegmentsJpeg(), QSize(16, 16), {}},
+        // Seconds of a hundred arithmetic-coded scans that each refine every coefficient.
+        {"an arithmetic-coded picture of as many scans as allowed", refinedJpeg(true, 100), {}, {}},
+        {"an arithmetic-coded picture of three scans", refinedJpeg(true, 3), {}, {}},
+        {"its first three scans Huffman-coded", refinedJpeg(false, 3), QSize(2048, 1024), {}},
         // Billions of pixels from a megabyte.
         {"a GIF of one pixel whose codes repeat the longest string", longest_strings_gif(QSize(1, 1)), {}, {}},
         {"a GIF of the largest banner whose codes repeat the longest string", longest_strings_gif(QSize(2048, 1024)), {}, {}},

@@ -1,5 +1,6 @@
-// The request helpers against a real server: header assembly, cookies, and which answers count as success, on the caller's thread and on the I/O thread.
+// The request helpers against a real server: header assembly, cookies, which answers count as success and a TLS server's demands for new handshakes, on the caller's thread and on the I/O thread.
 #include "bounded_wait.h"
+#include "renegotiating_tls_server.h"
 #include "request_server.h"
 #include "thread_cpu_time.h"
 #include "tls_peers.h"
@@ -230,6 +231,42 @@ TEST_F(RequestHelpersTest, OneByteTlsRecordsCountAsTheBytesOnTheWire) {
             // The bound and what the sockets' buffers hold between them.
             EXPECT_LT(sent, bound + (8ll << 20));
             EXPECT_LT(spent, std::chrono::seconds(1));
+        }
+    }
+}
+
+// A server that asks for a new handshake after every body byte makes each byte cost a full
+// handshake: the client refuses the first, and the request ends there with an error, in little
+// processor time, on both paths; the same server without its demands answers in full.
+TEST_F(RequestHelpersTest, AServerAskingForANewHandshakeEndsTheRequest) {
+    ASSERT_TRUE(certificates().ok) << "openssl could not make the test certificates";
+    trust_test_ca();
+    // A thousand handshakes cost seconds of processor time.
+    const int body = 1000;
+    renegotiating_tls_server tls(certificates().localhost_cert, certificates().localhost_key, body);
+    ASSERT_FALSE(tls.port().empty());
+    for (const bool renegotiate : {false, true}) {
+        tls.renegotiate(renegotiate);
+        for (const bool async : {false, true}) {
+            const std::string path = std::string(renegotiate ? "/renegotiating" : "/plain") + (async ? "?async" : "?sync");
+            SCOPED_TRACE(path);
+            HttpRequestParams params;
+            params.url = tls.url(path);
+            params.timeLimitMs = 60000;
+            const auto cpu = process_cpu_time();
+            const error_code ec = errorOf(params, async);
+            const auto spent = process_cpu_time() - cpu;
+            const renegotiating_tls_server::connection_end end = tls.ended(path);
+            EXPECT_EQ(end.renegotiations, 0);
+            if (renegotiate) {
+                EXPECT_TRUE(ec) << ec.message();
+                EXPECT_EQ(end.body_bytes, 1);
+                // The server's share counts too: a handshake each, and an alert.
+                EXPECT_LT(spent, std::chrono::milliseconds(500));
+            } else {
+                EXPECT_FALSE(ec) << ec.message();
+                EXPECT_EQ(end.body_bytes, body);
+            }
         }
     }
 }

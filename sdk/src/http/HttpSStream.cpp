@@ -18,7 +18,9 @@ namespace {
 // object copies verify mode and paths when it is created, so later changes would not count.
 ssl::context makeTlsContext() {
     ssl::context context(ssl::context::tlsv12_client);
-    context.set_options(ssl::context::default_workarounds);
+    // No peer of the program renegotiates: a server that asks for a new handshake after every
+    // record would make each byte it sends cost a full handshake on the I/O thread.
+    context.set_options(ssl::context::default_workarounds | SSL_OP_NO_RENEGOTIATION);
     context.set_verify_mode(ssl::verify_peer);
     context.set_default_verify_paths();
     SSL_CTX_set_mode(context.native_handle(), SSL_MODE_AUTO_RETRY);
