@@ -107,6 +107,8 @@ class Handler(BaseHandler):
             return
         if path == "/redirect":
             headers = [("Location", q["to"])] if "to" in q else []
+            if "pad" in q:
+                headers.append(("X-Pad", "p" * int(q["pad"])))
             return self.send(int(q.get("status", "302")), b"moved", headers)
         if path == "/loop-a":
             return self.send(302, b"", [("Location", "/loop-b")])

@@ -14,6 +14,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <boost/system/errc.hpp>
 #include <openssl/err.h>
@@ -176,6 +177,52 @@ TEST_F(HttpDownloaderTest, RedirectChainReachesATlsServer) {
     EXPECT_EQ(events, (std::vector<download_event>{redirected(), redirected(), opened(kSuccess), finished(kEof)}))
         << describe(events);
     EXPECT_EQ(run.body->str(), "over tls");
+}
+
+// The bound on bytes received is one over the whole open: every redirect's hop spends of it,
+// its header included, and over TLS so does the handshake. A chain of four hops of 15 KB
+// headers ends at the third under a 40,000-byte bound (each hop with a bound of its own would
+// reach the answer), and a TLS answer of about 1,000 bytes does not fit in 1,600 with the
+// handshake before it; with room for both, the count holds every hop and the handshake.
+TEST_F(HttpDownloaderTest, TheBoundOnBytesReceivedSpansEveryHopAndTheHandshake) {
+    ASSERT_TRUE(certificates().ok) << "openssl could not make the test certificates";
+    trust_test_ca();
+    temp_folder www;
+    temp_folder::write(www / "answer.txt", std::string(950, 'a'));
+    www_server tls(certificates().localhost_cert, certificates().localhost_key, www.path());
+    std::string hops = "/ok";
+    for (int i = 0; i < 4; ++i) hops = "/redirect?pad=15000&to=" + corvane::http::urlEncode(hops);
+    const struct {
+        const char* what;
+        std::string url;
+        std::uint64_t bound;
+        bool reached;
+        std::uint64_t least;
+    } cases[] = {
+        {"four hops of 15 KB headers", server.url(hops), 40000, false, 0},
+        {"four hops within the bound", server.url(hops), 100000, true, 4 * 15000},
+        {"a TLS answer behind its handshake", "https://localhost:" + tls.port() + "/answer.txt", 1600, false, 0},
+        {"a TLS answer within the bound", "https://localhost:" + tls.port() + "/answer.txt", 64 * 1024, true, 1600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        download_run run;
+        run.make(c.url).setReceivedLimit(c.bound);
+        const auto events = withoutRedirects(run.run());
+        ASSERT_FALSE(events.empty());
+        // The I/O thread has ended: its count is final.
+        const std::uint64_t received = run.downloader->received();
+        EXPECT_LE(received, c.bound);
+        if (c.reached) {
+            EXPECT_EQ(events.front(), opened(kSuccess)) << describe(events);
+            EXPECT_GE(received, c.least);
+        } else {
+            EXPECT_TRUE(std::count_if(events.begin(), events.end(), [](const download_event& e) {
+                return e.second == boost::beast::http::error::body_limit;
+            })) << describe(events);
+            EXPECT_NE(run.body->str(), "hello world");
+        }
+    }
 }
 
 TEST_F(HttpDownloaderTest, RedirectsRewriteTheMethodAndKeepCredentialsInTheirOrigin) {

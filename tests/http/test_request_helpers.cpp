@@ -230,7 +230,9 @@ TEST_F(RequestHelpersTest, OneByteTlsRecordsCountAsTheBytesOnTheWire) {
             EXPECT_GE(sent, bound);
             // The bound and what the sockets' buffers hold between them.
             EXPECT_LT(sent, bound + (8ll << 20));
-            EXPECT_LT(spent, std::chrono::seconds(1));
+            // About 1 s under the sanitizers on two busy processors; without the count under
+            // TLS a row costs 8 s, with a read a record 25 s.
+            EXPECT_LT(spent, std::chrono::seconds(4));
         }
     }
 }

@@ -481,4 +481,102 @@ class Handler(BaseHandler):
     }
 }
 
+// The one bound counts every connection of every request: a package server that sends each
+// request through 20 redirects of 15 KB headers before it answers one byte, and one whose
+// Content-Range tells a smaller whole than it goes on to send, end the download at its bound
+// after a few connections; neither gets a request with a fresh bound, nor one with none.
+TEST_F(ManagerDownload, RedirectHopsAndAnOverlongRangeSpendTheOneBound) {
+    const std::uint64_t length = 4000;
+    python_http_server package(R"PY(
+import threading
+DATA = bytes(i % 251 for i in range(4000))
+lock = threading.Lock()
+connections = {}
+class Handler(BaseHandler):
+    def do_GET(self):
+        if self.path.startswith("/count?"):
+            with lock:
+                return self.send(200, str(connections.get(self.path[len("/count?"):], 0)).encode())
+        kind = self.path.split("/")[1]
+        with lock:
+            connections[kind] = connections.get(kind, 0) + 1
+            many = connections[kind] > 200
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        first = 0
+        wanted = self.headers.get("Range", "")
+        if wanted.startswith("bytes="):
+            first = int(wanted[6:].split("-")[0])
+        if many:
+            # Ends a client that never stops asking.
+            head, body = "HTTP/1.1 503 Enough\r\nContent-Length: 0\r\n\r\n", b""
+        elif kind == "hops":
+            hop = int(self.path.split("/")[2])
+            if hop < 20:
+                head = ("HTTP/1.1 302 Found\r\nLocation: /hops/%d/package.zip\r\nX-Pad: %s\r\n"
+                        "Content-Length: 0\r\n\r\n" % (hop + 1, "p" * 15000))
+                body = b""
+            else:
+                head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\nContent-Length: 1\r\n\r\n" % (
+                    first, first, len(DATA))
+                body = DATA[first:first + 1]
+        else:
+            # Tells ten bytes of twenty from where it was asked and sends on: 30 bytes, then a
+            # byte behind each 16 KB chunk-size line, until the client hangs up (or 64 MB).
+            head = ("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/20\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n1e\r\n%s\r\n" % (first, first + 9, "z" * 30))
+            body = None
+        sent, whole = self.send_counted(head.encode())
+        if body is None:
+            piece = b"1;x=" + b"y" * (16000 - 6) + b"\r\nz\r\n"
+            for _ in range(4096):
+                if not whole:
+                    break
+                taken, whole = self.send_counted(piece)
+                sent += taken
+        elif body and whole:
+            sent += self.send_counted(body)[0]
+        announce("SENT", kind, sent)
+)PY",
+                               certificates().localhost_cert, certificates().localhost_key);
+    ASSERT_FALSE(package.port().empty());
+    const struct {
+        const char* what;
+        std::string kind;
+        std::string path;
+    } cases[] = {
+        {"20 redirects of 15 KB headers before each byte", "hops", "/hops/0/package.zip"},
+        {"a Content-Range of ten bytes of twenty over a longer, framed body", "told", "/told/package.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + package.https_url(c.path) + "\" length=\"" +
+                                                           std::to_string(length) + "\" md5=\"" +
+                                                           std::string(32, '0') + "\"")}));
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+
+        corvane::http::HttpRequest count(boost::make_shared<corvane::http::HttpConnectionSettings>(), {},
+                                         package.https_url("/count?" + c.kind), boost::beast::http::verb::get,
+                                         nullptr);
+        ASSERT_FALSE(count.open());
+        const int connections = std::stoi(count.content());
+        // The bound takes four hops' headers: one request, not one per byte.
+        EXPECT_LE(connections, 6);
+        long long sent = 0;
+        const std::string prefix = "SENT " + c.kind + " ";
+        for (int i = 0; i < connections; ++i) {
+            const std::string line = package.wait_line(prefix);
+            ASSERT_GT(line.size(), prefix.size());
+            sent += std::stoll(line.substr(prefix.size()));
+        }
+        // The bound and what the sockets' buffers hold between them.
+        EXPECT_LT(sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
+    }
+}
+
 }  // namespace

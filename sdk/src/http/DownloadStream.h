@@ -18,6 +18,7 @@
 #include <boost/system/error_code.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -78,6 +79,9 @@ public:
     // 200: success; any other status s, including ones Beast does not list: (s, "corvane.http").
     boost::system::error_code statusAsErrorCode() const;
     void setRedirectCallback(RedirectCallback callback);
+    // What the connections of the current open took off the network, the redirects' hops
+    // before the current connection included; 0 before one is made. Safe from any thread.
+    std::uint64_t received() const;
     StreamVariant currentStream() const;
 
     // Opening steps, run by OpenCoro on the I/O thread.
@@ -132,6 +136,8 @@ protected:
 
     // False, and the stream not set, when close() was called since the count `closes`.
     bool setStream(StreamVariant stream, std::uint64_t closes);
+    // What the earlier hops of the current open took, against its one "received_limit".
+    std::atomic<std::uint64_t> receivedEarlier_{0};
     std::uint64_t closes_ = 0;
 };
 

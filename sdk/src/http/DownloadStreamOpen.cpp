@@ -5,6 +5,7 @@
 #include "KrTrivialLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <boost/format.hpp>
@@ -90,6 +91,12 @@ bool DownloadStream::setStream(StreamVariant stream, std::uint64_t closes) {
 StreamVariant DownloadStream::currentStream() const {
     boost::lock_guard<boost::mutex> lock(streamMutex_);
     return stream_;
+}
+
+std::uint64_t DownloadStream::received() const {
+    const std::uint64_t current = boost::apply_visitor(visitors::ReceivedBytes(), currentStream());
+    const std::uint64_t earlier = receivedEarlier_;
+    return current > UINT64_MAX - earlier ? UINT64_MAX : earlier + current;
 }
 
 bool DownloadStream::isOpen() const { return boost::apply_visitor(visitors::IsOpen(), currentStream()); }
@@ -188,6 +195,15 @@ bool DownloadStream::prepareStream(const std::string& url, const std::string& pr
         if (closed)
             media::log_warning(boost::format("close error, ec = %1%") % closed);
     }
+    // One bound over every hop of an open: a redirect's connection gets what the hops before
+    // it left, and none is made once they used it all up (0 would mean no bound at all).
+    const std::uint64_t earlier = redirected ? received() : 0;
+    receivedEarlier_ = earlier;
+    const std::uint64_t limit = options_.get<std::uint64_t>("received_limit", 0);
+    if (limit != 0 && earlier >= limit) {
+        ec = boost::beast::http::error::body_limit;
+        return false;
+    }
     const std::string scheme = options_.get<std::string>("scheme", "");
     const bool web = boost::algorithm::iequals(scheme, "http") || boost::algorithm::iequals(scheme, "https");
     StreamVariant next;
@@ -203,6 +219,8 @@ bool DownloadStream::prepareStream(const std::string& url, const std::string& pr
         next = boost::shared_ptr<detail::FileStream>();
         readable = false;
     }
+    if (limit != 0)
+        boost::apply_visitor(visitors::SetReceivedLimit(limit - earlier), next);
     if (!setStream(next, closes)) {
         ec = boost::asio::error::operation_aborted;
         return false;

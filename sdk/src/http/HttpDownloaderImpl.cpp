@@ -109,21 +109,7 @@ void HttpDownloaderImpl::setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth
 
 void HttpDownloaderImpl::setOpenResultHook(OpenResultHook hook) { openResultHook = std::move(hook); }
 
-namespace {
-
-// A connection's count of the bytes taken off it; a local file has none.
-struct ReceivedBytes : boost::static_visitor<std::uint64_t> {
-    std::uint64_t operator()(const boost::shared_ptr<detail::FileStream>&) const { return 0; }
-    template <class P>
-    std::uint64_t operator()(const P& p) const { return p ? p->received : 0; }
-};
-
-}  // namespace
-
-std::uint64_t HttpDownloaderImpl::received() const {
-    StreamVariant current = stream->currentStream();
-    return boost::apply_visitor(ReceivedBytes(), current);
-}
+std::uint64_t HttpDownloaderImpl::received() const { return stream->received(); }
 
 HttpHeaders HttpDownloaderImpl::responseHeaders() const { return stream->responseHeaderList(); }
 

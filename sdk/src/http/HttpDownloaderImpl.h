@@ -71,8 +71,9 @@ public:
     void setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth);
     void setOpenResultHook(OpenResultHook hook);
 
-    // What the current connection took off the network (setReceivedLimit), 0 before one is
-    // open; on the I/O thread only, as the count is kept there.
+    // What the current open's connections took off the network, every redirect's hop counted
+    // against the one bound (setReceivedLimit); 0 before one is open. On the I/O thread only,
+    // as the count is kept there.
     std::uint64_t received() const;
     HttpHeaders responseHeaders() const;
     std::string responseHeadersText() const;

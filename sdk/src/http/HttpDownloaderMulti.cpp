@@ -264,15 +264,14 @@ bool HttpDownloaderMulti::onFinished(const boost::system::error_code& ec) {
         ending = true;
     }
     // The bound on bytes received is the whole download's: a request that used up what was
-    // left of it is no cut to resume after, and a server that cuts each request short of it
-    // gets no fresh bound with the next one.
+    // left of it is no cut to resume after, a server that cuts each request short of it gets no
+    // fresh bound with the next one, and one that sent more than the size it told is no
+    // complete download.
     if (receivedLimit != 0) {
         if (const auto request = current.lock())
             receivedSpent = saturatingAdd(receivedSpent, request->received());
     }
-    const bool boundUsedUp = ec == boost::beast::http::error::body_limit ||
-                             (receivedLimit != 0 && receivedSpent >= receivedLimit);
-    if (failures > 2 || (boundUsedUp && !ending && !complete())) {
+    if (failures > 2 || (!ending && ec == boost::beast::http::error::body_limit)) {
         reportState(Failed);
         ending = true;
     }
@@ -289,6 +288,11 @@ bool HttpDownloaderMulti::onFinished(const boost::system::error_code& ec) {
         reportState(Completed);
         notifier.reset();
         return true;
+    }
+    // Nothing is left of the bound for another request (a bound of 0 would be none).
+    if (!ending && receivedLimit != 0 && receivedSpent >= receivedLimit) {
+        reportState(Failed);
+        ending = true;
     }
     if (ending) {
         notifier.reset();

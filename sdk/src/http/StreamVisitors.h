@@ -19,6 +19,7 @@
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/static_visitor.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -36,6 +37,25 @@ inline const boost::beast::http::fields& emptyFields() {
 struct IsSet : boost::static_visitor<bool> {
     template <class P>
     bool operator()(const P& p) const { return static_cast<bool>(p); }
+};
+
+// A connection's count of the bytes taken off it; a local file has none.
+struct ReceivedBytes : boost::static_visitor<std::uint64_t> {
+    std::uint64_t operator()(const boost::shared_ptr<detail::FileStream>&) const { return 0; }
+    template <class P>
+    std::uint64_t operator()(const P& p) const { return p ? p->received : 0; }
+};
+
+// Bounds what a connection not yet made may take off the network; a local file takes nothing.
+struct SetReceivedLimit : boost::static_visitor<void> {
+    explicit SetReceivedLimit(std::uint64_t bytes) : bytes(bytes) {}
+    void operator()(const boost::shared_ptr<detail::FileStream>&) const {}
+    template <class P>
+    void operator()(const P& p) const {
+        if (p)
+            p->receivedLimit = bytes;
+    }
+    std::uint64_t bytes;
 };
 
 struct IsOpen : boost::static_visitor<bool> {
