@@ -66,6 +66,41 @@ protected:
         return r.has("failed") || m.state() == Manager::ReadyState || m.state() == Manager::InstallingState;
     }
 
+    // What a download cost its server: the connections it made and the bytes they were handed.
+    struct server_cost {
+        int connections = 0;
+        long long sent = 0;
+    };
+
+    // Offers `path` of `server` as a package of `length` bytes and downloads it until it fails
+    // at its bound. The server answers "/count?<key>" with the connections made for `key`, and
+    // announces "<word> <key> <bytes handed over>" as each of them ends.
+    void download_to_the_bound(python_http_server& server, const std::string& path, const std::string& key,
+                               const std::string& word, std::uint64_t length, server_cost& cost) {
+        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + server.https_url(path) + "\" length=\"" +
+                                                           std::to_string(length) + "\" md5=\"" +
+                                                           std::string(32, '0') + "\"")}));
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+
+        // Every request of the download came before it ended: the count is whole.
+        corvane::http::HttpRequest count(boost::make_shared<corvane::http::HttpConnectionSettings>(), {},
+                                         server.https_url("/count?" + key), boost::beast::http::verb::get, nullptr);
+        ASSERT_FALSE(count.open());
+        cost.connections = std::stoi(count.content());
+        const std::string prefix = word + " " + key + " ";
+        for (int i = 0; i < cost.connections; ++i) {
+            const std::string line = server.wait_line(prefix);
+            ASSERT_GT(line.size(), prefix.size());
+            cost.sent += std::stoll(line.substr(prefix.size()));
+        }
+    }
+
     static std::vector<std::string> unpacked_programs() {
         std::vector<std::string> found;
         const QDir folder(QString::fromStdString(update_directory()));
@@ -453,31 +488,11 @@ class Handler(BaseHandler):
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + framed.https_url(c.path) + "\" length=\"" +
-                                                           std::to_string(length) + "\" md5=\"" +
-                                                           std::string(32, '0') + "\"")}));
-        auto m = make_manager("/feed.xml");
-        manager_recorder r(m.get());
-        check_offer(*m);
-        m->download();
-        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
-        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
-        EXPECT_FALSE(std::filesystem::exists(update_directory()));
-
-        // Every request of the download came before it ended: the count is whole.
-        corvane::http::HttpRequest count(boost::make_shared<corvane::http::HttpConnectionSettings>(), {},
-                                         framed.https_url("/count?" + c.path), boost::beast::http::verb::get, nullptr);
-        ASSERT_FALSE(count.open());
-        ASSERT_EQ(count.content(), std::to_string(c.asked));
-        long long sent = 0;
-        const std::string prefix = "FRAMED " + c.path + " ";
-        for (int i = 0; i < c.asked; ++i) {
-            const std::string line = framed.wait_line(prefix);
-            ASSERT_GT(line.size(), prefix.size());
-            sent += std::stoll(line.substr(prefix.size()));
-        }
+        server_cost cost;
+        download_to_the_bound(framed, c.path, c.path, "FRAMED", length, cost);
+        EXPECT_EQ(cost.connections, c.asked);
         // The bound and what the sockets' buffers hold between them.
-        EXPECT_LT(sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
+        EXPECT_LT(cost.sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
     }
 }
 
@@ -549,33 +564,11 @@ class Handler(BaseHandler):
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + package.https_url(c.path) + "\" length=\"" +
-                                                           std::to_string(length) + "\" md5=\"" +
-                                                           std::string(32, '0') + "\"")}));
-        auto m = make_manager("/feed.xml");
-        manager_recorder r(m.get());
-        check_offer(*m);
-        m->download();
-        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
-        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
-        EXPECT_FALSE(std::filesystem::exists(update_directory()));
-
-        corvane::http::HttpRequest count(boost::make_shared<corvane::http::HttpConnectionSettings>(), {},
-                                         package.https_url("/count?" + c.kind), boost::beast::http::verb::get,
-                                         nullptr);
-        ASSERT_FALSE(count.open());
-        const int connections = std::stoi(count.content());
+        server_cost cost;
+        download_to_the_bound(package, c.path, c.kind, "SENT", length, cost);
         // The bound takes four hops' headers: one request, not one per byte.
-        EXPECT_LE(connections, 6);
-        long long sent = 0;
-        const std::string prefix = "SENT " + c.kind + " ";
-        for (int i = 0; i < connections; ++i) {
-            const std::string line = package.wait_line(prefix);
-            ASSERT_GT(line.size(), prefix.size());
-            sent += std::stoll(line.substr(prefix.size()));
-        }
-        // The bound and what the sockets' buffers hold between them.
-        EXPECT_LT(sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
+        EXPECT_LE(cost.connections, 6);
+        EXPECT_LT(cost.sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
     }
 }
 
