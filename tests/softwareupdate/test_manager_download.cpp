@@ -37,6 +37,33 @@ std::vector<archive_entry> many_entries(int n) {
     return entries;
 }
 
+// The start of a package server's script: it counts the connections for each key (`key()`),
+// answers "/count?<key>" with the count, hands every other GET to `answer(first, count)` with
+// the first byte a Range asked for (0 without one) and the key's count so far, and announces
+// what `answer` says it handed over as "SENT <key> <bytes>".
+const char* const kCountingPackageServer = R"PY(
+import threading
+DATA = bytes(i % 251 for i in range(4000))
+_lock = threading.Lock()
+_connections = {}
+class CountingHandler(BaseHandler):
+    def do_GET(self):
+        if self.path.startswith("/count?"):
+            with _lock:
+                return self.send(200, str(_connections.get(self.path[len("/count?"):], 0)).encode())
+        key = self.key()
+        with _lock:
+            _connections[key] = _connections.get(key, 0) + 1
+            count = _connections[key]
+        first = 0
+        wanted = self.headers.get("Range", "")
+        if wanted.startswith("bytes="):
+            first = int(wanted[6:].split("-")[0])
+        # A small send buffer: what was handed over is close to what the client read.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        announce("SENT", key, self.answer(first, count))
+)PY";
+
 class ManagerDownload : public update_fixture {
 protected:
     // Packs the entries as `name` (format by its ending) and serves a feed offering it at
@@ -72,11 +99,10 @@ protected:
         long long sent = 0;
     };
 
-    // Offers `path` of `server` as a package of `length` bytes and downloads it until it fails
-    // at its bound. The server answers "/count?<key>" with the connections made for `key`, and
-    // announces "<word> <key> <bytes handed over>" as each of them ends.
+    // Offers `path` of `server` (kCountingPackageServer's) as a package of `length` bytes and
+    // downloads it until it fails at its bound; `cost` is what its connections for `key` took.
     void download_to_the_bound(python_http_server& server, const std::string& path, const std::string& key,
-                               const std::string& word, std::uint64_t length, server_cost& cost) {
+                               std::uint64_t length, server_cost& cost) {
         serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + server.https_url(path) + "\" length=\"" +
                                                            std::to_string(length) + "\" md5=\"" +
                                                            std::string(32, '0') + "\"")}));
@@ -93,7 +119,7 @@ protected:
                                          server.https_url("/count?" + key), boost::beast::http::verb::get, nullptr);
         ASSERT_FALSE(count.open());
         cost.connections = std::stoi(count.content());
-        const std::string prefix = word + " " + key + " ";
+        const std::string prefix = "SENT " + key + " ";
         for (int i = 0; i < cost.connections; ++i) {
             const std::string line = server.wait_line(prefix);
             ASSERT_GT(line.size(), prefix.size());
@@ -444,27 +470,16 @@ TEST_F(ManagerDownload, ArchiveAndUnpackingAreBounded) {
 // The server is asked once, or twice where the first answer was cut, not for the rest.
 TEST_F(ManagerDownload, ChunkFramingEndsTheDownloadAtItsBoundOnBytesReceived) {
     const std::uint64_t length = 4000;
-    python_http_server framed(R"PY(
-import threading
-DATA = bytes(i % 251 for i in range(4000))
-lock = threading.Lock()
-asked = {}
-class Handler(BaseHandler):
-    def do_GET(self):
-        if self.path.startswith("/count?"):
-            with lock:
-                return self.send(200, str(asked.get(self.path[len("/count?"):], 0)).encode())
-        with lock:
-            asked[self.path] = asked.get(self.path, 0) + 1
-        first = 0
-        wanted = self.headers.get("Range", "")
-        if wanted.startswith("bytes="):
-            first = int(wanted[6:].split("-")[0])
+    python_http_server framed(kCountingPackageServer + std::string(R"PY(
+class Handler(CountingHandler):
+    def key(self):
+        return self.path
+    def answer(self, first, count):
+        if "Range" in self.headers:
             head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n" % (first, len(DATA) - 1, len(DATA))
         else:
             head = "HTTP/1.1 200 OK\r\n"
         last = min(first + 2, len(DATA)) if self.path.startswith("/cut/") else len(DATA)
-        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
         sent, whole = self.send_counted((head + "Transfer-Encoding: chunked\r\n\r\n").encode())
         for pos in range(first, last):
             if not whole:
@@ -474,8 +489,8 @@ class Handler(BaseHandler):
         if whole and last == len(DATA):
             taken, whole = self.send_counted(b"0\r\n\r\n")
             sent += taken
-        announce("FRAMED", self.path, sent)
-)PY",
+        return sent
+)PY"),
                               certificates().localhost_cert, certificates().localhost_key);
     ASSERT_FALSE(framed.port().empty());
     const struct {
@@ -489,7 +504,7 @@ class Handler(BaseHandler):
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server_cost cost;
-        download_to_the_bound(framed, c.path, c.path, "FRAMED", length, cost);
+        download_to_the_bound(framed, c.path, c.path, length, cost);
         EXPECT_EQ(cost.connections, c.asked);
         // The bound and what the sockets' buffers hold between them.
         EXPECT_LT(cost.sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
@@ -502,29 +517,15 @@ class Handler(BaseHandler):
 // after a few connections; neither gets a request with a fresh bound, nor one with none.
 TEST_F(ManagerDownload, RedirectHopsAndAnOverlongRangeSpendTheOneBound) {
     const std::uint64_t length = 4000;
-    python_http_server package(R"PY(
-import threading
-DATA = bytes(i % 251 for i in range(4000))
-lock = threading.Lock()
-connections = {}
-class Handler(BaseHandler):
-    def do_GET(self):
-        if self.path.startswith("/count?"):
-            with lock:
-                return self.send(200, str(connections.get(self.path[len("/count?"):], 0)).encode())
-        kind = self.path.split("/")[1]
-        with lock:
-            connections[kind] = connections.get(kind, 0) + 1
-            many = connections[kind] > 200
-        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
-        first = 0
-        wanted = self.headers.get("Range", "")
-        if wanted.startswith("bytes="):
-            first = int(wanted[6:].split("-")[0])
-        if many:
+    python_http_server package(kCountingPackageServer + std::string(R"PY(
+class Handler(CountingHandler):
+    def key(self):
+        return self.path.split("/")[1]
+    def answer(self, first, count):
+        if count > 200:
             # Ends a client that never stops asking.
             head, body = "HTTP/1.1 503 Enough\r\nContent-Length: 0\r\n\r\n", b""
-        elif kind == "hops":
+        elif self.key() == "hops":
             hop = int(self.path.split("/")[2])
             if hop < 20:
                 head = ("HTTP/1.1 302 Found\r\nLocation: /hops/%d/package.zip\r\nX-Pad: %s\r\n"
@@ -550,8 +551,8 @@ class Handler(BaseHandler):
                 sent += taken
         elif body and whole:
             sent += self.send_counted(body)[0]
-        announce("SENT", kind, sent)
-)PY",
+        return sent
+)PY"),
                                certificates().localhost_cert, certificates().localhost_key);
     ASSERT_FALSE(package.port().empty());
     const struct {
@@ -565,7 +566,7 @@ class Handler(BaseHandler):
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server_cost cost;
-        download_to_the_bound(package, c.path, c.kind, "SENT", length, cost);
+        download_to_the_bound(package, c.path, c.kind, length, cost);
         // The bound takes four hops' headers: one request, not one per byte.
         EXPECT_LE(cost.connections, 6);
         EXPECT_LT(cost.sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
