@@ -93,6 +93,20 @@ protected:
         return r.has("failed") || m.state() == Manager::ReadyState || m.state() == Manager::InstallingState;
     }
 
+    // Offers a package at `url` (with `attributes` beside its address and a wrong digest) and
+    // downloads it: the download fails, and nothing of it is left.
+    void download_and_fail(const std::string& url, const std::string& attributes = "") {
+        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url + "\"" + attributes + " md5=\"" +
+                                                           std::string(32, '0') + "\"")}));
+        auto m = make_manager("/feed.xml");
+        manager_recorder r(m.get());
+        check_offer(*m);
+        m->download();
+        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
+        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+    }
+
     // What a download cost its server: the connections it made and the bytes they were handed.
     struct server_cost {
         int connections = 0;
@@ -103,16 +117,7 @@ protected:
     // downloads it until it fails at its bound; `cost` is what its connections for `key` took.
     void download_to_the_bound(python_http_server& server, const std::string& path, const std::string& key,
                                std::uint64_t length, server_cost& cost) {
-        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + server.https_url(path) + "\" length=\"" +
-                                                           std::to_string(length) + "\" md5=\"" +
-                                                           std::string(32, '0') + "\"")}));
-        auto m = make_manager("/feed.xml");
-        manager_recorder r(m.get());
-        check_offer(*m);
-        m->download();
-        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
-        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
-        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+        ASSERT_NO_FATAL_FAILURE(download_and_fail(server.https_url(path), " length=\"" + std::to_string(length) + "\""));
 
         // Every request of the download came before it ended: the count is whole.
         corvane::http::HttpRequest count(boost::make_shared<corvane::http::HttpConnectionSettings>(), {},
@@ -303,18 +308,12 @@ TEST_F(ManagerDownload, DamagedAndHostileArchives) {
 
 TEST_F(ManagerDownload, FailuresBeforeUnpacking) {
     // The archive is not there.
-    serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + url("/gone.zip") + "\" md5=\"" +
-                                                       std::string(32, '0') + "\"")}));
-    auto m = make_manager("/feed.xml");
-    manager_recorder r(m.get());
-    check_offer(*m);
-    m->download();
-    ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
-    EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
+    ASSERT_NO_FATAL_FAILURE(download_and_fail(url("/gone.zip")));
 
     // A manual offer has no archive to fetch.
     serve("feed.xml", appcast({appcast_item("2.0", "url=\"http://127.0.0.1:1/t.zip\"")}));
-    r.events.clear();
+    auto m = make_manager("/feed.xml");
+    manager_recorder r(m.get());
     check_offer(*m);
     EXPECT_TRUE(r.offered.manual);
     m->download();
@@ -371,15 +370,7 @@ TEST_F(ManagerDownload, ArchiveRedirectThatLeavesHttpsFails) {
     redirect_peers peers;
     for (const int status : kRedirectStatuses) {
         SCOPED_TRACE(status);
-        serve("feed.xml", appcast({appcast_item("2.0", "url=\"" + peers.url(status, "t.zip") + "\" md5=\"" +
-                                                           std::string(32, '0') + "\"")}));
-        auto m = make_manager("/feed.xml");
-        manager_recorder r(m.get());
-        check_offer(*m);
-        m->download();
-        ASSERT_TRUE(wait_until([&] { return settled(*m, r); }));
-        EXPECT_EQ(r.last_failure(), QStringLiteral("failed 1 code unknown"));
-        EXPECT_FALSE(std::filesystem::exists(update_directory()));
+        download_and_fail(peers.url(status, "t.zip"));
     }
     EXPECT_EQ(peers.plain_hits(), "");
 }
