@@ -289,7 +289,9 @@ class Handler(BaseHandler):
         else
             run(HttpStream::create(driver.io, options));
         const long long sent = server.streamed(path);
-        EXPECT_GE(sent, static_cast<long long>(bound));
+        // Over TLS the bound counts the handshake and the records' framing too, where the
+        // server counts what it wrote into TLS: it may have handed over a few KB less.
+        EXPECT_GE(sent, static_cast<long long>(bound) - (r.secure ? 8192 : 0));
         // The bound and what the sockets' (and the proxy's) buffers hold between them.
         EXPECT_LT(sent, static_cast<long long>(bound) + (8ll << 20));
     }
