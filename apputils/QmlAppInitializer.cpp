@@ -131,6 +131,8 @@ int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
     }
     scheduleAgreementCheck();
     const int result = QApplication::exec();
+    // The windows go before the view model their documents bind to.
+    Mvvm::Qml::Dialog::endViews();
     viewModel.reset();
     return result;
 }

@@ -103,6 +103,16 @@ void setHint(Qt::WindowFlags& flags, Qt::WindowType hint, const QVariant& value)
     flags.setFlag(hint, value.toBool());
 }
 
+// Posted events and deferred deletes, those they post in turn included. Qt Quick releases a
+// picture through the loader of the engine recorded with it; a picture released after that engine
+// has gone may reach another engine's loader at the same address, or one whose thread has ended.
+void deliverPending() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QQuickItem* rootOf(QWindow* window) {
     auto* view = qobject_cast<QQuickView*>(window);
     return view ? view->rootObject() : nullptr;
@@ -511,6 +521,28 @@ void Dialog::raiseMainWindows() {
     // An idle program sends nothing to the X server until its next event: without this the
     // window would come up only when the mouse next touches it.
     QGuiApplication::sync();
+}
+
+void Dialog::endView(QQuickView* view) {
+    if (!view) return;
+    // The engine is the view's child: taken out, it goes only after the window. The window may
+    // go sooner (a closed one waits for its deferred delete).
+    QPointer<QQmlEngine> engine = view->engine();
+    if (engine) engine->setParent(nullptr);
+    QPointer<QQuickView> window(view);
+    window->setSource(QUrl());
+    deliverPending();
+    delete window.data();
+    deliverPending();
+    delete engine.data();
+    deliverPending();
+}
+
+void Dialog::endViews() {
+    QList<QPointer<QQuickView>> views;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* view = qobject_cast<QQuickView*>(window)) views << view;
+    for (const QPointer<QQuickView>& view : views) endView(view.data());
 }
 
 std::optional<Dialog::DialogType> Dialog::dialogTypeOf(const QObject* window) {

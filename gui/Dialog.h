@@ -20,6 +20,7 @@
 
 #include <optional>
 
+class QQuickView;
 class QWindow;
 
 namespace Mvvm {
@@ -97,6 +98,12 @@ public:
     static void addSourceModule(const QString& module);
     // Shows and raises every main window.
     static void raiseMainWindows();
+    // Ends a window of the service: its document first, then the window, then its engine, each
+    // followed by what the event loop still owes, so that every picture of the document is
+    // released while the engine that loads it still exists.
+    static void endView(QQuickView* view);
+    // Ends every window of documents, as endView does (the program's end).
+    static void endViews();
 
     // The "dialogType" marker of a window; none when absent or not a number.
     static std::optional<DialogType> dialogTypeOf(const QObject* window);

@@ -33,7 +33,7 @@ protected:
         settle_sdk_work();
         if (view) {
             view->close();
-            delete view;
+            Mvvm::Qml::Dialog::endView(view);
         }
         model.reset();
         EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();

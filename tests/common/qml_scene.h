@@ -4,6 +4,8 @@
 // a watch that records every QML warning and error, and a window to show items in.
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QList>
 #include <QMutex>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace tralume::test {
 
@@ -208,8 +211,24 @@ inline QList<QQuickItem*> itemsTopFirst(QQuickItem* root, const QString& name) {
     return found;
 }
 
+// Delivers what the event loop still owes: posted events and deferred deletes, those they post
+// in turn included. An item left for a deferred delete keeps its pictures, and Qt Quick releases a
+// picture through the loader of the engine recorded with it: after that engine has gone, the
+// loader found may be another engine's, or one whose thread has already ended.
+inline void deliverPending() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // One scene document in a shown, active 800 x 600 window, for cases that press keys, click and
 // scroll. `prepare` runs on the engine before the document is built (context properties).
+//
+// It ends in the order in which nothing outlives what it needs: the document, then the window,
+// then the engine, each followed by what the event loop owes. The engine lives on the heap: one
+// on the stack sits at the same address in every case, and a picture released late would find
+// the next case's engine by that address.
 class qml_window_scene {
 public:
     explicit qml_window_scene(const QByteArray& qml, const std::function<void(QQmlEngine&)>& prepare = {}) {
@@ -221,6 +240,17 @@ public:
         window.show();
         window.requestActivate();
     }
+    ~qml_window_scene() {
+        delete root.take();
+        deliverPending();
+        m_window.reset();
+        deliverPending();
+        m_engine.reset();
+        deliverPending();
+    }
+    qml_window_scene(const qml_window_scene&) = delete;
+    qml_window_scene& operator=(const qml_window_scene&) = delete;
+
     // The document built and the window can take input.
     bool ready() {
         return root && settle([this] { return window.isExposed() && window.isActive(); });
@@ -228,9 +258,14 @@ public:
     QQuickItem* item(const QString& name) { return findItem(window.contentItem(), name); }
     QObject* object(const QString& name) { return root ? root->findChild<QObject*>(name) : nullptr; }
 
-    QQmlEngine engine;
-    QQuickWindow window;
-    QScopedPointer<QObject> root;  // goes first, while its window and engine still exist
+private:
+    std::unique_ptr<QQmlEngine> m_engine = std::make_unique<QQmlEngine>();
+    std::unique_ptr<QQuickWindow> m_window = std::make_unique<QQuickWindow>();
+
+public:
+    QQmlEngine& engine = *m_engine;
+    QQuickWindow& window = *m_window;
+    QScopedPointer<QObject> root;
     QString errors;
 };
 
