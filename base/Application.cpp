@@ -10,6 +10,7 @@
 #include <QtGui/qevent.h>
 #include <QGuiApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -50,8 +51,9 @@ QString userKey(const QString& key) { return key + QLatin1Char('.') + QString::n
 // A folder of this user's that nobody else can enter, for everything of the single instance:
 // in a shared folder another local user could make the block first, read the command lines
 // handed over through it or stall the program on its lock. XDG_RUNTIME_DIR when it is such a
-// folder, else one named after the uid in the temporary folder, made when missing. Empty when
-// neither can be had: the process then runs without single-instance control.
+// folder, else one named after the uid in the temporary folder, made when missing; when
+// another user took that name first, one in the user's cache folder, which nobody else can
+// make. Empty when none can be had: the process then runs without single-instance control.
 QString privateFolder() {
     const uid_t uid = ::geteuid();
     const auto isPrivate = [uid](const QByteArray& path, bool followLink) {
@@ -59,11 +61,19 @@ QString privateFolder() {
         const int rc = followLink ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
         return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
     };
+    // Made when missing; the name may be taken, but then it must pass as private.
+    const auto ownFolder = [&isPrivate](const QByteArray& path) {
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+        return isPrivate(path, false);
+    };
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/') && isPrivate(runtime, true)) return QFile::decodeName(runtime);
     const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tralume-%1").arg(uid));
-    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) return QString();
-    return isPrivate(own, false) ? QFile::decodeName(own) : QString();
+    if (ownFolder(own)) return QFile::decodeName(own);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.startsWith(QLatin1Char('/')) || !QDir().mkpath(cache)) return QString();
+    const QByteArray cached = QFile::encodeName(cache + QStringLiteral("/tralume-instance"));
+    return ownFolder(cached) ? QFile::decodeName(cached) : QString();
 }
 
 // Maps the block file at `path`, which must be a regular file of this user's open to nobody

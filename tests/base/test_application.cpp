@@ -5,6 +5,7 @@
 #include "bounded_wait.h"
 #include "helper_qprocess.h"
 #include "media_fixtures.h"
+#include "other_user.h"
 #include "qstring_print.h"
 
 #include <QDir>
@@ -327,6 +328,64 @@ TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
         EXPECT_EQ(run({"send", key, "private"}, nullptr, env), 0);
         EXPECT_EQ(first.line(), "message:private");
         EXPECT_EQ(first.finish(), 0);
+    }
+}
+
+// Without a runtime folder, a name in the temporary folder that another user took first is not
+// used, and neither is the single instance given up: the lock and the block go to a folder in
+// this user's cache, and a second start hands over to the first.
+TEST(SingleInstance, FallsBackToTheCacheFolderWhenAnotherUserTookTheTemporaryOne) {
+    const auto other = tralume::test::other_user::unused();
+    if (!other) GTEST_SKIP() << "needs root to act as another user";
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");  // for the helpers, which start from this environment
+    const struct restore {
+        QByteArray value;
+        ~restore() {
+            if (!value.isNull()) qputenv("XDG_RUNTIME_DIR", value);
+        }
+    } restoreRuntime{runtime};
+
+    const struct {
+        const char* name;
+        bool link;  // else a folder
+    } cases[] = {
+        {"another user's folder", false},
+        {"another user's link to a private folder of ours", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = tempDir("instance_taken");
+        const QString tmp = dir + "/tmp", cache = dir + "/cache", ours = dir + "/ours";
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+        ASSERT_TRUE(QDir().mkpath(ours));
+        ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0700), 0);
+        const QByteArray taken = QFile::encodeName(tmp + QStringLiteral("/tralume-%1").arg(::geteuid()));
+        const QByteArray target = QFile::encodeName(ours);
+        ASSERT_TRUE(other->run([&] {
+            return c.link ? ::symlink(target.constData(), taken.constData()) == 0 : ::mkdir(taken.constData(), 0700) == 0;
+        }));
+        QProcessEnvironment env;
+        env.insert("TMPDIR", tmp);
+        env.insert("XDG_CACHE_HOME", cache);
+
+        const QString key = newKey();
+        Helper first({"instance", key}, env);
+        ASSERT_EQ(first.line(), "first refused");
+        EXPECT_EQ(run({"send", key, "from the cache"}, nullptr, env), 0);
+        EXPECT_EQ(first.line(), "message:from the cache");
+        EXPECT_EQ(first.finish(), 0);
+
+        const QString used = cache + "/tralume-instance";
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(used).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_FALSE(entriesOf(used).isEmpty());
+        EXPECT_TRUE(entriesOf(ours).isEmpty()) << entriesOf(ours).join(' ').toStdString();
+        if (!c.link) EXPECT_TRUE(entriesOf(QFile::decodeName(taken)).isEmpty());
     }
 }
 

@@ -2,7 +2,8 @@
 // has been signalled for the last time, so ending the group never reaches a process that was
 // given the number since (another test's display server, say); and a threaded test server's
 // lines come whole, each to the wait that wants it, however many requests arrive at once; the
-// line writer they share writes each line in one call, under one lock shared by every call.
+// line writer they share writes each line in one call, under one lock shared by every call; and
+// what a helper started detached goes with the test case.
 #include "child_process.h"
 #include "program_session.h"
 #include "python_announce.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -126,6 +128,49 @@ TEST(HelperProcesses, AnEndedHelpersGroupIsNeverAnotherProcesssGroup) {
         kill(bystander, SIGKILL);
         waitpid(bystander, nullptr, 0);
     }
+}
+
+// What a helper starts detached, in a session of its own, is out of reach of its group's end: the
+// test process takes it in, and once its helper has ended it is ended and reaped with the test
+// case, letting go of the output it was given.
+TEST(HelperProcesses, WhatAHelperStartedDetachedEndsWithTheCase) {
+    child_process starter({"sh", "-c", "setsid -f sh -c 'echo $$; exec sleep 600'"});
+    const std::string line = starter.read_line();
+    ASSERT_FALSE(line.empty());
+    const pid_t detached = std::stoi(line);
+    EXPECT_EQ(starter.wait_status(), 0);
+    starter.stop();
+    process_table::process_state state;
+    ASSERT_TRUE(process_table::state_of(detached, state));
+    EXPECT_EQ(state.parent, getpid());
+    EXPECT_NE(state.state, 'Z');
+
+    helper_guard::instance().end_left_processes();
+    EXPECT_TRUE(starter.rest().empty());  // its output ends: nobody holds the pipe any more
+    EXPECT_FALSE(process_table::state_of(detached, state)) << "still there, in state " << state.state;
+}
+
+// The same when the test process is killed (the test runner's time-out) with a helper's detached
+// process still running: the guard ends it, and the killed run's output ends.
+TEST(HelperProcesses, WhatAHelperStartedDetachedEndsWhenTheTestProcessIsKilled) {
+    if (std::getenv("TRALUME_TEST_KILLED_RUN")) {
+        // The run that is killed; the detached process holds its output.
+        std::fflush(stdout);
+        ASSERT_GT(spawn_helper({"sh", "-c", "setsid -f sh -c 'echo detached $$; exec sleep 600'"}, STDOUT_FILENO), 0);
+        for (;;) pause();
+    }
+    setenv("TRALUME_TEST_KILLED_RUN", "1", 1);
+    child_process run({"/proc/self/exe", "--gtest_filter=HelperProcesses.WhatAHelperStartedDetachedEndsWhenTheTestProcessIsKilled"});
+    unsetenv("TRALUME_TEST_KILLED_RUN");
+    const std::string line = run.wait_line("detached ");
+    ASSERT_FALSE(line.empty());
+    const pid_t detached = std::stoi(line.substr(9));
+    ASSERT_EQ(kill(run.pid(), SIGKILL), 0);
+    run.rest();  // fails the test when something still holds the output
+    process_table::process_state state;
+    const bool running = process_table::state_of(detached, state) && state.state != 'Z';
+    EXPECT_FALSE(running);
+    if (running) kill(detached, SIGKILL);
 }
 
 // Many requests at once, each announced as a long line of many words (print() would write each

@@ -5,16 +5,23 @@
 // it; a helper guard outside the test process ends the groups that are still there when the
 // test process dies without cleaning up (a failed assertion in a constructor, abort(), a
 // sanitizer report, the test runner's time-out), and the program itself gets SIGKILL when
-// the test process dies while it still has its own credentials. No helper outlives its test
-// or holds the test runner's output open.
+// the test process dies while it still has its own credentials.
+// What a helper starts detached, in a session of its own (the installing run of an update, a
+// crash handler), leaves the group: it carries its helper's tree in its environment, comes back
+// to the test process as its child when its parent goes, and is ended and reaped at the end of
+// the test case once its helper has ended, or by the guard when the test process dies. No
+// helper, nor anything it started, outlives its test or holds the test runner's output open.
 #include "bounded_wait.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,31 +30,210 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace tralume::test {
+
+// The variable that names a helper's tree, "<test process>.<tree>", in everything it starts.
+constexpr char tree_variable[] = "TRALUME_TEST_TREE";
+
+namespace process_table {
+
+// Kills every process whose starting environment holds `marker` (a whole entry starting with it)
+// until a look finds none left. Only system calls and static buffers: the helper guard calls it
+// after a fork from a test process that may have threads.
+inline void kill_marked(const char* marker, std::size_t length) {
+    static char listing[16384];
+    static char environment[262144];
+    static char path[64];
+    for (int round = 0; round < 100; ++round) {
+        const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (proc < 0) return;
+        bool found = false;
+        for (;;) {
+            const long size = syscall(SYS_getdents64, proc, listing, sizeof listing);
+            if (size <= 0) break;
+            for (long at = 0; at < size;) {
+                // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+                unsigned short record;
+                std::memcpy(&record, listing + at + 16, sizeof record);
+                const char* name = listing + at + 19;
+                at += record;
+                pid_t pid = 0;
+                const char* digit = name;
+                for (; *digit >= '0' && *digit <= '9'; ++digit) pid = pid * 10 + (*digit - '0');
+                if (*digit != '\0' || pid <= 0 || pid == getpid()) continue;
+                std::size_t p = 0;
+                for (const char* part : {"/proc/", name, "/environ"})
+                    for (; *part && p + 1 < sizeof path; ++part) path[p++] = *part;
+                path[p] = '\0';
+                const int file = open(path, O_RDONLY | O_CLOEXEC);
+                if (file < 0) continue;
+                std::size_t filled = 0;
+                for (ssize_t n; filled < sizeof environment &&
+                                (n = read(file, environment + filled, sizeof environment - filled)) != 0;) {
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) break;
+                    filled += static_cast<std::size_t>(n);
+                }
+                close(file);
+                for (std::size_t entry = 0; entry + length <= filled;) {
+                    if (std::memcmp(environment + entry, marker, length) == 0) {
+                        kill(pid, SIGKILL);
+                        found = true;
+                        break;
+                    }
+                    while (entry < filled && environment[entry] != '\0') ++entry;
+                    ++entry;
+                }
+            }
+        }
+        close(proc);
+        if (!found) return;
+        // A killed process still shows until it has gone; one forked meanwhile shows next time.
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// What /proc tells of a process: its state letter, parent and process group; false when it
+// is gone.
+struct process_state {
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+inline bool state_of(pid_t pid, process_state& out) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The name between the parentheses may hold anything, parentheses too.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(text.substr(close + 1));
+    return static_cast<bool>(rest >> out.state >> out.parent >> out.group);
+}
+
+inline std::vector<pid_t> all_processes() {
+    std::vector<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    if (!proc) return pids;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && pid > 0) pids.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return pids;
+}
+
+// The tree a process was started in by a helper of this test process (from the starting
+// environment, which a later setenv or unsetenv leaves as it was); 0 for none.
+inline unsigned tree_of(pid_t pid, const std::string& marker) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(file, entry, '\0')) {
+        if (entry.rfind(marker, 0) == 0) return static_cast<unsigned>(std::strtoul(entry.c_str() + marker.size(), nullptr, 10));
+    }
+    return 0;
+}
+
+}  // namespace process_table
 
 // A process of its own, started at the first helper, that ends every registered process
 // group once the test process has gone: it reads group ids (negative: no longer needed)
-// from a pipe only the test process writes, and the pipe's end is the test process's end.
+// from a pipe only the test process writes, and the pipe's end is the test process's end;
+// then it ends whatever carries one of the test process's trees. The test process takes in
+// the orphans of its descendants from then on, and ends and reaps those of ended helpers at
+// the end of each test case.
 class helper_guard {
 public:
     static helper_guard& instance() {
         static helper_guard guard;
         return guard;
     }
-    void watch(pid_t group) { send(group); }
-    void forget(pid_t group) { send(-group); }
+    // A new tree's number, and the variable's entry that names it.
+    std::pair<unsigned, std::string> new_tree() {
+        std::lock_guard<std::mutex> lock(trees_mutex_);
+        const unsigned tree = ++last_tree_;
+        return {tree, marker_ + std::to_string(tree)};
+    }
+    void watch(pid_t group, unsigned tree) {
+        {
+            std::lock_guard<std::mutex> lock(trees_mutex_);
+            live_[group] = tree;
+        }
+        send(group);
+    }
+    void forget(pid_t group) {
+        {
+            std::lock_guard<std::mutex> lock(trees_mutex_);
+            if (live_.erase(group)) ended_since_sweep_ = true;
+        }
+        send(-group);
+    }
+
+    // Ends and reaps everything left of the trees of helpers that have ended; what the helpers
+    // still running started stays theirs.
+    void end_left_processes() {
+        {
+            std::lock_guard<std::mutex> lock(trees_mutex_);
+            if (!ended_since_sweep_) return;
+            ended_since_sweep_ = false;
+        }
+        std::set<pid_t> killed, refused;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            bool running = false;
+            for (const pid_t pid : process_table::all_processes()) {
+                const unsigned tree = pid == getpid() || refused.count(pid) ? 0 : process_table::tree_of(pid, marker_);
+                if (tree == 0 || live_tree(tree)) continue;
+                if (kill(pid, SIGKILL) != 0 && errno != ESRCH) {
+                    ADD_FAILURE() << "process " << pid << " that a helper started cannot be killed: " << std::strerror(errno);
+                    refused.insert(pid);
+                    continue;
+                }
+                killed.insert(pid);
+                running = true;
+            }
+            reap_adopted();
+            // Done once none is left, not even as an unreaped zombie of a killed parent (a number
+            // given to a new process meanwhile has no tree of this test).
+            bool left = running;
+            for (const pid_t pid : killed) {
+                process_table::process_state state;
+                if (process_table::state_of(pid, state) && (state.state == 'Z' || process_table::tree_of(pid, marker_))) left = true;
+            }
+            if (!left) return;
+            if (std::chrono::steady_clock::now() >= end) {
+                std::string pids;
+                for (const pid_t pid : killed) pids += " " + std::to_string(pid);
+                ADD_FAILURE() << "processes the test's helpers started are still there:" << pids;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
 
 private:
-    helper_guard() {
+    helper_guard() : marker_(std::string(tree_variable) + "=" + std::to_string(getpid()) + ".") {
+        if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+            ADD_FAILURE() << "the test process cannot take in orphans: " << std::strerror(errno);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new case_end);
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        const std::string marker = marker_;
         const pid_t pid = fork();
         if (pid == 0) {
             // Only async-signal-safe calls from here: the test process may have threads.
@@ -68,12 +254,24 @@ private:
                 }
             }
             for (std::size_t i = 0; i < count; ++i) kill(-groups[i], SIGKILL);
+            process_table::kill_marked(marker.c_str(), marker.size());
             _exit(0);
         }
         close(fds[0]);
-        if (pid > 0) write_end_ = fds[1];
-        else close(fds[1]);
+        if (pid > 0) {
+            write_end_ = fds[1];
+            guard_ = pid;
+        } else {
+            close(fds[1]);
+        }
     }
+
+    // Runs after each test case, its fixture destroyed (before the case's result is printed,
+    // so that a failure here is the case's).
+    class case_end : public ::testing::EmptyTestEventListener {
+        void OnTestEnd(const ::testing::TestInfo&) override { helper_guard::instance().end_left_processes(); }
+    };
+
     void send(pid_t group) {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::int32_t value = group;
@@ -81,8 +279,40 @@ private:
             ADD_FAILURE() << "the helper guard is gone";
     }
 
+    bool live_tree(unsigned tree) {
+        std::lock_guard<std::mutex> lock(trees_mutex_);
+        for (const auto& [group, live] : live_)
+            if (live == tree) return true;
+        return false;
+    }
+
+    // Reaps the ended orphans the test process took in: its zombie children outside its own
+    // process group (where its QProcess children are, which Qt reaps) that are neither a
+    // helper's leader (end_group reaps those) nor the guard.
+    void reap_adopted() {
+        std::set<pid_t> leaders;
+        {
+            std::lock_guard<std::mutex> lock(trees_mutex_);
+            for (const auto& [group, tree] : live_) leaders.insert(group);
+        }
+        for (const pid_t pid : process_table::all_processes()) {
+            process_table::process_state state;
+            if (!process_table::state_of(pid, state) || state.parent != getpid() || state.state != 'Z') continue;
+            if (state.group == getpgrp() || leaders.count(pid) || pid == guard_) continue;
+            // ECHILD: reaped by someone else since the look.
+            while (waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
     std::mutex mutex_;
     int write_end_ = -1;
+    pid_t guard_ = -1;
+    const std::string marker_;  // "TRALUME_TEST_TREE=<this process>."
+    std::mutex trees_mutex_;
+    unsigned last_tree_ = 0;
+    std::map<pid_t, unsigned> live_;  // group leader of each helper not ended yet: its tree
+    bool ended_since_sweep_ = false;
 };
 
 // Starts argv[0] (looked up in PATH) in `directory` (empty: the current one) with its standard
@@ -96,6 +326,13 @@ inline pid_t spawn_helper(const std::vector<std::string>& argv, int out = -1, in
     std::vector<char*> raw;
     for (std::string& a : args) raw.push_back(a.data());
     raw.push_back(nullptr);
+    auto [tree, marker] = guard.new_tree();
+    const std::string name = std::string(tree_variable) + "=";
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, name.c_str(), name.size()) != 0) environment.push_back(*entry);
+    environment.push_back(marker.data());
+    environment.push_back(nullptr);
     const char* dir = directory.empty() ? nullptr : directory.c_str();
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return -1;
@@ -112,13 +349,13 @@ inline pid_t spawn_helper(const std::vector<std::string>& argv, int out = -1, in
         if (out >= 0) dup2(out, STDOUT_FILENO);
         if (err >= 0) dup2(err, STDERR_FILENO);
         if (dir && chdir(dir) != 0) _exit(127);
-        execvp(raw[0], raw.data());
+        execvpe(raw[0], raw.data(), environment.data());
         _exit(127);
     }
     close(ready[0]);
     if (pid > 0) {
         setpgid(pid, pid);
-        guard.watch(pid);
+        guard.watch(pid, tree);
         const char go = 1;
         if (write(ready[1], &go, 1) != 1) ADD_FAILURE() << "could not start " << argv[0];
     }
