@@ -191,7 +191,8 @@ TEST_F(ConvertedItems, APeriodEndingInAFailureGivesNoNoticeAndPassesItsCompletio
     auto holder = main_scene::item(*model, 0);
     model->addItem(q(sound_named(inputs, "done.mp3")));
     ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
-    ASSERT_EQ(model->convertCount(), 1) << "the period is still open";
+    ASSERT_EQ(model->convertCount(), 1) << "the period is still open; the long clip's state " << holder->state()
+                                        << ", error " << holder->error();
 
     // The last running conversion of the period fails: its output folder takes no file.
     model->settingsViewModel()->setPath(QStringLiteral("/proc/self"));

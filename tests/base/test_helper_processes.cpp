@@ -4,6 +4,7 @@
 // lines come whole, each to the wait that wants it, however many requests arrive at once; the
 // line writer they share writes each line in one call, under one lock shared by every call; and
 // what a helper started detached goes with the test case.
+#include "bounded_wait.h"
 #include "child_process.h"
 #include "program_session.h"
 #include "python_announce.h"
@@ -167,10 +168,14 @@ TEST(HelperProcesses, WhatAHelperStartedDetachedEndsWhenTheTestProcessIsKilled) 
     const pid_t detached = std::stoi(line.substr(9));
     ASSERT_EQ(kill(run.pid(), SIGKILL), 0);
     run.rest();  // fails the test when something still holds the output
+    // Its output closes as it exits, a moment before it is a zombie (of this process, which
+    // takes in the orphans of what it started).
     process_table::process_state state;
-    const bool running = process_table::state_of(detached, state) && state.state != 'Z';
-    EXPECT_FALSE(running);
-    if (running) kill(detached, SIGKILL);
+    const auto ended = [&] { return !process_table::state_of(detached, state) || state.state == 'Z'; };
+    const ::testing::AssertionResult gone = poll_until(ended, "the end of the detached process");
+    EXPECT_TRUE(gone);
+    if (!gone) kill(detached, SIGKILL);
+    waitpid(detached, nullptr, WNOHANG);
 }
 
 // Many requests at once, each announced as a long line of many words (print() would write each

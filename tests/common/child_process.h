@@ -32,8 +32,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -115,9 +113,28 @@ struct process_state {
     pid_t parent = 0;
     pid_t group = 0;
 };
+// The whole of /proc/<pid>/<name>; false when it cannot be read. Not through a stream: a read
+// of a process that ends meanwhile fails with ESRCH, which a file stream throws as an exception.
+inline bool read_proc(pid_t pid, const char* name, std::string& text) {
+    text.clear();
+    const int file = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char buffer[4096];
+    ssize_t n;
+    for (;;) {
+        n = read(file, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(file);
+    return n == 0;
+}
+
 inline bool state_of(pid_t pid, process_state& out) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!read_proc(pid, "stat", text)) return false;
     // The name between the parentheses may hold anything, parentheses too.
     const auto close = text.rfind(')');
     if (close == std::string::npos) return false;
@@ -141,9 +158,11 @@ inline std::vector<pid_t> all_processes() {
 // The tree a process was started in by a helper of this test process (from the starting
 // environment, which a later setenv or unsetenv leaves as it was); 0 for none.
 inline unsigned tree_of(pid_t pid, const std::string& marker) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string text;
+    if (!read_proc(pid, "environ", text)) return 0;
+    std::istringstream entries(text);
     std::string entry;
-    while (std::getline(file, entry, '\0')) {
+    while (std::getline(entries, entry, '\0')) {
         if (entry.rfind(marker, 0) == 0) return static_cast<unsigned>(std::strtoul(entry.c_str() + marker.size(), nullptr, 10));
     }
     return 0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -114,7 +116,10 @@ std::string make_clip(const std::string& file_name, const std::string& ffmpeg_ar
     ADD_FAILURE() << "could not make fixture " << file_name << ": " << out;
     return path;
   }
-  ::rename(tmp.c_str(), path.c_str());
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ADD_FAILURE() << "could not name fixture " << file_name << ": " << std::strerror(errno);
+    ::unlink(tmp.c_str());
+  }
   return path;
 }
 
