@@ -3,6 +3,7 @@
 #include "PlayerViewModel.h"
 
 #include "ConvertedItemsStore.h"
+#include "KrEncoderRegistry.h"
 
 #include "alsa_device.h"
 #include "base/FileSystem.h"
@@ -36,6 +37,11 @@ namespace {
 
 isolated_home home;
 alsa_device device(alsa_device::null_device());
+
+// Set before the conversion pool is first used, which sizes it once: two workers on any
+// machine, so that a short file converts beside a long one (on two processors there is one
+// worker, and the short file waited for the long one to end).
+const bool three_processors = (corvane::media::set_processor_count_for_tests(3), true);
 
 const QString kKey = QStringLiteral("Convert/convertedItems");
 
@@ -189,6 +195,8 @@ TEST_F(ConvertedItems, APeriodEndingInAFailureGivesNoNoticeAndPassesItsCompletio
     auto model = scene.make(q(outputs.path()));
     model->addItem(q(very_long_clip()));
     auto holder = main_scene::item(*model, 0);
+    // Converting already: the next file takes the other worker and finishes long before it.
+    ASSERT_TRUE(wait_until([&] { return holder->converterCompleteness() > 0; }));
     model->addItem(q(sound_named(inputs, "done.mp3")));
     ASSERT_TRUE(state_record(*main_scene::item(*model, 0)).wait_final());
     ASSERT_EQ(model->convertCount(), 1) << "the period is still open; the long clip's state " << holder->state()
