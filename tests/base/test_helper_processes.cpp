@@ -58,7 +58,7 @@ pid_t start_bystander(pid_t wanted) {
 }
 
 // Sends `request` to 127.0.0.1:port and reads the answer to its end; false when no connection
-// could be made or the request could not be sent.
+// could be made, the request could not be sent or the answer did not come to its end.
 bool ask(const std::string& port, const std::string& request) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -72,13 +72,16 @@ bool ask(const std::string& port, const std::string& request) {
         if (n > 0) at += static_cast<std::size_t>(n);
         else if (n < 0 && errno != EINTR) sent = false;
     }
+    // Answered: the answer read to its end, not a connection reset before it.
+    bool answered = false;
     char answer[4096];
     for (ssize_t n = 1; sent && n != 0;) {
         n = recv(fd, answer, sizeof answer, 0);
         if (n < 0 && errno != EINTR) break;
+        answered = n == 0;
     }
     close(fd);
-    return sent;
+    return answered;
 }
 
 // Whether a bystander has been sent no signal that ends it. A signal takes effect a while after

@@ -102,6 +102,9 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # Many clients at once on a loaded machine: a full accept queue of 5 dropped connections
+    # that the client took as made, and their requests were lost after a minute of retries.
+    request_queue_size = 128
     def handle_error(self, request, client_address):
         pass  # clients that hang up early are part of the tests
 
