@@ -51,9 +51,11 @@ QString userKey(const QString& key) { return key + QLatin1Char('.') + QString::n
 // A folder of this user's that nobody else can enter, for everything of the single instance:
 // in a shared folder another local user could make the block first, read the command lines
 // handed over through it or stall the program on its lock. XDG_RUNTIME_DIR when it is such a
-// folder, else one named after the uid in the temporary folder, made when missing; when
-// another user took that name first, one in the user's cache folder, which nobody else can
-// make. Empty when none can be had: the process then runs without single-instance control.
+// folder, else one in the user's cache folder, made when missing, which nobody else can make;
+// one named after the uid in the temporary folder only when the cache cannot be had. Nothing
+// another user does may choose between them: a name in the temporary folder that another user
+// made, or removed, between two starts would put them in two folders, each its own instance.
+// Empty when none can be had: the process then runs without single-instance control.
 QString privateFolder() {
     const uid_t uid = ::geteuid();
     const auto isPrivate = [uid](const QByteArray& path, bool followLink) {
@@ -68,12 +70,13 @@ QString privateFolder() {
     };
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/') && isPrivate(runtime, true)) return QFile::decodeName(runtime);
-    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tralume-%1").arg(uid));
-    if (ownFolder(own)) return QFile::decodeName(own);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!cache.startsWith(QLatin1Char('/')) || !QDir().mkpath(cache)) return QString();
-    const QByteArray cached = QFile::encodeName(cache + QStringLiteral("/tralume-instance"));
-    return ownFolder(cached) ? QFile::decodeName(cached) : QString();
+    if (cache.startsWith(QLatin1Char('/')) && QDir().mkpath(cache)) {
+        const QByteArray cached = QFile::encodeName(cache + QStringLiteral("/tralume-instance"));
+        if (ownFolder(cached)) return QFile::decodeName(cached);
+    }
+    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tralume-%1").arg(uid));
+    return ownFolder(own) ? QFile::decodeName(own) : QString();
 }
 
 // Maps the block file at `path`, which must be a regular file of this user's open to nobody

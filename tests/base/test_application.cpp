@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <pwd.h>
 #include <signal.h>
@@ -258,6 +260,14 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// The same, less "runtime-*": Qt's own stand-in for a runtime folder it did not like.
+QStringList entriesOfOurs(const QString& folder) {
+    QStringList names = entriesOf(folder);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& name) { return name.startsWith("runtime-"); }),
+                names.end());
+    return names;
+}
+
 // Runs `body` in a child process as the user nobody; true when it exited with 0.
 template <class Body>
 bool asNobody(Body body) {
@@ -292,7 +302,7 @@ TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = tempDir("instance_private");
-        const QString tmp = dir + "/tmp";
+        const QString tmp = dir + "/tmp", cache = dir + "/cache";
         const QString runtime = dir + "/runtime";
         ASSERT_TRUE(QDir().mkpath(tmp));
         ::chmod(QFile::encodeName(tmp).constData(), 01777);
@@ -302,27 +312,25 @@ TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
         QProcessEnvironment env;
         env.insert("TMPDIR", tmp);
         env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("XDG_CACHE_HOME", cache);
 
         const QString key = newKey();
         Helper first({"instance", key}, env);
         ASSERT_EQ(first.line(), "first refused");
+        EXPECT_TRUE(entriesOfOurs(tmp).isEmpty()) << entriesOfOurs(tmp).join(' ').toStdString();
         if (c.used) {
             EXPECT_FALSE(entriesOf(runtime).isEmpty());
-            EXPECT_TRUE(entriesOf(tmp).isEmpty()) << entriesOf(tmp).join(' ').toStdString();
+            EXPECT_FALSE(QFileInfo::exists(cache + "/tralume-instance"));
         } else {
             EXPECT_TRUE(entriesOf(runtime).isEmpty()) << entriesOf(runtime).join(' ').toStdString();
-            // A folder of this user's own, made for the purpose, and nothing else ("runtime-*"
-            // is Qt's own stand-in for a runtime folder it did not like).
-            QStringList made = entriesOf(tmp);
-            made.erase(std::remove_if(made.begin(), made.end(), [](const QString& name) { return name.startsWith("runtime-"); }),
-                       made.end());
-            ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+            // A folder of this user's own in the cache, made for the purpose.
+            const QString made = cache + "/tralume-instance";
             struct stat st;
-            ASSERT_EQ(::lstat(QFile::encodeName(tmp + "/" + made.first()).constData(), &st), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_EQ(st.st_mode & 0777, 0700u);
             EXPECT_EQ(st.st_uid, ::geteuid());
-            EXPECT_FALSE(entriesOf(tmp + "/" + made.first()).isEmpty());
+            EXPECT_FALSE(entriesOf(made).isEmpty());
         }
         // And the hand-over works there.
         EXPECT_EQ(run({"send", key, "private"}, nullptr, env), 0);
@@ -331,10 +339,12 @@ TEST(SingleInstance, KeepsItsFilesInThePrivateRuntimeFolder) {
     }
 }
 
-// Without a runtime folder, a name in the temporary folder that another user took first is not
-// used, and neither is the single instance given up: the lock and the block go to a folder in
-// this user's cache, and a second start hands over to the first.
-TEST(SingleInstance, FallsBackToTheCacheFolderWhenAnotherUserTookTheTemporaryOne) {
+// Without a runtime folder the lock and the block go to a folder in this user's cache, whatever
+// another local user does with the uid's name in the shared temporary folder before or between
+// two starts: a second start hands over to the first. Chosen afresh at each start from what was
+// in the temporary folder, the instance was split by a name made before the first start and
+// removed before the second, or made only between them.
+TEST(SingleInstance, KeepsOneFolderInTheCacheWhateverAnotherUserDoesInTheTemporaryOne) {
     const auto other = tralume::test::other_user::unused();
     if (!other) GTEST_SKIP() << "needs root to act as another user";
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -346,12 +356,17 @@ TEST(SingleInstance, FallsBackToTheCacheFolderWhenAnotherUserTookTheTemporaryOne
         }
     } restoreRuntime{runtime};
 
+    enum Taken { Nothing, Folder, Link };
     const struct {
         const char* name;
-        bool link;  // else a folder
+        Taken beforeFirst;
+        Taken beforeSecond;
     } cases[] = {
-        {"another user's folder", false},
-        {"another user's link to a private folder of ours", true},
+        {"another user's folder", Folder, Folder},
+        {"another user's link to a private folder of ours", Link, Link},
+        {"another user's folder, removed before the second start", Folder, Nothing},
+        {"another user's folder, made only before the second start", Nothing, Folder},
+        {"nobody's name at either start", Nothing, Nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,9 +378,15 @@ TEST(SingleInstance, FallsBackToTheCacheFolderWhenAnotherUserTookTheTemporaryOne
         ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0700), 0);
         const QByteArray taken = QFile::encodeName(tmp + QStringLiteral("/tralume-%1").arg(::geteuid()));
         const QByteArray target = QFile::encodeName(ours);
-        ASSERT_TRUE(other->run([&] {
-            return c.link ? ::symlink(target.constData(), taken.constData()) == 0 : ::mkdir(taken.constData(), 0700) == 0;
-        }));
+        // Makes the name as the other user, or removes what they made.
+        const auto take = [&](Taken what) {
+            return other->run([&] {
+                if (what == Link) return ::symlink(target.constData(), taken.constData()) == 0;
+                if (what == Folder) return ::mkdir(taken.constData(), 0700) == 0;
+                return (::rmdir(taken.constData()) == 0 || ::unlink(taken.constData()) == 0 || errno == ENOENT);
+            });
+        };
+        ASSERT_TRUE(take(c.beforeFirst));
         QProcessEnvironment env;
         env.insert("TMPDIR", tmp);
         env.insert("XDG_CACHE_HOME", cache);
@@ -373,6 +394,10 @@ TEST(SingleInstance, FallsBackToTheCacheFolderWhenAnotherUserTookTheTemporaryOne
         const QString key = newKey();
         Helper first({"instance", key}, env);
         ASSERT_EQ(first.line(), "first refused");
+        if (c.beforeSecond != c.beforeFirst) {
+            ASSERT_TRUE(take(Nothing));
+            ASSERT_TRUE(take(c.beforeSecond));
+        }
         EXPECT_EQ(run({"send", key, "from the cache"}, nullptr, env), 0);
         EXPECT_EQ(first.line(), "message:from the cache");
         EXPECT_EQ(first.finish(), 0);
@@ -385,7 +410,11 @@ TEST(SingleInstance, FallsBackToTheCacheFolderWhenAnotherUserTookTheTemporaryOne
         EXPECT_EQ(st.st_uid, ::geteuid());
         EXPECT_FALSE(entriesOf(used).isEmpty());
         EXPECT_TRUE(entriesOf(ours).isEmpty()) << entriesOf(ours).join(' ').toStdString();
-        if (!c.link) EXPECT_TRUE(entriesOf(QFile::decodeName(taken)).isEmpty());
+        // Nothing of the instance in the temporary folder: at most the other user's name, empty.
+        const QStringList left = entriesOfOurs(tmp);
+        EXPECT_TRUE(left.isEmpty() || left == QStringList{QFile::decodeName(taken).section('/', -1)})
+            << left.join(' ').toStdString();
+        if (c.beforeSecond == Folder) EXPECT_TRUE(entriesOf(QFile::decodeName(taken)).isEmpty());
     }
 }
 
