@@ -1,4 +1,4 @@
-// The HTTP context with its real I/O thread: defaults, what copies share, surviving handlers that throw, and ending cleanly wherever the last copy goes.
+// The HTTP context with its real I/O thread: defaults, what copies share, surviving handlers that throw, a shutdown that waits for the handler it finds running, and ending cleanly wherever the last copy goes.
 #include "bounded_wait.h"
 #include "HttpApplicationContext.h"
 #include "HttpHeaders.h"
