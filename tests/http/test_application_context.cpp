@@ -1,4 +1,4 @@
-// The HTTP context with its real I/O thread: defaults, what copies share, surviving handlers that throw, and ending cleanly wherever the last copy goes.
+// The HTTP context with its real I/O thread: defaults, what copies share, surviving handlers that throw, a shutdown that waits for the handler it finds running, and ending cleanly wherever the last copy goes.
 #include "bounded_wait.h"
 #include "HttpApplicationContext.h"
 #include "HttpHeaders.h"
@@ -6,6 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <limits>
 #include <thread>
@@ -168,6 +170,42 @@ TEST(HttpApplicationContext, LastCopyStopsTheThreadAndSaysSo) {
     EXPECT_EQ(out.rfind("IO thread: ", 0), 0u) << out;
     EXPECT_NE(out.find(" handlers were executed\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("IO thread: 0 "), std::string::npos) << out;
+}
+
+// shutdown() is the program's last word to its requests: when it returns, the handler that was
+// running has finished, and nothing queued behind it runs, neither for this context nor for a
+// copy that shares its thread.
+TEST(HttpApplicationContext, ShutdownWaitsForTheRunningHandlerAndRunsNoMore) {
+    HttpApplicationContext context;
+    HttpApplicationContext copy(context);
+    // Shared with the handlers: one that outlives a shutdown that did not wait touches no
+    // stack of the test's.
+    struct State {
+        std::promise<void> started;
+        std::atomic<bool> finished{false};
+        std::atomic<bool> queuedRan{false};
+    };
+    const auto state = std::make_shared<State>();
+    boost::asio::post(context.ioContext(), [state] {
+        state->started.set_value();
+        // Long enough that a shutdown that does not wait returns well before it ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state->finished = true;
+    });
+    boost::asio::post(copy.ioContext(), [state] { state->queuedRan = true; });
+    get_within(state->started.get_future(), "the handler to start");
+    testing::internal::CaptureStdout();
+    context.shutdown();
+    const bool finished = state->finished;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(finished) << "shutdown returned while a handler was still running";
+    // The thread has ended, and said so.
+    EXPECT_EQ(out.rfind("IO thread: ", 0), 0u) << out;
+    EXPECT_FALSE(state->queuedRan);
+    // The copy shares the stopped thread: what it is given never runs either.
+    boost::asio::post(copy.ioContext(), [state] { state->queuedRan = true; });
+    copy.shutdown();
+    EXPECT_FALSE(state->queuedRan);
 }
 
 // Signals when the handler holding it is destroyed unrun.

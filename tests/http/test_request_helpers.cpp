@@ -1,5 +1,6 @@
-// The request helpers against a real server: header assembly, cookies, which answers count as success and a TLS server's demands for new handshakes, on the caller's thread and on the I/O thread.
+// The request helpers against a real server: header assembly, cookies, which answers count as success and a TLS server's demands for new handshakes (on every route), on the caller's thread and on the I/O thread.
 #include "bounded_wait.h"
+#include "proxy_peers.h"
 #include "renegotiating_tls_server.h"
 #include "request_server.h"
 #include "thread_cpu_time.h"
@@ -15,15 +16,19 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/system/errc.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -62,10 +67,13 @@ protected:
     }
 
     // The error `params` end with, run synchronously (on a thread of its own, so that a request
-    // that does not end fails the test instead of holding it) or asynchronously.
-    error_code errorOf(const HttpRequestParams& params, bool async) {
+    // that does not end fails the test instead of holding it) or asynchronously. `spent`, when
+    // given, receives the processor time of the thread that ran it: the caller's, or the I/O
+    // thread's.
+    error_code errorOf(const HttpRequestParams& params, bool async, std::chrono::nanoseconds* spent = nullptr) {
         const std::string what = "the end of the request to " + params.url;
         if (async) {
+            const auto before = spent ? ioThreadTime() : std::chrono::nanoseconds(0);
             auto done = std::make_shared<std::promise<error_code>>();
             std::future<error_code> result = done->get_future();
             auto helper = HttpDownloaderHelperAsync::create(context);
@@ -73,18 +81,31 @@ protected:
                 done->set_value(h->error());
             });
             helper.reset();
-            return get_within(result, what);
+            const error_code ec = get_within(result, what);
+            if (spent) *spent = ioThreadTime() - before;
+            return ec;
         }
         // The helper holds copies of what it takes from the context: its thread, left running
         // when the request does not end, touches nothing of the test's.
         auto helper = std::make_shared<HttpDownloaderHelper>(context);
-        auto done = std::make_shared<std::promise<error_code>>();
-        std::future<error_code> result = done->get_future();
+        auto done = std::make_shared<std::promise<std::pair<error_code, std::chrono::nanoseconds>>>();
+        auto result = done->get_future();
         std::thread([helper, done, params] {
+            const auto before = thread_cpu_time();
             helper->request(params);
-            done->set_value(helper->error());
+            done->set_value({helper->error(), thread_cpu_time() - before});
         }).detach();
-        return get_within(result, what);
+        const auto end = get_within(result, what);
+        if (spent) *spent = end.second;
+        return end.first;
+    }
+
+    // The processor time the I/O thread has spent so far.
+    std::chrono::nanoseconds ioThreadTime() {
+        auto now = std::make_shared<std::promise<std::chrono::nanoseconds>>();
+        std::future<std::chrono::nanoseconds> result = now->get_future();
+        boost::asio::post(context.ioContext(), [now] { now->set_value(thread_cpu_time()); });
+        return get_within(result, "the I/O thread's processor time");
     }
 
     request_server server;
@@ -268,6 +289,56 @@ TEST_F(RequestHelpersTest, AServerAskingForANewHandshakeEndsTheRequest) {
             } else {
                 EXPECT_FALSE(ec) << ec.message();
                 EXPECT_EQ(end.body_bytes, body);
+            }
+        }
+    }
+}
+
+// A server that asks for a new handshake again and again, in records full of such requests or
+// one a record, and never waits for the refusals: the request ends at the first, on every
+// route, and costs the thread that runs it no more than its handshake.
+TEST_F(RequestHelpersTest, AServerIgnoringTheRefusalsEndsTheRequestAtItsFirstDemand) {
+    ASSERT_TRUE(certificates().ok) << "openssl could not make the test certificates";
+    trust_test_ca();
+    renegotiating_tls_server tls(certificates().localhost_cert, certificates().localhost_key, 1000);
+    ASSERT_FALSE(tls.port().empty());
+    microsocks_proxy socks;
+    tinyproxy_proxy tunnel(tls.port());
+    ASSERT_TRUE(socks.ready()) << "microsocks did not start";
+    ASSERT_TRUE(tunnel.ready()) << "tinyproxy did not start";
+    const auto through = [](ProxyType type, const std::string& port) {
+        HttpProxySettings proxy;
+        proxy.type = type;
+        proxy.address = "127.0.0.1";
+        proxy.port = port;
+        return proxy;
+    };
+    const struct {
+        const char* label;
+        HttpProxySettings proxy;
+    } routes[] = {
+        {"direct", HttpProxySettings()},
+        {"socks5", through(ProxyType::Socks5, socks.port_text())},
+        {"tunnel", through(ProxyType::Tunnel, tunnel.port_text())},
+    };
+    const error_code refused(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_NO_RENEGOTIATION), boost::asio::error::get_ssl_category());
+    for (const auto& route : routes) {
+        context.connectionSettings()->proxy = route.proxy;
+        for (const int perRecord : {4096, 1}) {
+            tls.hello_requests(perRecord);
+            for (const bool async : {false, true}) {
+                const std::string path =
+                    std::string("/") + route.label + "/" + std::to_string(perRecord) + (async ? "?async" : "?sync");
+                SCOPED_TRACE(path);
+                HttpRequestParams params;
+                params.url = tls.url(path);
+                // Without the refusal ending it, only this bound would, at 1 MB of such records.
+                params.bodyLimit = 256 << 10;
+                params.timeLimitMs = 60000;
+                std::chrono::nanoseconds spent{};
+                EXPECT_EQ(errorOf(params, async, &spent), refused);
+                EXPECT_EQ(tls.ended(path).body_bytes, 1);
+                EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 300);
             }
         }
     }

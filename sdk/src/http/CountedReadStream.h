@@ -47,14 +47,18 @@ inline std::uint64_t receivedLeft(const HttpBase& owner) {
     return owner.receivedLimit - std::min(owner.received, owner.receivedLimit);
 }
 
-// Completes `handler` with body_limit, as a completion of `next`'s would come: never inside the
-// call that started the read.
+// Completes `handler` with `ec` and no bytes, as a completion of `next`'s would come: never
+// inside the call that started the operation.
+template <class Stream, class Handler>
+void failAtOnce(Stream& next, Handler&& handler, const boost::system::error_code& ec) {
+    const auto executor = boost::asio::get_associated_executor(handler, next.get_executor());
+    boost::asio::post(executor, boost::beast::bind_front_handler(std::forward<Handler>(handler), ec, std::size_t(0)));
+}
+
+// Completes `handler` with body_limit, the same way.
 template <class Stream, class Handler>
 void failUsedUp(Stream& next, Handler&& handler) {
-    const auto executor = boost::asio::get_associated_executor(handler, next.get_executor());
-    boost::asio::post(executor, boost::beast::bind_front_handler(std::forward<Handler>(handler),
-                                                                 boost::beast::http::error::body_limit,
-                                                                 std::size_t(0)));
+    failAtOnce(next, std::forward<Handler>(handler), boost::beast::http::error::body_limit);
 }
 
 // One read of `next` that takes no more than `left` bytes and adds what it took to the count of
@@ -74,7 +78,8 @@ void countedReadSome(Stream& next, const boost::weak_ptr<HttpBase>& weak, std::u
 }
 
 // The TCP socket of a TLS stream, counting every byte TLS takes off it against the bound of the
-// stream that owns it. Writes, the connection and its end are the socket's own.
+// stream that owns it. Writes, the connection and its end are the socket's own, until TLS ends
+// the connection (`end`).
 class CountedSocket {
 public:
     using Socket = boost::asio::ip::tcp::socket;
@@ -93,8 +98,16 @@ public:
     const lowest_layer_type& lowest_layer() const { return socket_.lowest_layer(); }
     bool is_open() const { return socket_.is_open(); }
 
+    // From now on every read and write fails with `why` and the socket is left alone: called
+    // from inside TLS, which cannot stop the operation it is in, so that its next step ends it.
+    void end(const boost::system::error_code& why) { ended_ = why; }
+
     template <class Buffers, class Handler>
     void async_read_some(const Buffers& buffers, Handler&& handler) {
+        if (ended_) {
+            failAtOnce(socket_, std::forward<Handler>(handler), ended_);
+            return;
+        }
         const auto owner = owner_.lock();
         // TLS hands a result it already holds over by a read of no bytes: it takes nothing.
         if (!owner || owner->receivedLimit == 0 || boost::asio::buffer_size(buffers) == 0) {
@@ -111,12 +124,17 @@ public:
 
     template <class Buffers, class Handler>
     void async_write_some(const Buffers& buffers, Handler&& handler) {
+        if (ended_) {
+            failAtOnce(socket_, std::forward<Handler>(handler), ended_);
+            return;
+        }
         socket_.async_write_some(buffers, std::forward<Handler>(handler));
     }
 
 private:
     Socket socket_;
     boost::weak_ptr<HttpBase> owner_;
+    boost::system::error_code ended_;
 };
 
 // Whole TLS 1.2 application data records that already wait in `ssl`'s input, decrypted into
