@@ -301,7 +301,7 @@ class Handler(BaseHandler):
         self.send(200, b"<rss><channel><item>")
 )PY";
 
-// The check's answer comes from 2 ms before to 5 ms after SIGTERM, over and over, so that the
+// The check's answer comes from 4 ms before to 3 ms after SIGTERM, over and over, so that the
 // failure reaches the program at each step of its end: no window opens, the program ends with 0
 // within the bound and writes its list on the way out. A box opened during the end would hold
 // it until someone closed it, the list unwritten.
@@ -315,7 +315,7 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
                               certs.localhost_key);
     ASSERT_FALSE(server.port().empty());
     trust_test_ca();
-    for (int run = 0; run < 16; ++run) {
+    for (int run = 0; run < 24; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QString name = QStringLiteral("appcast-%1.xml").arg(run);
         // Written afresh in the store's own form: the program writes it in its own.
@@ -332,7 +332,7 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
         ASSERT_FALSE(server.wait_line("HELD /" + name.toStdString()).empty()) << read_file(log);
         ASSERT_TRUE(program.running()) << read_file(log);
 
-        const std::chrono::milliseconds after(run % 8 - 2);  // SIGTERM after the answer
+        const std::chrono::milliseconds after(run % 8 - 3);  // SIGTERM after the answer
         const auto answer = [&] { write_file(work.filePath(name + ".go").toStdString(), ""); };
         if (after.count() < 0) {
             program.signal(SIGTERM);
