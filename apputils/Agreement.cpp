@@ -3,6 +3,7 @@
 #include "AgreementView.h"
 
 #include "base/Log.h"
+#include "gui/ApplicationEnd.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,6 +40,8 @@ bool checkAgreement(const QString& name, int version) {
         return true;
     }
 
+    // Not agreed: asked again at the next start.
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the agreement"))) return false;
     QWidget* parent = QApplication::activeWindow();
     Agreement::AgreementView view(path, parent);
     view.setWindowModality(Qt::ApplicationModal);

@@ -5,6 +5,9 @@
 
 namespace AppUtils {
 
+// True once the agreement `name` of that version is accepted (asking for it, modally, when the
+// program has one beside it and it was not accepted before). False without asking once the
+// application has begun to end.
 bool checkAgreement(const QString& name, int version);
 
 }  // namespace AppUtils

@@ -9,6 +9,7 @@
 #include "base/FileSystem.h"
 #include "base/Log.h"
 #include "base/Platform.h"
+#include "gui/ApplicationEnd.h"
 #include "feedback/Analytics.h"
 #include "feedback/LaunchStatistics.h"
 #include "feedback/Links.h"
@@ -155,6 +156,8 @@ int AppInitializer::runInstaller() {
         installer, link(&Feedback::Links::siteUrl), link(&Feedback::Links::supportMailUrl));
     installer->install();
     int result = QApplication::exec();
+    // What the installer still reports opens no box now.
+    Gui::ApplicationEnd::begin();
     controller.reset();
     installer.reset();
     return failed ? 1 : result;
@@ -162,7 +165,9 @@ int AppInitializer::runInstaller() {
 
 void AppInitializer::scheduleAgreementCheck() {
     QTimer::singleShot(100, [] {
-        if (!checkAgreement(QStringLiteral("eula"), 1)) QCoreApplication::quit();
+        if (checkAgreement(QStringLiteral("eula"), 1)) return;
+        Gui::ApplicationEnd::begin();
+        QCoreApplication::quit();
     });
 }
 

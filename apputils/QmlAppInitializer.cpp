@@ -4,6 +4,7 @@
 
 #include "MainViewModel.h"
 #include "base/Application.h"
+#include "gui/ApplicationEnd.h"
 #include "feedback/MessageCenter.h"
 #include "softwareupdate/Manager.h"
 
@@ -57,7 +58,9 @@ void endWithMainWindow(QObject* context) {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (Mvvm::Qml::Dialog::dialogTypeOf(window) != Mvvm::Qml::Dialog::MainWindow) continue;
         QObject::connect(window, &QWindow::visibleChanged, context, [](bool visible) {
-            if (!visible) QCoreApplication::quit();
+            if (visible) return;
+            Gui::ApplicationEnd::begin();
+            QCoreApplication::quit();
         });
     }
 }
@@ -131,6 +134,9 @@ int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
     }
     scheduleAgreementCheck();
     const int result = QApplication::exec();
+    // The views' end delivers what is still posted, a service's late answer too: it opens
+    // nothing now, whatever came before the quit.
+    Gui::ApplicationEnd::begin();
     // The windows go before the view model their documents bind to.
     Mvvm::Qml::Dialog::endViews();
     viewModel.reset();

@@ -1,5 +1,6 @@
 #include "Dialog.h"
 
+#include "ApplicationEnd.h"
 #include "CenterInActiveWindow.h"
 #include "DialogCallbacks.h"
 #include "DialogNativeEventFilter.h"
@@ -252,6 +253,7 @@ int Dialog::showDialog(const QString& view, QObject* viewModel, int type, QObjec
 int Dialog::showDialog(const QString& view, int type) { return showDialog(view, QVariant(), type, nullptr, false); }
 
 int Dialog::showDialog(const QString& source, const QVariant& viewModel, int type, QObject* parent, bool hideView) {
+    if (Gui::ApplicationEnd::refuses(source)) return 0;
     auto* view = new QQuickView;
     denyNetworkAccess(view->engine());
     if (!parent) parent = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : QGuiApplication::modalWindow();
@@ -409,6 +411,7 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
 QStringList Dialog::showOpenDialog(bool singleSelect, const QString& filters, const QString& directory,
                                    const QString& caption) {
     QStringList files;
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the open dialog"))) return files;
     {
         FocusKeeper focus;
         const QString folder = existingFolder(directory.isEmpty() ? m_openFolder : directory);
@@ -426,6 +429,7 @@ QStringList Dialog::showOpenDialog(bool singleSelect, const QString& filters, co
 QString Dialog::showSaveDialog(const QString& filters, const QString& directory, const QString& caption,
                                const QString& fileName) {
     QString file;
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the save dialog"))) return file;
     {
         FocusKeeper focus;
         const QString folder = existingFolder(directory.isEmpty() ? m_saveFolder : directory);
@@ -439,6 +443,7 @@ QString Dialog::showSaveDialog(const QString& filters, const QString& directory,
 
 QString Dialog::showDirectoryDialog(const QString& directory, const QString& caption) {
     QString folder;
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the folder dialog"))) return folder;
     {
         FocusKeeper focus;
         folder = QFileDialog::getExistingDirectory(nullptr, captionOr(caption),
@@ -452,6 +457,7 @@ QString Dialog::showDirectoryDialog(const QString& directory, const QString& cap
 int Dialog::showMessageDialog(const QString& text, int icon, const QString& caption, const QVariantList& buttons,
                               int defaultIndex, int escapeIndex, const QString& informativeText,
                               const QString& detailedText, QObject* extra) {
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the message \"%1\"").arg(text))) return -1;
     FocusKeeper focus;
     QMessageBox box(QMessageBox::Icon(icon), captionOr(caption), text, QMessageBox::NoButton, nullptr,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

@@ -59,7 +59,9 @@ public:
 
     // Builds and shows a window. Modal types return once the window is hidden; the others at
     // once. The result is the root item's "dialogResult" (0 without one). A document without a
-    // root object throws std::runtime_error after its QML errors are logged.
+    // root object throws std::runtime_error after its QML errors are logged. Once the
+    // application has begun to end, this and the dialogs below open nothing (Gui::ApplicationEnd)
+    // and answer as if cancelled.
     //
     // Keep this order. QML weighs a value such as the About description the same against a
     // QObject* and a QVariant parameter and then takes the overload declared last; declared

@@ -1,5 +1,6 @@
 #include "SessionEnd.h"
 
+#include "ApplicationEnd.h"
 #include "Dialog.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ void SessionEnd::install() {
 void SessionEnd::commitDataRequested() { Dialog::disableCloseConfirmation(); }
 
 void SessionEnd::terminationRequested() {
+    Gui::ApplicationEnd::begin();
     Dialog::disableCloseConfirmation();
     QCoreApplication::quit();
 }

@@ -1,5 +1,6 @@
 #include "InstallerController.h"
 
+#include "ApplicationEnd.h"
 #include "MessageBox.h"
 
 
@@ -22,6 +23,7 @@ InstallerController::~InstallerController() {
 }
 
 void InstallerController::installerStarted() {
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the install dialog"))) return;
     m_view = std::make_unique<DownloadView>(true);
     m_view->setInstalling();
     m_view->show();

@@ -1,5 +1,6 @@
 #include "ManagerController.h"
 
+#include "ApplicationEnd.h"
 #include "CenterInActiveWindowOnce.h"
 #include "HttpUrl.h"
 #include "MessageBox.h"
@@ -61,6 +62,7 @@ ManagerController::~ManagerController() {
 void ManagerController::managerStateChanged() {}
 
 void ManagerController::managerCheckStarted() {
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the update check's dialog"))) return;
     m_downloadView = std::make_unique<DownloadView>(true);
     connect(m_downloadView.get(), &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
     m_downloadView->setChecking();
@@ -77,6 +79,7 @@ void ManagerController::managerUpdateNotAvailable() {
 
 void ManagerController::managerUpdateAvailable(Patch patch) {
     m_downloadView.reset();
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the update offer"))) return;
     m_updateView = std::make_unique<UpdateView>(m_manager->appName(), m_manager->appVersion(), patch);
     if (!patch.manual && m_manager->autoUpdateAvailable()) {
         new Base::PropertyBinding(m_updateView->autoUpdateBox(), QStringLiteral("checked"), m_manager.data(),
@@ -137,7 +140,7 @@ void ManagerController::viewDownloadSelected(bool manual, QString manualUrl) {
         // The link comes from the feed: only a web page is opened.
         const QString link = manualUrl.trimmed();
         if (corvane::http::isWebAddressWithHost(link.toStdString())) QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
-    } else {
+    } else if (!Gui::ApplicationEnd::refuses(QStringLiteral("the update download"))) {
         m_downloadView = std::make_unique<DownloadView>(true);
         connect(m_downloadView.get(), &DownloadView::installSelected, this, &ManagerController::viewInstallSelected);
         connect(m_downloadView.get(), &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);

@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include "ApplicationEnd.h"
 #include "CenterInActiveWindow.h"
 #include "HighDpiPixmap.h"
 
@@ -19,6 +20,7 @@
 namespace SoftwareUpdate {
 
 int messageBox(const QString& text, const QString& informativeText, const QString& actionText) {
+    if (Gui::ApplicationEnd::refuses(QStringLiteral("the update box \"%1\"").arg(text))) return -1;
     QMessageBox box(QMessageBox::Information, QCoreApplication::translate("QCoreApplication", "Software Update"), text,
                     QMessageBox::NoButton, QApplication::activeWindow(),
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

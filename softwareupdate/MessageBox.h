@@ -6,7 +6,8 @@
 namespace SoftwareUpdate {
 
 // Blocks until the box is closed. The index of the pressed button in the order they were
-// added (0: the action, or "OK"; 1: "Close"), -1 when none was pressed.
+// added (0: the action, or "OK"; 1: "Close"), -1 when none was pressed; -1 at once, and no box,
+// once the application has begun to end.
 int messageBox(const QString& text, const QString& informativeText, const QString& actionText = QString());
 
 // The box of an update that could not be made: how to get it by hand, naming only the addresses

@@ -66,6 +66,8 @@
 //   its bin's "remove" does, the file kept), reports "REMOVED <title>" and quits; the end is then
 //   held where the event loop has ended and the list is not yet written ("HOLDING") until the
 //   file named in TRALUME_DRIVER_GO exists.
+// - "check": once the main window is up, starts the update manager's silent check, as its timer
+//   does ten seconds after the start, and reports "CHECKING".
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -743,6 +745,18 @@ struct UpdateManagerOf : AppUtils::Qml::MainViewModel {
     }
 };
 
+void checkAtOnce() {
+    every100ms([] {
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        SoftwareUpdate::Manager* manager = main ? UpdateManagerOf::of(*main) : nullptr;
+        if (!manager) return false;
+        manager->check(true);
+        report(QStringLiteral("CHECKING"));
+        return true;
+    });
+}
+
 void reportMenus() {
     every100ms([] {
         static bool checking = false;
@@ -990,6 +1004,7 @@ void drive() {
     else if (name == "bin") watchBin();
     else if (name == "menus") reportMenus();
     else if (name == "banner") fetchBanner();
+    else if (name == "check") checkAtOnce();
     else if (name == "ask") askToQuit();
     else if (name == "remove-held") removeAndHold();
     else convertTwo();

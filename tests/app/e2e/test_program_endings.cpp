@@ -2,7 +2,8 @@
 // 0, SIGTERM in the middle of a conversion ends it with 0 without a question, Quit ends it with
 // the update dialog open (after the question while a conversion is unfinished) and the next
 // start shows its window, "Quit Now" after a change of language and the install of an update
-// ask the question while a file converts, and a crash leaves a report in the crash folder.
+// ask the question while a file converts, an update check answered as SIGTERM comes opens no box
+// and the end saves the list, and a crash leaves a report in the crash folder.
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "python_http_server.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tralume::test;
@@ -282,6 +286,79 @@ class Handler(BaseHandler):
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         run(c, QString::number(&c - cases));
+    }
+}
+
+// The update host holds each check until the file named for its path with ".go" exists, then
+// answers with a document that is not well-formed: the check fails, and its box would say so.
+const char* const kHeldAppcast = R"PY(
+import os
+class Handler(BaseHandler):
+    def do_GET(self):
+        announce("HELD", self.path)
+        while not os.path.exists(GATES + self.path + ".go"):
+            time.sleep(0.0005)
+        self.send(200, b"<rss><channel><item>")
+)PY";
+
+// The check's answer comes from 4 ms before to 3 ms after SIGTERM, over and over, so that the
+// failure reaches the program at each step of its end: no window opens, the program ends with 0
+// within the bound and writes its list on the way out. A box opened during the end would hold
+// it until someone closed it, the list unwritten.
+TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
+    using Clock = std::chrono::steady_clock;
+    const std::string song = make_clip("restored song.mp3", "-f lavfi -i sine=frequency=440:duration=2");
+    ASSERT_FALSE(song.empty());
+    const test_certificates& certs = certificates();
+    ASSERT_TRUE(certs.ok);
+    python_http_server server("GATES = '" + work.path().toStdString() + "'\n" + kHeldAppcast, certs.localhost_cert,
+                              certs.localhost_key);
+    ASSERT_FALSE(server.port().empty());
+    trust_test_ca();
+    for (int run = 0; run < 24; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const QString name = QStringLiteral("appcast-%1.xml").arg(run);
+        // Written afresh in the store's own form: the program writes it in its own.
+        const QString store = work.filePath(name + ".items");
+        const restored_items restored(store, "restored song", song);
+        ASSERT_TRUE(restored.written());
+        const std::string log = work.filePath(name + ".log").toStdString();
+        driver_report(work.filePath(name + ".txt").toStdString());
+        setenv("TRALUME_DRIVER_ROUTINE", "check", 1);
+        running_program program({PROGRAM_DRIVER, "--appcast", server.https_url("/" + name.toStdString())}, log);
+        forget_driver_variables();
+        ASSERT_TRUE(program.started());
+        // Asked once the main window is up, and with it the answer to SIGTERM.
+        ASSERT_FALSE(server.wait_line("HELD /" + name.toStdString()).empty()) << read_file(log);
+        ASSERT_TRUE(program.running()) << read_file(log);
+
+        const std::chrono::milliseconds after(run % 8 - 3);  // SIGTERM after the answer
+        const auto answer = [&] { write_file(work.filePath(name + ".go").toStdString(), ""); };
+        if (after.count() < 0) {
+            program.signal(SIGTERM);
+            std::this_thread::sleep_for(-after);
+            answer();
+        } else {
+            answer();
+            std::this_thread::sleep_for(after);
+            program.signal(SIGTERM);
+        }
+        const auto asked = Clock::now();
+        bool opened = false;
+        QRect box;
+        // A box holds the end: seen, it fails the run at once.
+        EXPECT_TRUE(wait_for([&] {
+            opened = opened || display.frame("Software Update", &box);
+            return opened || !program.running();
+        }, end_limit));
+        EXPECT_FALSE(opened) << "a window opened during the end\n" << read_file(log);
+        std::cout << "answer " << after.count() << " ms before SIGTERM: ended "
+                  << std::chrono::duration<double>(Clock::now() - asked).count() << " s after it" << std::endl;
+        EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
+        const std::string saved = read_file(store.toStdString());
+        EXPECT_NE(saved.find("\n    <Item"), std::string::npos) << "the list was not written\n" << saved;
+        EXPECT_NE(saved.find("restored song"), std::string::npos) << saved;
+        if (HasFailure()) break;
     }
 }
 
