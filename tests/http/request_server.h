@@ -102,7 +102,8 @@ class Handler(BaseHandler):
             text = "%s %d\n%s" % (self.command, len(body), "".join("%s: %s\n" % kv for kv in self.headers.items()))
             return self.send(200, text.encode())
         if path == "/range":
-            # size=N; cut=K: a response stops after K body bytes when it starts at 0;
+            # size=N; first=K: a request without Range gets a 206 of the first K bytes;
+            # cut=K: a response stops after K body bytes when it starts at 0;
             # cutall=K: every response stops after K body bytes;
             # mode=ignore: a request with a Range still gets 200 and everything;
             # mode=wrong: 206 with a Content-Range that starts one byte late;
@@ -113,7 +114,9 @@ class Handler(BaseHandler):
             mode = q.get("mode", "")
             rng = self.headers.get("Range")
             m = re.match(r"bytes=(\d+)-(\d*)$", rng or "")
-            if not m or (mode == "ignore" and int(m.group(1)) > 0):
+            if not m and "first" in q:
+                start, end, status = 0, int(q["first"]) - 1, 206
+            elif not m or (mode == "ignore" and int(m.group(1)) > 0):
                 start, end, status = 0, size - 1, 200
             else:
                 start = int(m.group(1))

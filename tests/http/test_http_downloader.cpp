@@ -3,6 +3,7 @@
 #include "download_server.h"
 #include "temp_folder.h"
 #include "tls_peers.h"
+#include "unexpected_record_tls_server.h"
 
 #include "FileStream.h"
 #include "HttpErrorCategory.h"
@@ -222,6 +223,47 @@ TEST_F(HttpDownloaderTest, TheBoundOnBytesReceivedSpansEveryHopAndTheHandshake) 
             })) << describe(events);
             EXPECT_NE(run.body->str(), "hello world");
         }
+    }
+}
+
+// A retried open spends the same bound: a server that sends its first flight, 32 KB of
+// certificates, and then a record of an unknown type makes the client retry the handshake,
+// and each try reads the flight. Under a 60,000-byte bound the second try ends at the bound
+// instead of the client trying sixteen times; with room for two failed tries and the answer,
+// the count holds all three connections.
+TEST_F(HttpDownloaderTest, RetriedHandshakesSpendTheOneBound) {
+    ASSERT_TRUE(certificates().ok) << "openssl could not make the test certificates";
+    trust_test_ca();
+    const int chain = 32 * 1024;
+    const struct {
+        const char* what;
+        int failing, every;
+        std::uint64_t bound;
+        int connections;
+        error_code opened;
+    } cases[] = {
+        {"every handshake fails", 1, 1, 60000, 2, boost::beast::http::error::body_limit},
+        {"two handshakes fail, the third holds", 2, 3, 200000, 3, status(206)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unexpected_record_tls_server::options o;
+        o.failing = c.failing;
+        o.every = c.every;
+        o.chain_bytes = chain;
+        unexpected_record_tls_server tls(certificates().localhost_cert, certificates().localhost_key,
+                                         certificates().ca, o);
+        ASSERT_FALSE(tls.port().empty());
+        download_run run;
+        run.make(tls.url("/package.zip")).setReceivedLimit(c.bound);
+        const auto events = run.run();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), opened(c.opened)) << describe(events);
+        EXPECT_EQ(tls.connections(), c.connections);
+        // The I/O thread has ended: its count is final, and it holds every failed try's flight.
+        const std::uint64_t received = run.downloader->received();
+        EXPECT_LE(received, c.bound);
+        EXPECT_GT(received, static_cast<std::uint64_t>((c.connections - 1) * chain));
     }
 }
 

@@ -1,5 +1,6 @@
 // The range downloader against a Range-serving python server: the ranges it asks for, resumes after cut bodies, servers that ignore or misstate Range, the final states, progress within its total, and cancel.
 #include "bounded_wait.h"
+#include "download_run.h"
 #include "request_server.h"
 
 #include "HttpDownloaderHelper.h"
@@ -217,6 +218,28 @@ TEST_F(MultiRangeTest, ResumeThatDoesNotContinueAtItsStartFailsWithThePrefixInta
         EXPECT_EQ(local.finalStates(), (States{Running, Failed}));
         EXPECT_EQ(into->bytes(), resource(0, 1000));
     }
+}
+
+// The bound on bytes received is the whole download's: a first answer that takes all of it to
+// the byte, a 206 whose Content-Range tells of more, ends the download as failed. What is left
+// for a next request is nothing, and a bound of nothing would be none.
+TEST_F(MultiRangeTest, AnAnswerThatUsesUpTheBoundEndsTheDownload) {
+    const std::string url = server.url("/range?size=5000&first=1000");
+    std::uint64_t answer = 0;
+    {
+        // What the answer takes off its connection, status line and header included.
+        download_run probe;
+        probe.make(url).setReceivedLimit(1 << 20);
+        probe.run();
+        ASSERT_TRUE(probe.body->str() == resource(0, 1000)) << probe.body->str().size() << " bytes";
+        answer = probe.downloader->received();
+    }
+    auto download = HttpDownloaderMulti::create(context, url, {}, {}, target, run.onState(), run.onProgress(), 0,
+                                                kUnbounded, false, answer);
+    EXPECT_EQ(run.finalStates(), (States{Running, Failed}));
+    EXPECT_TRUE(target->bytes() == resource(0, 1000)) << target->bytes().size() << " bytes";
+    // The probe's request and the download's one.
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"-", "-"}));
 }
 
 TEST_F(MultiRangeTest, StartOffsetAsksFromThereAndWritesOnlyTheRest) {

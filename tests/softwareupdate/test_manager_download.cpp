@@ -6,6 +6,7 @@
 #include "redirect_peers.h"
 #include "trivial_log_capture.h"
 #include "tls_peers.h"
+#include "unexpected_record_tls_server.h"
 #include "update_test_support.h"
 
 #include "HttpConnectionSettings.h"
@@ -562,6 +563,31 @@ class Handler(CountingHandler):
         EXPECT_LE(cost.connections, 6);
         EXPECT_LT(cost.sent, static_cast<long long>(corvane::http::receivedLimitFor(length)) + (8ll << 20));
     }
+}
+
+// A retried handshake spends the one bound too: a package server that fails 15 of every 16
+// handshakes, each after a first flight of 32 KB of certificates, with a record of an unknown
+// type (the transport retries such a handshake), and gives one byte an answer, ends the
+// download at its bound after the few tries the bound holds, not sixteen a request.
+TEST_F(ManagerDownload, RetriedHandshakesSpendTheOneBound) {
+    const int length = 20000;
+    const int chain = 32 * 1024;
+    unexpected_record_tls_server::options o;
+    o.failing = 15;
+    o.every = 16;
+    o.chain_bytes = chain;
+    o.size = length;
+    unexpected_record_tls_server package(certificates().localhost_cert, certificates().localhost_key,
+                                         certificates().ca, o);
+    ASSERT_FALSE(package.port().empty());
+    ASSERT_NO_FATAL_FAILURE(
+        download_and_fail(package.url("/package.zip"), " length=\"" + std::to_string(length) + "\""));
+    const long long bound = static_cast<long long>(corvane::http::receivedLimitFor(length));
+    const int connections = package.connections();
+    EXPECT_GE(connections, 2);
+    EXPECT_LE(connections, bound / chain + 1);
+    // Every try's flight was handed over whole, the last one's beyond the bound.
+    EXPECT_LT(package.sent_by_first(connections), bound + chain + 8192);
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ public:
     // 200: success; any other status s, including ones Beast does not list: (s, "corvane.http").
     boost::system::error_code statusAsErrorCode() const;
     void setRedirectCallback(RedirectCallback callback);
-    // What the connections of the current open took off the network, the redirects' hops
-    // before the current connection included; 0 before one is made. Safe from any thread.
+    // What every connection of every open took off the network, the redirects' hops and the
+    // failed tries before the current connection included; 0 before one is made. Safe from any
+    // thread.
     std::uint64_t received() const;
     StreamVariant currentStream() const;
 
@@ -136,7 +137,7 @@ protected:
 
     // False, and the stream not set, when close() was called since the count `closes`.
     bool setStream(StreamVariant stream, std::uint64_t closes);
-    // What the earlier hops of the current open took, against its one "received_limit".
+    // What the connections before the current one took, against the one "received_limit".
     std::atomic<std::uint64_t> receivedEarlier_{0};
     std::uint64_t closes_ = 0;
 };

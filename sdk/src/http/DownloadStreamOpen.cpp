@@ -195,9 +195,11 @@ bool DownloadStream::prepareStream(const std::string& url, const std::string& pr
         if (closed)
             media::log_warning(boost::format("close error, ec = %1%") % closed);
     }
-    // One bound over every hop of an open: a redirect's connection gets what the hops before
-    // it left, and none is made once they used it all up (0 would mean no bound at all).
-    const std::uint64_t earlier = redirected ? received() : 0;
+    // One bound over every connection the stream makes: a redirect's hop, and each retry of the
+    // open, gets what the connections before it left, and none is made once they used it all up
+    // (0 would mean no bound at all). A peer can fail a handshake at will, so a retry is no
+    // reason for a fresh bound.
+    const std::uint64_t earlier = received();
     receivedEarlier_ = earlier;
     const std::uint64_t limit = options_.get<std::uint64_t>("received_limit", 0);
     if (limit != 0 && earlier >= limit) {

@@ -61,9 +61,10 @@ public:
     void setOption(const std::string& name, const std::string& value);
     // Redirects that leave https fail the open with operation_not_permitted.
     void setHttpsOnly(bool value);
-    // When above 0: every byte taken off each connection (status line, header, chunk framing,
-    // body before any decoding) counts, and the read that would pass this many ends the
-    // download with body_limit; the body bytes that came before it are written.
+    // When above 0: every byte taken off the download's connections (handshake, status line,
+    // header, chunk framing, body before any decoding), over every redirect and retry, counts,
+    // and the read that would pass this many ends the download with body_limit; the body bytes
+    // that came before it are written.
     void setReceivedLimit(std::uint64_t bytes);
     // When above 0: each start ends with timed_out this long after it, wherever the download
     // is; a download that ends or is let go of before stops the clock.
@@ -71,9 +72,9 @@ public:
     void setBandwidth(boost::shared_ptr<HttpBandwidth> bandwidth);
     void setOpenResultHook(OpenResultHook hook);
 
-    // What the current open's connections took off the network, every redirect's hop counted
-    // against the one bound (setReceivedLimit); 0 before one is open. On the I/O thread only,
-    // as the count is kept there.
+    // What the download's connections took off the network, every redirect's hop and every
+    // retried open counted against the one bound (setReceivedLimit); 0 before one is open. On
+    // the I/O thread only, as the count is kept there.
     std::uint64_t received() const;
     HttpHeaders responseHeaders() const;
     std::string responseHeadersText() const;
