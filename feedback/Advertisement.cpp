@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -692,8 +693,10 @@ struct Advertisement::FetchEnd {
 namespace {
 
 // A request the I/O thread has not ended in time may still use its context: the context stays
-// with the process, held where the process can still reach it.
+// with the process, held where the process can still reach it, and the program's end stops its
+// I/O thread. Told on the console: the application's log has ended when the service goes.
 void keepUntilTheProcessEnds(const std::shared_ptr<HttpApplicationContext>& context) {
+    std::cerr << "A stopped banner request has not ended: its HTTP context stays with the process" << std::endl;
     static std::mutex mutex;
     static auto* const kept = new std::vector<std::shared_ptr<HttpApplicationContext>>;
     std::lock_guard<std::mutex> lock(mutex);

@@ -1,7 +1,10 @@
 // The program's end never waits for an advertisement banner: while the banner's server sends it
 // a byte a second, the program ends in moments after SIGTERM, and after its window is closed;
 // told to end while a banner decodes, or just after a banner that decoded for seconds came, it
-// ends within a second of the bound on a decode.
+// ends within a second of the bound on a decode; a banner request that holds the HTTP I/O thread
+// through the end leaves no thread of it past main.
+#include "free_port.h"
+#include "held_io_thread.h"
 #include "hostile_banners.h"
 #include "media_fixtures.h"
 #include "program_session.h"
@@ -254,6 +257,52 @@ TEST_F(ProgramBanner, ClosingTheWindowWhileTheCostliestBannerDecodesEnds) {
 
 TEST_F(ProgramBanner, SigtermAfterABannerOfBillionsOfPixelsCameEndsWithinTheBound) {
     endOnceTheBannerIsTaken(longest_strings_gif(QSize(1, 1)));
+}
+
+// The download host of a banner whose connection the preloaded library holds: the banner is at
+// the port it holds (TRALUME_HELD_CONNECT_PORT, when the server started).
+const char* const kHeldBannerServer = R"PY(
+import os
+FEED = """<ads><group><app><placement><ad id="one" rate="1"><url>http://one.example.test/</url>
+<text>One</text><bannerurl>http://127.0.0.1:%s/banner.png</bannerurl></ad></placement></app></group></ads>"""
+
+class Handler(BaseHandler):
+    def do_GET(self):
+        if self.path == "/app/advertisement/tralume.xml":
+            return self.send(200, (FEED % os.environ["TRALUME_HELD_CONNECT_PORT"]).encode())
+        return self.send(404, b"")
+)PY";
+
+// A banner request that holds the I/O thread itself past the end's wait for it, as no server
+// can: the end leaves the request's context with the process, and still stops and joins the
+// I/O thread before main returns. Once the held connection goes on the program ends with 0,
+// and no I/O thread is left at its exit.
+TEST_F(ProgramBanner, ABannerRequestHoldingTheIoThreadThroughTheEndLeavesNoThreadPastMain) {
+    const unsigned short port = free_tcp_port();
+    ASSERT_NE(port, 0);
+    held_io_thread held(port);
+    python_http_server feeds(kHeldBannerServer);
+    ASSERT_FALSE(feeds.port().empty());
+    QFile config(work.filePath("held.ini"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(("[Links]\nDownload=" + feeds.url("") + "\n").c_str());
+    config.close();
+    setenv("TRALUME_SERVICES_CONFIG", config.fileName().toLocal8Bit().constData(), 1);
+    const std::string log = work.filePath("held.log").toStdString();
+    program = std::make_unique<running_program>(held_io_thread::preloaded(HELD_IO_THREAD, {PROGRAM_DRIVER}), log);
+    ASSERT_TRUE(program->started());
+    // A hang guard: the window of a program under the sanitizers on a loaded machine.
+    ASSERT_TRUE(held.wait_held(std::chrono::seconds(180))) << read_file(report) << read_file(log);
+    program->signal(SIGTERM);
+    // The end's wait for the stopped request runs out while the connection is held.
+    const char* const kept = "A stopped banner request has not ended: its HTTP context stays with the process";
+    ASSERT_TRUE(wait_for([&] { return read_file(log).find(kept) != std::string::npos || !program->running(); },
+                         std::chrono::seconds(60)))
+        << read_file(log);
+    ASSERT_NE(read_file(log).find(kept), std::string::npos) << read_file(log);
+    held.release();
+    EXPECT_EQ(program->wait(), 0) << read_file(log);
+    EXPECT_EQ(held.at_exit(), "no http io") << read_file(log);
 }
 
 }  // namespace
