@@ -6,6 +6,7 @@
 // bytes it put on the wire. The client trusts the CA through SSL_CERT_FILE.
 #include "child_process.h"
 #include "python_announce.h"
+#include "python_wire_tls.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -173,66 +174,31 @@ public:
 
 private:
     static std::string script() {
-        return python_announce + R"PY(
-import socket, ssl, sys, threading
+        return python_announce + python_wire_tls + R"PY(
+import sys
 cert, key = sys.argv[1:3]
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 ctx.load_cert_chain(cert, key)
 
 def serve(raw):
-    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
-    tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
-    sent = 0
+    wire = None
     path = "-"
-    def flush():
-        nonlocal sent
-        view = memoryview(outgoing.read())
-        while view:
-            n = raw.send(view)
-            sent += n
-            view = view[n:]
-    def fill():
-        data = raw.recv(65536)
-        if not data:
-            raise ConnectionError("closed")
-        incoming.write(data)
     try:
-        # A small send buffer: what was handed over is close to what the client read.
-        raw.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
-        while True:
-            try:
-                tls.do_handshake()
-                break
-            except ssl.SSLWantReadError:
-                flush()
-                fill()
-        flush()
-        request = b""
-        while b"\r\n\r\n" not in request:
-            try:
-                request += tls.read(65536)
-            except ssl.SSLWantReadError:
-                flush()
-                fill()
-        path = request.split(b" ")[1].decode()
-        tls.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n")
+        wire = WireTls(raw, ctx)
+        wire.handshake()
+        path = wire.read_request().split(b" ")[1].decode()
+        wire.tls.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n")
         while True:
             for _ in range(1024):
-                tls.write(b"x")
-            flush()
+                wire.tls.write(b"x")
+            wire.flush()
     except (OSError, ValueError, ssl.SSLError):
         pass
     finally:
         raw.close()
-    announce("SENT", path, sent)
+    announce("SENT", path, wire.sent if wire else 0)
 
-srv = socket.socket()
-srv.bind(("127.0.0.1", 0))
-srv.listen(8)
-announce("PORT", srv.getsockname()[1])
-while True:
-    raw, _ = srv.accept()
-    threading.Thread(target=serve, args=(raw,), daemon=True).start()
+serve_forever(serve, 8)
 )PY";
     }
 

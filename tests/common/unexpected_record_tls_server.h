@@ -9,6 +9,7 @@
 // the socket, once the client hung up. TLS runs over memory buffers, so the count is the wire's.
 #include "child_process.h"
 #include "python_announce.h"
+#include "python_wire_tls.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -82,8 +83,8 @@ public:
 
 private:
     static std::string script() {
-        return python_announce + R"PY(
-import os, re, socket, ssl, sys, tempfile, threading
+        return python_announce + python_wire_tls + R"PY(
+import os, re, sys, tempfile
 cert, key, ca = sys.argv[1:4]
 failing, every, chain_bytes, size, cap = (int(a) for a in sys.argv[4:9])
 DATA = bytes(i % 251 for i in range(size))
@@ -121,69 +122,42 @@ def serve(raw):
     with lock:
         count += 1
         n = count
-    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
-    tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
-    sent = 0
-    def send(data):
-        nonlocal sent
-        view = memoryview(data)
-        while view:
-            taken = raw.send(view)
-            sent += taken
-            view = view[taken:]
-    def fill():
-        data = raw.recv(65536)
-        if not data:
-            raise ConnectionError("closed")
-        incoming.write(data)
+    wire = None
     def drain():
         while raw.recv(65536):
             pass
     try:
         if n > cap:
             return
-        # A small send buffer: what was handed over is close to what the client read.
-        raw.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        wire = WireTls(raw, ctx)
         while True:
             try:
-                tls.do_handshake()
+                wire.tls.do_handshake()
                 break
             except ssl.SSLWantReadError:
-                flight = outgoing.read()
+                flight = wire.outgoing.read()
                 if flight:
-                    send(flight)
+                    wire.send(flight)
                     if (n - 1) % every < failing:
-                        send(UNKNOWN_RECORD)
+                        wire.send(UNKNOWN_RECORD)
                         drain()
                         return
-                fill()
-        send(outgoing.read())
-        request = b""
-        while b"\r\n\r\n" not in request:
-            try:
-                request += tls.read(65536)
-            except ssl.SSLWantReadError:
-                send(outgoing.read())
-                fill()
+                wire.fill()
+        wire.flush()
+        request = wire.read_request()
         wanted = re.search(rb"\r\nRange: bytes=(\d+)-", request, re.I)
         at = min(int(wanted.group(1)), size - 1) if wanted else 0
-        tls.write(b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\nContent-Length: 1\r\n\r\n"
-                  % (at, at, size) + DATA[at:at + 1])
-        send(outgoing.read())
+        wire.tls.write(b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\nContent-Length: 1\r\n\r\n"
+                       % (at, at, size) + DATA[at:at + 1])
+        wire.flush()
         drain()
     except (OSError, ValueError, ssl.SSLError):
         pass
     finally:
         raw.close()
-        announce("SENT", n, sent)
+        announce("SENT", n, wire.sent if wire else 0)
 
-srv = socket.socket()
-srv.bind(("127.0.0.1", 0))
-srv.listen(128)
-announce("PORT", srv.getsockname()[1])
-while True:
-    raw, _ = srv.accept()
-    threading.Thread(target=serve, args=(raw,), daemon=True).start()
+serve_forever(serve, 128)
 )PY";
     }
 
