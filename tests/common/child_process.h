@@ -572,6 +572,13 @@ private:
     bool output_ended_ = false;
 };
 
+// `argv` run with the library at `library` preloaded: the tests' stand-ins (slow_lookups.c,
+// held_io_thread.c) are preloaded into the programs they start this way.
+inline std::vector<std::string> preloaded(const std::string& library, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "LD_PRELOAD=" + library});
+    return argv;
+}
+
 // Runs a program to its end, its output thrown away; its exit status (-1 when it could not
 // start, was killed or did not end within the limit, which fails the test).
 inline int run_program(const std::vector<std::string>& argv, std::chrono::seconds limit = std::chrono::seconds(120)) {

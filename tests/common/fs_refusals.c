@@ -40,6 +40,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "preload_support.h"
+
 #define FULL_DISK_BYTES (64 * 1024)
 
 static int refuses(const char* what) {
@@ -54,20 +56,7 @@ static int refuses(const char* what) {
     return 0;
 }
 
-static void record(const char* call, const char* path) {
-    const char* file = getenv("TRALUME_FS_RECORD");
-    if (!file) return;
-    const int saved = errno;
-    const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        char line[4200];
-        const int length = snprintf(line, sizeof line, "%s %s\n", call, path);
-        if (length > 0 && (size_t)length < sizeof line && write(fd, line, (size_t)length) < 0) {
-        }
-        close(fd);
-    }
-    errno = saved;
-}
+static void record(const char* call, const char* path) { preload_record("TRALUME_FS_RECORD", call, path); }
 
 static int ends_with(const char* text, const char* end) {
     const size_t a = strlen(text), b = strlen(end);
@@ -261,7 +250,7 @@ static int slow_sync(const char* kind) {
     const char* slow = getenv("TRALUME_FS_SLOW_SYNC");
     const char* gate = getenv("TRALUME_FS_SYNC_GATE");
     if (!slow || !gate || strcmp(slow, kind) != 0) return 0;
-    for (int waited = 0; waited < 600 && access(gate, F_OK) != 0; ++waited) usleep(100 * 1000);
+    preload_hold("TRALUME_FS_SYNC_GATE", 60, 100);
     return 1;
 }
 

@@ -23,6 +23,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "preload_support.h"
+
 typedef int (*connect_fn)(int, const struct sockaddr*, socklen_t);
 
 // The name the HTTP client gives its I/O thread.
@@ -31,21 +33,7 @@ static const char kIoThread[] = "http io";
 // Set once a connection has been held: only that process tells its threads at its exit.
 static int held;
 
-static void record(const char* line) {
-    const char* file = getenv("TRALUME_HELD_CONNECT_RECORD");
-    if (!file) return;
-    const int saved = errno;
-    const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        char text[128];
-        const int n = snprintf(text, sizeof text, "%s\n", line);
-        if (n > 0 && (size_t)n < sizeof text && write(fd, text, (size_t)n) < 0) {
-            // A record that cannot be written shows as a hold or an exit the test never saw.
-        }
-        close(fd);
-    }
-    errno = saved;
-}
+static void record(const char* line) { preload_record("TRALUME_HELD_CONNECT_RECORD", line, NULL); }
 
 static int to_held_port(const struct sockaddr* address, socklen_t length) {
     const char* wanted = getenv("TRALUME_HELD_CONNECT_PORT");
@@ -65,24 +53,6 @@ static int on_io_thread(void) {
     return prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && strcmp(name, kIoThread) == 0;
 }
 
-static double now_seconds(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-// Waits until the gate file exists; the limit only keeps a test that never opens it from
-// leaving the program behind.
-static void hold(void) {
-    const double end = now_seconds() + 120;
-    const struct timespec step = {0, 5 * 1000 * 1000};
-    while (now_seconds() < end) {
-        const char* gate = getenv("TRALUME_HELD_CONNECT_GATE");
-        if (gate && access(gate, F_OK) == 0) return;
-        nanosleep(&step, NULL);
-    }
-}
-
 int connect(int fd, const struct sockaddr* address, socklen_t length) {
     static connect_fn real;
     if (!real) real = (connect_fn)dlsym(RTLD_NEXT, "connect");
@@ -94,7 +64,8 @@ int connect(int fd, const struct sockaddr* address, socklen_t length) {
         __atomic_store_n(&held, 1, __ATOMIC_SEQ_CST);
         record("connect held");
         const int saved = errno;
-        hold();
+        // The limit only keeps a test that never opens the gate from leaving the program behind.
+        preload_hold("TRALUME_HELD_CONNECT_GATE", 120, 5);
         errno = saved;
     }
     return real(fd, address, length);

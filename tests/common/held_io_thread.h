@@ -43,13 +43,6 @@ public:
         return told.empty() ? told : told.substr(9);
     }
 
-    // `argv` run with the library preloaded: `library` is its path (the build's
-    // $<TARGET_FILE:tralume_held_io_thread>).
-    static std::vector<std::string> preloaded(const std::string& library, std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"env", "LD_PRELOAD=" + library});
-        return argv;
-    }
-
 private:
     // The first line of the record that starts with `start`.
     std::string line(const std::string& start) const {

@@ -20,6 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "preload_support.h"
+
 typedef int (*lookup_fn)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
 
 static lookup_fn real_lookup(void) {
@@ -47,39 +49,6 @@ static int rule_for(const char* node, char* rule, size_t size) {
     return 0;
 }
 
-static void record(const char* what, const char* node) {
-    const char* file = getenv("TRALUME_LOOKUP_RECORD");
-    if (!file) return;
-    const int saved = errno;
-    const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        char line[512];
-        const int n = snprintf(line, sizeof line, "%s %s\n", what, node);
-        if (n > 0 && (size_t)n < sizeof line && write(fd, line, (size_t)n) < 0) {
-            // A record that cannot be written shows as a lookup the test never saw begin.
-        }
-        close(fd);
-    }
-    errno = saved;
-}
-
-static double now_seconds(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-// Waits `seconds`, or less once the gate file exists.
-static void hold(double seconds) {
-    const double end = now_seconds() + seconds;
-    const struct timespec step = {0, 20 * 1000 * 1000};
-    while (now_seconds() < end) {
-        const char* gate = getenv("TRALUME_LOOKUP_GATE");
-        if (gate && access(gate, F_OK) == 0) return;
-        nanosleep(&step, NULL);
-    }
-}
-
 int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** result) {
     const lookup_fn real = real_lookup();
     if (!real) return EAI_SYSTEM;
@@ -88,14 +57,14 @@ int getaddrinfo(const char* node, const char* service, const struct addrinfo* hi
     int answer = 0;
     int error = 0;
     if (sscanf(rule, "fail:%d:%d", &answer, &error) == 2) {
-        record("begin", node);
-        record("end", node);
+        preload_record("TRALUME_LOOKUP_RECORD", "begin", node);
+        preload_record("TRALUME_LOOKUP_RECORD", "end", node);
         *result = NULL;
         errno = error;
         return answer;
     }
-    record("begin", node);
-    hold(atof(rule));
-    record("end", node);
+    preload_record("TRALUME_LOOKUP_RECORD", "begin", node);
+    preload_hold("TRALUME_LOOKUP_GATE", atof(rule), 20);
+    preload_record("TRALUME_LOOKUP_RECORD", "end", node);
     return real("127.0.0.1", service, hints, result);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Slow and failing name servers for the names a test lists (see slow_lookups.c for the rules):
 // in this process when the test program links slow_lookups.c, in a program started with
-// `preloaded(...)` otherwise. A test waits for a lookup to be in flight on the record the
-// library keeps, and release() ends every wait still held.
+// `preloaded(...)` (child_process.h) otherwise. A test waits for a lookup to be in flight on the
+// record the library keeps, and release() ends every wait still held.
 #include "bounded_wait.h"
 #include "temp_folder.h"
 
@@ -47,13 +47,6 @@ public:
     void hold() const {
         if (std::remove(gate_path().c_str()) != 0 && errno != ENOENT)
             ADD_FAILURE() << "the lookups' gate stays open: " << std::strerror(errno);
-    }
-
-    // `argv` run with the library preloaded: `library` is its path (the build's
-    // $<TARGET_FILE:tralume_slow_lookups>).
-    static std::vector<std::string> preloaded(const std::string& library, std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"env", "LD_PRELOAD=" + library});
-        return argv;
     }
 
 private:

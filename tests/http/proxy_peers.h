@@ -2,7 +2,8 @@
 // Proxies for the tests: danted (SOCKS4 and SOCKS5), microsocks (SOCKS5 with user and
 // password) and tinyproxy (plain proxy, CONNECT, BasicAuth), each an instance of its own on a
 // free port with a config the test writes, stopped with its process group; and a python3 fake proxy that plays a script per connection and reports every byte
-// it reads, for the answers real proxies do not give on demand.
+// it reads, for the answers real proxies do not give on demand; and the client's settings for one.
+#include "HttpConnectionSettings.h"
 #include "child_process.h"
 #include "free_port.h"
 #include "python_announce.h"
@@ -23,6 +24,18 @@
 #include <vector>
 
 namespace tralume::test {
+
+// The client's settings for a proxy of these on 127.0.0.1:`port`.
+inline corvane::http::HttpProxySettings loopback_proxy(corvane::http::ProxyType type, const std::string& port,
+                                                      const std::string& user = {}, const std::string& password = {}) {
+    corvane::http::HttpProxySettings p;
+    p.type = type;
+    p.address = "127.0.0.1";
+    p.port = port;
+    p.user = user;
+    p.password = password;
+    return p;
+}
 
 // Polls until something accepts on 127.0.0.1:port (the daemons say nothing when ready);
 // fails when none does within the limit or the process is gone.

@@ -306,20 +306,13 @@ TEST_F(RequestHelpersTest, AServerIgnoringTheRefusalsEndsTheRequestAtItsFirstDem
     tinyproxy_proxy tunnel(tls.port());
     ASSERT_TRUE(socks.ready()) << "microsocks did not start";
     ASSERT_TRUE(tunnel.ready()) << "tinyproxy did not start";
-    const auto through = [](ProxyType type, const std::string& port) {
-        HttpProxySettings proxy;
-        proxy.type = type;
-        proxy.address = "127.0.0.1";
-        proxy.port = port;
-        return proxy;
-    };
     const struct {
         const char* label;
         HttpProxySettings proxy;
     } routes[] = {
         {"direct", HttpProxySettings()},
-        {"socks5", through(ProxyType::Socks5, socks.port_text())},
-        {"tunnel", through(ProxyType::Tunnel, tunnel.port_text())},
+        {"socks5", loopback_proxy(ProxyType::Socks5, socks.port_text())},
+        {"tunnel", loopback_proxy(ProxyType::Tunnel, tunnel.port_text())},
     };
     const error_code refused(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_NO_RENEGOTIATION), boost::asio::error::get_ssl_category());
     for (const auto& route : routes) {

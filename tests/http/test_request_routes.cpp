@@ -17,17 +17,6 @@ using namespace tralume::test;
 using namespace corvane::http;
 using boost::system::error_code;
 
-HttpProxySettings proxy(ProxyType type, const std::string& port, const std::string& user = {},
-                        const std::string& password = {}) {
-    HttpProxySettings p;
-    p.type = type;
-    p.address = "127.0.0.1";
-    p.port = port;
-    p.user = user;
-    p.password = password;
-    return p;
-}
-
 // One asynchronous GET through a dispatcher of the context; the answer as it came.
 HttpResponseData dispatch(HttpApplicationContext& context, const std::string& url) {
     HttpRequestDispatcher dispatcher(context, 2);
@@ -52,10 +41,10 @@ TEST(RequestRoutesTest, OneRequestThroughEachProxy) {
     };
     const row rows[] = {
         {"microsocks, SOCKS5 with user and password",
-         proxy(ProxyType::Socks5, microsocks.port_text(), "tralume", "socks-pass-3")},
-        {"danted as SOCKS4", proxy(ProxyType::Socks4, danted.port_text())},
-        {"danted as SOCKS5", proxy(ProxyType::Socks5, danted.port_text())},
-        {"tinyproxy", proxy(ProxyType::Http, tinyproxy.port_text())},
+         loopback_proxy(ProxyType::Socks5, microsocks.port_text(), "tralume", "socks-pass-3")},
+        {"danted as SOCKS4", loopback_proxy(ProxyType::Socks4, danted.port_text())},
+        {"danted as SOCKS5", loopback_proxy(ProxyType::Socks5, danted.port_text())},
+        {"tinyproxy", loopback_proxy(ProxyType::Http, tinyproxy.port_text())},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -96,7 +85,7 @@ TEST(RequestRoutesTest, HttpsToATrustedServerDirectAndThroughATunnel) {
         tinyproxy_proxy tinyproxy(server.port());
         ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
         HttpApplicationContext context;
-        context.connectionSettings()->proxy = proxy(ProxyType::Tunnel, tinyproxy.port_text());
+        context.connectionSettings()->proxy = loopback_proxy(ProxyType::Tunnel, tinyproxy.port_text());
         HttpDownloaderHelper helper(context);
         EXPECT_TRUE(helper.request(url, false)) << helper.error().message();
         EXPECT_EQ(helper.content(), "secure body");

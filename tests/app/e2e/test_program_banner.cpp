@@ -289,7 +289,7 @@ TEST_F(ProgramBanner, ABannerRequestHoldingTheIoThreadThroughTheEndLeavesNoThrea
     config.close();
     setenv("TRALUME_SERVICES_CONFIG", config.fileName().toLocal8Bit().constData(), 1);
     const std::string log = work.filePath("held.log").toStdString();
-    program = std::make_unique<running_program>(held_io_thread::preloaded(HELD_IO_THREAD, {PROGRAM_DRIVER}), log);
+    program = std::make_unique<running_program>(preloaded(HELD_IO_THREAD, {PROGRAM_DRIVER}), log);
     ASSERT_TRUE(program->started());
     // A hang guard: the window of a program under the sanitizers on a loaded machine.
     ASSERT_TRUE(held.wait_held(std::chrono::seconds(180))) << read_file(report) << read_file(log);

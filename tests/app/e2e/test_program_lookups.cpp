@@ -82,7 +82,7 @@ TEST_F(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
         for (const std::string& name : c.slow) before.push_back(lookups.begun(name));
 
         running_program program(
-            slow_lookups::preloaded(SLOW_LOOKUPS, {c.banner ? PROGRAM_DRIVER : TRALUME_PROGRAM}), log);
+            preloaded(SLOW_LOOKUPS, {c.banner ? PROGRAM_DRIVER : TRALUME_PROGRAM}), log);
         unsetenv("TRALUME_DRIVER_ROUTINE");
         ASSERT_TRUE(program.started());
         QRect main;
@@ -149,7 +149,7 @@ TEST_F(ProgramLookups, LookupsThatAnswerDuringTheEndStartNothingAfterIt) {
         std::vector<int> before;
         for (const std::string& name : held) before.push_back(lookups.begun(name));
         const std::string log = work.filePath("answering-" + QString::number(run) + ".log").toStdString();
-        running_program program(slow_lookups::preloaded(SLOW_LOOKUPS, {TRALUME_PROGRAM}), log);
+        running_program program(preloaded(SLOW_LOOKUPS, {TRALUME_PROGRAM}), log);
         ASSERT_TRUE(program.started());
         // Up: its window shown, and with it its answer to SIGTERM.
         QRect window;
