@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -370,7 +371,12 @@ TEST(SingleInstance, KeepsOneFolderInTheCacheWhateverAnotherUserDoesInTheTempora
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString dir = tempDir("instance_taken");
+        // In the system's temporary folder, open to the other user: the build tree may lie in a
+        // folder that only we can enter.
+        QTemporaryDir place;
+        ASSERT_TRUE(place.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
+        const QString dir = place.path();
         const QString tmp = dir + "/tmp", cache = dir + "/cache", ours = dir + "/ours";
         ASSERT_TRUE(QDir().mkpath(tmp));
         ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
