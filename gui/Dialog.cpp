@@ -152,7 +152,8 @@ QScreen* screenHolding(const QRect& rect) {
 // Puts the window at `wanted` (its client area), shrunk to the available area of the screen and
 // moved inside it with its frame, as far as the platform knows the frame before the window is
 // shown. A minimum or maximum size that does not fit gives way: a window that cannot be reached
-// is worse than one below its minimum size.
+// is worse than one below its minimum size. An area that leaves no room at all (a frame reported
+// in passing) sizes nothing: the window keeps the rectangle it was given.
 void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
     if (!screen) {
         view->setGeometry(wanted);
@@ -165,6 +166,10 @@ void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
     const qreal ratio = screen->devicePixelRatio();
     if (!qFuzzyCompare(ratio, std::round(ratio))) available.adjust(1, 1, -1, -1);
     const QSize room = available.size();
+    if (room.width() < 1 || room.height() < 1) {
+        view->setGeometry(wanted);
+        return;
+    }
     if (wanted.width() > room.width()) {
         view->setMinimumWidth(std::min(view->minimumWidth(), room.width()));
         view->setMaximumWidth(std::min(view->maximumWidth(), room.width()));
@@ -180,23 +185,38 @@ void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
     view->setGeometry(wanted);
 }
 
+// A frame as the window manager leaves it, not one it shows while it takes the window: some
+// (fluxbox) configure the window and its frame to tens of thousands of pixels for a moment before
+// the real size, which gives margins larger than the window or a window larger than the screen.
+bool frameSettled(const QWindow* view, const QScreen* screen) {
+    const QMargins margins = view->frameMargins();
+    if (margins.isNull()) return false;
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return false;
+    const QSize size = view->size();
+    if (margins.left() + margins.right() >= size.width() || margins.top() + margins.bottom() >= size.height())
+        return false;
+    const QSize screenSize = screen->geometry().size();
+    return size.width() <= screenSize.width() && size.height() <= screenSize.height();
+}
+
 // A window manager that draws a frame (a title bar with the window's buttons) gives its size
 // only once it has taken the window, when the window is first shown: until then the window is
 // placed as if it had none, and its title bar would open above the screen's edge or under a
-// panel, out of the user's reach. On the first exposure with a known frame the window is placed
+// panel, out of the user's reach. Once the window is exposed with its frame settled, it is placed
 // again, with its frame, if the frame reaches out of the available area.
 class FramePlacement : public QObject {
 public:
     explicit FramePlacement(QWindow* view) : QObject(view) { view->installEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Expose) return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Expose && type != QEvent::Resize && type != QEvent::Move) return false;
         auto* view = static_cast<QWindow*>(watched);
+        QScreen* screen = view->screen();
         // Without a window manager, or before it has framed the window, there is nothing to
         // make room for yet.
-        if (!view->isExposed() || view->frameMargins().isNull()) return false;
-        QScreen* screen = view->screen();
-        if (screen && !screen->availableGeometry().contains(view->frameGeometry()))
+        if (!screen || !view->isExposed() || !frameSettled(view, screen)) return false;
+        if (!screen->availableGeometry().contains(view->frameGeometry()))
             placeOnScreen(view, view->geometry(), screen);
         view->removeEventFilter(this);
         deleteLater();
@@ -255,6 +275,11 @@ int Dialog::showDialog(const QString& view, int type) { return showDialog(view, 
 int Dialog::showDialog(const QString& source, const QVariant& viewModel, int type, QObject* parent, bool hideView) {
     if (Gui::ApplicationEnd::refuses(source)) return 0;
     auto* view = new QQuickView;
+    // Under a high-DPI scale Qt gives the window manager a resize increment of one pixel with the
+    // base size as it is, unset (-1 x -1): a manager that sizes the window from the two (fluxbox)
+    // then makes it 65535 pixels wide and high while mapping it, and a frame rendered at that
+    // size brings down the GL rasteriser.
+    view->setBaseSize(QSize(0, 0));
     denyNetworkAccess(view->engine());
     if (!parent) parent = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : QGuiApplication::modalWindow();
     auto* parentWindow = qobject_cast<QWindow*>(parent);

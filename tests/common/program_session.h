@@ -144,6 +144,10 @@ public:
     std::string tool(const std::string& command) const;
     // A top-level window of that name exists (shown or not).
     bool has_window(const std::string& name) const;
+    // Ctrl+Q to the main window, as a user quits. The window goes at the key press, and xdotool
+    // ends there on the error of a window gone, leaving Ctrl and Q down: they are released, or
+    // their repeats would quit the next program shown on this display.
+    void quit_by_keyboard() const;
     // The frame of the first top-level window of that name, in screen pixels, once it is shown:
     // before it is mapped the window may still have the size it was made with.
     bool frame(const std::string& name, QRect* frame) const;
@@ -168,6 +172,11 @@ inline std::string virtual_display::tool(const std::string& command) const {
 
 inline bool virtual_display::has_window(const std::string& name) const {
     return tool("xwininfo -root -tree").find("\"" + name + "\"") != std::string::npos;
+}
+
+inline void virtual_display::quit_by_keyboard() const {
+    tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key ctrl+q");
+    tool("xdotool keyup ctrl+q");
 }
 
 inline bool virtual_display::frame(const std::string& name, QRect* frame) const {

@@ -97,7 +97,7 @@ TEST_F(ProgramLookups, TheEndDuringTheServicesLookupsComesAtOnce) {
             // A key that reached a window not yet ready is sent again; the end is timed from the
             // last one.
             for (int attempt = 0; attempt < 2 && program.running(); ++attempt) {
-                display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key ctrl+q");
+                display.quit_by_keyboard();
                 asked = Clock::now();
                 if (wait_for([&] { return !program.running(); }, std::chrono::seconds(10))) break;
             }

@@ -67,7 +67,7 @@ TEST_F(ProgramProbe, QuitAndSigtermDuringAProbeOfASilentHostEndTheProgramAtOnce)
 
         const auto asked = std::chrono::steady_clock::now();
         if (c.key)
-            display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key ctrl+q");
+            display.quit_by_keyboard();
         else
             program.signal(SIGTERM);
         // The limit only stops a hang; the probe's own time-out is ten seconds.

@@ -1,6 +1,7 @@
 // The real program's windows on a virtual display: on a small screen at twice the scale the main
 // window lies inside the screen; on a laptop's screen under a window manager its title bar opens
-// on the screen and below a top panel; Help → About opens "About Tralume" without the engine warning
+// on the screen and below a top panel; start after start under each window manager it opens where
+// it was; Help → About opens "About Tralume" without the engine warning
 // about its argument; a restored item of a file without pictures shows without a picture warning;
 // a double click on a row's bin removes that row only; without a services configuration no menu
 // entry is enabled that has no address, and a failed update's box names none.
@@ -124,6 +125,71 @@ TEST_F(ProgramWindows, OnASmallScreenTheWindowOpensWithItsTitleBarOnTheScreen) {
         program.signal(SIGTERM);
         EXPECT_EQ(program.wait(), 0) << read_file(log);
     }
+}
+
+// Start after start under each window manager, the main window opens where the last one was
+// closed, at its size: a Ctrl+Q remembers the rectangle, and the next start shows it there. Some
+// managers (fluxbox) size a window from its base size and resize increment while they take it;
+// an unset base size made the window 65535 pixels wide for a moment, and the program crashed
+// rendering it, or opened one pixel or the whole screen wide.
+TEST_F(ProgramWindows, StartAfterStartTheMainWindowOpensWhereItWasUnderEachWindowManager) {
+    struct Case {
+        std::vector<std::string> manager;
+        const char* screen;
+        int starts;
+    };
+    const Case cases[] = {
+        {{"fluxbox"}, "1280x720x24", 3},
+        {{"fluxbox"}, "1366x768x24", 2},
+        {{"openbox", "--sm-disable"}, "1280x720x24", 2},
+    };
+    const QRect remembered(264, 20, 700, 640);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manager.front() + " " + c.screen);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume")
+            .setValue("Dialog/mainWindowRect", remembered);
+        virtual_display display(c.screen);
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        display.use();
+        window_manager manager(display, c.manager);
+        ASSERT_TRUE(manager.ok());
+        for (int start = 1; start <= c.starts; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const std::string log = work.filePath("program.log").toStdString();
+            running_program program({TRALUME_PROGRAM}, log);
+            ASSERT_TRUE(program.started());
+            QRect frame;
+            ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) || !program.running(); }))
+                << "no framed window named Tralume\n" << read_file(log);
+            ASSERT_TRUE(program.running()) << read_file(log);
+            // The remembered rectangle in logical pixels, which the display's density enlarges a
+            // little: the same scale for place and size.
+            QRect client;
+            const auto where_it_was = [&] {
+                if (!display.frame("Tralume", &client)) return false;
+                const double scale = double(client.width()) / remembered.width();
+                return scale >= 1.0 && scale < 1.2 && std::abs(client.x() - remembered.x() * scale) <= 2 &&
+                       std::abs(client.y() - remembered.y() * scale) <= 2 &&
+                       std::abs(client.height() - remembered.height() * scale) <= 2;
+            };
+            EXPECT_TRUE(wait_for(where_it_was, std::chrono::seconds(30)))
+                << client.x() << "," << client.y() << " " << client.width() << "x" << client.height() << "\n"
+                << read_file(log);
+            ASSERT_TRUE(program.running()) << read_file(log);
+            // Ended as a user does, which writes the rectangle for the next start. A key that
+            // reached a window not yet ready is sent again.
+            for (int attempt = 0; attempt < 3 && program.running(); ++attempt) {
+                display.quit_by_keyboard();
+                wait_for([&] { return !program.running(); }, std::chrono::seconds(15));
+            }
+            EXPECT_EQ(program.wait(end_limit), 0) << read_file(log);
+            EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume")
+                          .value("Dialog/mainWindowRect")
+                          .toRect(),
+                      remembered);
+        }
+    }
+    EXPECT_TRUE(session.crash_reports().isEmpty()) << session.crash_reports().join('\n').toStdString();
 }
 
 TEST_F(ProgramWindows, HelpAboutOpensTheAboutBoxOfTheProduct) {
