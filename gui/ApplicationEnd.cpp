@@ -18,6 +18,8 @@ QPointer<QCoreApplication>& endingApplication() {
 
 void ApplicationEnd::begin() { endingApplication() = QCoreApplication::instance(); }
 
+void ApplicationEnd::abandon() { endingApplication() = nullptr; }
+
 bool ApplicationEnd::begun() {
     const QPointer<QCoreApplication>& ending = endingApplication();
     return ending && ending == QCoreApplication::instance();

@@ -13,6 +13,9 @@ public:
     // Marks the end of the application object that exists now; a later one starts afresh.
     static void begin();
     static bool begun();
+    // Takes the mark back: the application object runs its event loop again after a quit that
+    // ended an earlier one (a test does, the program never).
+    static void abandon();
     // True, with one line in the log naming `what`, once the end has begun: the caller opens
     // nothing and goes on as if the window had been closed at once.
     static bool refuses(const QString& what);

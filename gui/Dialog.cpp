@@ -513,6 +513,16 @@ int Dialog::showMessageDialog(const QString& text, int icon, const QString& capt
 void Dialog::quitApplication() { requestQuit(); }
 
 void Dialog::requestQuit() {
+    // A quit allowed is the end: what the loop still delivers before it returns opens nothing.
+    const auto end = [] {
+        Gui::ApplicationEnd::begin();
+        QCoreApplication::quit();
+    };
+    // Already ending: asking again, or raising a main window already closed, would open one.
+    if (Gui::ApplicationEnd::begun()) {
+        QCoreApplication::quit();
+        return;
+    }
     QQuickItem* root = nullptr;
     bool found = false;
     for (QWindow* window : QGuiApplication::allWindows()) {
@@ -523,15 +533,16 @@ void Dialog::requestQuit() {
         }
     }
     if (!found || !root) {
-        QCoreApplication::quit();
+        end();
         return;
     }
-    const bool asks = root->metaObject()->indexOfMethod("dialogCanClose()") >= 0;
-    if (!asks) QCoreApplication::quit();
-    raiseMainWindows();
     QVariant canClose = true;
-    if (asks) QMetaObject::invokeMethod(root, "dialogCanClose", Qt::DirectConnection, Q_RETURN_ARG(QVariant, canClose));
-    if (canClose.toBool()) QCoreApplication::quit();
+    if (root->metaObject()->indexOfMethod("dialogCanClose()") >= 0)
+        QMetaObject::invokeMethod(root, "dialogCanClose", Qt::DirectConnection, Q_RETURN_ARG(QVariant, canClose));
+    if (canClose.toBool()) end();
+    // Raised after the answer: raising delivers what is pending (a late answer's box among it),
+    // which must find the end marked when the quit is allowed; a question asked is shown.
+    raiseMainWindows();
 }
 
 void Dialog::addImportPath(const QString& path) { shared().importPaths.append(path); }

@@ -83,7 +83,8 @@ public:
                                       const QVariantList& buttons = QVariantList(), int defaultIndex = -1,
                                       int escapeIndex = -1, const QString& informativeText = QString(),
                                       const QString& detailedText = QString(), QObject* extra = nullptr);
-    // Quits unless the main window's "dialogCanClose()" answers false.
+    // Quits unless the main window's "dialogCanClose()" answers false; a quit allowed marks the
+    // end of the application first (Gui::ApplicationEnd).
     Q_INVOKABLE void quitApplication();
     // The same for callers without an instance (the updater's request to quit): an instance
     // would read and write the remembered folders for nothing.

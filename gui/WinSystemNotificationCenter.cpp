@@ -1,5 +1,6 @@
 #include "WinSystemNotificationCenter.h"
 
+#include "ApplicationEnd.h"
 #include "base/FileSystem.h"
 
 #include "KrFileOpen.h"
@@ -31,6 +32,10 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
 QDBusMessage serviceCall(const QString& method) { return QDBusMessage::createMethodCall(service, path, interface, method); }
+
+// How long the first notice of a run waits for the service to say what it can do. One that has
+// the name but never answers would otherwise hold the program for D-Bus's 25 s.
+constexpr int kCapabilitiesWaitMs = 250;
 }  // namespace
 
 WinSystemNotificationCenter& WinSystemNotificationCenter::instance() {
@@ -49,7 +54,11 @@ bool WinSystemNotificationCenter::isCompatible() {
 }
 
 bool WinSystemNotificationCenter::initializeToasts() {
-    if (initialized_) return true;
+    if (initialized_) {
+        // Not asked yet when the first notice came while the program ended.
+        askCapabilities();
+        return true;
+    }
     if (!quitHooked_ && QCoreApplication::instance()) {
         quitHooked_ = true;
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
@@ -69,12 +78,22 @@ bool WinSystemNotificationCenter::initializeToasts() {
                        SLOT(onNotificationClosed(uint, uint)));
         return false;
     }
-    // The event loop keeps running while waiting, so a service in this very process can answer.
-    const QDBusMessage capabilities = bus.call(serviceCall(QStringLiteral("GetCapabilities")), QDBus::BlockWithGui);
-    bodyMarkup_ = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
-                  capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
     initialized_ = true;
+    askCapabilities();
     return true;
+}
+
+void WinSystemNotificationCenter::askCapabilities() {
+    // Never while the program ends (a conversion that finishes then still gets its notice): the
+    // wait runs a nested event loop, which the end must not.
+    if (capabilitiesAsked_ || Gui::ApplicationEnd::begun()) return;
+    capabilitiesAsked_ = true;
+    // The event loop keeps running while waiting, so a service in this very process can answer.
+    const QDBusMessage capabilities = QDBusConnection::sessionBus().call(
+        serviceCall(QStringLiteral("GetCapabilities")), QDBus::BlockWithGui, kCapabilitiesWaitMs);
+    // No answer in time: the text stays escaped, as for a service that reads markup.
+    if (capabilities.type() != QDBusMessage::ReplyMessage || capabilities.arguments().isEmpty()) return;
+    escapeBody_ = capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
 }
 
 void WinSystemNotificationCenter::deliver(const SystemNotification& notification) {
@@ -86,7 +105,8 @@ void WinSystemNotificationCenter::deliver(const SystemNotification& notification
     // Three lines as in the templates: the title is the summary, subtitle and text the body.
     QStringList lines;
     for (const QString& line : {notification.subtitle, notification.text}) {
-        if (!line.isEmpty()) lines << (bodyMarkup_ ? line.toHtmlEscaped() : line);
+        // Outside text (a file name) is never read as markup by a service that reads it.
+        if (!line.isEmpty()) lines << (escapeBody_ ? line.toHtmlEscaped() : line);
     }
     QVariantMap hints;
     if (!imagePath.isEmpty()) hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(imagePath).toString());

@@ -25,6 +25,7 @@ public:
     static bool isCompatible();
 
     // Listens to the service once; false (and tried again next time) when it cannot be used.
+    // Asks the service once what it can do, never once the application has begun to end.
     bool initializeToasts();
     void deliver(const SystemNotification& notification);
 
@@ -48,10 +49,14 @@ private:
     // Writes the picture as a new file of pictureFolder(); empty on failure.
     static QString writePicture(const QImage& image);
     void removePicture(uint id);
+    // Whether the service reads markup in the body, waiting a fraction of a second at most.
+    void askCapabilities();
 
     bool initialized_ = false;
     bool quitHooked_ = false;
-    bool bodyMarkup_ = false;
+    bool capabilitiesAsked_ = false;
+    // Until the service says it reads no markup, the body is escaped as if it did.
+    bool escapeBody_ = true;
     QHash<uint, WinSystemNotificationHandler*> handlers_;
     // The picture file of each shown notification; removed when it closes and at quit.
     QHash<uint, QString> pictures_;

@@ -4,6 +4,7 @@
 #include "MainViewModel.h"
 
 #include "feedback/MessageCenter.h"
+#include "gui/ApplicationEnd.h"
 #include "gui/Dialog.h"
 #include "update_test_support.h"
 
@@ -114,6 +115,9 @@ TEST_F(MainViewModelUpdates, ManagerQuitRequestEndsTheEventLoop) {
     });
     QCoreApplication::exec();
     EXPECT_FALSE(guard);
+    // Nothing opens after the install's quit; the next case starts afresh.
+    EXPECT_TRUE(Gui::ApplicationEnd::begun());
+    Gui::ApplicationEnd::abandon();
 }
 
 TEST(MainViewModel, WithoutManagerNothingCanBeChecked) {

@@ -2,7 +2,8 @@
 // The desktop's notification service (org.freedesktop.Notifications) for programs a test starts
 // on a private session bus: it takes every notification, records its summary and answers a new
 // id. A virtual object on a connection and a thread of its own, so it answers while the test's
-// thread waits. Header only, for the Qt test programs.
+// thread waits. A silent one takes the name and every call but never answers, as a service that
+// hangs does. Header only, for the Qt test programs.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -15,8 +16,11 @@ namespace tralume::test {
 
 class FakeNotifications : public QDBusVirtualObject {
 public:
-    explicit FakeNotifications(const QString& address)
-        : connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications-service"))) {
+    enum class Answers { all, none };
+
+    explicit FakeNotifications(const QString& address, Answers answers = Answers::all)
+        : answers(answers),
+          connection(QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications-service"))) {
         // Calls reach a virtual object in its own thread: one that the test's waits never block.
         moveToThread(&thread);
         thread.start();
@@ -44,18 +48,33 @@ public:
         QMutexLocker lock(&mutex);
         return shown;
     }
+    // Their bodies, in the same order.
+    QStringList bodies() const {
+        QMutexLocker lock(&mutex);
+        return shownBodies;
+    }
+    // The name of every method called so far, in order.
+    QStringList calls() const {
+        QMutexLocker lock(&mutex);
+        return called;
+    }
 
     QString introspect(const QString&) const override { return QString(); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
         const QString member = message.member();
         QMutexLocker lock(&mutex);
+        called << member;
+        if (member == QLatin1String("Notify") && message.arguments().size() >= 5) {
+            shown << message.arguments().at(3).toString();
+            shownBodies << message.arguments().at(4).toString();
+        }
+        if (answers == Answers::none) return true;
         if (member == QLatin1String("GetCapabilities")) {
             bus.send(message.createReply(QVariant(QStringList{QStringLiteral("body"), QStringLiteral("actions")})));
         } else if (member == QLatin1String("GetServerInformation")) {
             bus.send(message.createReply(QVariantList{QStringLiteral("fake"), QStringLiteral("tralume"),
                                                       QStringLiteral("1"), QStringLiteral("1.2")}));
-        } else if (member == QLatin1String("Notify") && message.arguments().size() >= 4) {
-            shown << message.arguments().at(3).toString();
+        } else if (member == QLatin1String("Notify") && message.arguments().size() >= 5) {
             bus.send(message.createReply(QVariant(static_cast<uint>(shown.size()))));
         } else if (member == QLatin1String("CloseNotification")) {
             bus.send(message.createReply());
@@ -66,10 +85,13 @@ public:
     }
 
 private:
+    const Answers answers;
     QThread thread;
     QDBusConnection connection;
     mutable QMutex mutex;
     QStringList shown;
+    QStringList shownBodies;
+    QStringList called;
 };
 
 }  // namespace tralume::test

@@ -6,6 +6,10 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <vector>
 
 namespace tralume::test {
 
@@ -18,9 +22,30 @@ class helper_qprocess : public QProcess {
 public:
     using QProcess::QProcess;
 
+    // The helper starts with these signals at their default action and unblocked, whatever the
+    // test process was started with: under nohup SIGHUP is ignored, in a script's background job
+    // SIGINT, and a helper inherits both.
+    void start_with_default_signals(std::initializer_list<int> numbers) { defaults.assign(numbers); }
+
 protected:
-    // Runs in the child between fork and exec.
-    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+    // Runs in the child between fork and exec: system calls only.
+    void setupChildProcess() override {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (defaults.empty()) return;
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (const int number : defaults) {
+            // A helper that cannot start as asked does not start at all: the test sees it fail.
+            if (::sigaction(number, &action, nullptr) != 0 || sigaddset(&unblocked, number) != 0) ::_exit(127);
+        }
+        if (::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr) != 0) ::_exit(127);
+    }
+
+private:
+    std::vector<int> defaults;
 };
 
 }  // namespace tralume::test

@@ -1,5 +1,6 @@
 // The main window: where it opens, when its rectangle is remembered, how its document holds
 // a close or a quit back, and which document functions its state changes call.
+#include "ApplicationEnd.h"
 #include "Dialog.h"
 
 #include "gui_test_support.h"
@@ -24,14 +25,17 @@ QQuickView* showMain(Dialog& dialog, const QString& file = QStringLiteral("main.
 }
 
 // Runs `request` inside the application's event loop, as the program does: 0 when it quit the
-// loop, 42 when the loop went on. The deferred deletions it caused have run on return.
+// loop, 42 when the loop went on. The deferred deletions it caused have run on return; an end
+// it marked is taken back, so the next case starts afresh.
 int runInEventLoop(const std::function<void()>& request) {
     QObject context;
     QTimer::singleShot(0, &context, [&] {
         request();
         QMetaObject::invokeMethod(&context, [] { QCoreApplication::exit(42); }, Qt::QueuedConnection);
     });
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    Gui::ApplicationEnd::abandon();
+    return code;
 }
 
 using DialogMainWindow = guitest::GuiTest;
@@ -281,7 +285,13 @@ TEST_F(DialogMainWindow, QuitRequestAsksTheMainWindowAndQuitsOnlyOnYes) {
             ASSERT_TRUE(view);
             view->rootObject()->setProperty("allowClose", c.allowClose);
         }
-        EXPECT_EQ(runInEventLoop([&] { dialog.quitApplication(); }), c.exitCode);
+        // A quit allowed marks the end before the loop returns: what it still delivers opens nothing.
+        bool ended = false;
+        EXPECT_EQ(runInEventLoop([&] {
+            dialog.quitApplication();
+            ended = Gui::ApplicationEnd::begun();
+        }), c.exitCode);
+        EXPECT_EQ(ended, c.exitCode == 0);
         if (view) {
             EXPECT_EQ(view->rootObject()->property("asked").toInt(), c.asked);
             EXPECT_EQ(view->isVisible(), c.type == Dialog::MainWindow) << "main windows are shown and raised";

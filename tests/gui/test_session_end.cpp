@@ -20,9 +20,12 @@ struct HelperRun {
     QString output;
 };
 
-// Starts the helper in `mode`; `whenReady` acts on it once it has shown its main window.
-HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& whenReady = {}) {
+// Starts the helper in `mode`, with the signals of `atDefault` at their default action;
+// `whenReady` acts on it once it has shown its main window.
+HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& whenReady = {},
+                    std::initializer_list<int> atDefault = {}) {
     tralume::test::helper_qprocess helper;
+    helper.start_with_default_signals(atDefault);
     helper.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -52,7 +55,8 @@ TEST(SessionEnd, WithoutSessionEndTheMainWindowAsksAndStaysOpen) {
 }
 
 // SIGTERM (a log-out, a plain kill), SIGINT (Ctrl+C in the terminal) and SIGHUP (the terminal
-// closed) alike.
+// closed) alike. The helper starts with them at their default, as a program started from a
+// terminal does, also when the tests run under nohup or in a script's background job.
 TEST(SessionEnd, EndSignalsEndTheProgramNormallyWithoutTheQuestion) {
     const struct {
         const char* name;
@@ -60,7 +64,8 @@ TEST(SessionEnd, EndSignalsEndTheProgramNormallyWithoutTheQuestion) {
     } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const HelperRun run = runHelper("sigterm", [&](QProcess& helper) { ::kill(helper.processId(), c.number); });
+        const HelperRun run = runHelper(
+            "sigterm", [&](QProcess& helper) { ::kill(helper.processId(), c.number); }, {SIGTERM, SIGINT, SIGHUP});
         EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("ended 0 asked 0")) << run.output.toStdString();

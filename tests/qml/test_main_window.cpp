@@ -1,4 +1,5 @@
 // The converter's window in the real engine over stand-in view models: closing, dropping, the empty-list picture, the banner and notification column, the tool bar, the rows and the list's actions.
+#include "ApplicationEnd.h"
 #include "GuiQmlTypes.h"
 #include "MvvmQmlTypes.h"
 #include "NotificationQmlTypes.h"
@@ -82,10 +83,12 @@ protected:
     }
     bool canClose() { return call(root(), "dialogCanClose").toBool(); }
     // "Quit" in an earlier case asked the application to quit; with no loop running the request
-    // stays and would end every modal dialog at once. One turn of the application's loop takes it.
+    // stays and would end every modal dialog at once. One turn of the application's loop takes it,
+    // and the end that the quit marked is taken back: the window goes on.
     static void takePendingQuit() {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
+        Gui::ApplicationEnd::abandon();
     }
 
     QQuickItem* shown(const QString& name) {

@@ -1,4 +1,5 @@
 // The converter's window as the window service opens it over the real main view model, with real files: the items of the last run arrive without the empty-list picture on the way, the tool bar keeps the player's time whole beside a running conversion in every language, a row added at the top never lands under the tool bar, on a small screen the empty-list picture stays below the tool bar, and every way to quit asks the question while a file converts.
+#include "ApplicationEnd.h"
 #include "ApplicationQmlTypes.h"
 #include "Dialog.h"
 #include "GuiQmlTypes.h"
@@ -294,14 +295,17 @@ TEST_F(MainWindowAtWork, EveryQuitAsksTheQuestionWhileAFileConverts) {
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     };
-    // Whether the application has been asked to quit: a loop then ends before it starts. Looking
-    // takes the request, as the application's next loop would.
+    // Whether the application has been asked to quit: a loop then ends before it starts, and the
+    // quit has marked the application's end. Looking takes the request and the mark, as a run of
+    // the application's loop that goes on would.
     auto quitAsked = [] {
         QEventLoop probe;
         QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
         if (probe.exec() == 1) return false;
+        EXPECT_TRUE(Gui::ApplicationEnd::begun()) << "a quit allowed without marking the end";
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
+        Gui::ApplicationEnd::abandon();
         return true;
     };
 

@@ -67,7 +67,8 @@
 //   held where the event loop has ended and the list is not yet written ("HOLDING") until the
 //   file named in TRALUME_DRIVER_GO exists.
 // - "check": once the main window is up, starts the update manager's silent check, as its timer
-//   does ten seconds after the start, and reports "CHECKING".
+//   does ten seconds after the start, and reports "CHECKING". With TRALUME_DRIVER_GO set, it
+//   quits as the user does (Quit, confirmed) as soon as the file it names exists.
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -86,6 +87,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -745,12 +747,28 @@ struct UpdateManagerOf : AppUtils::Qml::MainViewModel {
     }
 };
 
+// Quits as the user does once the file named in TRALUME_DRIVER_GO exists. Told by a watch on its
+// folder, not by a poll, so that the quit follows the file as closely as a signal would.
+void quitOnGo(QQuickView* view) {
+    const QString go = qEnvironmentVariable("TRALUME_DRIVER_GO");
+    if (go.isEmpty()) return;
+    auto* watcher = new QFileSystemWatcher({QFileInfo(go).absolutePath()}, view);
+    const auto look = [watcher, go, view = QPointer<QQuickView>(view)] {
+        if (!QFileInfo::exists(go) || watcher->directories().isEmpty()) return;
+        watcher->removePaths(watcher->directories());
+        if (view) quitConfirmed(view);
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, look);
+    look();
+}
+
 void checkAtOnce() {
     every100ms([] {
         QQuickView* view = mainWindow();
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
         SoftwareUpdate::Manager* manager = main ? UpdateManagerOf::of(*main) : nullptr;
         if (!manager) return false;
+        quitOnGo(view);
         manager->check(true);
         report(QStringLiteral("CHECKING"));
         return true;

@@ -2,8 +2,8 @@
 // 0, SIGTERM in the middle of a conversion ends it with 0 without a question, Quit ends it with
 // the update dialog open (after the question while a conversion is unfinished) and the next
 // start shows its window, "Quit Now" after a change of language and the install of an update
-// ask the question while a file converts, an update check answered as SIGTERM comes opens no box
-// and the end saves the list, and a crash leaves a report in the crash folder.
+// ask the question while a file converts, an update check answered as SIGTERM or a Quit comes
+// opens no box and the end saves the list, and a crash leaves a report in the crash folder.
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "python_http_server.h"
@@ -301,12 +301,20 @@ class Handler(BaseHandler):
         self.send(200, b"<rss><channel><item>")
 )PY";
 
-// The check's answer comes from 4 ms before to 3 ms after SIGTERM, over and over, so that the
-// failure reaches the program at each step of its end: no window opens, the program ends with 0
-// within the bound and writes its list on the way out. A box opened during the end would hold
-// it until someone closed it, the list unwritten.
+// The check's answer comes from 4 ms before to 3 ms after the end is asked for, over and over,
+// so that the failure reaches the program at each step of its end: no window opens, the program
+// ends with 0 within the bound and writes its list on the way out. A box opened during the end
+// would hold it until someone closed it, the list unwritten. The end comes by SIGTERM, or by the
+// user's Quit allowed by the window (as its question's Quit does), which ends the loop without
+// closing the window first.
 TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
     using Clock = std::chrono::steady_clock;
+    struct Way {
+        const char* name;
+        bool quit;  // else SIGTERM
+        int runs;   // each offset of the answer as often
+    };
+    const Way ways[] = {{"SIGTERM", false, 24}, {"Quit", true, 16}};
     const std::string song = make_clip("restored song.mp3", "-f lavfi -i sine=frequency=440:duration=2");
     ASSERT_FALSE(song.empty());
     const test_certificates& certs = certificates();
@@ -315,50 +323,60 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
                               certs.localhost_key);
     ASSERT_FALSE(server.port().empty());
     trust_test_ca();
-    for (int run = 0; run < 24; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        const QString name = QStringLiteral("appcast-%1.xml").arg(run);
-        // Written afresh in the store's own form: the program writes it in its own.
-        const QString store = work.filePath(name + ".items");
-        const restored_items restored(store, "restored song", song);
-        ASSERT_TRUE(restored.written());
-        const std::string log = work.filePath(name + ".log").toStdString();
-        driver_report(work.filePath(name + ".txt").toStdString());
-        setenv("TRALUME_DRIVER_ROUTINE", "check", 1);
-        running_program program({PROGRAM_DRIVER, "--appcast", server.https_url("/" + name.toStdString())}, log);
-        forget_driver_variables();
-        ASSERT_TRUE(program.started());
-        // Asked once the main window is up, and with it the answer to SIGTERM.
-        ASSERT_FALSE(server.wait_line("HELD /" + name.toStdString()).empty()) << read_file(log);
-        ASSERT_TRUE(program.running()) << read_file(log);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (int run = 0; run < way.runs && !HasFailure(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const QString name = QStringLiteral("appcast-%1-%2.xml").arg(way.name).arg(run);
+            // Written afresh in the store's own form: the program writes it in its own.
+            const QString store = work.filePath(name + ".items");
+            const restored_items restored(store, "restored song", song);
+            ASSERT_TRUE(restored.written());
+            const std::string log = work.filePath(name + ".log").toStdString();
+            const std::string quit = work.filePath(name + ".quit").toStdString();
+            driver_report(work.filePath(name + ".txt").toStdString());
+            setenv("TRALUME_DRIVER_ROUTINE", "check", 1);
+            if (way.quit) setenv("TRALUME_DRIVER_GO", quit.c_str(), 1);
+            running_program program({PROGRAM_DRIVER, "--appcast", server.https_url("/" + name.toStdString())}, log);
+            forget_driver_variables();
+            ASSERT_TRUE(program.started());
+            // Asked once the main window is up, and with it the answer to the end.
+            ASSERT_FALSE(server.wait_line("HELD /" + name.toStdString()).empty()) << read_file(log);
+            ASSERT_TRUE(program.running()) << read_file(log);
 
-        const std::chrono::milliseconds after(run % 8 - 3);  // SIGTERM after the answer
-        const auto answer = [&] { write_file(work.filePath(name + ".go").toStdString(), ""); };
-        if (after.count() < 0) {
-            program.signal(SIGTERM);
-            std::this_thread::sleep_for(-after);
-            answer();
-        } else {
-            answer();
-            std::this_thread::sleep_for(after);
-            program.signal(SIGTERM);
+            const std::chrono::milliseconds after(run % 8 - 3);  // the end asked for after the answer
+            const auto answer = [&] { write_file(work.filePath(name + ".go").toStdString(), ""); };
+            const auto end = [&] {
+                if (way.quit)
+                    write_file(quit, "");
+                else
+                    program.signal(SIGTERM);
+            };
+            if (after.count() < 0) {
+                end();
+                std::this_thread::sleep_for(-after);
+                answer();
+            } else {
+                answer();
+                std::this_thread::sleep_for(after);
+                end();
+            }
+            const auto asked = Clock::now();
+            bool opened = false;
+            QRect box;
+            // A box holds the end: seen, it fails the run at once.
+            EXPECT_TRUE(wait_for([&] {
+                opened = opened || display.frame("Software Update", &box);
+                return opened || !program.running();
+            }, end_limit));
+            EXPECT_FALSE(opened) << "a window opened during the end\n" << read_file(log);
+            std::cout << way.name << ": answer " << after.count() << " ms before the end: ended "
+                      << std::chrono::duration<double>(Clock::now() - asked).count() << " s after it" << std::endl;
+            EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
+            const std::string saved = read_file(store.toStdString());
+            EXPECT_NE(saved.find("\n    <Item"), std::string::npos) << "the list was not written\n" << saved;
+            EXPECT_NE(saved.find("restored song"), std::string::npos) << saved;
         }
-        const auto asked = Clock::now();
-        bool opened = false;
-        QRect box;
-        // A box holds the end: seen, it fails the run at once.
-        EXPECT_TRUE(wait_for([&] {
-            opened = opened || display.frame("Software Update", &box);
-            return opened || !program.running();
-        }, end_limit));
-        EXPECT_FALSE(opened) << "a window opened during the end\n" << read_file(log);
-        std::cout << "answer " << after.count() << " ms before SIGTERM: ended "
-                  << std::chrono::duration<double>(Clock::now() - asked).count() << " s after it" << std::endl;
-        EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
-        const std::string saved = read_file(store.toStdString());
-        EXPECT_NE(saved.find("\n    <Item"), std::string::npos) << "the list was not written\n" << saved;
-        EXPECT_NE(saved.find("restored song"), std::string::npos) << saved;
-        if (HasFailure()) break;
     }
 }
 
