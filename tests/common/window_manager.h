@@ -1,7 +1,7 @@
 #pragma once
-// A window manager that draws title bars (openbox) on a virtual display, and a panel along the
-// screen's top edge that it keeps windows clear of: what a user's desktop puts around the
-// program's windows. Header only, beside program_session.h.
+// A window manager that draws title bars (openbox unless the test names another) on a virtual
+// display, and a panel along the screen's top edge that it keeps windows clear of: what a user's
+// desktop puts around the program's windows. Header only, beside program_session.h.
 #include "bounded_wait.h"
 #include "child_process.h"
 #include "program_session.h"
@@ -11,17 +11,20 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace tralume::test {
 
 // Ready once it has announced itself on the display's root window, as programs look for it.
 class window_manager {
 public:
-    explicit window_manager(const virtual_display& display)
-        : display_(display), process_({"env", "DISPLAY=" + display.name(), "openbox", "--sm-disable"}) {
+    // `command` starts the manager, without a session manager to talk to.
+    explicit window_manager(const virtual_display& display,
+                            const std::vector<std::string>& command = {"openbox", "--sm-disable"})
+        : display_(display), process_(on_display(display, command)) {
         ready_ = poll_until([&] { return display_.tool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
                                          std::string::npos; },
-                            "openbox to manage display " + display.name());
+                            command.front() + " to manage display " + display.name());
         if (!ready_) ADD_FAILURE() << ready_.message();
     }
     bool ok() const { return bool(ready_); }
@@ -42,6 +45,12 @@ public:
     }
 
 private:
+    static std::vector<std::string> on_display(const virtual_display& display, const std::vector<std::string>& command) {
+        std::vector<std::string> argv{"env", "DISPLAY=" + display.name()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    }
+
     const virtual_display& display_;
     child_process process_;
     ::testing::AssertionResult ready_ = ::testing::AssertionFailure();
