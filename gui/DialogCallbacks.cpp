@@ -39,6 +39,10 @@ DialogCallbacks::DialogCallbacks(QQuickView* view) : QObject(view), m_view(view)
         if (fullScreen >= 0 && meta->property(fullScreen).hasNotifySignal())
             connect(item, meta->property(fullScreen).notifySignal(), this,
                     metaObject()->method(metaObject()->indexOfSlot("onViewFullScreenChanged()")));
+        const int asking = meta->indexOfProperty("dialogAskingToClose");
+        if (asking >= 0 && meta->property(asking).hasNotifySignal())
+            connect(item, meta->property(asking).notifySignal(), this,
+                    metaObject()->method(metaObject()->indexOfSlot("onAskingToCloseChanged()")));
         if (meta->indexOfSignal("dialogCloseRequested()") >= 0)
             connect(item, SIGNAL(dialogCloseRequested()), view, SLOT(close()));
         connect(item, &QQuickItem::widthChanged, this, &DialogCallbacks::onWidthChanged);
@@ -76,6 +80,15 @@ void DialogCallbacks::onViewFullScreenChanged() {
 
 void DialogCallbacks::onWidthChanged() { followRootSize(true); }
 void DialogCallbacks::onHeightChanged() { followRootSize(false); }
+
+void DialogCallbacks::onAskingToCloseChanged() {
+    QQuickItem* item = root();
+    if (!item) return;
+    if (item->property("dialogAskingToClose").toBool())
+        m_aside.stepAside(m_view);
+    else
+        m_aside.comeBack();
+}
 
 void DialogCallbacks::followRootSize(bool width) {
     QQuickItem* item = root();
@@ -122,13 +135,14 @@ bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Show:
+        if (WindowsAside::isAside(view)) break;
         m_shown = true;
         call("dialogShowed()");
         break;
     case QEvent::Hide: {
         // Qt also reports hiding a window that was never shown (a main window built hidden,
         // to be raised later): that is no close, and the view must stay.
-        if (!m_shown) break;
+        if (!m_shown || WindowsAside::isAside(view)) break;
         call("dialogClosed()");
         if (!view) break;
         const bool keep =

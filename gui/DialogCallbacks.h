@@ -1,10 +1,13 @@
 #pragma once
 // Keeps one window of the window service in step with its QML root item: calls the root's
 // "dialogShowed()", "dialogClosed()", "dialogMinimized()", "dialogMaximized()" and
-// "dialogRestored()" on the window's events, asks "dialogCanClose()" before it closes, closes
+// "dialogRestored()" on the window's events, asks "dialogCanClose()" before it closes, puts the
+// program's other windows aside while the root's "dialogAskingToClose" holds, closes
 // it on "dialogCloseRequested" and on a close shortcut that nothing inside it took, follows
 // the title, full-screen flag and size of the root, remembers the main window's rectangle and
 // deletes the view once it is hidden. Every member of the root is optional.
+#include "WindowsAside.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -27,6 +30,7 @@ protected slots:
     void onViewFullScreenChanged();
     void onWidthChanged();
     void onHeightChanged();
+    void onAskingToCloseChanged();
 
 private:
     QQuickItem* root() const;
@@ -35,6 +39,7 @@ private:
     void followRootSize(bool width);
 
     QPointer<QQuickView> m_view;
+    WindowsAside m_aside;
     bool m_shown = false;
     // Set while a close key is offered to the window's items before the window acts on it.
     bool m_offeringKey = false;

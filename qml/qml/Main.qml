@@ -25,6 +25,10 @@ Gui.ApplicationWindow {
 
     // Set once the user agreed to quit with conversions still running or paused.
     property bool quitConfirmedByUser: false
+    // From the quit question's opening until it is answered without quitting: meanwhile the
+    // window service puts the program's other windows (the update offer) aside, which would
+    // otherwise stay above the question.
+    property bool dialogAskingToClose: false
 
     readonly property alias mediaList: mediaList
     readonly property alias toolBarItem: toolBar
@@ -54,6 +58,7 @@ Gui.ApplicationWindow {
                 } },
                 { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton, callback: function () {} }
             ];
+            root.dialogAskingToClose = true;
             message.openDialog();
             return false;
         }
@@ -67,6 +72,15 @@ Gui.ApplicationWindow {
     Component.onCompleted: BriselGui.MessageDialog.parent = root
 
     Mvvm.Dialog { id: mvvmDialog }
+
+    // Cancel, Escape, the cross and a click beside the question all close it without a callback.
+    Connections {
+        target: BriselGui.MessageDialog
+        function onOpenedChanged() {
+            if (!BriselGui.MessageDialog.opened && !root.quitConfirmedByUser)
+                root.dialogAskingToClose = false;
+        }
+    }
 
     Connections {
         target: root.viewModel && root.viewModel.adReceiver ? root.viewModel.adReceiver : null

@@ -1,10 +1,12 @@
 // The main window: where it opens, when its rectangle is remembered, how its document holds
-// a close or a quit back, and which document functions its state changes call.
+// a close or a quit back, what steps aside while it asks, and which document functions its state
+// changes call.
 #include "ApplicationEnd.h"
 #include "Dialog.h"
 
 #include "gui_test_support.h"
 
+#include <QDialog>
 #include <QScreen>
 #include <QSignalSpy>
 
@@ -231,6 +233,53 @@ TEST_F(DialogMainWindow, RefusingDocumentKeepsTheWindowOpenAndTheRectangleUnchan
     EXPECT_TRUE(view->close());
     EXPECT_EQ(root->property("asked").toInt(), 3);
     EXPECT_EQ(root->property("calls").toString(), "showed;closed;");
+}
+
+// While the main window asks whether it may close, the program's other windows (a widget dialog
+// such as the update offer, a view of the window service) step aside, hidden, not closed; a
+// modal one stays (hiding it would answer it), and so do tool tips. Answered without closing, each
+// that still exists comes back, and the views' documents hear of neither.
+TEST_F(DialogMainWindow, OtherWindowsStepAsideWhileTheMainWindowAsksToClose) {
+    Dialog dialog;
+    QPointer<QQuickView> view = showMain(dialog);
+    ASSERT_TRUE(view);
+    QQuickItem* root = view->rootObject();
+    root->setProperty("calls", QString());
+    dialog.showDialog(fixture(QStringLiteral("floating.qml")), Dialog::FloatingDialog);
+    QPointer<QQuickView> floating = guitest::findView(fixture(QStringLiteral("floating.qml")));
+    ASSERT_TRUE(floating);
+    QDialog offer;
+    offer.show();
+    QPointer<QDialog> gone = new QDialog;
+    gone->show();
+    QDialog modal;
+    modal.setWindowModality(Qt::WindowModal);
+    modal.show();
+    QWidget tip(nullptr, Qt::ToolTip);
+    tip.show();
+    QWidget hidden;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        root->setProperty("dialogAskingToClose", true);
+        EXPECT_FALSE(offer.isVisible());
+        EXPECT_FALSE(floating->isVisible());
+        if (gone) EXPECT_FALSE(gone->isVisible());
+        EXPECT_TRUE(modal.isVisible());
+        EXPECT_TRUE(tip.isVisible());
+        EXPECT_TRUE(view->isVisible());
+        delete gone;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(floating) << "a view aside is no closed view";
+
+        root->setProperty("dialogAskingToClose", false);
+        EXPECT_TRUE(offer.isVisible());
+        EXPECT_TRUE(floating->isVisible());
+        EXPECT_FALSE(hidden.isVisible());
+        EXPECT_TRUE(view->isVisible());
+    }
+    EXPECT_EQ(floating->rootObject()->property("closedCount").toInt(), 0);
+    EXPECT_EQ(root->property("calls").toString(), "");
 }
 
 TEST_F(DialogMainWindow, StateChangesCallTheDocument) {

@@ -156,20 +156,33 @@ TEST_F(MainWindow, ClosesAtOnceWhenIdleAndAsksOnceWhileConverting) {
     EXPECT_GE(prop("dialogMinWidth").toInt(), 700);
     EXPECT_GE(prop("dialogMinHeight").toInt(), 620);
 
+    // While the question is open the window tells the window service it is asking, so that the
+    // program's other windows step aside; until the question is answered without quitting.
     vm.setConvertCount(1);
+    EXPECT_FALSE(prop("dialogAskingToClose").toBool());
     EXPECT_FALSE(canClose());
+    EXPECT_TRUE(prop("dialogAskingToClose").toBool());
     ASSERT_TRUE(messageButton(1));
     EXPECT_EQ(text(messageButton(1)), "Cancel");
     click(messageButton(1));
     ASSERT_TRUE(messageClosed());
     EXPECT_FALSE(prop("quitConfirmedByUser").toBool());
+    EXPECT_FALSE(prop("dialogAskingToClose").toBool());
 
     EXPECT_FALSE(canClose());  // Cancel kept everything: it asks again
+    EXPECT_TRUE(prop("dialogAskingToClose").toBool());
+    ASSERT_TRUE(messageButton(1));
+    QTest::keyClick(&view.window, Qt::Key_Escape);  // as Cancel
+    ASSERT_TRUE(messageClosed());
+    EXPECT_FALSE(prop("dialogAskingToClose").toBool());
+
+    EXPECT_FALSE(canClose());
     ASSERT_TRUE(messageButton(0));
     EXPECT_EQ(text(messageButton(0)), "Quit");
     click(messageButton(0));
     ASSERT_TRUE(messageClosed());
     EXPECT_TRUE(prop("quitConfirmedByUser").toBool());
+    EXPECT_TRUE(prop("dialogAskingToClose").toBool()) << "the program ends: nothing comes back";
     EXPECT_TRUE(canClose());
 }
 
