@@ -5,6 +5,7 @@
 #include "UserNotificationCenter.h"
 
 #include "ApplicationEnd.h"
+#include "event_wait.h"
 #include "fake_notifications.h"
 #include "feedback_test_support.h"
 #include "isolated_home.h"
@@ -29,15 +30,7 @@ tralume::test::PrivateDbus* bus = tralume::test::PrivateDbus::install();
 // Against a hang only: the fault held the notice for D-Bus's 25 s.
 constexpr qint64 kHangMs = 10000;
 
-bool settle(const std::function<bool()>& state) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!state()) {
-        if (limit.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using tralume::test::settle;
 
 Notification::ViewModel::UserNotificationData completed(const QString& file) {
     Notification::ViewModel::UserNotificationData data;

@@ -1,6 +1,7 @@
 // Desktop notifications over a private session bus: what the service is sent, which of its signals count, and the centre's use of them.
 #include "UserNotificationCenter.h"
 
+#include "event_wait.h"
 #include "feedback_test_support.h"
 #include "gui/SystemNotificationCenter.h"
 #include "gui/WinSystemNotificationCenter.h"
@@ -88,16 +89,7 @@ tralume::test::PrivateDbus* bus = tralume::test::PrivateDbus::install();
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// Runs events until the state holds; false when it did not within a generous limit.
-bool settle(const std::function<bool()>& state) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!state()) {
-        if (limit.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using tralume::test::settle;
 
 // The desktop's notification service as the test plays it, on a connection of its own.
 class fake_service : public QObject {

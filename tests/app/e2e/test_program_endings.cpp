@@ -89,11 +89,8 @@ TEST_F(ProgramEndings, QuitWithTheUpdateDialogOpenEndsTheProgramAndTheNextStartS
     const std::string clip = make_clip("ten minutes.mkv", "-f lavfi -i sine=frequency=330:duration=600 -c:a flac");
     ASSERT_FALSE(clip.empty());
     const std::string appcast = work.filePath("appcast.xml").toStdString();
-    {
-        QFile file(QString::fromStdString(appcast));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(newer_version_appcast());
-    }
+    write_file(appcast, newer_version_appcast());
+    ASSERT_EQ(read_file(appcast), newer_version_appcast());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::number(&c - cases);

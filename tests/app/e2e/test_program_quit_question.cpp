@@ -32,11 +32,8 @@ TEST_F(ProgramQuitQuestion, AQuitThroughTheMainWindowPutsTheUpdateOfferAsideUnti
     const std::string clip = make_clip("ten minutes.mkv", "-f lavfi -i sine=frequency=330:duration=600 -c:a flac");
     ASSERT_FALSE(clip.empty());
     const std::string appcast = work.filePath("appcast.xml").toStdString();
-    {
-        QFile file(QString::fromStdString(appcast));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(newer_version_appcast());
-    }
+    write_file(appcast, newer_version_appcast());
+    ASSERT_EQ(read_file(appcast), newer_version_appcast());
     // The file's conversion held paused: unfinished, so a quit asks first.
     setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
     setenv("TRALUME_DRIVER_HOLD", "1", 1);
