@@ -115,19 +115,21 @@ void WinSystemNotificationCenter::deliver(const SystemNotification& notification
     notify << QCoreApplication::applicationName() << 0u << QString() << notification.title << lines.join('\n')
            << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << -1;
 
-    auto* handler = new WinSystemNotificationHandler;
-    connect(handler, &WinSystemNotificationHandler::activated, this, &WinSystemNotificationCenter::toastActivated);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
+    // Goes with the call until the service answers: a service that never does (or not before the
+    // program ends) leaves nothing behind.
+    auto* handler = new WinSystemNotificationHandler(watcher);
+    connect(handler, &WinSystemNotificationHandler::activated, this, &WinSystemNotificationCenter::toastActivated);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handler, imagePath](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<uint> reply = *call;
         if (reply.isError()) {
-            delete handler;
             if (!imagePath.isEmpty()) QFile::remove(imagePath);
             return;
         }
         const uint id = reply.value();
         delete handlers_.value(id);
+        handler->setParent(nullptr);
         handlers_.insert(id, handler);
         removePicture(id);
         if (!imagePath.isEmpty()) pictures_.insert(id, imagePath);

@@ -10,6 +10,9 @@
 
 class WinSystemNotificationHandler : public QObject {
     Q_OBJECT
+public:
+    using QObject::QObject;
+
 signals:
     void activated();
 };
