@@ -123,9 +123,11 @@ class virtual_display {
 public:
     // Ready once a client's connection has been taken. Xvfb picks a free number itself; it does
     // not start over when its last client leaves, so a probe or a tool between two programs
-    // never meets a display in the middle of its reset.
+    // never meets a display in the middle of its reset. It repeats no key: on a loaded machine a
+    // key that xdotool released late repeated, and an Escape meant for one question closed the
+    // next one.
     explicit virtual_display(const std::string& screen = "1280x1024x24")
-        : server_({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}) {
+        : server_({"Xvfb", "-displayfd", "1", "-noreset", "-r", "-screen", "0", screen, "-nolisten", "tcp"}) {
         const std::string number = server_.read_line();
         if (number.empty()) return;
         const auto answered = poll_until([&] { return run_program({"xdpyinfo", "-display", ":" + number}) == 0; },
