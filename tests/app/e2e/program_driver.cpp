@@ -68,7 +68,8 @@
 //   file named in TRALUME_DRIVER_GO exists.
 // - "check": once the main window is up, starts the update manager's silent check, as its timer
 //   does ten seconds after the start, and reports "CHECKING". With TRALUME_DRIVER_GO set, it
-//   quits as the user does (Quit, confirmed) as soon as the file it names exists.
+//   quits as the user does (Quit, confirmed) as soon as the file it names exists, and reports
+//   "QUIT".
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -756,7 +757,9 @@ void quitOnGo(QQuickView* view) {
     const auto look = [watcher, go, view = QPointer<QQuickView>(view)] {
         if (!QFileInfo::exists(go) || watcher->directories().isEmpty()) return;
         watcher->removePaths(watcher->directories());
-        if (view) quitConfirmed(view);
+        if (!view) return;
+        quitConfirmed(view);
+        report(QStringLiteral("QUIT"));
     };
     QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, look);
     look();

@@ -298,8 +298,8 @@ class Handler(BaseHandler):
         self.send(200, b"<rss><channel><item>")
 )PY";
 
-// The check's answer comes from 4 ms before to 3 ms after the end is asked for, over and over,
-// so that the failure reaches the program at each step of its end: no window opens, the program
+// The check's answer comes from 4 ms before to 3 ms after SIGTERM, or up to 3 ms after a Quit has
+// been taken, over and over, so that the failure reaches the program at each step of its end: no window opens, the program
 // ends with 0 within the bound and writes its list on the way out. A box opened during the end
 // would hold it until someone closed it, the list unwritten. The end comes by SIGTERM, or by the
 // user's Quit allowed by the window (as its question's Quit does), which ends the loop without
@@ -341,15 +341,24 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
             ASSERT_FALSE(server.wait_line("HELD /" + name.toStdString()).empty()) << read_file(log);
             ASSERT_TRUE(program.running()) << read_file(log);
 
-            const std::chrono::milliseconds after(run % 8 - 3);  // the end asked for after the answer
+            // The end asked for after the answer. A signal ends the program at once; a Quit only
+            // once the program has read the request in its loop, where an answer come first would
+            // rightly open its box: the answer then comes only after the program has quit.
+            const std::chrono::milliseconds after(way.quit ? -(run % 4) : run % 8 - 3);
+            const std::string report = work.filePath(name + ".txt").toStdString();
             const auto answer = [&] { write_file(work.filePath(name + ".go").toStdString(), ""); };
             const auto end = [&] {
-                if (way.quit)
-                    write_file(quit, "");
-                else
+                if (!way.quit) {
                     program.signal(SIGTERM);
+                    return;
+                }
+                write_file(quit, "");
+                const auto limit = Clock::now() + end_limit;
+                while (read_file(report).find("QUIT") == std::string::npos && program.running() &&
+                       Clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             };
-            if (after.count() < 0) {
+            if (after.count() < 0 || way.quit) {
                 end();
                 std::this_thread::sleep_for(-after);
                 answer();
@@ -367,7 +376,7 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
                 return opened || !program.running();
             }, end_limit));
             EXPECT_FALSE(opened) << "a window opened during the end\n" << read_file(log);
-            std::cout << way.name << ": answer " << after.count() << " ms before the end: ended "
+            std::cout << way.name << ": answer " << -after.count() << " ms after the end: ended "
                       << std::chrono::duration<double>(Clock::now() - asked).count() << " s after it" << std::endl;
             EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
             const std::string saved = read_file(store.toStdString());
