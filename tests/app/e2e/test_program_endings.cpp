@@ -331,7 +331,8 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
             ASSERT_TRUE(restored.written());
             const std::string log = work.filePath(name + ".log").toStdString();
             const std::string quit = work.filePath(name + ".quit").toStdString();
-            driver_report(work.filePath(name + ".txt").toStdString());
+            const std::string report = work.filePath(name + ".txt").toStdString();
+            driver_report(report);
             setenv("TRALUME_DRIVER_ROUTINE", "check", 1);
             if (way.quit) setenv("TRALUME_DRIVER_GO", quit.c_str(), 1);
             running_program program({PROGRAM_DRIVER, "--appcast", server.https_url("/" + name.toStdString())}, log);
@@ -345,7 +346,6 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
             // once the program has read the request in its loop, where an answer come first would
             // rightly open its box: the answer then comes only after the program has quit.
             const std::chrono::milliseconds after(way.quit ? -(run % 4) : run % 8 - 3);
-            const std::string report = work.filePath(name + ".txt").toStdString();
             const auto answer = [&] { write_file(work.filePath(name + ".go").toStdString(), ""); };
             const auto end = [&] {
                 if (!way.quit) {
