@@ -7,6 +7,7 @@
 #include "NoNetworkAccess.h"
 #include "ImageProviderMetaType.h"
 #include "SessionEnd.h"
+#include "WindowsAside.h"
 
 #include "FileSystem.h"
 #include "ImageProvider.h"
@@ -273,6 +274,8 @@ int Dialog::showDialog(const QString& view, QObject* viewModel, int type, QObjec
 int Dialog::showDialog(const QString& view, int type) { return showDialog(view, QVariant(), type, nullptr, false); }
 
 int Dialog::showDialog(const QString& source, const QVariant& viewModel, int type, QObject* parent, bool hideView) {
+    const bool modal = type == ApplicationModalDialog || type == WindowModalDialog;
+    if (modal) WindowsAside::waitForAnswer();
     if (Gui::ApplicationEnd::refuses(source)) return 0;
     auto* view = new QQuickView;
     // Under a high-DPI scale Qt gives the window manager a resize increment of one pixel with the
@@ -414,7 +417,7 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
     if (screen) new FramePlacement(view);
 
     QPointer<QQuickView> guard(view);
-    if (type == ApplicationModalDialog || type == WindowModalDialog) {
+    if (modal) {
         view->show();
         if (view->isVisible()) {
             QEventLoop loop;
@@ -425,7 +428,7 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
     } else {
         if (hideView)
             view->hide();
-        else
+        else if (type == MainWindow || !WindowsAside::holdAside(view))
             view->show();
     }
 
@@ -482,6 +485,7 @@ QString Dialog::showDirectoryDialog(const QString& directory, const QString& cap
 int Dialog::showMessageDialog(const QString& text, int icon, const QString& caption, const QVariantList& buttons,
                               int defaultIndex, int escapeIndex, const QString& informativeText,
                               const QString& detailedText, QObject* extra) {
+    WindowsAside::waitForAnswer();
     if (Gui::ApplicationEnd::refuses(QStringLiteral("the message \"%1\"").arg(text))) return -1;
     FocusKeeper focus;
     QMessageBox box(QMessageBox::Icon(icon), captionOr(caption), text, QMessageBox::NoButton, nullptr,
@@ -555,11 +559,8 @@ void Dialog::addSourceDirectory(const QString&) {}
 void Dialog::addSourceModule(const QString&) {}
 
 void Dialog::raiseMainWindows() {
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        if (dialogTypeOf(window) != MainWindow) continue;
-        window->show();
-        window->raise();
-    }
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (dialogTypeOf(window) == MainWindow) WindowsAside::bringForward(window);
     // An idle program sends nothing to the X server until its next event: without this the
     // window would come up only when the mouse next touches it.
     QGuiApplication::sync();
@@ -582,8 +583,12 @@ void Dialog::endView(QQuickView* view) {
 
 void Dialog::endViews() {
     QList<QPointer<QQuickView>> views;
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (auto* view = qobject_cast<QQuickView*>(window)) views << view;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* view = qobject_cast<QQuickView*>(window);
+        if (!view) continue;
+        if (view->isVisible() && dialogTypeOf(view) == MainWindow) rememberMainWindow(view);
+        views << view;
+    }
     for (const QPointer<QQuickView>& view : views) endView(view.data());
 }
 
@@ -598,6 +603,13 @@ std::optional<Dialog::DialogType> Dialog::dialogTypeOf(const QObject* window) {
 
 QRect Dialog::mainWindowRect() { return shared().mainWindowRect; }
 void Dialog::setMainWindowRect(const QRect& rect) { shared().mainWindowRect = rect; }
+
+void Dialog::rememberMainWindow(const QQuickView* view) {
+    const QQuickItem* root = view->rootObject();
+    const QVariant resizable = root ? root->property("dialogResizable") : QVariant();
+    // Only a non-empty rectangle is written.
+    setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : view->geometry());
+}
 bool Dialog::closeConfirmationEnabled() { return shared().closeConfirmation; }
 void Dialog::disableCloseConfirmation() { shared().closeConfirmation = false; }
 

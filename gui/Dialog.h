@@ -99,13 +99,16 @@ public:
     static void addContextObject(const QString& name, const QString& qmlFile);
     static void addSourceDirectory(const QString& path);
     static void addSourceModule(const QString& module);
-    // Shows and raises every main window.
+    // Shows every main window (a minimised one as it was before), raises it and asks for it to be
+    // made active.
     static void raiseMainWindows();
     // Ends a window of the service: its document first, then the window, then its engine, each
     // followed by what the event loop still owes, so that every picture of the document is
     // released while the engine that loads it still exists.
     static void endView(QQuickView* view);
-    // Ends every window of documents, as endView does (the program's end).
+    // Ends every window of documents, as endView does (the program's end). A main window still
+    // shown is remembered where it is first: a quit that ends the loop without closing the
+    // window (a confirmed question, the updater's install, a signal) leaves it as the user put it.
     static void endViews();
 
     // The "dialogType" marker of a window; none when absent or not a number.
@@ -114,6 +117,9 @@ public:
     // Process-wide state shared with the window callbacks.
     static QRect mainWindowRect();
     static void setMainWindowRect(const QRect& rect);
+    // Takes a main window's rectangle as the one to remember; a fixed-size main window leaves
+    // none.
+    static void rememberMainWindow(const QQuickView* view);
     static bool closeConfirmationEnabled();
     // Clears the close confirmation for the rest of the run (the session is ending).
     static void disableCloseConfirmation();

@@ -157,15 +157,14 @@ bool DialogCallbacks::eventFilter(QObject* watched, QEvent* event) {
             QVariant canClose = true;
             QMetaObject::invokeMethod(item, "dialogCanClose", Qt::DirectConnection, Q_RETURN_ARG(QVariant, canClose));
             if (!canClose.toBool()) {
+                // Asked from outside (a panel's Close on a minimised window, a close under another
+                // program's window): the question inside is seen only with its window.
+                WindowsAside::bringForward(view);
                 event->ignore();
                 return true;
             }
         }
-        if (view && Dialog::dialogTypeOf(view) == Dialog::MainWindow) {
-            const QVariant resizable = item ? item->property("dialogResizable") : QVariant();
-            // A fixed-size main window is not remembered: only a non-empty rectangle is written.
-            Dialog::setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : view->geometry());
-        }
+        if (view && Dialog::dialogTypeOf(view) == Dialog::MainWindow) Dialog::rememberMainWindow(view);
         break;
     }
     case QEvent::WindowStateChange: {

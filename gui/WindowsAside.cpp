@@ -3,8 +3,11 @@
 #include "ApplicationEnd.h"
 #include "Dialog.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QVariant>
+#include <QWidget>
 #include <QWindow>
 
 #include <utility>
@@ -14,36 +17,126 @@ namespace Qml {
 namespace {
 
 const char kAside[] = "windowAside";
+// Read by the X11 platform when the window is mapped: the window manager is told that the user
+// did not ask for it, and leaves the keyboard where it is.
+const char kWithoutActivating[] = "_q_showWithoutActivating";
+
+// The question being asked; one at a time, as only main windows ask.
+WindowsAside* asked = nullptr;
+QList<QEventLoop*> waiting;
+
+// The widget whose window this is: hidden and shown through it, Qt Widgets keeps its own
+// account of the window (its position among it) right.
+QWidget* widgetOf(QWindow* window) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == window) return widget;
+    return nullptr;
+}
+
+QWindow* windowOf(QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object)) return widget->windowHandle();
+    return qobject_cast<QWindow*>(object);
+}
+
+void setVisible(QObject* object, bool visible) {
+    if (auto* widget = qobject_cast<QWidget*>(object))
+        widget->setVisible(visible);
+    else if (auto* window = qobject_cast<QWindow*>(object))
+        window->setVisible(visible);
+}
+
+// Shown without being made active: a key still held from the answer (an Escape that cancelled the
+// question, repeating) must not reach the windows that come back and dismiss them.
+void showWithoutActivating(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    const bool attribute = widget && widget->testAttribute(Qt::WA_ShowWithoutActivating);
+    if (widget) {
+        widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        widget->winId();
+    }
+    QPointer<QWindow> window = windowOf(object);
+    if (window) window->setProperty(kWithoutActivating, true);
+    setVisible(object, true);
+    if (widget) widget->setAttribute(Qt::WA_ShowWithoutActivating, attribute);
+    if (window) window->setProperty(kWithoutActivating, QVariant());
+}
 
 }  // namespace
 
+WindowsAside::~WindowsAside() { release(); }
+
+void WindowsAside::release() {
+    if (asked == this) asked = nullptr;
+    for (QEventLoop* loop : std::as_const(waiting)) loop->quit();
+}
+
 void WindowsAside::stepAside(QWindow* asking) {
     if (!asking) return;
+    asked = this;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window == asking || !window->isVisible() || window->modality() != Qt::NonModal) continue;
         const Qt::WindowType type = window->type();
         if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
         if (Dialog::dialogTypeOf(window) == Dialog::MainWindow) continue;
-        // A widget's window hides its widget with it, so the widget's owner sees it hidden.
+        QObject* owner = widgetOf(window);
+        if (!owner) owner = window;
         window->setProperty(kAside, true);
-        window->hide();
-        m_hidden.append(window);
+        owner->setProperty(kAside, true);
+        m_hidden.append({owner, window->geometry()});
+        setVisible(owner, false);
     }
-    asking->raise();
-    asking->requestActivate();
+    bringForward(asking);
 }
 
 void WindowsAside::comeBack() {
-    const QList<QPointer<QWindow>> hidden = std::exchange(m_hidden, {});
+    const QList<Hidden> hidden = std::exchange(m_hidden, {});
+    release();
     if (hidden.isEmpty() || Gui::ApplicationEnd::refuses(QStringLiteral("the windows that stepped aside"))) return;
-    for (const QPointer<QWindow>& window : hidden) {
-        if (!window) continue;
-        window->show();
-        window->setProperty(kAside, QVariant());
+    for (const Hidden& entry : hidden) {
+        if (!entry.window) continue;
+        if (!entry.geometry.isNull()) {
+            // Where it was, its client area as the window manager last placed it: shown again
+            // from the position its frame had, a window manager that takes that for the client's
+            // (metacity) would lift it by a title bar at each question.
+            if (auto* widget = qobject_cast<QWidget*>(entry.window.data()))
+                widget->setGeometry(entry.geometry);
+            else if (QWindow* window = windowOf(entry.window))
+                window->setGeometry(entry.geometry);
+        }
+        showWithoutActivating(entry.window);
+        if (!entry.window) continue;
+        entry.window->setProperty(kAside, QVariant());
+        if (QWindow* window = windowOf(entry.window)) window->setProperty(kAside, QVariant());
     }
 }
 
 bool WindowsAside::isAside(const QObject* window) { return window && window->property(kAside).toBool(); }
+
+bool WindowsAside::holdAside(QObject* window) {
+    if (!asked || !window) return false;
+    asked->m_hidden.append({window, QRect()});
+    return true;
+}
+
+void WindowsAside::waitForAnswer() {
+    if (!asked || Gui::ApplicationEnd::begun()) return;
+    QEventLoop loop;
+    waiting.append(&loop);
+    // Ended by the answer, the asking window's end, or the application's quit, which ends every
+    // loop.
+    loop.exec(QEventLoop::DialogExec);
+    waiting.removeOne(&loop);
+}
+
+void WindowsAside::bringForward(QWindow* window) {
+    if (!window) return;
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    if (!window->isVisible()) window->show();
+    window->raise();
+    window->requestActivate();
+}
 
 }  // namespace Qml
 }  // namespace Mvvm

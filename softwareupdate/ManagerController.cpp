@@ -5,6 +5,7 @@
 #include "HttpUrl.h"
 #include "MessageBox.h"
 #include "PropertyBinding.h"
+#include "WindowsAside.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -93,7 +94,8 @@ void ManagerController::managerUpdateAvailable(Patch patch) {
     connect(m_updateView.get(), &UpdateView::laterSelected, this, &ManagerController::viewLaterSelected);
     connect(m_updateView.get(), &UpdateView::installSelected, this, &ManagerController::viewDownloadSelected);
     centerInActiveWindowOnce(m_updateView.get());
-    m_updateView->show();
+    // Offered while the main window asks whether to quit, it waits aside for the answer.
+    if (!Mvvm::Qml::WindowsAside::holdAside(m_updateView.get())) m_updateView->show();
 }
 
 void ManagerController::managerUpdateFailed(Manager::Error error, QString description) {

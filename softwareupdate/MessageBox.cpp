@@ -3,6 +3,7 @@
 #include "ApplicationEnd.h"
 #include "CenterInActiveWindow.h"
 #include "HighDpiPixmap.h"
+#include "WindowsAside.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,6 +21,9 @@
 namespace SoftwareUpdate {
 
 int messageBox(const QString& text, const QString& informativeText, const QString& actionText) {
+    // Asked while the main window asks whether to quit (a check answered then), it opens after the
+    // answer: over the question it would hide it.
+    Mvvm::Qml::WindowsAside::waitForAnswer();
     if (Gui::ApplicationEnd::refuses(QStringLiteral("the update box \"%1\"").arg(text))) return -1;
     QMessageBox box(QMessageBox::Information, QCoreApplication::translate("QCoreApplication", "Software Update"), text,
                     QMessageBox::NoButton, QApplication::activeWindow(),

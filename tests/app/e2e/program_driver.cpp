@@ -24,6 +24,9 @@
 //   <error> <missing library>" and the texts of the rows' description lines ("ROWS <texts joined
 //   by |>"); then every finished item (one restored from an earlier run) is played, as its
 //   button does, and reports "PLAYED <state> <title>".
+//   With TRALUME_DRIVER_HOLD it also reports "ASKING 1" when the window's quit question
+//   opens, "ASKING 0" when it closes without a quit, and "OFFERED <offer shown 0/1>" when an
+//   update is offered.
 // - "queue": adds the first of the last TRALUME_DRIVER_CLIPS arguments and, once it converts,
 //   reports "CONVERTING <partial file>" and adds the others, which wait behind it (on two
 //   processors the conversions take one at a time); reports "WAITING <title> <partial file>" for
@@ -92,6 +95,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -340,6 +344,43 @@ void reportFailure(QQuickView* view, ViewModel::Main* main, ViewModel::MediaItem
 
 void confirmQuestion();
 
+// The update manager the main view model keeps to itself.
+struct UpdateManagerOf : AppUtils::Qml::MainViewModel {
+    static SoftwareUpdate::Manager* of(const AppUtils::Qml::MainViewModel& main) {
+        return (main.*(&UpdateManagerOf::updateManager))();
+    }
+};
+
+// Reports "ASKING 1" when the main window's quit question opens and "ASKING 0" when it closes
+// without a quit, and "OFFERED <shown 0/1>" each time the update manager has an update to offer:
+// the offer's window may then wait aside for the question's answer.
+void watchQuestionAndOffer(QQuickView* view, ViewModel::Main* main) {
+    QQuickItem* root = view->rootObject();
+    if (!root) return;
+    const int index = root->metaObject()->indexOfProperty("dialogAskingToClose");
+    if (index >= 0) {
+        // A QML property's change reaches a lambda only through a slot: the timer's, at once.
+        auto* relay = new QTimer(root);
+        relay->setSingleShot(true);
+        relay->setInterval(0);
+        QObject::connect(relay, &QTimer::timeout, [root] {
+            report(QStringLiteral("ASKING %1").arg(root->property("dialogAskingToClose").toBool() ? 1 : 0));
+        });
+        const QMetaMethod notify = root->metaObject()->property(index).notifySignal();
+        QObject::connect(root, notify, relay, relay->metaObject()->method(relay->metaObject()->indexOfSlot("start()")));
+    }
+    if (SoftwareUpdate::Manager* manager = UpdateManagerOf::of(*main)) {
+        // Queued, as the update dialogs' controller is, and connected after it: it has opened
+        // the offer, or kept it aside, by now.
+        QObject::connect(manager, &SoftwareUpdate::Manager::updateAvailable, manager, [] {
+            bool shown = false;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                shown = shown || (widget->isVisible() && widget->windowTitle() == QLatin1String("Software Update"));
+            report(QStringLiteral("OFFERED %1").arg(shown ? 1 : 0));
+        }, Qt::QueuedConnection);
+    }
+}
+
 void convertOne() {
     // TRALUME_DRIVER_QUIT: "converting" quits once the conversion has made progress, "ended"
     // once it has ended, "asked" confirms the user's Quit; anything else leaves the program
@@ -355,6 +396,7 @@ void convertOne() {
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
         if (!main) return false;
         if (!added) {
+            if (hold) watchQuestionAndOffer(view, main);
             main->addItem(secondClip);
             added = true;
             return false;
@@ -740,13 +782,6 @@ QMessageBox* shownBox() {
     }
     return nullptr;
 }
-
-// The update manager the main view model keeps to itself.
-struct UpdateManagerOf : AppUtils::Qml::MainViewModel {
-    static SoftwareUpdate::Manager* of(const AppUtils::Qml::MainViewModel& main) {
-        return (main.*(&UpdateManagerOf::updateManager))();
-    }
-};
 
 // Quits as the user does once the file named in TRALUME_DRIVER_GO exists. Told by a watch on its
 // folder, not by a poll, so that the quit follows the file as closely as a signal would.

@@ -1,17 +1,28 @@
-// The main window's quit question under a window manager that keeps the update offer above every
-// window of the program (metacity): with the offer open and a file unfinished, a quit asked
-// through the main window (Ctrl+Q, the window manager's close) puts the offer aside so that the
-// question inside the main window is seen; Cancel brings the offer back, Quit ends the program
-// with 0.
+// The main window's quit question, while a file converts, is seen wherever the window is, and
+// every quit leaves the window where the user put it. Under a window manager that keeps the
+// update offer above every window of the program (metacity), a quit asked through the main
+// window (Ctrl+Q, the window manager's close) puts the offer aside; Cancel brings it back where
+// it was, question after question, with the keyboard left to the main window. Under openbox a
+// close asked of the minimised window brings it back with its question, and an update offered
+// while the question is open waits aside until Cancel. Quit ends the program with 0, and the
+// next start opens where the window was.
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "python_http_server.h"
+#include "tls_peers.h"
 #include "window_manager.h"
 
 #include <QFile>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,38 +35,109 @@ program_session session;
 class ProgramQuitQuestion : public program_test {
 protected:
     ProgramQuitQuestion() : program_test(session) {}
+
+    void SetUp() override {
+        program_test::SetUp();
+        clip = make_clip("ten minutes.mkv", "-f lavfi -i sine=frequency=330:duration=600 -c:a flac");
+        ASSERT_FALSE(clip.empty());
+        report = work.filePath("driver.txt").toStdString();
+    }
+
+    // The shown top-level window of that name (a window group's hidden leader, named as the main
+    // window, does not count); empty when there is none.
+    std::string shown(const std::string& name) const {
+        const std::string ids = display.tool("xdotool search --onlyvisible --name '^" + name + "$'");
+        return ids.substr(0, ids.find('\n'));
+    }
+    // Its client area in screen pixels, once shown.
+    bool client(const std::string& name, QRect* rect) const {
+        const std::string id = shown(name);
+        if (id.empty()) return false;
+        const QString info = QString::fromStdString(display.tool("xwininfo -id " + id));
+        static const QRegularExpression geometry(
+            QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
+                           "Width: (\\d+).*Height: (\\d+)"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const auto match = geometry.match(info);
+        if (!match.hasMatch() || !info.contains(QLatin1String("IsViewable"))) return false;
+        *rect = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                      match.captured(4).toInt());
+        return true;
+    }
+    // The driver's lines that start with `key`.
+    int count(const std::string& key) const {
+        int found = 0;
+        for (const QString& line : QString::fromStdString(read_file(report)).split('\n'))
+            if (line.startsWith(QString::fromStdString(key))) ++found;
+        return found;
+    }
+    std::string focused() const { return display.tool("xdotool getwindowfocus getwindowname"); }
+
+    // The driver, converting the clip held paused (unfinished, so a quit asks first).
+    std::vector<std::string> driver(const std::string& appcast) {
+        setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
+        setenv("TRALUME_DRIVER_HOLD", "1", 1);
+        driver_report(report);
+        return {PROGRAM_DRIVER, "-a", appcast, clip};
+    }
+
+    // Quits with the question's Quit, its focused button; a program only slow to end is waited
+    // for, not asked again. Then the next start opens with its client area at `where`.
+    void quitAndStartAgain(running_program& program, const std::string& log, const QRect& where) {
+        EXPECT_TRUE(wait_for([&] {
+            display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key space");
+            return wait_for([&] { return !program.running(); }, std::chrono::seconds(15));
+        }, end_limit))
+            << display.tool("xwininfo -root -tree");
+        EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
+        forget_driver_variables();
+        const std::string next_log = work.filePath("next.log").toStdString();
+        running_program next({TRALUME_PROGRAM}, next_log);
+        ASSERT_TRUE(next.started());
+        QRect opened;
+        EXPECT_TRUE(wait_for([&] {
+            return (client("Tralume", &opened) && std::abs(opened.x() - where.x()) <= 2 &&
+                    std::abs(opened.y() - where.y()) <= 2 && std::abs(opened.width() - where.width()) <= 2 &&
+                    std::abs(opened.height() - where.height()) <= 2) ||
+                   !next.running();
+        }, std::chrono::seconds(60)))
+            << "left at " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height()
+            << ", opened at " << opened.x() << "," << opened.y() << " " << opened.width() << "x" << opened.height()
+            << "\n" << read_file(next_log);
+        next.signal(SIGTERM);
+        EXPECT_EQ(next.wait(end_limit), 0) << read_file(next_log);
+    }
+
+    std::string clip;
+    std::string report;
 };
 
 TEST_F(ProgramQuitQuestion, AQuitThroughTheMainWindowPutsTheUpdateOfferAsideUntilCancelled) {
     window_manager manager(display, {"metacity", "--sm-disable"});
     ASSERT_TRUE(manager.ok());
-    const std::string clip = make_clip("ten minutes.mkv", "-f lavfi -i sine=frequency=330:duration=600 -c:a flac");
-    ASSERT_FALSE(clip.empty());
     const std::string appcast = work.filePath("appcast.xml").toStdString();
     write_file(appcast, newer_version_appcast());
     ASSERT_EQ(read_file(appcast), newer_version_appcast());
-    // The file's conversion held paused: unfinished, so a quit asks first.
-    setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
-    setenv("TRALUME_DRIVER_HOLD", "1", 1);
-    const std::string report = work.filePath("driver.txt").toStdString();
-    driver_report(report);
     const std::string log = work.filePath("program.log").toStdString();
-    running_program program({PROGRAM_DRIVER, "-a", appcast, clip}, log);
+    running_program program(driver(appcast), log);
     ASSERT_TRUE(program.started());
-    // Shown (mapped, and its parents too): under a window manager the window group's hidden
-    // leader, named as the main window, comes first in the tree, where xwininfo -name looks.
-    const auto shown = [&](const std::string& name) {
-        return !display.tool("xdotool search --onlyvisible --name '^" + name + "$'").empty();
-    };
-    ASSERT_TRUE(wait_for([&] { return shown("Software Update") || !program.running(); }))
+    QRect offer;
+    ASSERT_TRUE(wait_for([&] { return client("Software Update", &offer) || !program.running(); }))
         << "no update offer\n" << read_file(log);
-    ASSERT_TRUE(wait_for([&] { return read_file(report).find("PAUSED") != std::string::npos || !program.running(); }))
-        << read_file(report);
+    ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
-    ASSERT_TRUE(shown("Tralume"));
+    // The user moves the window; the offer stays over it, where the window manager put it.
+    const std::string main = shown("Tralume");
+    ASSERT_FALSE(main.empty());
+    display.tool("xdotool windowmove " + main + " 100 60");
+    QRect where;
+    ASSERT_TRUE(wait_for([&] { return client("Tralume", &where) && where.topLeft() == QPoint(100, 60); },
+                         std::chrono::seconds(30)))
+        << where.x() << "," << where.y();
+    ASSERT_TRUE(client("Software Update", &offer));
 
     const std::string intoMain = "xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync ";
-    const auto offerShown = [&] { return shown("Software Update"); };
+    const auto offerShown = [&] { return !shown("Software Update").empty(); };
     struct Way {
         const char* name;
         std::string command;
@@ -63,34 +145,112 @@ TEST_F(ProgramQuitQuestion, AQuitThroughTheMainWindowPutsTheUpdateOfferAsideUnti
     const Way ways[] = {
         {"Ctrl+Q", intoMain + "key ctrl+q"},
         {"the window manager's close", "wmctrl -c Tralume"},
+        {"Ctrl+Q again", intoMain + "key ctrl+q"},
+        {"the window manager's close again", "wmctrl -c Tralume"},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
+        const int asked = count("ASKING 1");
         // A request that a window not yet ready missed is made again; asking twice asks once.
         ASSERT_TRUE(wait_for([&] {
             display.tool(way.command);
-            return wait_for([&] { return !offerShown() || !program.running(); }, std::chrono::seconds(10));
+            return wait_for([&] { return count("ASKING 1") > asked || !program.running(); }, std::chrono::seconds(10));
         }, std::chrono::seconds(40)))
+            << read_file(report);
+        ASSERT_TRUE(wait_for([&] { return !offerShown() || !program.running(); }, std::chrono::seconds(30)))
             << "the offer stays over the question\n" << display.tool("xwininfo -root -tree");
         ASSERT_TRUE(program.running()) << read_file(log);
-        if (&way == &ways[0]) {
-            // Escape closes the question as Cancel: the offer is back, unanswered.
-            EXPECT_TRUE(wait_for([&] {
-                display.tool(intoMain + "key Escape");
-                return wait_for(offerShown, std::chrono::seconds(10));
-            }, std::chrono::seconds(40)))
-                << "the offer did not come back";
-            ASSERT_TRUE(program.running()) << read_file(log);
-        }
+        if (&way == &ways[std::size(ways) - 1]) break;
+        // Escape closes the question as Cancel: the offer is back where it was, unanswered, and
+        // the keyboard stays with the main window, so that the Escape repeating while it is held
+        // (sent again here) reaches the main window, not the offer: the next question finds the
+        // offer there to put aside, and brings it back once more.
+        const int cancelled = count("ASKING 0");
+        display.tool(intoMain + "key Escape");
+        ASSERT_TRUE(wait_for([&] { return count("ASKING 0") > cancelled || !program.running(); },
+                             std::chrono::seconds(30)))
+            << read_file(report);
+        QRect back;
+        EXPECT_TRUE(wait_for([&] { return client("Software Update", &back); }, std::chrono::seconds(30)))
+            << "the offer did not come back";
+        EXPECT_EQ(back, offer) << "back at " << back.x() << "," << back.y();
+        EXPECT_TRUE(wait_for([&] { return focused() == "Tralume\n"; }, std::chrono::seconds(30))) << focused();
+        display.tool("xdotool key Escape");
+        ASSERT_TRUE(program.running()) << read_file(log);
     }
-    // Quit, the question's focused button, ends the program; a program only slow to end is
-    // waited for, not asked again.
-    EXPECT_TRUE(wait_for([&] {
-        display.tool(intoMain + "key space");
-        return wait_for([&] { return !program.running(); }, std::chrono::seconds(15));
-    }, end_limit))
-        << display.tool("xwininfo -root -tree");
-    EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
+    quitAndStartAgain(program, log, where);
+}
+
+// The update host holds the check until the gate exists, then offers a newer version.
+const char* const kHeldOffer = R"PY(
+import os
+class Handler(BaseHandler):
+    def do_GET(self):
+        announce("HELD", self.path)
+        while not os.path.exists(GATE):
+            time.sleep(0.01)
+        with open(APPCAST, "rb") as f:
+            self.send(200, f.read())
+)PY";
+
+TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOfferWaitsForTheAnswer) {
+    window_manager manager(display);
+    ASSERT_TRUE(manager.ok());
+    const std::string gate = work.filePath("go").toStdString();
+    const std::string offered = work.filePath("offer.xml").toStdString();
+    write_file(offered, newer_version_appcast());
+    const test_certificates& certs = certificates();
+    ASSERT_TRUE(certs.ok);
+    python_http_server server("GATE = '" + gate + "'\nAPPCAST = '" + offered + "'\n" + kHeldOffer,
+                             certs.localhost_cert, certs.localhost_key);
+    ASSERT_FALSE(server.port().empty());
+    trust_test_ca();
+    const std::string log = work.filePath("program.log").toStdString();
+    // The program's own first check, about ten seconds after the start, is held.
+    running_program program(driver(server.https_url("/appcast.xml")), log);
+    ASSERT_TRUE(program.started());
+    ASSERT_FALSE(server.wait_line("HELD /appcast.xml").empty()) << read_file(log);
+    ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
+    ASSERT_TRUE(program.running()) << read_file(log);
+    const std::string main = shown("Tralume");
+    ASSERT_FALSE(main.empty());
+    display.tool("xdotool windowmove " + main + " 100 60");
+    QRect where;
+    ASSERT_TRUE(wait_for([&] { return client("Tralume", &where) && where.topLeft() == QPoint(100, 60); },
+                         std::chrono::seconds(30)))
+        << where.x() << "," << where.y();
+
+    // Minimised, then closed from outside (a panel's Close on its task).
+    display.tool("xdotool windowminimize " + main);
+    ASSERT_TRUE(wait_for([&] { return shown("Tralume").empty(); }, std::chrono::seconds(30)));
+    display.tool("wmctrl -i -c " + main);
+    ASSERT_TRUE(wait_for([&] { return count("ASKING 1") > 0 || !program.running(); }, std::chrono::seconds(30)))
+        << read_file(report);
+    EXPECT_TRUE(wait_for([&] { return !shown("Tralume").empty(); }, std::chrono::seconds(30)))
+        << "the question is asked in a minimised window";
+
+    // The offer answered while the question is open waits aside.
+    write_file(gate, "");
+    ASSERT_TRUE(wait_for([&] { return count("OFFERED") > 0 || !program.running(); })) << read_file(log);
+    EXPECT_EQ(count("OFFERED 0"), 1) << "the offer opened over the question";
+    ASSERT_TRUE(program.running()) << read_file(log);
+
+    // Cancel: the offer opens, and the keyboard stays with the main window.
+    display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key Escape");
+    ASSERT_TRUE(wait_for([&] { return count("ASKING 0") > 0 || !program.running(); }, std::chrono::seconds(30)))
+        << read_file(report);
+    EXPECT_TRUE(wait_for([&] { return !shown("Software Update").empty(); }, std::chrono::seconds(30)))
+        << "the offer did not open after Cancel";
+    EXPECT_TRUE(wait_for([&] { return focused() == "Tralume\n"; }, std::chrono::seconds(30))) << focused();
+
+    // Asked again, then Quit: the window is left where the user put it.
+    ASSERT_TRUE(wait_for([&] {
+        display.tool("wmctrl -i -c " + main);
+        return wait_for([&] { return count("ASKING 1") > 1 || !program.running(); }, std::chrono::seconds(10));
+    }, std::chrono::seconds(40)))
+        << read_file(report);
+    ASSERT_TRUE(wait_for([&] { return shown("Software Update").empty(); }, std::chrono::seconds(30)));
+    quitAndStartAgain(program, log, where);
 }
 
 }  // namespace
