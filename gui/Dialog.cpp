@@ -7,6 +7,7 @@
 #include "NoNetworkAccess.h"
 #include "ImageProviderMetaType.h"
 #include "SessionEnd.h"
+#include "WindowPlacement.h"
 #include "WindowsAside.h"
 
 #include "FileSystem.h"
@@ -37,9 +38,8 @@
 #include <QSettings>
 #include <QWindow>
 
-#include <algorithm>
 #include <climits>
-#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace Mvvm {
@@ -150,54 +150,25 @@ QScreen* screenHolding(const QRect& rect) {
     return best;
 }
 
-// Puts the window at `wanted` (its client area), shrunk to the available area of the screen and
-// moved inside it with its frame, as far as the platform knows the frame before the window is
-// shown. A minimum or maximum size that does not fit gives way: a window that cannot be reached
-// is worse than one below its minimum size. An area that leaves no room at all (a frame reported
-// in passing) sizes nothing: the window keeps the rectangle it was given.
-void placeOnScreen(QWindow* view, QRect wanted, const QScreen* screen) {
+// Puts the window at `wanted` (its client area) inside the available area of its screen with its
+// frame, as far as the platform knows the frame before the window is shown (Gui::placeInArea).
+// An area that leaves no room sizes nothing: the window keeps the rectangle it was given.
+void placeOnScreen(QWindow* view, const QRect& wanted, const QScreen* screen) {
     if (!screen) {
         view->setGeometry(wanted);
         return;
     }
     view->create();
-    QRect available = screen->availableGeometry().marginsRemoved(view->frameMargins());
-    // Under a fractional scale the area in logical pixels is rounded and may reach past the
-    // screen's own edge by part of a pixel: stay one pixel inside.
-    const qreal ratio = screen->devicePixelRatio();
-    if (!qFuzzyCompare(ratio, std::round(ratio))) available.adjust(1, 1, -1, -1);
-    const QSize room = available.size();
-    if (room.width() < 1 || room.height() < 1) {
+    const std::optional<Gui::WindowPlacement> placed =
+        Gui::placeInArea(wanted, screen->availableGeometry(), view->frameMargins(), screen->devicePixelRatio(),
+                         view->minimumSize(), view->maximumSize());
+    if (!placed) {
         view->setGeometry(wanted);
         return;
     }
-    if (wanted.width() > room.width()) {
-        view->setMinimumWidth(std::min(view->minimumWidth(), room.width()));
-        view->setMaximumWidth(std::min(view->maximumWidth(), room.width()));
-        wanted.setWidth(room.width());
-    }
-    if (wanted.height() > room.height()) {
-        view->setMinimumHeight(std::min(view->minimumHeight(), room.height()));
-        view->setMaximumHeight(std::min(view->maximumHeight(), room.height()));
-        wanted.setHeight(room.height());
-    }
-    wanted.moveLeft(qBound(available.left(), wanted.left(), available.left() + room.width() - wanted.width()));
-    wanted.moveTop(qBound(available.top(), wanted.top(), available.top() + room.height() - wanted.height()));
-    view->setGeometry(wanted);
-}
-
-// A frame as the window manager leaves it, not one it shows while it takes the window: some
-// (fluxbox) configure the window and its frame to tens of thousands of pixels for a moment before
-// the real size, which gives margins larger than the window or a window larger than the screen.
-bool frameSettled(const QWindow* view, const QScreen* screen) {
-    const QMargins margins = view->frameMargins();
-    if (margins.isNull()) return false;
-    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return false;
-    const QSize size = view->size();
-    if (margins.left() + margins.right() >= size.width() || margins.top() + margins.bottom() >= size.height())
-        return false;
-    const QSize screenSize = screen->geometry().size();
-    return size.width() <= screenSize.width() && size.height() <= screenSize.height();
+    view->setMinimumSize(placed->minimumSize);
+    view->setMaximumSize(placed->maximumSize);
+    view->setGeometry(placed->geometry);
 }
 
 // A window manager that draws a frame (a title bar with the window's buttons) gives its size
@@ -216,7 +187,9 @@ public:
         QScreen* screen = view->screen();
         // Without a window manager, or before it has framed the window, there is nothing to
         // make room for yet.
-        if (!screen || !view->isExposed() || !frameSettled(view, screen)) return false;
+        if (!screen || !view->isExposed() ||
+            !Gui::frameSettled(view->frameMargins(), view->size(), screen->geometry().size()))
+            return false;
         if (!screen->availableGeometry().contains(view->frameGeometry()))
             placeOnScreen(view, view->geometry(), screen);
         view->removeEventFilter(this);

@@ -1,6 +1,6 @@
 // The main window: where it opens, when its rectangle is remembered, how its document holds
-// a close or a quit back, what steps aside while it asks, and which document functions its state
-// changes call.
+// a close or a quit back, what a quit allowed leaves unopened, what steps aside while it asks, and
+// which document functions its state changes call.
 #include "ApplicationEnd.h"
 #include "Dialog.h"
 
@@ -345,6 +345,86 @@ TEST_F(DialogMainWindow, QuitRequestAsksTheMainWindowAndQuitsOnlyOnYes) {
             EXPECT_EQ(view->rootObject()->property("asked").toInt(), c.asked);
             EXPECT_EQ(view->isVisible(), c.type == Dialog::MainWindow) << "main windows are shown and raised";
         }
+        guitest::deleteAllViews();
+    }
+}
+
+namespace {
+
+// Records every window other than a main window as it is shown, and closes it from the loop
+// that runs then (a box's own): a box that should never open cannot hold the test.
+class OpenedWindows : public QObject {
+public:
+    OpenedWindows() { QCoreApplication::instance()->installEventFilter(this); }
+    ~OpenedWindows() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* window = qobject_cast<QWindow*>(watched);
+        // A widget's window is reported as its widget.
+        if (widget ? !widget->isWindow() : (!window || watched->inherits("QWidgetWindow"))) return false;
+        if (Dialog::dialogTypeOf(watched) == Dialog::MainWindow) return false;
+        opened << QString::fromLatin1(watched->metaObject()->className());
+        QPointer<QObject> guard(watched);
+        QMetaObject::invokeMethod(
+            this,
+            [guard] {
+                if (auto* w = qobject_cast<QWidget*>(guard.data())) w->close();
+                if (auto* w = qobject_cast<QWindow*>(guard.data())) w->close();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+    QStringList opened;
+};
+
+}  // namespace
+
+// A box whose opening waits in the event queue (a late answer's message) when a quit is allowed
+// opens nothing: raising the main windows delivers what is pending, and does so only once the end
+// is marked. The box's call answers at once, as cancelled.
+TEST_F(DialogMainWindow, AllowedQuitOpensNoBoxWaitingInTheQueue) {
+    struct Case {
+        const char* name;
+        std::function<int(Dialog&)> open;
+        int refused;  // what the call answers when it opens nothing
+    };
+    const Case cases[] = {
+        {"a message box", [](Dialog& d) { return d.showMessageDialog(QStringLiteral("Late answer")); }, -1},
+        {"a modal view", [](Dialog& d) { return d.showDialog(fixture("modal.qml"), Dialog::ApplicationModalDialog); },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog dialog;
+        QQuickView* view = showMain(dialog);
+        ASSERT_TRUE(view);
+        view->rootObject()->setProperty("allowClose", true);
+        OpenedWindows windows;
+        bool answered = false;
+        int answer = 42;
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    answer = c.open(dialog);
+                    answered = true;
+                },
+                Qt::QueuedConnection);
+            Dialog::requestQuit();
+            QMetaObject::invokeMethod(&context, [] { QCoreApplication::exit(42); }, Qt::QueuedConnection);
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        // The program's end delivers what is still posted while the end is marked.
+        QCoreApplication::sendPostedEvents();
+        Gui::ApplicationEnd::abandon();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(answer, c.refused);
+        EXPECT_EQ(windows.opened, QStringList()) << "opened while a quit was allowed";
+        EXPECT_EQ(view->rootObject()->property("asked").toInt(), 1);
         guitest::deleteAllViews();
     }
 }
