@@ -13,9 +13,11 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -88,12 +90,27 @@ void WinSystemNotificationCenter::askCapabilities() {
     // wait runs a nested event loop, which the end must not.
     if (capabilitiesAsked_ || Gui::ApplicationEnd::begun()) return;
     capabilitiesAsked_ = true;
-    // The event loop keeps running while waiting, so a service in this very process can answer.
-    const QDBusMessage capabilities = QDBusConnection::sessionBus().call(
-        serviceCall(QStringLiteral("GetCapabilities")), QDBus::BlockWithGui, kCapabilitiesWaitMs);
-    // No answer in time: the text stays escaped, as for a service that reads markup.
-    if (capabilities.type() != QDBusMessage::ReplyMessage || capabilities.arguments().isEmpty()) return;
-    escapeBody_ = capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    // Asked once: an answer that comes after the wait below still counts for later notices. The
+    // watcher is this object's until the answer (or D-Bus's own time limit) comes, so a service
+    // that never answers leaves nothing behind at the program's end.
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(serviceCall(QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *call;
+        // No answer, or not a list: the text stays escaped, as for a service that reads markup.
+        if (reply.isError()) return;
+        escapeBody_ = reply.value().contains(QStringLiteral("body-markup"));
+    });
+    // The first notice waits a moment for the answer. The event loop keeps running meanwhile, so
+    // a service in this very process can answer.
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(watcher, &QDBusPendingCallWatcher::finished, &wait, &QEventLoop::quit);
+    limit.start(kCapabilitiesWaitMs);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void WinSystemNotificationCenter::deliver(const SystemNotification& notification) {

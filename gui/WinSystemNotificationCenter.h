@@ -28,12 +28,15 @@ public:
     static bool isCompatible();
 
     // Listens to the service once; false (and tried again next time) when it cannot be used.
-    // Asks the service once what it can do, never once the application has begun to end.
+    // Asks the service once what it can do, never once the application has begun to end; a late
+    // answer is still taken.
     bool initializeToasts();
     void deliver(const SystemNotification& notification);
 
     // Ids shown and not yet reported closed.
     QList<uint> openIds() const { return handlers_.keys(); }
+    // Whether a notice's text goes escaped: until the service has said it reads no markup.
+    bool escapesText() const { return escapeBody_; }
 
     // Where notification pictures are written: a folder of the user's runtime folder (their
     // cache folder without one), readable by the user alone; empty when it cannot be made so.
@@ -52,7 +55,8 @@ private:
     // Writes the picture as a new file of pictureFolder(); empty on failure.
     static QString writePicture(const QImage& image);
     void removePicture(uint id);
-    // Whether the service reads markup in the body, waiting a fraction of a second at most.
+    // Whether the service reads markup in the body: the first notice waits a fraction of a
+    // second at most, and an answer that comes later counts for the notices after it.
     void askCapabilities();
 
     bool initialized_ = false;

@@ -3,7 +3,8 @@
 // on a private session bus: it takes every notification, records its summary and answers a new
 // id. A virtual object on a connection and a thread of its own, so it answers while the test's
 // thread waits. A silent one takes the name and every call but never answers, as a service that
-// hangs does. Header only, for the Qt test programs.
+// hangs does; a slow one holds its answer to GetCapabilities until the test lets it go. It reads
+// no markup. Header only, for the Qt test programs.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -16,7 +17,7 @@ namespace tralume::test {
 
 class FakeNotifications : public QDBusVirtualObject {
 public:
-    enum class Answers { all, none };
+    enum class Answers { all, none, capabilitiesWhenLet };
 
     explicit FakeNotifications(const QString& address, Answers answers = Answers::all)
         : answers(answers),
@@ -59,6 +60,15 @@ public:
         return called;
     }
 
+    // Answers GetCapabilities (Answers::capabilitiesWhenLet): every call held so far now, any
+    // later one at once.
+    void letCapabilitiesAnswer() {
+        QMutexLocker lock(&mutex);
+        capabilitiesLet = true;
+        for (const QDBusMessage& reply : qAsConst(heldCapabilities)) connection.send(reply);
+        heldCapabilities.clear();
+    }
+
     QString introspect(const QString&) const override { return QString(); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
         const QString member = message.member();
@@ -70,7 +80,12 @@ public:
         }
         if (answers == Answers::none) return true;
         if (member == QLatin1String("GetCapabilities")) {
-            bus.send(message.createReply(QVariant(QStringList{QStringLiteral("body"), QStringLiteral("actions")})));
+            const QDBusMessage reply =
+                message.createReply(QVariant(QStringList{QStringLiteral("body"), QStringLiteral("actions")}));
+            if (answers == Answers::capabilitiesWhenLet && !capabilitiesLet)
+                heldCapabilities << reply;
+            else
+                bus.send(reply);
         } else if (member == QLatin1String("GetServerInformation")) {
             bus.send(message.createReply(QVariantList{QStringLiteral("fake"), QStringLiteral("tralume"),
                                                       QStringLiteral("1"), QStringLiteral("1.2")}));
@@ -92,6 +107,8 @@ private:
     QStringList shown;
     QStringList shownBodies;
     QStringList called;
+    bool capabilitiesLet = false;
+    QList<QDBusMessage> heldCapabilities;
 };
 
 }  // namespace tralume::test
