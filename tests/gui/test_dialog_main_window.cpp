@@ -1,6 +1,6 @@
 // The main window: where it opens, when its rectangle is remembered, how its document holds
-// a close or a quit back, what a quit allowed leaves unopened, what steps aside while it asks, and
-// which document functions its state changes call.
+// a close or a quit back, what a quit allowed leaves unopened, what steps aside or waits while it
+// asks, and which document functions its state changes call.
 #include "ApplicationEnd.h"
 #include "Dialog.h"
 
@@ -425,6 +425,71 @@ TEST_F(DialogMainWindow, AllowedQuitOpensNoBoxWaitingInTheQueue) {
         EXPECT_EQ(answer, c.refused);
         EXPECT_EQ(windows.opened, QStringList()) << "opened while a quit was allowed";
         EXPECT_EQ(view->rootObject()->property("asked").toInt(), 1);
+        guitest::deleteAllViews();
+    }
+}
+
+// While the main window asks whether to quit, what would open (an update offered, a failed
+// check's box) waits: a window opens when the question is cancelled, a box once it is answered;
+// after a confirmed quit neither opens, and the box's call answers as cancelled.
+TEST_F(DialogMainWindow, WhatWouldOpenWhileTheMainWindowAsksWaitsForTheAnswer) {
+    struct Case {
+        const char* name;
+        bool quit;  // else cancelled
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"cancelled", false, {QStringLiteral("QQuickView"), QStringLiteral("QMessageBox")}},
+        {"quit confirmed", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog dialog;
+        QQuickView* view = showMain(dialog);
+        ASSERT_TRUE(view);
+        QQuickItem* root = view->rootObject();
+        root->setProperty("dialogAskingToClose", true);
+        OpenedWindows windows;
+        QPointer<QQuickView> floating;
+        bool floatingShownWhileAsked = true;
+        QStringList openedWhileAsked;
+        bool boxAnsweredWhileAsked = true;
+        bool boxAnswered = false;
+        int boxAnswer = 42;
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            dialog.showDialog(fixture("floating.qml"), QVariant(), Dialog::FloatingDialog);
+            floating = guitest::findView(fixture("floating.qml"));
+            floatingShownWhileAsked = !floating || floating->isVisible();
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    // The answer comes while the box waits.
+                    QTimer::singleShot(0, &context, [&] {
+                        openedWhileAsked = windows.opened;
+                        boxAnsweredWhileAsked = boxAnswered;
+                        if (c.quit) {
+                            root->setProperty("allowClose", true);
+                            Dialog::requestQuit();
+                        } else {
+                            root->setProperty("dialogAskingToClose", false);
+                        }
+                    });
+                    boxAnswer = dialog.showMessageDialog(QStringLiteral("Late answer"));
+                    boxAnswered = true;
+                    if (!c.quit) QMetaObject::invokeMethod(&context, [] { QCoreApplication::exit(42); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        });
+        EXPECT_EQ(QCoreApplication::exec(), c.quit ? 0 : 42);
+        QCoreApplication::sendPostedEvents();
+        Gui::ApplicationEnd::abandon();
+        EXPECT_FALSE(floatingShownWhileAsked);
+        EXPECT_EQ(openedWhileAsked, QStringList());
+        EXPECT_FALSE(boxAnsweredWhileAsked);
+        EXPECT_TRUE(boxAnswered);
+        if (c.quit) EXPECT_EQ(boxAnswer, -1);
+        EXPECT_EQ(windows.opened, c.opened);
         guitest::deleteAllViews();
     }
 }
