@@ -493,6 +493,7 @@ void Dialog::requestQuit() {
     // A quit allowed is the end: what the loop still delivers before it returns opens nothing.
     const auto end = [] {
         Gui::ApplicationEnd::begin();
+        rememberMainWindows();
         QCoreApplication::quit();
     };
     // Already ending: asking again, or raising a main window already closed, would open one.
@@ -556,12 +557,8 @@ void Dialog::endView(QQuickView* view) {
 
 void Dialog::endViews() {
     QList<QPointer<QQuickView>> views;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        auto* view = qobject_cast<QQuickView*>(window);
-        if (!view) continue;
-        if (view->isVisible() && dialogTypeOf(view) == MainWindow) rememberMainWindow(view);
-        views << view;
-    }
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* view = qobject_cast<QQuickView*>(window)) views << view;
     for (const QPointer<QQuickView>& view : views) endView(view.data());
 }
 
@@ -580,8 +577,21 @@ void Dialog::setMainWindowRect(const QRect& rect) { shared().mainWindowRect = re
 void Dialog::rememberMainWindow(const QQuickView* view) {
     const QQuickItem* root = view->rootObject();
     const QVariant resizable = root ? root->property("dialogResizable") : QVariant();
-    // Only a non-empty rectangle is written.
     setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : view->geometry());
+    // Written at once, not only as the service objects go: an update's install run, started as
+    // the event loop ends, reads it before this process has gone. Only a non-empty rectangle is
+    // written.
+    if (shared().mainWindowRect.isEmpty()) return;
+    QSettings settings;
+    settings.setValue(kRectKey, shared().mainWindowRect);
+    settings.sync();
+}
+
+void Dialog::rememberMainWindows() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* view = qobject_cast<QQuickView*>(window);
+        if (view && view->isVisible() && dialogTypeOf(view) == MainWindow) rememberMainWindow(view);
+    }
 }
 bool Dialog::closeConfirmationEnabled() { return shared().closeConfirmation; }
 void Dialog::disableCloseConfirmation() { shared().closeConfirmation = false; }

@@ -84,7 +84,7 @@ public:
                                       int escapeIndex = -1, const QString& informativeText = QString(),
                                       const QString& detailedText = QString(), QObject* extra = nullptr);
     // Quits unless the main window's "dialogCanClose()" answers false; a quit allowed marks the
-    // end of the application first (Gui::ApplicationEnd).
+    // end of the application first (Gui::ApplicationEnd) and remembers the main window.
     Q_INVOKABLE void quitApplication();
     // The same for callers without an instance (the updater's request to quit): an instance
     // would read and write the remembered folders for nothing.
@@ -106,9 +106,7 @@ public:
     // followed by what the event loop still owes, so that every picture of the document is
     // released while the engine that loads it still exists.
     static void endView(QQuickView* view);
-    // Ends every window of documents, as endView does (the program's end). A main window still
-    // shown is remembered where it is first: a quit that ends the loop without closing the
-    // window (a confirmed question, the updater's install, a signal) leaves it as the user put it.
+    // Ends every window of documents, as endView does (the program's end).
     static void endViews();
 
     // The "dialogType" marker of a window; none when absent or not a number.
@@ -117,9 +115,12 @@ public:
     // Process-wide state shared with the window callbacks.
     static QRect mainWindowRect();
     static void setMainWindowRect(const QRect& rect);
-    // Takes a main window's rectangle as the one to remember; a fixed-size main window leaves
-    // none.
+    // Takes a main window's rectangle as the one to remember, and writes it; a fixed-size main
+    // window leaves none. Its close does this.
     static void rememberMainWindow(const QQuickView* view);
+    // The same for every main window still shown, as a quit that ends the event loop without
+    // closing the window (a confirmed question, Quit Now, the updater's install, a signal) does.
+    static void rememberMainWindows();
     static bool closeConfirmationEnabled();
     // Clears the close confirmation for the rest of the run (the session is ending).
     static void disableCloseConfirmation();

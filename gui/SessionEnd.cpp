@@ -80,6 +80,7 @@ void SessionEnd::commitDataRequested() { Dialog::disableCloseConfirmation(); }
 
 void SessionEnd::terminationRequested() {
     Gui::ApplicationEnd::begin();
+    Dialog::rememberMainWindows();
     Dialog::disableCloseConfirmation();
     QCoreApplication::quit();
 }

@@ -17,7 +17,8 @@ public:
 
     // The commit-data path: clears the close confirmation. Qt then closes the windows itself.
     static void commitDataRequested();
-    // The signals' path, on the GUI thread: clears the close confirmation and quits.
+    // The signals' path, on the GUI thread: clears the close confirmation, remembers the main
+    // window and quits.
     static void terminationRequested();
 };
 

@@ -3,6 +3,7 @@
 // asks, and which document functions its state changes call.
 #include "ApplicationEnd.h"
 #include "Dialog.h"
+#include "SessionEnd.h"
 
 #include "gui_test_support.h"
 
@@ -233,6 +234,46 @@ TEST_F(DialogMainWindow, RefusingDocumentKeepsTheWindowOpenAndTheRectangleUnchan
     EXPECT_TRUE(view->close());
     EXPECT_EQ(root->property("asked").toInt(), 3);
     EXPECT_EQ(root->property("calls").toString(), "showed;closed;");
+}
+
+// A quit that ends the loop without closing the main window (the question's Quit, Quit Now, an
+// update's install, a signal) remembers the window where it is, as its close does, and writes it
+// at once: an update's install run, started as the loop ends, reads it before this process has
+// gone. A quit refused leaves the rectangle as it was.
+TEST_F(DialogMainWindow, AnAllowedQuitRemembersTheMainWindowAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> quit;
+        bool allowClose;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"a quit allowed", [] { Dialog::requestQuit(); }, true, true},
+        // It clears the close confirmation for the rest of this test program: no later test here
+        // closes a window that asks.
+        {"a signal", [] { Mvvm::Qml::SessionEnd::terminationRequested(); }, false, true},
+        {"a quit refused", [] { Dialog::requestQuit(); }, false, false},
+    };
+    const QRect earlier(15, 25, 500, 400);
+    const QRect moved(100, 110, 320, 260);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue(kRectKey, earlier);
+        Dialog::setMainWindowRect(earlier);
+        Dialog dialog;
+        QPointer<QQuickView> view = showMain(dialog);
+        ASSERT_TRUE(view);
+        view->rootObject()->setProperty("allowClose", c.allowClose);
+        view->setGeometry(moved);
+        QRect written;
+        EXPECT_EQ(runInEventLoop([&] {
+            c.quit();
+            written = storedRect();
+        }), c.remembered ? 0 : 42);
+        EXPECT_EQ(written, c.remembered ? moved : earlier);
+        EXPECT_EQ(Dialog::mainWindowRect(), c.remembered ? moved : earlier);
+        guitest::deleteAllViews();
+    }
 }
 
 // While the main window asks whether it may close, the program's other windows (a widget dialog
