@@ -4,6 +4,7 @@
 #include "Dialog.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QVariant>
@@ -46,6 +47,21 @@ void setVisible(QObject* object, bool visible) {
         window->setVisible(visible);
 }
 
+// Takes the keys again once its window manager has mapped it.
+class FocusAfterExpose : public QObject {
+public:
+    explicit FocusAfterExpose(QWindow* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && m_window->isExposed()) {
+            m_window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+            deleteLater();
+        }
+        return false;
+    }
+private:
+    QWindow* m_window;
+};
+
 // Shown without being made active: a key still held from the answer (an Escape that cancelled the
 // question, repeating) must not reach the windows that come back and dismiss them.
 void showWithoutActivating(QObject* object) {
@@ -56,7 +72,11 @@ void showWithoutActivating(QObject* object) {
         widget->winId();
     }
     QPointer<QWindow> window = windowOf(object);
-    if (window) window->setProperty(kWithoutActivating, true);
+    if (window) {
+        window->setProperty(kWithoutActivating, true);
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        new FocusAfterExpose(window);
+    }
     setVisible(object, true);
     if (widget) widget->setAttribute(Qt::WA_ShowWithoutActivating, attribute);
     if (window) window->setProperty(kWithoutActivating, QVariant());

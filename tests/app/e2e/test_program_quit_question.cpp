@@ -1,8 +1,8 @@
 // The main window's quit question, while a file converts, is seen wherever the window is, and
 // every quit leaves the window where the user put it. Under a window manager that keeps the
-// update offer above every window of the program (metacity), a quit asked through the main
-// window (Ctrl+Q, the window manager's close) puts the offer aside; Cancel brings it back where
-// it was, question after question, with the keyboard left to the main window. Under openbox a
+// update offer above every window of the program (metacity) and under fluxbox, a quit asked
+// through the main window (Ctrl+Q, the window manager's close) puts the offer aside; Cancel brings
+// it back where it was, question after question, with the keyboard left to the main window. Under openbox a
 // close asked of the minimised window brings it back with its question, and an update offered
 // while the question is open waits aside until Cancel. Quit ends the program with 0, and the
 // next start opens where the window was.
@@ -112,8 +112,18 @@ protected:
     std::string report;
 };
 
-TEST_F(ProgramQuitQuestion, AQuitThroughTheMainWindowPutsTheUpdateOfferAsideUntilCancelled) {
-    window_manager manager(display, {"metacity", "--sm-disable"});
+// Under metacity and fluxbox: metacity lifted a window shown again by its title bar's height, and
+// fluxbox gives the keys to a window mapped again, whatever it asks.
+class ProgramQuitQuestionUnder : public ProgramQuitQuestion,
+                                 public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ProgramQuitQuestionUnder,
+                         ::testing::Values(std::vector<std::string>{"metacity", "--sm-disable"},
+                                           std::vector<std::string>{"fluxbox"}),
+                         [](const auto& info) { return info.param.front(); });
+
+TEST_P(ProgramQuitQuestionUnder, AQuitThroughTheMainWindowPutsTheUpdateOfferAsideUntilCancelled) {
+    window_manager manager(display, GetParam());
     ASSERT_TRUE(manager.ok());
     const std::string appcast = work.filePath("appcast.xml").toStdString();
     write_file(appcast, newer_version_appcast());
