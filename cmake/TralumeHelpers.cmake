@@ -144,7 +144,7 @@ endmacro()
 # tralume_test_costs(<test> <seconds> ...): the longest tests of this folder start first. A fresh
 # build has no times of earlier runs, and ctest then starts tests in the order they were added,
 # leaving the long ones of the last folders running alone at the end. The figures are seconds of
-# the sanitizer run on two processors; only their order matters to ctest.
+# each test's sanitizer run alone on a quiet machine; only their order matters to ctest.
 function(tralume_test_costs)
   set(pairs ${ARGN})
   while(pairs)

@@ -4,6 +4,7 @@
 #include "CrashReporting.h"
 #include "child_process.h"
 #include "isolated_home.h"
+#include "proc_files.h"
 #include "python_http_server.h"
 #include "temp_folder.h"
 #include "tls_peers.h"
@@ -191,20 +192,16 @@ TEST_F(CrashReportsTest, OnlyVerifiedHttpsCarriesReports) {
     EXPECT_TRUE(files(db() + "/completed").empty());
 }
 
-// The command lines of this process's children that run the handler program.
+// The command lines of this process's children that run the handler program. A process that
+// ends during the look is left out.
 std::vector<std::string> handlerCommandLines() {
+    namespace table = tralume::test::process_table;
     std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = temp_folder::read(entry.path().string() + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        int parent = 0;
-        char state = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != getpid()) continue;
-        std::string line = temp_folder::read(entry.path().string() + "/cmdline");
+    for (const pid_t pid : table::all_processes()) {
+        table::process_state state;
+        std::string line;
+        if (!table::state_of(pid, state) || state.parent != getpid() || !tralume::test::proc::read(pid, "cmdline", line))
+            continue;
         for (char& c : line)
             if (c == '\0') c = ' ';
         if (line.find("crashpad_handler") != std::string::npos) found.push_back(line);

@@ -3,7 +3,8 @@
 // given the number since (another test's display server, say); and a threaded test server's
 // lines come whole, each to the wait that wants it, however many requests arrive at once; the
 // line writer they share writes each line in one call, under one lock shared by every call; and
-// what a helper started detached goes with the test case.
+// what a helper started detached goes with the test case; a process that ends as its /proc files
+// are read reads as gone.
 #include "bounded_wait.h"
 #include "child_process.h"
 #include "program_session.h"
@@ -12,6 +13,7 @@
 #include "temp_folder.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -179,6 +182,20 @@ TEST(HelperProcesses, WhatAHelperStartedDetachedEndsWhenTheTestProcessIsKilled) 
     EXPECT_TRUE(gone);
     if (!gone) kill(detached, SIGKILL);
     waitpid(detached, nullptr, WNOHANG);
+}
+
+// A process read in /proc as it ends reads as gone, not as an error thrown nor as a short text:
+// its files stay open to a reader after it has been reaped, and a read of them then fails.
+TEST(HelperProcesses, AProcessThatEndsAsItsProcFileIsReadReadsAsGone) {
+    const pid_t pid = spawn_helper({"sleep", "600"});
+    ASSERT_GT(pid, 0);
+    const int stat = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(stat, 0) << std::strerror(errno);
+    end_helper(pid, SIGKILL);
+    std::string text = "left from before";
+    EXPECT_FALSE(proc::read_open(stat, text));
+    EXPECT_EQ(text, "");
+    close(stat);
 }
 
 // Many requests at once, each announced as a long line of many words (print() would write each

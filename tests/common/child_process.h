@@ -12,10 +12,10 @@
 // the test case once its helper has ended, or by the guard when the test process dies. No
 // helper, nor anything it started, outlives its test or holds the test runner's output open.
 #include "bounded_wait.h"
+#include "proc_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -113,53 +113,22 @@ struct process_state {
     pid_t parent = 0;
     pid_t group = 0;
 };
-// The whole of /proc/<pid>/<name>; false when it cannot be read. Not through a stream: a read
-// of a process that ends meanwhile fails with ESRCH, which a file stream throws as an exception.
-inline bool read_proc(pid_t pid, const char* name, std::string& text) {
-    text.clear();
-    const int file = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return false;
-    char buffer[4096];
-    ssize_t n;
-    for (;;) {
-        n = read(file, buffer, sizeof buffer);
-        if (n > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(file);
-    return n == 0;
-}
-
 inline bool state_of(pid_t pid, process_state& out) {
-    std::string text;
-    if (!read_proc(pid, "stat", text)) return false;
-    // The name between the parentheses may hold anything, parentheses too.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream rest(text.substr(close + 1));
-    return static_cast<bool>(rest >> out.state >> out.parent >> out.group);
+    std::vector<std::string> fields;
+    if (!proc::stat_fields("/proc/" + std::to_string(pid) + "/stat", fields) || fields.size() < 3) return false;
+    out.state = fields[0][0];
+    out.parent = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
+    out.group = static_cast<pid_t>(std::strtol(fields[2].c_str(), nullptr, 10));
+    return true;
 }
 
-inline std::vector<pid_t> all_processes() {
-    std::vector<pid_t> pids;
-    DIR* proc = opendir("/proc");
-    if (!proc) return pids;
-    while (const dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end != entry->d_name && *end == '\0' && pid > 0) pids.push_back(static_cast<pid_t>(pid));
-    }
-    closedir(proc);
-    return pids;
-}
+inline std::vector<pid_t> all_processes() { return proc::processes(); }
 
 // The tree a process was started in by a helper of this test process (from the starting
 // environment, which a later setenv or unsetenv leaves as it was); 0 for none.
 inline unsigned tree_of(pid_t pid, const std::string& marker) {
     std::string text;
-    if (!read_proc(pid, "environ", text)) return 0;
+    if (!proc::read(pid, "environ", text)) return 0;
     std::istringstream entries(text);
     std::string entry;
     while (std::getline(entries, entry, '\0')) {

@@ -3,8 +3,8 @@
 // process of its own; a signal ignored at the start stays ignored.
 #include "helper_qprocess.h"
 #include "gui_test_support.h"
+#include "proc_files.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -92,9 +92,9 @@ TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
         const HelperRun run = runHelper("sigterm", [&](QProcess& helper) {
             restored = ::sigaction(c.number, &before, nullptr) == 0;
             // The handlers are in place once the window is up: the kernel's record of them.
-            QFile status(QStringLiteral("/proc/%1/status").arg(helper.processId()));
-            if (status.open(QIODevice::ReadOnly))
-                for (const QByteArray& line : status.readAll().split('\n'))
+            std::string status;
+            if (tralume::test::proc::read(static_cast<pid_t>(helper.processId()), "status", status))
+                for (const QByteArray& line : QByteArray::fromStdString(status).split('\n'))
                     if (line.startsWith("SigIgn:")) ignored = QString::fromLatin1(line.mid(7).trimmed());
             ::kill(helper.processId(), SIGTERM);
         });

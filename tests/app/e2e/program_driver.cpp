@@ -72,7 +72,8 @@
 // - "check": once the main window is up, starts the update manager's silent check, as its timer
 //   does ten seconds after the start, and reports "CHECKING". With TRALUME_DRIVER_GO set, it
 //   quits as the user does (Quit, confirmed) as soon as the file it names exists, and reports
-//   "QUIT".
+//   "QUIT". Every window other than the main window reports as it shows ("OPENED <title> <1 when
+//   the program had begun to end, else 0>").
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -82,6 +83,7 @@
 #include "ProgramEntry.h"
 #include "base/NotifyList.h"
 #include "feedback/Advertisement.h"
+#include "gui/ApplicationEnd.h"
 #include "gui/Dialog.h"
 #include "gui/Translator.h"
 #include "notification/UserNotificationCenter.h"
@@ -114,6 +116,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -800,7 +803,33 @@ void quitOnGo(QQuickView* view) {
     look();
 }
 
+// Reports each window that shows, other than the main window, as it shows: "OPENED <title> <1
+// once the program has begun to end, else 0>". A box that opened before the end is the
+// program's right; one that opened after would hold the end.
+class ShownWindows : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        QString title;
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            if (!widget->isWindow()) return false;
+            title = widget->windowTitle();
+        } else if (auto* window = qobject_cast<QWindow*>(watched)) {
+            // A widget's own window shows with it, and is told once, as the widget.
+            if (!window->isTopLevel() || window->inherits("QWidgetWindow")) return false;
+            if (qobject_cast<QQuickView*>(window) && window->title() == QLatin1String("Tralume")) return false;
+            title = window->title();
+        } else {
+            return false;
+        }
+        report(QStringLiteral("OPENED %1 %2").arg(title).arg(Gui::ApplicationEnd::begun() ? 1 : 0));
+        return false;
+    }
+};
+
 void checkAtOnce() {
+    QCoreApplication::instance()->installEventFilter(new ShownWindows(QCoreApplication::instance()));
     every100ms([] {
         QQuickView* view = mainWindow();
         ViewModel::Main* main = view ? mainViewModel(view) : nullptr;

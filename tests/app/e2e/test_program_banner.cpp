@@ -7,6 +7,7 @@
 #include "held_io_thread.h"
 #include "hostile_banners.h"
 #include "media_fixtures.h"
+#include "proc_files.h"
 #include "program_session.h"
 #include "python_http_server.h"
 
@@ -15,16 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tralume::test;
 
@@ -59,31 +59,17 @@ class Handler(BaseHandler):
 )PY";
 
 // The processor time, in milliseconds, of the thread of process `pid` named `name`; -1 while it
-// has none.
+// has none (a thread that ends during the look is not counted).
 long long thread_cpu_ms(pid_t pid, const std::string& name) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* folder = opendir(tasks.c_str());
-    if (!folder) return -1;
     long long found = -1;
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string task = tasks + "/" + entry->d_name;
-        std::string comm = read_file(task + "/comm");
-        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        if (comm != name) continue;
-        // The fields after the name in parentheses: state, then eleven more, then the user and
-        // system times in clock ticks.
-        const std::string stat = read_file(task + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        long long user = 0, system = 0;
-        for (int i = 0; i < 11 && fields >> field; ++i) {
-        }
-        if (fields >> user >> system) found = (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+    for (const pid_t thread : proc::threads(pid)) {
+        const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread);
+        std::string comm;
+        std::vector<std::string> stat;
+        if (!proc::name_in(task, comm) || comm != name || !proc::stat_fields(task + "/stat", stat) || stat.size() < 13)
+            continue;
+        found = (std::stoll(stat[11]) + std::stoll(stat[12])) * 1000 / sysconf(_SC_CLK_TCK);
     }
-    closedir(folder);
     return found;
 }
 

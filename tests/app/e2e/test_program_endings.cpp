@@ -299,9 +299,11 @@ class Handler(BaseHandler):
 )PY";
 
 // The check's answer comes from 4 ms before to 3 ms after SIGTERM, or up to 3 ms after a Quit has
-// been taken, over and over, so that the failure reaches the program at each step of its end: no window opens, the program
-// ends with 0 within the bound and writes its list on the way out. A box opened during the end
-// would hold it until someone closed it, the list unwritten. The end comes by SIGTERM, or by the
+// been taken, over and over, so that the failure reaches the program at each step of its end: no
+// window opens once the end has begun (the driver tells), the program ends with 0 within the
+// bound and writes its list on the way out. A box opened during the end would hold it until
+// someone closed it, the list unwritten; one opened for an answer taken before the signal is
+// the program's right, and must not hold the end either. The end comes by SIGTERM, or by the
 // user's Quit allowed by the window (as its question's Quit does), which ends the loop without
 // closing the window first.
 TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
@@ -368,14 +370,17 @@ TEST_F(ProgramEndings, AnUpdateAnswerAsTheProgramEndsOpensNothing) {
                 end();
             }
             const auto asked = Clock::now();
-            bool opened = false;
-            QRect box;
-            // A box holds the end: seen, it fails the run at once.
-            EXPECT_TRUE(wait_for([&] {
-                opened = opened || display.frame("Software Update", &box);
-                return opened || !program.running();
-            }, end_limit));
-            EXPECT_FALSE(opened) << "a window opened during the end\n" << read_file(log);
+            // A box that opened during the end fails the run at once: it holds the end. One that
+            // opened before (a signal that came after the answer had been taken) is the
+            // program's right, and goes with the end.
+            const auto opened_in_the_end = [&] {
+                for (const QString& line : QString::fromStdString(read_file(report)).split('\n'))
+                    if (line.startsWith("OPENED ") && line.endsWith(" 1")) return true;
+                return false;
+            };
+            EXPECT_TRUE(wait_for([&] { return opened_in_the_end() || !program.running(); }, end_limit));
+            EXPECT_FALSE(opened_in_the_end()) << "a window opened during the end\n"
+                                              << read_file(report) << read_file(log);
             std::cout << way.name << ": answer " << -after.count() << " ms after the end: ended "
                       << std::chrono::duration<double>(Clock::now() - asked).count() << " s after it" << std::endl;
             EXPECT_EQ(program.wait(std::chrono::seconds(1)), 0) << read_file(log);
