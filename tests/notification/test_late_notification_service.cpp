@@ -4,17 +4,14 @@
 #include "UserNotificationCenter.h"
 
 #include "event_wait.h"
-#include "fake_notifications.h"
-#include "feedback_test_support.h"
 #include "gui/WinSystemNotificationCenter.h"
 #include "isolated_home.h"
+#include "notice_service_support.h"
 #include "private_dbus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,24 +25,12 @@ constexpr qint64 kHangMs = 10000;
 
 using tralume::test::settle;
 
-Notification::ViewModel::UserNotificationData completed(const QString& file) {
-    Notification::ViewModel::UserNotificationData data;
-    data.title = QStringLiteral("Conversion is completed");
-    data.description = file;
-    return data;
-}
-
 }  // namespace
 
 TEST(LateNotificationService, AnAnswerAfterTheWaitCountsForTheNoticesAfterIt) {
-    tralume::test::set_test_application();
-    tralume::test::clear_test_settings();
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    tralume::test::FakeNotifications service(bus->address,
-                                             tralume::test::FakeNotifications::Answers::capabilitiesWhenLet);
-    ASSERT_TRUE(service.offer());
+    tralume::test::notice_service notices(bus->address, tralume::test::FakeNotifications::Answers::capabilitiesWhenLet);
+    ASSERT_TRUE(notices.offered());
+    tralume::test::FakeNotifications& service = notices.service();
     auto center = Notification::ViewModel::UserNotificationCenter::create();
     ASSERT_TRUE(center->systemNotificationsEnabled());
     ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
@@ -55,7 +40,7 @@ TEST(LateNotificationService, AnAnswerAfterTheWaitCountsForTheNoticesAfterIt) {
     // The answer is held: the first notice goes out without it, escaped.
     QElapsedTimer held;
     held.start();
-    center->showNotification(completed(name));
+    center->showNotification(tralume::test::completed_notice(name));
     EXPECT_LT(held.elapsed(), kHangMs) << "the notice waited for the held answer";
     ASSERT_TRUE(settle([&] { return service.bodies().size() == 1; }));
     EXPECT_EQ(service.calls().count(QStringLiteral("GetCapabilities")), 1) << service.calls().join(' ').toStdString();
@@ -65,7 +50,7 @@ TEST(LateNotificationService, AnAnswerAfterTheWaitCountsForTheNoticesAfterIt) {
     // The service says it reads no markup: taken when it comes, and used from then on.
     service.letCapabilitiesAnswer();
     ASSERT_TRUE(settle([&] { return !kit.escapesText(); })) << "the late answer was dropped";
-    center->showNotification(completed(name));
+    center->showNotification(tralume::test::completed_notice(name));
     ASSERT_TRUE(settle([&] { return service.bodies().size() == 2; }));
     EXPECT_EQ(service.bodies().at(1), name);
     EXPECT_EQ(service.calls().count(QStringLiteral("GetCapabilities")), 1) << "asked once only";

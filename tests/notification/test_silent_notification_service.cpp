@@ -6,16 +6,13 @@
 
 #include "ApplicationEnd.h"
 #include "event_wait.h"
-#include "fake_notifications.h"
-#include "feedback_test_support.h"
 #include "isolated_home.h"
+#include "notice_service_support.h"
 #include "private_dbus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -32,23 +29,12 @@ constexpr qint64 kHangMs = 10000;
 
 using tralume::test::settle;
 
-Notification::ViewModel::UserNotificationData completed(const QString& file) {
-    Notification::ViewModel::UserNotificationData data;
-    data.title = QStringLiteral("Conversion is completed");
-    data.description = file;
-    return data;
-}
-
 }  // namespace
 
 TEST(SilentNotificationService, TheNoticeWaitsForNoAnswerAtTheEndAndBrieflyBefore) {
-    tralume::test::set_test_application();
-    tralume::test::clear_test_settings();
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    tralume::test::FakeNotifications service(bus->address, tralume::test::FakeNotifications::Answers::none);
-    ASSERT_TRUE(service.offer());
+    tralume::test::notice_service notices(bus->address, tralume::test::FakeNotifications::Answers::none);
+    ASSERT_TRUE(notices.offered());
+    tralume::test::FakeNotifications& service = notices.service();
     auto center = Notification::ViewModel::UserNotificationCenter::create();
     ASSERT_TRUE(center->systemNotificationsEnabled());
     ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
@@ -60,7 +46,7 @@ TEST(SilentNotificationService, TheNoticeWaitsForNoAnswerAtTheEndAndBrieflyBefor
     Gui::ApplicationEnd::begin();
     bool ranMeanwhile = false;
     QTimer::singleShot(0, [&] { ranMeanwhile = true; });
-    center->showNotification(completed(name));
+    center->showNotification(tralume::test::completed_notice(name));
     EXPECT_FALSE(ranMeanwhile) << "a nested event loop ran during the end";
     ASSERT_TRUE(settle([&] { return service.bodies().size() == 1; }));
     EXPECT_FALSE(service.calls().contains(QStringLiteral("GetCapabilities"))) << service.calls().join(' ').toStdString();
@@ -70,7 +56,7 @@ TEST(SilentNotificationService, TheNoticeWaitsForNoAnswerAtTheEndAndBrieflyBefor
     // Before the end the service is asked, for a moment only.
     QElapsedTimer held;
     held.start();
-    center->showNotification(completed(name));
+    center->showNotification(tralume::test::completed_notice(name));
     EXPECT_LT(held.elapsed(), kHangMs) << "the notice waited for the silent service";
     ASSERT_TRUE(settle([&] { return service.bodies().size() == 2; }));
     EXPECT_EQ(service.calls().count(QStringLiteral("GetCapabilities")), 1) << service.calls().join(' ').toStdString();

@@ -71,6 +71,13 @@ protected:
             if (line.startsWith(QString::fromStdString(key))) ++found;
         return found;
     }
+    // Moves the main window `id` as the user does, to 100,60: its client area there, in `where`.
+    bool moved(const std::string& id, QRect* where) const {
+        if (id.empty()) return false;
+        display.tool("xdotool windowmove " + id + " 100 60");
+        return wait_for([&] { return client("Tralume", where) && where->topLeft() == QPoint(100, 60); },
+                        std::chrono::seconds(30));
+    }
     std::string focused() const { return display.tool("xdotool getwindowfocus getwindowname"); }
 
     // The driver, converting the clip held paused (unfinished, so a quit asks first).
@@ -138,12 +145,8 @@ TEST_P(ProgramQuitQuestionUnder, AQuitThroughTheMainWindowPutsTheUpdateOfferAsid
     ASSERT_TRUE(program.running()) << read_file(log);
     // The user moves the window; the offer stays over it, where the window manager put it.
     const std::string main = shown("Tralume");
-    ASSERT_FALSE(main.empty());
-    display.tool("xdotool windowmove " + main + " 100 60");
     QRect where;
-    ASSERT_TRUE(wait_for([&] { return client("Tralume", &where) && where.topLeft() == QPoint(100, 60); },
-                         std::chrono::seconds(30)))
-        << where.x() << "," << where.y();
+    ASSERT_TRUE(moved(main, &where)) << where.x() << "," << where.y();
     ASSERT_TRUE(client("Software Update", &offer));
 
     const std::string intoMain = "xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync ";
@@ -223,12 +226,8 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOffer
     ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
     const std::string main = shown("Tralume");
-    ASSERT_FALSE(main.empty());
-    display.tool("xdotool windowmove " + main + " 100 60");
     QRect where;
-    ASSERT_TRUE(wait_for([&] { return client("Tralume", &where) && where.topLeft() == QPoint(100, 60); },
-                         std::chrono::seconds(30)))
-        << where.x() << "," << where.y();
+    ASSERT_TRUE(moved(main, &where)) << where.x() << "," << where.y();
 
     // Minimised, then closed from outside (a panel's Close on its task).
     display.tool("xdotool windowminimize " + main);
