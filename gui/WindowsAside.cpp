@@ -47,10 +47,14 @@ void setVisible(QObject* object, bool visible) {
         window->setVisible(visible);
 }
 
-// Takes the keys again once its window manager has mapped it.
+// A window that came back refuses the keys until its window manager has mapped it, then takes them
+// again when asked: fluxbox gives a window it maps the keys whatever the window says of its user
+// time.
 class FocusAfterExpose : public QObject {
 public:
-    explicit FocusAfterExpose(QWindow* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+    explicit FocusAfterExpose(QWindow* window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Expose && m_window->isExposed()) {
             m_window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
@@ -58,6 +62,7 @@ public:
         }
         return false;
     }
+
 private:
     QWindow* m_window;
 };
