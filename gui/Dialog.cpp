@@ -220,10 +220,6 @@ Dialog::Dialog(const QString& defaultFolder, const QString& settingsKeySuffix, Q
 }
 
 Dialog::~Dialog() {
-    if (!shared().mainWindowRect.isEmpty()) {
-        QSettings settings;
-        settings.setValue(kRectKey, shared().mainWindowRect);
-    }
     if (m_nativeEventFilter) {
         if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(m_nativeEventFilter);
         delete m_nativeEventFilter;
@@ -578,9 +574,9 @@ void Dialog::rememberMainWindow(const QQuickView* view) {
     const QQuickItem* root = view->rootObject();
     const QVariant resizable = root ? root->property("dialogResizable") : QVariant();
     setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : view->geometry());
-    // Written at once, not only as the service objects go: an update's install run, started as
-    // the event loop ends, reads it before this process has gone. Only a non-empty rectangle is
-    // written.
+    // Written here and only here, at once: an update's install run, started as the event loop
+    // ends, reads it before this process has gone, and a service object that wrote back what it
+    // had read would put an older rectangle over it. Only a non-empty rectangle is written.
     if (shared().mainWindowRect.isEmpty()) return;
     QSettings settings;
     settings.setValue(kRectKey, shared().mainWindowRect);

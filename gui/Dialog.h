@@ -9,7 +9,7 @@
 // the moment a dialog through it changes that folder, never otherwise: instances live side by
 // side (the shell's and each QML document's), so none may write back values it only read.
 // The main-window rectangle, import paths, context objects and close-confirmation flag are
-// shared by the whole process.
+// shared by the whole process; the rectangle is written when a main window is remembered.
 #include <QMessageBox>
 #include <QObject>
 #include <QRect>

@@ -107,7 +107,6 @@ void WindowsAside::stepAside(QWindow* asking) {
         QObject* owner = widgetOf(window);
         if (!owner) owner = window;
         window->setProperty(kAside, true);
-        owner->setProperty(kAside, true);
         m_hidden.append({owner, window->geometry()});
         setVisible(owner, false);
     }
@@ -130,9 +129,7 @@ void WindowsAside::comeBack() {
                 window->setGeometry(entry.geometry);
         }
         showWithoutActivating(entry.window);
-        if (!entry.window) continue;
-        entry.window->setProperty(kAside, QVariant());
-        if (QWindow* window = windowOf(entry.window)) window->setProperty(kAside, QVariant());
+        if (QWindow* window = entry.window ? windowOf(entry.window) : nullptr) window->setProperty(kAside, QVariant());
     }
 }
 

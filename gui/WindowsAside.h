@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QRect>
 
-class QEventLoop;
-class QWidget;
 class QWindow;
 
 namespace Mvvm {

@@ -177,7 +177,7 @@ TEST_F(DialogMainWindow, ClosingStoresTheRectangleExceptForAFixedSizeWindow) {
         EXPECT_TRUE(view->close());
         EXPECT_EQ(Dialog::mainWindowRect(), moved);
     }
-    EXPECT_EQ(storedRect(), moved) << "written when the service object goes";
+    EXPECT_EQ(storedRect(), moved) << "written as it closes";
 
     QSettings().setValue(kRectKey, earlier);
     {
