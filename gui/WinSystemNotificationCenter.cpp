@@ -56,6 +56,12 @@ bool WinSystemNotificationCenter::isCompatible() {
 }
 
 bool WinSystemNotificationCenter::initializeToasts() {
+    // Once the application has ended its event loop, a call made would outlive the bus connection
+    // its answer needs. A test's application that goes on after a quit starts afresh.
+    if (!Gui::ApplicationEnd::begun())
+        ended_ = false;
+    else if (ended_)
+        return false;
     if (initialized_) {
         // Not asked yet when the first notice came while the program ended.
         askCapabilities();
@@ -67,17 +73,8 @@ bool WinSystemNotificationCenter::initializeToasts() {
                 [this] { clear(); }, Qt::DirectConnection);
     }
     if (!isCompatible()) return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // Connected by the service's name: the bus then passes only what that name's owner sends.
-    const bool action = bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                                    SLOT(onActionInvoked(uint, QString)));
-    const bool closed = bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                                    SLOT(onNotificationClosed(uint, uint)));
-    if (!action || !closed) {
-        bus.disconnect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                       SLOT(onActionInvoked(uint, QString)));
-        bus.disconnect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                       SLOT(onNotificationClosed(uint, uint)));
+    if (!connectSignals(true)) {
+        connectSignals(false);
         return false;
     }
     initialized_ = true;
@@ -85,18 +82,37 @@ bool WinSystemNotificationCenter::initializeToasts() {
     return true;
 }
 
+bool WinSystemNotificationCenter::connectSignals(bool listen) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto change = [&](const QString& name, const char* slot) {
+        // Connected by the service's name: the bus then passes only what that name's owner sends.
+        return listen ? bus.connect(service, path, interface, name, this, slot)
+                      : bus.disconnect(service, path, interface, name, this, slot);
+    };
+    const bool action = change(QStringLiteral("ActionInvoked"), SLOT(onActionInvoked(uint, QString)));
+    const bool closed = change(QStringLiteral("NotificationClosed"), SLOT(onNotificationClosed(uint, uint)));
+    return action && closed;
+}
+
+QDBusPendingCallWatcher* WinSystemNotificationCenter::watch(const QDBusMessage& call, const QString& picture) {
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    pending_.insert(watcher, picture);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        pending_.remove(answered);
+        answered->deleteLater();
+    });
+    return watcher;
+}
+
 void WinSystemNotificationCenter::askCapabilities() {
     // Never while the program ends (a conversion that finishes then still gets its notice): the
     // wait runs a nested event loop, which the end must not.
     if (capabilitiesAsked_ || Gui::ApplicationEnd::begun()) return;
     capabilitiesAsked_ = true;
-    // Asked once: an answer that comes after the wait below still counts for later notices. The
-    // watcher is this object's until the answer (or D-Bus's own time limit) comes, so a service
-    // that never answers leaves nothing behind at the program's end.
-    auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(serviceCall(QStringLiteral("GetCapabilities"))), this);
+    // Asked once: an answer that comes after the wait below still counts for later notices, up to
+    // the application's end, which ends the call.
+    QDBusPendingCallWatcher* watcher = watch(serviceCall(QStringLiteral("GetCapabilities")));
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
         const QDBusPendingReply<QStringList> reply = *call;
         // No answer, or not a list: the text stays escaped, as for a service that reads markup.
         if (reply.isError()) return;
@@ -132,13 +148,12 @@ void WinSystemNotificationCenter::deliver(const SystemNotification& notification
     notify << QCoreApplication::applicationName() << 0u << QString() << notification.title << lines.join('\n')
            << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << -1;
 
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
+    QDBusPendingCallWatcher* watcher = watch(notify, imagePath);
     // Goes with the call until the service answers: a service that never does (or not before the
     // program ends) leaves nothing behind.
     auto* handler = new WinSystemNotificationHandler(watcher);
     connect(handler, &WinSystemNotificationHandler::activated, this, &WinSystemNotificationCenter::toastActivated);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handler, imagePath](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
         const QDBusPendingReply<uint> reply = *call;
         if (reply.isError()) {
             if (!imagePath.isEmpty()) QFile::remove(imagePath);
@@ -210,6 +225,17 @@ QString WinSystemNotificationCenter::writePicture(const QImage& image) {
 }
 
 void WinSystemNotificationCenter::clear() {
+    ended_ = true;
+    // Every watcher goes now, answered or not: one left to this object's own end would drop its
+    // call's reference after QtDBus has freed the call with the connection.
+    const QList<QDBusPendingCallWatcher*> calls = findChildren<QDBusPendingCallWatcher*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QDBusPendingCallWatcher* call : calls) {
+        const QString picture = pending_.take(call);
+        if (!picture.isEmpty()) QFile::remove(picture);
+        delete call;
+    }
+    if (initialized_) connectSignals(false);
+    initialized_ = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (auto it = handlers_.cbegin(); it != handlers_.cend(); ++it) {
         QDBusMessage close = serviceCall(QStringLiteral("CloseNotification"));
