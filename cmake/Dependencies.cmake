@@ -22,4 +22,7 @@ if(NOT TRALUME_SDK_ONLY)
   pkg_check_modules(PORTAUDIOCPP REQUIRED IMPORTED_TARGET portaudiocpp)
   # The sound libraries under PortAudio: the program routes their messages to the log.
   pkg_check_modules(AUDIO_BACKENDS REQUIRED IMPORTED_TARGET alsa jack)
+  # The X server itself, for what Qt does not say of a window (its workspace) and for the start
+  # benchmark's watch of the windows shown.
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()

@@ -2,6 +2,7 @@
 
 #include "ApplicationEnd.h"
 #include "Dialog.h"
+#include "X11Workspace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -156,6 +157,10 @@ void WindowsAside::bringForward(QWindow* window) {
     if (window->windowStates() & Qt::WindowMinimized)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     if (!window->isVisible()) window->show();
+    // Asked for from another workspace (a pager's Close): raised there, it would ask unseen. It is
+    // marked as asking for attention too, for a window manager that does not move it; the mark
+    // goes once the window is active (the window manager's and Qt's own rule).
+    if (Gui::moveToCurrentWorkspace(window)) window->alert(0);
     window->raise();
     window->requestActivate();
 }

@@ -43,9 +43,10 @@ public:
     // caller checks for the application's end after it, since a confirmed quit ends the wait.
     static void waitForAnswer();
 
-    // Shows a window in its last normal or maximised state (out of the minimised one), raises it
-    // and asks for it to be made active. A window manager that refuses the raise marks the window
-    // as asking for attention.
+    // Shows a window in its last normal or maximised state (out of the minimised one), on the
+    // current workspace, raises it and asks for it to be made active. A window manager that
+    // refuses the raise marks the window as asking for attention; one brought from another
+    // workspace is marked so by the program.
     static void bringForward(QWindow* window);
 
 private:

@@ -4,8 +4,9 @@
 // through the main window (Ctrl+Q, the window manager's close) puts the offer aside; Cancel brings
 // it back where it was, question after question, with the keyboard left to the main window. Under openbox a
 // close asked of the minimised window brings it back with its question, and an update offered
-// while the question is open waits aside until Cancel. Quit ends the program with 0, and the
-// next start opens where the window was.
+// while the question is open waits aside until Cancel; a close asked of the window on another
+// workspace brings it to the user's. Quit ends the program with 0, and the next start opens where
+// the window was.
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "python_http_server.h"
@@ -80,12 +81,22 @@ protected:
     }
     std::string focused() const { return display.tool("xdotool getwindowfocus getwindowname"); }
 
-    // The driver, converting the clip held paused (unfinished, so a quit asks first).
-    std::vector<std::string> driver(const std::string& appcast) {
+    // The driver, converting the clip held paused (unfinished, so a quit asks first); without an
+    // appcast it checks for no update.
+    std::vector<std::string> driver(const std::string& appcast = {}) {
         setenv("TRALUME_DRIVER_ROUTINE", "convert-one", 1);
         setenv("TRALUME_DRIVER_HOLD", "1", 1);
         driver_report(report);
+        if (appcast.empty()) return {PROGRAM_DRIVER, clip};
         return {PROGRAM_DRIVER, "-a", appcast, clip};
+    }
+    // A CARDINAL of the window `id` (the root window when empty), as xprop prints it ("1"); empty
+    // when it has none.
+    std::string cardinal(const std::string& id, const std::string& property) const {
+        const std::string window = id.empty() ? std::string("-root") : "-id " + id;
+        const std::string line = display.tool("xprop " + window + " " + property);
+        const auto equals = line.find(" = ");
+        return equals == std::string::npos ? std::string() : line.substr(equals + 3, line.find('\n') - equals - 3);
     }
 
     // Quits with the question's Quit, its focused button; a program only slow to end is waited
@@ -259,6 +270,66 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOffer
     }, std::chrono::seconds(40)))
         << read_file(report);
     ASSERT_TRUE(wait_for([&] { return shown("Software Update").empty(); }, std::chrono::seconds(30)));
+    quitAndStartAgain(program, log, where);
+}
+
+// A pager or a panel that lists every workspace's windows closes the window on a workspace the
+// user is not looking at: the question comes to the user's workspace with its window (openbox
+// and metacity left it asking there, unseen and unmarked), or the window is marked as asking for
+// attention where the window manager keeps it there. Once active, it carries no such mark.
+TEST_F(ProgramQuitQuestion, ACloseOfTheWindowOnAnotherWorkspaceBringsItsQuestionToTheUser) {
+    window_manager manager(display);
+    ASSERT_TRUE(manager.ok());
+    // Asked again until done: a window manager that has just announced itself may not yet take
+    // requests (openbox let one go).
+    ASSERT_TRUE(wait_for([&] {
+        if (cardinal("", "_NET_NUMBER_OF_DESKTOPS") == "2") return true;
+        display.tool("wmctrl -n 2");
+        return false;
+    }, std::chrono::seconds(30)))
+        << display.tool("xprop -root");
+    const std::string log = work.filePath("program.log").toStdString();
+    running_program program(driver(), log);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
+    ASSERT_TRUE(program.running()) << read_file(log);
+    const std::string main = shown("Tralume");
+    ASSERT_FALSE(main.empty());
+
+    // The window to the second workspace, the user on the first.
+    ASSERT_TRUE(wait_for([&] {
+        if (cardinal(main, "_NET_WM_DESKTOP") == "1" && cardinal("", "_NET_CURRENT_DESKTOP") == "0") return true;
+        display.tool("wmctrl -i -r " + main + " -t 1");
+        display.tool("wmctrl -s 0");
+        return false;
+    }, std::chrono::seconds(30)));
+    display.tool("wmctrl -i -c " + main);
+    ASSERT_TRUE(wait_for([&] { return count("ASKING 1") > 0 || !program.running(); }, std::chrono::seconds(30)))
+        << read_file(report);
+    const auto state = [&] { return display.tool("xprop -id " + main + " _NET_WM_STATE"); };
+    const auto marked = [&] { return state().find("_NET_WM_STATE_DEMANDS_ATTENTION") != std::string::npos; };
+    EXPECT_TRUE(wait_for([&] {
+        return cardinal(main, "_NET_WM_DESKTOP") == cardinal("", "_NET_CURRENT_DESKTOP") || marked();
+    }, std::chrono::seconds(30)))
+        << "the question is asked on workspace " << cardinal(main, "_NET_WM_DESKTOP") << ", the user is on "
+        << cardinal("", "_NET_CURRENT_DESKTOP") << "\n" << state();
+    // The user comes to it (a marked window's task, clicked): active, it has lost the mark.
+    if (cardinal(main, "_NET_WM_DESKTOP") != cardinal("", "_NET_CURRENT_DESKTOP")) display.tool("wmctrl -i -a " + main);
+    EXPECT_TRUE(wait_for([&] { return focused() == "Tralume\n" && !marked(); }, std::chrono::seconds(30)))
+        << focused() << state();
+
+    // Escape cancels; asked again there, Quit ends the program.
+    display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key Escape");
+    ASSERT_TRUE(wait_for([&] { return count("ASKING 0") > 0 || !program.running(); }, std::chrono::seconds(30)))
+        << read_file(report);
+    ASSERT_TRUE(program.running()) << read_file(log);
+    QRect where;
+    ASSERT_TRUE(client("Tralume", &where));
+    ASSERT_TRUE(wait_for([&] {
+        display.tool("wmctrl -i -c " + main);
+        return wait_for([&] { return count("ASKING 1") > 1 || !program.running(); }, std::chrono::seconds(10));
+    }, std::chrono::seconds(40)))
+        << read_file(report);
     quitAndStartAgain(program, log, where);
 }
 
