@@ -207,6 +207,13 @@ Application::~Application() {
     // the logging they use is still there.
     corvane::cancel_all_jobs();
     shutdownLogging();
+    // Qt still speaks while the application object and the statics go, the logger's own
+    // statics among them: its messages are not dropped into an ended log, nor written through
+    // a freed logger, but go where they went before. A handler installed since stays.
+    if (m_ownsHandler) {
+        const QtMessageHandler current = qInstallMessageHandler(m_previousHandler);
+        if (current != &Application::messageHandler) qInstallMessageHandler(current);
+    }
     releaseInstance();
     if (m_blockLock >= 0) ::close(m_blockLock);
 }
@@ -231,7 +238,10 @@ QStringList Application::arguments(int& argc) {
 void Application::setSingleInstance(const QString& key, bool installMessageHandler) {
     if (m_setUp) return;
     m_setUp = true;
-    if (installMessageHandler) qInstallMessageHandler(&Application::messageHandler);
+    if (installMessageHandler) {
+        m_previousHandler = qInstallMessageHandler(&Application::messageHandler);
+        m_ownsHandler = true;
+    }
 
     const QString folder = privateFolder();
     const QString base = folder.isEmpty()

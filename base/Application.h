@@ -29,7 +29,7 @@ public:
 
     // The first call claims the single-instance block under `key` (per user) or finds the one
     // of a running instance; later calls change nothing. With installMessageHandler Qt's
-    // messages go to the log.
+    // messages go to the log until the log ends with this object; then to where they went before.
     void setSingleInstance(const QString& key, bool installMessageHandler);
     // Another live process owns the single-instance block and reads messages.
     bool isRunning() const;
@@ -98,6 +98,8 @@ private:
     int m_instanceLock = -1;
     int m_blockLock = -1;  // the block's cross-process lock file
     QTimer* m_poll = nullptr;
+    bool m_ownsHandler = false;  // setSingleInstance installed messageHandler
+    QtMessageHandler m_previousHandler = nullptr;
 };
 
 }  // namespace Base

@@ -23,6 +23,9 @@
 //   args ...                  print Application::arguments, one per line
 //   activation                send activation changes; print how many dockIconClicked came
 //   handler DIR [fatal]       log to DIR and route Qt messages into the log
+//   handler-at-exit KEY DIR   log to DIR, claim KEY with Qt messages to the log; warn while
+//                             running, after the application object and from a static
+//                             destroyed after the logger's own
 //   log DIR                   log records, shut down, log more, set up in DIR/again, log,
 //                             shut down, log with the core switched on; prints both log files
 //   setup-twice DIR           log to DIR, set up again in DIR/again without a shut-down, log one
@@ -196,6 +199,23 @@ int handler(const QStringList& args) {
     return 0;
 }
 
+int handlerAtExit(int& argc, char** argv, const QStringList& args) {
+    // Made before anything logs, so destroyed after the logger's statics, as Qt's global
+    // statics that warn at their end are.
+    static const struct LateWarning {
+        ~LateWarning() { qWarning("warned by a static at exit"); }
+    } late;
+    (void)late;
+    {
+        Base::Application app(argc, argv);
+        Base::setupLogging(args.at(3).toStdString(), "app", 0);
+        app.setSingleInstance(args.at(2), true);
+        qWarning("warned while running");
+    }
+    qWarning("warned after the application");
+    return 0;
+}
+
 int log(const QStringList& args) {
     Base::setupLogging(args.at(2).toStdString(), "app", 1);
     Base::Log::trace("trace is below the default");
@@ -321,6 +341,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("log")) return log(args);
     if (mode == QLatin1String("setup-twice")) return setupTwice(args);
     if (mode == QLatin1String("jobs-at-exit")) return jobsAtExit(argc, argv, args);
+    if (mode == QLatin1String("handler-at-exit")) return handlerAtExit(argc, argv, args);
 
     Base::Application app(argc, argv);
     if (mode == QLatin1String("instance")) return instance(app, args, argc);

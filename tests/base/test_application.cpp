@@ -538,6 +538,26 @@ TEST(Application, AFatalQtMessageIsLoggedThenAborts) {
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QRegularExpression("\\[fatal\\] fatal end \\(")));
 }
 
+// The log ends with the application object; Qt's messages after it (the statics' ends, the
+// logger's own among them) go to standard error again instead of into the ended, or freed,
+// logger.
+TEST(Application, QtMessagesAfterTheApplicationGoToStandardError) {
+    const QString dir = QDir::cleanPath(QString::fromStdString(tralume::test::temp_dir("handler_end")));
+    Helper helper({"handler-at-exit", newKey(), dir});
+    EXPECT_EQ(helper.finish(), 0);
+    const QString errors = QString::fromUtf8(helper.process->readAllStandardError());
+    EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
+    for (const char* text : {"warned after the application", "warned by a static at exit"})
+        EXPECT_TRUE(errors.contains(text)) << text << " not on stderr:\n" << errors.toStdString();
+    const QStringList logs = QDir(dir).entryList({"app_*.log"});
+    ASSERT_EQ(logs.size(), 1);
+    QFile file(dir + "/" + logs.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains("[warning] warned while running")) << log.toStdString();
+    EXPECT_FALSE(log.contains("after the application")) << log.toStdString();
+}
+
 TEST(Application, NumbersStayInTheCFormUnderADecimalCommaLocale) {
     const std::string dir = tralume::test::temp_dir("locale");
     QProcessEnvironment german;
