@@ -55,17 +55,13 @@ private:
 struct log_file_record {
     std::string path;
     std::unique_ptr<log_file_stream> stream;
-
-    ~log_file_record() {
-        // Lines written during the rest of the process's exit go to the console instead of a
-        // closed file.
-        for (level_logger* logger : {&error_log, &warning_log, &info_log})
-            if (logger->stream == stream.get())
-                logger->stream = &std::cout;
-    }
 };
 
-std::unique_ptr<log_file_record> g_log_file;
+// Never destroyed at exit: threads nobody waits for (a file's probe or thumbnail, FFmpeg's
+// callback on them) may be in the middle of a line while the process exits, and no lock could
+// make them let go of the stream. Its lines go through the C library's buffer, which exit
+// flushes itself.
+log_file_record* g_log_file = nullptr;
 
 std::string thread_field() {
     char text[32];
@@ -191,7 +187,8 @@ void open_log_file(const std::string& dir) {
     for (level_logger* logger : {&error_log, &warning_log, &info_log})
         logger->stream = record->stream.get();
     // The previous file, if any, is closed only after nobody points at it.
-    g_log_file = std::move(record);
+    const std::unique_ptr<log_file_record> previous(g_log_file);
+    g_log_file = record.release();
 }
 
 std::string log_file_path() {
