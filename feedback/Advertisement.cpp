@@ -1,6 +1,7 @@
 #include "Advertisement.h"
 
 #include "AdvertisementFeed.h"
+#include "ApplicationPost.h"
 #include "FeedGate.h"
 #include "HttpDownloaderHelper.h"
 #include "HttpUrl.h"
@@ -549,11 +550,11 @@ public:
     }
 
     // Queues `call` on the application object, unless the application is ending; from any thread.
+    // Ending comes with the end of the event loop already, and stays for a later application.
     void post(std::function<void()> call) {
         std::lock_guard<std::mutex> lock(mutex);
-        QCoreApplication* application = QCoreApplication::instance();
-        if (ending || !application) return;
-        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
+        if (ending) return;
+        Base::postToApplication(std::move(call));
     }
 
     // The application ends (before its object goes): nothing more is decoded or handed over,

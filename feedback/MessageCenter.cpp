@@ -1,9 +1,9 @@
 #include "MessageCenter.h"
 
+#include "ApplicationPost.h"
 #include "FeedGate.h"
 #include "KrLogText.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -30,18 +30,14 @@ void MessageCenter::start() {
 void MessageCenter::reload() {
     if (options.feedUrl.isEmpty() || !dispatcher) return;
     const corvane::http::HttpRequestParams request = feedRequest(options.feedUrl.toStdString());
-    // The completion runs on the I/O thread, where the centre may be deleted at any moment:
-    // it only posts the response to the application object, and the guard is tested there.
+    // The completion runs on the I/O thread, where the centre may be deleted at any moment and
+    // which outlives the application object: it only posts the response to the application's
+    // thread, and the guard is tested there.
     QPointer<MessageCenter> guard(this);
     dispatcher->postRequest(request, true, [guard](const corvane::http::HttpResponseData& response) {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [guard, response] {
-                if (guard) guard->onFeedDownloaded(response);
-            },
-            Qt::QueuedConnection);
+        Base::postToApplication([guard, response] {
+            if (guard) guard->onFeedDownloaded(response);
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "DecompressDelegate.h"
 
+#include "ApplicationPost.h"
 #include "DecompressEvent.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,13 @@ void DecompressReporter::deliver(bool progress, int completeness, const std::str
     const QString message = QString::fromStdString(text);
     QPointer<QObject> target = manager;
     // Sent, not posted, on arrival: a report reaches the manager before the extraction's
-    // completion, which the watcher queues after every report of the task.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [target, progress, completeness, message] {
-            if (!target) return;
-            DecompressEvent event(progress, completeness, message);
-            QCoreApplication::sendEvent(target.data(), &event);
-        },
-        Qt::QueuedConnection);
+    // completion, which the watcher queues after every report of the task. The extraction's
+    // thread may outlive the application object: the gate drops a report then.
+    Base::postToApplication([target, progress, completeness, message] {
+        if (!target) return;
+        DecompressEvent event(progress, completeness, message);
+        QCoreApplication::sendEvent(target.data(), &event);
+    });
 }
 
 }  // namespace SoftwareUpdate

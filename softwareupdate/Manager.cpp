@@ -4,6 +4,7 @@
 
 #include "Analytics.h"
 #include "Appcast.h"
+#include "ApplicationPost.h"
 #include "FeedGate.h"
 #include "FileSystem.h"
 #include "KrLogText.h"
@@ -111,13 +112,11 @@ void Manager::check(bool silent) {
     const corvane::http::HttpRequestParams request = Feedback::feedRequest(m_appCast.toStdString());
     const QPointer<Manager> guard(this);
     m_dispatcher->postRequest(request, true, [guard, silent](const corvane::http::HttpResponseData& response) {
-        // The answer arrives on the I/O thread; the manager is looked at only on its own.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, silent, response] {
-                if (guard) guard->completeCheck(silent, response);
-            },
-            Qt::QueuedConnection);
+        // The answer arrives on the I/O thread, which outlives the application object; the
+        // manager is looked at only on the application's thread.
+        Base::postToApplication([guard, silent, response] {
+            if (guard) guard->completeCheck(silent, response);
+        });
     });
 }
 
