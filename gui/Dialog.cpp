@@ -38,6 +38,7 @@
 #include <QSettings>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <stdexcept>
@@ -50,9 +51,14 @@ const char kOpenKey[] = "Dialog/openDialogDirectory";
 const char kSaveKey[] = "Dialog/saveDialogDirectory";
 const char kDirectoryKey[] = "Dialog/dirDialogDirectory";
 const char kRectKey[] = "Dialog/mainWindowRect";
+// The frame the window manager had put around the remembered rectangle, as four numbers (left,
+// top, right, bottom). Before a window is mapped its frame is unknown, yet whether its screen had
+// room for the minimum size depends on it. Absent (older settings): no frame.
+const char kFrameKey[] = "Dialog/mainWindowFrame";
 
 struct SharedState {
     QRect mainWindowRect;
+    QMargins mainWindowFrame;
     QStringList importPaths;
     QMap<QString, QString> contextObjects;
     bool closeConfirmation = true;
@@ -113,6 +119,19 @@ void deliverPending() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A frame as read from the settings: four numbers, none of them negative; anything else is none.
+QMargins frameFrom(const QVariant& value) {
+    const QVariantList numbers = value.toList();
+    if (numbers.size() != 4) return QMargins();
+    int sides[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        sides[i] = numbers.at(i).toInt(&ok);
+        if (!ok || sides[i] < 0) return QMargins();
+    }
+    return QMargins(sides[0], sides[1], sides[2], sides[3]);
 }
 
 QQuickItem* rootOf(QWindow* window) {
@@ -190,8 +209,12 @@ public:
         if (!screen || !view->isExposed() ||
             !Gui::frameSettled(view->frameMargins(), view->size(), screen->geometry().size()))
             return false;
-        if (!screen->availableGeometry().contains(view->frameGeometry()))
-            placeOnScreen(view, view->geometry(), screen);
+        // Measured as it is placed: under a fractional scale the margins and the area in logical
+        // pixels are rounded, and a frame that seems to fit may reach past the screen's edge.
+        const std::optional<Gui::WindowPlacement> placed =
+            Gui::placeInArea(view->geometry(), screen->availableGeometry(), view->frameMargins(),
+                             screen->devicePixelRatio(), view->minimumSize(), view->maximumSize());
+        if (placed && placed->geometry != view->geometry()) placeOnScreen(view, view->geometry(), screen);
         view->removeEventFilter(this);
         deleteLater();
         return false;
@@ -208,7 +231,11 @@ Dialog::Dialog(const QString& defaultFolder, const QString& settingsKeySuffix, Q
     m_openFolder = settings.value(kOpenKey + m_keySuffix, folder).toString();
     m_saveFolder = settings.value(kSaveKey + m_keySuffix, folder).toString();
     m_directoryFolder = settings.value(kDirectoryKey + m_keySuffix, folder).toString();
-    shared().mainWindowRect = settings.value(kRectKey, shared().mainWindowRect).toRect();
+    // The rectangle and its frame go together: one without the other keeps neither.
+    if (settings.contains(kRectKey)) {
+        shared().mainWindowRect = settings.value(kRectKey).toRect();
+        shared().mainWindowFrame = frameFrom(settings.value(kFrameKey));
+    }
 
     // The shell makes its instance before the application object exists: nothing to install
     // on then; the instances made later by the documents do it.
@@ -315,17 +342,18 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
     const QVariant filePath = root->property("dialogFilePath");
     if (filePath.isValid()) view->setFilePath(filePath.toString());
 
-    const QRect& remembered = shared().mainWindowRect;
-    bool tooSmall = false;
+    // The document's minimum, none where it sets none: a remembered main window below it does
+    // not come back (Gui::restoredRect).
+    QSize documentMinimum(0, 0);
     const QVariant minWidth = root->property("dialogMinWidth");
     if (minWidth.isValid()) {
         view->setMinimumWidth(minWidth.toInt());
-        tooSmall = !remembered.isNull() && remembered.width() < minWidth.toInt();
+        documentMinimum.setWidth(minWidth.toInt());
     }
     const QVariant minHeight = root->property("dialogMinHeight");
     if (minHeight.isValid()) {
         view->setMinimumHeight(minHeight.toInt());
-        if (!tooSmall) tooSmall = !remembered.isNull() && remembered.height() < minHeight.toInt();
+        documentMinimum.setHeight(minHeight.toInt());
     }
     const QVariant maxWidth = root->property("dialogMaxWidth");
     if (maxWidth.isValid()) view->setMaximumWidth(maxWidth.toInt());
@@ -362,15 +390,32 @@ int Dialog::showDialog(const QString& source, const QVariant& viewModel, int typ
     new DialogCallbacks(view);
 
     // Every window opens inside the available area of its screen: the main window where it was
-    // last (unless that lies off every screen or is below its minimum size), else in the middle
-    // of the primary screen; the others over their parent window, else in the middle of their
-    // screen.
+    // last (unless that lies off every screen or is below a minimum size its screen had room
+    // for), else in the middle of the primary screen; the others over their parent window, else
+    // in the middle of their screen.
     QRect wanted(QPoint(), view->size());
     const QScreen* screen = nullptr;
     if (type == MainWindow) {
-        screen = remembered.isEmpty() || tooSmall ? nullptr : screenHolding(remembered);
+        const QRect& remembered = shared().mainWindowRect;
+        screen = remembered.isEmpty() ? nullptr : screenHolding(remembered);
+        std::optional<QRect> restored;
         if (screen) {
-            wanted = remembered;
+            // A frame that cannot have been a settled one counts as none: room is then judged
+            // more strictly, never less.
+            QMargins frame = shared().mainWindowFrame;
+            if (!Gui::frameSettled(frame, remembered.size(), screen->geometry().size())) frame = QMargins();
+            restored = Gui::restoredRect(remembered, documentMinimum, screen->availableGeometry(), frame,
+                                         screen->devicePixelRatio());
+        }
+        if (restored) {
+            wanted = *restored;
+            // Sized to a screen short of room for the document's minimum: that minimum gives way
+            // again, or the window manager would grow the window back to it as it maps it.
+            QSize least = view->minimumSize();
+            if (wanted.width() < documentMinimum.width()) least.setWidth(std::min(least.width(), wanted.width()));
+            if (wanted.height() < documentMinimum.height())
+                least.setHeight(std::min(least.height(), wanted.height()));
+            view->setMinimumSize(least);
         } else {
             screen = QGuiApplication::primaryScreen();
             if (screen) wanted.moveCenter(screen->availableGeometry().center());
@@ -568,18 +613,32 @@ std::optional<Dialog::DialogType> Dialog::dialogTypeOf(const QObject* window) {
 }
 
 QRect Dialog::mainWindowRect() { return shared().mainWindowRect; }
-void Dialog::setMainWindowRect(const QRect& rect) { shared().mainWindowRect = rect; }
+QMargins Dialog::mainWindowFrame() { return shared().mainWindowFrame; }
+void Dialog::setMainWindowRect(const QRect& rect, const QMargins& frame) {
+    shared().mainWindowRect = rect;
+    shared().mainWindowFrame = frame;
+}
 
 void Dialog::rememberMainWindow(const QQuickView* view) {
     const QQuickItem* root = view->rootObject();
     const QVariant resizable = root ? root->property("dialogResizable") : QVariant();
-    setMainWindowRect(resizable.isValid() && !resizable.toBool() ? QRect() : view->geometry());
+    if (resizable.isValid() && !resizable.toBool()) {
+        setMainWindowRect(QRect());
+        return;
+    }
+    // The frame as the window manager left it; one it shows only while it takes the window is none.
+    const QScreen* screen = view->screen();
+    QMargins frame = view->frameMargins();
+    if (!screen || !Gui::frameSettled(frame, view->size(), screen->geometry().size())) frame = QMargins();
+    setMainWindowRect(view->geometry(), frame);
     // Written here and only here, at once: an update's install run, started as the event loop
     // ends, reads it before this process has gone, and a service object that wrote back what it
-    // had read would put an older rectangle over it. Only a non-empty rectangle is written.
+    // had read would put an older rectangle over it. Only a non-empty rectangle is written, and
+    // always with its frame, so that a frame of an earlier rectangle never goes with it.
     if (shared().mainWindowRect.isEmpty()) return;
     QSettings settings;
     settings.setValue(kRectKey, shared().mainWindowRect);
+    settings.setValue(kFrameKey, QVariantList{frame.left(), frame.top(), frame.right(), frame.bottom()});
     settings.sync();
 }
 

@@ -10,6 +10,7 @@
 // side (the shell's and each QML document's), so none may write back values it only read.
 // The main-window rectangle, import paths, context objects and close-confirmation flag are
 // shared by the whole process; the rectangle is written when a main window is remembered.
+#include <QMargins>
 #include <QMessageBox>
 #include <QObject>
 #include <QRect>
@@ -114,9 +115,11 @@ public:
 
     // Process-wide state shared with the window callbacks.
     static QRect mainWindowRect();
-    static void setMainWindowRect(const QRect& rect);
-    // Takes a main window's rectangle as the one to remember, and writes it; a fixed-size main
-    // window leaves none. Its close does this.
+    // The frame the window manager had drawn around it when it was remembered; none when unknown.
+    static QMargins mainWindowFrame();
+    static void setMainWindowRect(const QRect& rect, const QMargins& frame = QMargins());
+    // Takes a main window's rectangle and frame as the ones to remember, and writes them; a
+    // fixed-size main window leaves none. Its close does this.
     static void rememberMainWindow(const QQuickView* view);
     // The same for every main window still shown, as a quit that ends the event loop without
     // closing the window (a confirmed question, Quit Now, the updater's install, a signal) does.

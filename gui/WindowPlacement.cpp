@@ -6,6 +6,18 @@
 #include <cmath>
 
 namespace Gui {
+namespace {
+
+// The part of `available` that a window's frame leaves to its client area.
+QRect roomIn(const QRect& available, const QMargins& frame, qreal devicePixelRatio) {
+    QRect area = available.marginsRemoved(frame);
+    // Under a fractional scale the area in logical pixels is rounded and may reach past the
+    // screen's own edge by part of a pixel: stay one pixel inside.
+    if (!qFuzzyCompare(devicePixelRatio, std::round(devicePixelRatio))) area.adjust(1, 1, -1, -1);
+    return area;
+}
+
+}  // namespace
 
 bool frameSettled(const QMargins& frame, const QSize& window, const QSize& screen) {
     if (frame.isNull()) return false;
@@ -18,10 +30,7 @@ bool frameSettled(const QMargins& frame, const QSize& window, const QSize& scree
 std::optional<WindowPlacement> placeInArea(QRect wanted, const QRect& available, const QMargins& frame,
                                            qreal devicePixelRatio, const QSize& minimumSize,
                                            const QSize& maximumSize) {
-    QRect area = available.marginsRemoved(frame);
-    // Under a fractional scale the area in logical pixels is rounded and may reach past the
-    // screen's own edge by part of a pixel: stay one pixel inside.
-    if (!qFuzzyCompare(devicePixelRatio, std::round(devicePixelRatio))) area.adjust(1, 1, -1, -1);
+    const QRect area = roomIn(available, frame, devicePixelRatio);
     const QSize room = area.size();
     if (room.width() < 1 || room.height() < 1) return std::nullopt;
     WindowPlacement placed{wanted, minimumSize, maximumSize};
@@ -39,6 +48,27 @@ std::optional<WindowPlacement> placeInArea(QRect wanted, const QRect& available,
     wanted.moveTop(qBound(area.top(), wanted.top(), area.top() + room.height() - wanted.height()));
     placed.geometry = wanted;
     return placed;
+}
+
+std::optional<QRect> restoredRect(const QRect& remembered, const QSize& minimumSize, const QRect& available,
+                                  const QMargins& frame, qreal devicePixelRatio) {
+    const QSize room = roomIn(available, frame, devicePixelRatio).size();
+    // Under a fractional scale the window manager sizes the window in steps of whole device
+    // pixels (Qt asks for steps of the rounded ratio), and a side it rounds down comes back one
+    // logical pixel short of what the window asked for.
+    const int slack = qFuzzyCompare(devicePixelRatio, std::round(devicePixelRatio)) ? 0 : 1;
+    QRect restored = remembered;
+    // Each side against its own minimum, lowered to the room there was for it.
+    const auto side = [slack](int length, int minimum, int roomSide) -> std::optional<int> {
+        const int least = roomSide < 1 ? minimum : std::min(minimum, roomSide);
+        if (length < least - slack) return std::nullopt;
+        return std::max(length, least);
+    };
+    const std::optional<int> width = side(remembered.width(), minimumSize.width(), room.width());
+    const std::optional<int> height = side(remembered.height(), minimumSize.height(), room.height());
+    if (!width || !height) return std::nullopt;
+    restored.setSize(QSize(*width, *height));
+    return restored;
 }
 
 }  // namespace Gui

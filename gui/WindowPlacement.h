@@ -1,7 +1,8 @@
 #pragma once
-// Where a window of the window service goes on its screen, and when the frame a window manager
-// reports can be trusted: the decisions alone, over rectangles, margins and sizes, so that they
-// hold without a window manager to show them. The window service applies them to its windows.
+// Where a window of the window service goes on its screen, when the frame a window manager
+// reports can be trusted, and whether a remembered main window comes back: the decisions alone,
+// over rectangles, margins and sizes, so that they hold without a window manager to show them.
+// The window service applies them to its windows.
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -31,5 +32,16 @@ struct WindowPlacement {
 std::optional<WindowPlacement> placeInArea(QRect wanted, const QRect& available, const QMargins& frame,
                                            qreal devicePixelRatio, const QSize& minimumSize,
                                            const QSize& maximumSize);
+
+// Where a main window remembered at `remembered` (its client area) opens again: none when it is
+// too small, that is smaller than the `minimumSize` where its screen's `available` area, less the
+// `frame` the window had then, had room for that minimum. Where it had not, placeInArea shrank the
+// window to the room, and that is the rectangle the user left it at. The room is judged as
+// placeInArea measures it, so that the rectangle it made passes; an area without room measures
+// against the minimum alone. Under a fractional `devicePixelRatio` a side one pixel short passes,
+// as the window manager's steps of whole device pixels leave it, and opens at its full size again:
+// asked for one pixel less, the manager would take one more away at every start.
+std::optional<QRect> restoredRect(const QRect& remembered, const QSize& minimumSize, const QRect& available,
+                                  const QMargins& frame, qreal devicePixelRatio);
 
 }  // namespace Gui

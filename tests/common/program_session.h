@@ -150,8 +150,12 @@ public:
     // ends there on the error of a window gone, leaving Ctrl and Q down: they are released, or
     // their repeats would quit the next program shown on this display.
     void quit_by_keyboard() const;
-    // The frame of the first top-level window of that name, in screen pixels, once it is shown:
-    // before it is mapped the window may still have the size it was made with.
+    // The first shown window of that name; empty when there is none. A window group's hidden
+    // leader, named as the main window and listed before it under some managers (metacity), is
+    // not it.
+    std::string shown(const std::string& name) const;
+    // The client area of the first shown window of that name, in screen pixels: before it is
+    // mapped the window may still have the size it was made with.
     bool frame(const std::string& name, QRect* frame) const;
 
 private:
@@ -181,8 +185,15 @@ inline void virtual_display::quit_by_keyboard() const {
     tool("xdotool keyup ctrl+q");
 }
 
+inline std::string virtual_display::shown(const std::string& name) const {
+    const std::string ids = tool("xdotool search --onlyvisible --name '^" + name + "$'");
+    return ids.substr(0, ids.find('\n'));
+}
+
 inline bool virtual_display::frame(const std::string& name, QRect* frame) const {
-    const std::string info = tool("xwininfo -name '" + name + "'");
+    const std::string id = shown(name);
+    if (id.empty()) return false;
+    const std::string info = tool("xwininfo -id " + id);
     if (info.find("IsViewable") == std::string::npos) return false;
     static const QRegularExpression geometry(
         QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"

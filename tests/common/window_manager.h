@@ -36,8 +36,8 @@ public:
         if (!display_.frame(name, &client)) return false;
         // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
         static const QRegularExpression extents(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
-        const auto match =
-            extents.match(QString::fromStdString(display_.tool("xprop -name '" + name + "' _NET_FRAME_EXTENTS")));
+        const auto match = extents.match(
+            QString::fromStdString(display_.tool("xprop -id " + display_.shown(name) + " _NET_FRAME_EXTENTS")));
         if (!match.hasMatch()) return false;
         *frame = client.adjusted(-match.captured(1).toInt(), -match.captured(3).toInt(), match.captured(2).toInt(),
                                  match.captured(4).toInt());

@@ -6,6 +6,7 @@
 #include "SessionEnd.h"
 
 #include "gui_test_support.h"
+#include "qt_geometry_print.h"
 
 #include <QDialog>
 #include <QScreen>
@@ -19,6 +20,7 @@ namespace {
 guitest::GuiEnvironment* const environment = guitest::installEnvironment();
 
 const char kRectKey[] = "Dialog/mainWindowRect";
+const char kFrameKey[] = "Dialog/mainWindowFrame";
 
 QRect storedRect() { return QSettings().value(kRectKey).toRect(); }
 
@@ -145,6 +147,58 @@ TEST_F(DialogMainWindow, EveryWindowOpensInsideTheAvailableAreaOfItsScreen) {
             << view->frameGeometry().x() << "," << view->frameGeometry().y() << " "
             << view->frameGeometry().width() << "x" << view->frameGeometry().height();
         c.check(view);
+        guitest::deleteAllViews();
+    }
+}
+
+// On a screen too short for its minimum height the main window is shrunk to the room below its
+// frame; moved there and closed, it opens where it was left at the next start. Its frame is
+// remembered with it: a rectangle that a version keeping no frame wrote is judged as if the window
+// had none, and is then lower than the room there was, too small.
+TEST_F(DialogMainWindow, AWindowShrunkToAShortScreenOpensWhereItWasLeft) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.height(), 700) << "the screen must be lower than the tall fixture";
+    struct Case {
+        const char* name;
+        bool frameKept;
+        bool whereLeft;  // else centred
+    };
+    const Case cases[] = {
+        {"remembered with its frame", true, true},
+        {"remembered without a frame", false, false},
+    };
+    const QString tall = QStringLiteral("tall.qml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        Dialog::setMainWindowRect(QRect());
+        QRect left;
+        {
+            Dialog dialog;
+            QQuickView* view = showMain(dialog, tall);
+            ASSERT_TRUE(view);
+            ASSERT_FALSE(view->frameMargins().isNull()) << "the platform draws no frame to make room for";
+            ASSERT_EQ(view->frameGeometry().height(), available.height()) << "shrunk to the screen";
+            // Against the left edge: an unremembered window opens in the middle.
+            view->setPosition(available.left() + view->frameMargins().left(), view->y());
+            left = view->geometry();
+            EXPECT_TRUE(view->close());
+        }
+        guitest::deleteAllViews();
+        ASSERT_EQ(storedRect(), left);
+        if (!c.frameKept) QSettings().remove(kFrameKey);
+        // The next start knows only what the settings hold.
+        Dialog::setMainWindowRect(QRect());
+        Dialog dialog;
+        QQuickView* view = showMain(dialog, tall);
+        ASSERT_TRUE(view);
+        if (c.whereLeft) {
+            EXPECT_EQ(view->geometry(), left);
+            EXPECT_EQ(view->minimumHeight(), left.height()) << "a minimum the window manager would grow it to";
+        } else {
+            EXPECT_LE((view->geometry().center() - available.center()).manhattanLength(), 2);
+        }
+        EXPECT_TRUE(available.contains(view->frameGeometry()));
         guitest::deleteAllViews();
     }
 }

@@ -1,17 +1,13 @@
 // Where a window goes on its screen and when a window manager's frame is trusted: the frames a
-// manager reports while it takes a window are refused, and an area without room places nothing.
+// manager reports while it takes a window are refused, an area without room places nothing, and a
+// remembered window shrunk to a screen too short for its minimum is no window too small.
 #include "WindowPlacement.h"
+
+#include "qt_geometry_print.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
-
-// Readable failures for the rectangles and sizes compared below.
-inline void PrintTo(const QRect& r, std::ostream* os) {
-    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-}
-inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
 
 namespace {
 
@@ -100,6 +96,72 @@ TEST(WindowPlacement, WindowGoesInsideTheRoomWithItsFrameOrNowhereWithoutRoom) {
         EXPECT_EQ(placed->geometry, c.placed->geometry);
         EXPECT_EQ(placed->minimumSize, c.placed->minimumSize);
         EXPECT_EQ(placed->maximumSize, c.placed->maximumSize);
+    }
+}
+
+// The program's main window asks for at least 700 x 620. A rectangle that comes back keeps its
+// place; its size is given where it differs from the remembered one.
+TEST(WindowPlacement, ARememberedWindowIsTooSmallOnlyWhereItsScreenHadRoomForTheMinimum) {
+    struct Case {
+        const char* name;
+        QRect remembered;
+        QRect available;
+        QMargins frame;
+        qreal ratio;
+        std::optional<QSize> opensAt;  // none: too small; an empty size: as remembered
+    };
+    const QSize minimum(700, 620);
+    const QSize asRemembered;
+    const std::nullopt_t tooSmall = std::nullopt;
+    const QRect laptop(0, 0, 1366, 768);
+    const QRect netbook(0, 0, 1024, 600);
+    const QMargins titleBar(0, 37, 0, 0);
+    const Case cases[] = {
+        {"its minimum size", QRect(100, 100, 700, 620), laptop, titleBar, 1, asRemembered},
+        {"larger than its minimum", QRect(0, 0, 1366, 731), laptop, titleBar, 1, asRemembered},
+        {"a rectangle of 10 x 10", QRect(10, 10, 10, 10), laptop, titleBar, 1, tooSmall},
+        {"a rectangle of 10 x 10 on a short screen", QRect(10, 10, 10, 10), netbook, titleBar, 1, tooSmall},
+        {"lower than the minimum where there was room", QRect(250, 37, 700, 563), laptop, titleBar, 1, tooSmall},
+        {"narrower than the minimum where there was room", QRect(250, 37, 650, 700), laptop, titleBar, 1, tooSmall},
+        // Shrunk to the room below its title bar, as placed on the screen.
+        {"as high as the room on a short screen", QRect(250, 37, 700, 563), netbook, titleBar, 1, asRemembered},
+        {"lower than the room on a short screen", QRect(250, 37, 700, 562), netbook, titleBar, 1, tooSmall},
+        {"narrower than the minimum on a short screen", QRect(250, 37, 699, 563), netbook, titleBar, 1, tooSmall},
+        {"as wide as the room on a narrow screen", QRect(4, 28, 632, 700), QRect(0, 0, 640, 900),
+         QMargins(4, 28, 4, 4), 1, asRemembered},
+        // A settings file of a version that kept no frame: the room is the whole area.
+        {"as high as a short screen without a frame", QRect(250, 0, 700, 600), netbook, QMargins(), 1, asRemembered},
+        {"as high as the room without the frame known", QRect(250, 37, 700, 563), netbook, QMargins(), 1, tooSmall},
+        // 640 pixels hold the minimum height, not with a title bar of 37 above it.
+        {"room for the minimum only without the title bar", QRect(0, 37, 700, 603), QRect(0, 0, 1366, 640),
+         titleBar, 1, asRemembered},
+        {"room for the minimum without a title bar", QRect(0, 37, 700, 603), QRect(0, 0, 1366, 640), QMargins(), 1,
+         tooSmall},
+        // 1366 x 768 pixels at 1.25, below a panel: one pixel inside the rounded area, as placed.
+        {"as high as the room at a fractional scale", QRect(1, 54, 700, 553), QRect(0, 24, 1093, 590),
+         QMargins(0, 29, 0, 6), 1.25, asRemembered},
+        {"two pixels lower than the room at a fractional scale", QRect(1, 54, 700, 551), QRect(0, 24, 1093, 590),
+         QMargins(0, 29, 0, 6), 1.25, tooSmall},
+        // 1920 x 1080 pixels of 100 dpi at twice the scale: the window manager sizes the window in
+        // steps of two pixels, down from its minimum and from the room.
+        {"a pixel short of its minimum and the room at a fractional scale", QRect(144, 11, 699, 504),
+         QRect(0, 0, 922, 519), QMargins(0, 10, 0, 2), 2.081967, QSize(700, 505)},
+        {"two pixels narrower than its minimum at a fractional scale", QRect(144, 11, 698, 504), QRect(0, 0, 922, 519),
+         QMargins(0, 10, 0, 2), 2.081967, tooSmall},
+        {"as high as the room at twice the scale", QRect(100, 15, 700, 522), QRect(0, 0, 960, 540),
+         QMargins(1, 15, 1, 3), 2, asRemembered},
+        {"a pixel narrower than its minimum at a whole scale", QRect(100, 15, 699, 522), QRect(0, 0, 960, 540),
+         QMargins(1, 15, 1, 3), 2, tooSmall},
+        {"no room at all: the minimum alone", QRect(0, 0, 700, 563), QRect(), titleBar, 1, tooSmall},
+        {"no room at all, at the minimum", QRect(0, 0, 700, 620), QRect(), titleBar, 1, asRemembered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QRect> restored =
+            Gui::restoredRect(c.remembered, minimum, c.available, c.frame, c.ratio);
+        EXPECT_EQ(restored.has_value(), c.opensAt.has_value());
+        if (!restored || !c.opensAt) continue;
+        EXPECT_EQ(*restored, QRect(c.remembered.topLeft(), c.opensAt->isEmpty() ? c.remembered.size() : *c.opensAt));
     }
 }
 

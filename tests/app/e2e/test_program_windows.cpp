@@ -1,7 +1,8 @@
 // The real program's windows on a virtual display: on a small screen at twice the scale the main
 // window lies inside the screen; on a laptop's screen under a window manager its title bar opens
 // on the screen and below a top panel; start after start under each window manager it opens where
-// it was; Help → About opens "About Tralume" without the engine warning
+// it was, also on a screen too short for its minimum height, and with its frame on the screen;
+// Help → About opens "About Tralume" without the engine warning
 // about its argument; a restored item of a file without pictures shows without a picture warning;
 // a double click on a row's bin removes that row only; without a services configuration no menu
 // entry is enabled that has no address, and a failed update's box names none.
@@ -187,6 +188,90 @@ TEST_F(ProgramWindows, StartAfterStartTheMainWindowOpensWhereItWasUnderEachWindo
                           .value("Dialog/mainWindowRect")
                           .toRect(),
                       remembered);
+        }
+    }
+    EXPECT_TRUE(session.crash_reports().isEmpty()) << session.crash_reports().join('\n').toStdString();
+}
+
+// On a screen too short for the main window's minimum height (620) with its title bar, the window
+// is shrunk to fit: moved there and ended by Ctrl+Q, it opens where it was left at the next start
+// (what was written is lower than the minimum, and was taken for too small). Left with its frame
+// past the screen's bottom edge, it comes back as far left, its frame on the screen: at twice the
+// scale on a 100 dpi screen the frame's margins and the screen in logical pixels are rounded, and
+// a frame that seemed to fit reached two pixels below the edge.
+TEST_F(ProgramWindows, OnAScreenTooShortForTheMainWindowItOpensWhereItWasLeft) {
+    struct Case {
+        std::vector<std::string> manager;
+        const char* screen;
+        const char* scale;  // QT_SCALE_FACTOR; null for none
+        int starts;         // 3: moved past the bottom edge after the second (metacity keeps it above)
+    };
+    const Case cases[] = {
+        {{"metacity", "--sm-disable"}, "1024x600x24", nullptr, 2},
+        {{"openbox", "--sm-disable"}, "1920x1080x24", "2", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manager.front() + " " + c.screen + (c.scale ? std::string(" at ") + c.scale : ""));
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume").clear();
+        if (c.scale) setenv("QT_SCALE_FACTOR", c.scale, 1);
+        else unsetenv("QT_SCALE_FACTOR");
+        virtual_display display(c.screen);
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        display.use();
+        window_manager manager(display, c.manager);
+        ASSERT_TRUE(manager.ok());
+        const QString screen = QString::fromLatin1(c.screen);
+        const QRect area(0, 0, screen.section('x', 0, 0).toInt(), screen.section('x', 1, 1).toInt());
+        QRect left;  // the client area where the user left it
+        for (int start = 1; start <= c.starts; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const std::string log = work.filePath("program.log").toStdString();
+            running_program program({TRALUME_PROGRAM}, log);
+            ASSERT_TRUE(program.started());
+            QRect frame;
+            ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) || !program.running(); }))
+                << "no framed window named Tralume\n" << read_file(log);
+            ASSERT_TRUE(program.running()) << read_file(log);
+            // Placed again once its frame is known: the logical pixels that it is remembered in
+            // may put it a pixel or two from where it was.
+            QRect client;
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+            const auto placed = [&] {
+                if (!display.frame("Tralume", &client) || !manager.framed("Tralume", &frame) || !area.contains(frame))
+                    return false;
+                if (start == 1) return true;
+                return near(client.x(), left.x()) && near(client.width(), left.width()) &&
+                       near(client.height(), left.height()) && (start == 3 || near(client.y(), left.y()));
+            };
+            EXPECT_TRUE(wait_for(placed, std::chrono::seconds(30)))
+                << "client " << client.x() << "," << client.y() << " " << client.width() << "x" << client.height()
+                << ", frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                << ", left at " << left.x() << "," << left.y() << " " << left.width() << "x" << left.height() << "\n"
+                << read_file(log);
+            ASSERT_TRUE(program.running()) << read_file(log);
+            // Moved as the user does: first to the left, away from the middle where a window opens
+            // that has no place, then down until its frame reaches past the bottom edge.
+            if (start < c.starts) {
+                const std::string id = display.shown("Tralume");
+                ASSERT_FALSE(id.empty());
+                const QPoint to = start == 1 ? QPoint(frame.x() / 4, client.y())
+                                             : client.topLeft() + QPoint(0, area.bottom() - frame.bottom() + 2);
+                display.tool("xdotool windowmove " + id + " " + std::to_string(to.x()) + " " + std::to_string(to.y()));
+                ASSERT_TRUE(wait_for([&] { return display.frame("Tralume", &left) && left.topLeft() == to; },
+                                     std::chrono::seconds(30)))
+                    << left.x() << "," << left.y() << " for " << to.x() << "," << to.y();
+            }
+            // Ended as a user does, which writes the rectangle for the next start. A key that
+            // reached a window not yet ready is sent again.
+            for (int attempt = 0; attempt < 3 && program.running(); ++attempt) {
+                display.quit_by_keyboard();
+                wait_for([&] { return !program.running(); }, std::chrono::seconds(15));
+            }
+            EXPECT_EQ(program.wait(end_limit), 0) << read_file(log);
+            const QRect written = QSettings(QSettings::NativeFormat, QSettings::UserScope, "tralume.net", "Tralume")
+                                      .value("Dialog/mainWindowRect")
+                                      .toRect();
+            EXPECT_LT(written.height(), 620) << "the screen is not too short";
         }
     }
     EXPECT_TRUE(session.crash_reports().isEmpty()) << session.crash_reports().join('\n').toStdString();
