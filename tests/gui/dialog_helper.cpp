@@ -1,12 +1,14 @@
 // A small program around the window service and the look helpers, started by the tests as a
 // process of its own (one application object per process; signals end it).
 //
-//   close | commit | sigterm   show the main window fixture, made to refuse closing, print
+//   close | commit | sigterm   show the main window fixture, made to refuse closing, at
+//                             100,110 320x260 with no rectangle in its settings, print
 //                             "ready" and then: close: close it (it stays: "open");
 //                             commit: run the commit-data path and close every window, as
 //                             Qt's session management does; sigterm: wait to be signalled.
-//                             After the event loop it closes every window and prints
-//                             "ended <code> asked <n>".
+//                             As the event loop returns it prints the rectangle its settings
+//                             file holds, "stored @Rect(<x> <y> <w> <h>)" or "stored none";
+//                             then it closes every window and prints "ended <code> asked <n>".
 //   dark                      print "dark" or "light", asked before any application object
 //   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
 #include "DarkMode.h"
@@ -15,7 +17,10 @@
 #include "SessionEnd.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
@@ -35,6 +40,11 @@ int session(int argc, char** argv, const QString& mode) {
     Mvvm::Qml::Dialog shell;
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
+    // Settings of its own, beside the tests' (the same XDG_CONFIG_HOME).
+    QCoreApplication::setOrganizationName(QStringLiteral("TralumeTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("GuiDialogHelper"));
+    const char rectKey[] = "Dialog/mainWindowRect";
+    QSettings().remove(rectKey);
     const QString source = QUrl::fromLocalFile(QStringLiteral(GUI_FIXTURE_DIR "/main.qml")).toString();
     shell.showDialog(source, Mvvm::Qml::Dialog::MainWindow);
     QQuickView* view = nullptr;
@@ -42,6 +52,7 @@ int session(int argc, char** argv, const QString& mode) {
         if (auto* candidate = qobject_cast<QQuickView*>(window)) view = candidate;
     if (!view) return 2;
     view->rootObject()->setProperty("allowClose", false);
+    view->setGeometry(100, 110, 320, 260);
     int asked = 0;
     QPointer<QQuickItem> root = view->rootObject();
     auto count = [&] {
@@ -64,6 +75,17 @@ int session(int argc, char** argv, const QString& mode) {
     });
     QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
     const int code = app.exec();
+    // What the file holds, as a process started as this one ends (an update's install run)
+    // reads it: this process's settings may hold more than they have written.
+    QString stored = QStringLiteral("none");
+    QFile file(QSettings().fileName());
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpression line(QStringLiteral("^mainWindowRect=(.*)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch()) stored = match.captured(1);
+    }
+    say(QStringLiteral("stored ") + stored);
     // Whatever ended the loop, closing now shows whether the question would still come.
     for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
     count();

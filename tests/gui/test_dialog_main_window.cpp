@@ -3,7 +3,6 @@
 // asks, and which document functions its state changes call.
 #include "ApplicationEnd.h"
 #include "Dialog.h"
-#include "SessionEnd.h"
 
 #include "gui_test_support.h"
 #include "qt_geometry_print.h"
@@ -291,9 +290,10 @@ TEST_F(DialogMainWindow, RefusingDocumentKeepsTheWindowOpenAndTheRectangleUnchan
 }
 
 // A quit that ends the loop without closing the main window (the question's Quit, Quit Now, an
-// update's install, a signal) remembers the window where it is, as its close does, and writes it
-// at once: an update's install run, started as the loop ends, reads it before this process has
-// gone. A quit refused leaves the rectangle as it was.
+// update's install) remembers the window where it is, as its close does, and writes it at once:
+// an update's install run, started as the loop ends, reads it before this process has gone. A
+// quit refused leaves the rectangle as it was. A signal does the same in a process of its own
+// (SessionEnd): it clears the close confirmation for the rest of the process.
 TEST_F(DialogMainWindow, AnAllowedQuitRemembersTheMainWindowAtOnce) {
     struct Case {
         const char* name;
@@ -303,9 +303,6 @@ TEST_F(DialogMainWindow, AnAllowedQuitRemembersTheMainWindowAtOnce) {
     };
     const Case cases[] = {
         {"a quit allowed", [] { Dialog::requestQuit(); }, true, true},
-        // It clears the close confirmation for the rest of this test program: no later test here
-        // closes a window that asks.
-        {"a signal", [] { Mvvm::Qml::SessionEnd::terminationRequested(); }, false, true},
         {"a quit refused", [] { Dialog::requestQuit(); }, false, false},
     };
     const QRect earlier(15, 25, 500, 400);

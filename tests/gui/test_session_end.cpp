@@ -1,6 +1,7 @@
 // The session ending: SIGTERM, SIGINT, SIGHUP and the session manager's commit-data request let
 // a program whose main window refuses to close end normally (code 0, no question), run in a
-// process of its own; a signal ignored at the start stays ignored.
+// process of its own; a signal remembers the main window where it is, written before the event
+// loop returns; a signal ignored at the start stays ignored.
 #include "helper_qprocess.h"
 #include "gui_test_support.h"
 #include "proc_files.h"
@@ -52,11 +53,15 @@ TEST(SessionEnd, WithoutSessionEndTheMainWindowAsksAndStaysOpen) {
     EXPECT_TRUE(run.output.contains("ASKED")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("open")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("ended 0 asked 2")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("stored none")) << "a close refused remembers nothing\n"
+                                                    << run.output.toStdString();
 }
 
 // SIGTERM (a log-out, a plain kill), SIGINT (Ctrl+C in the terminal) and SIGHUP (the terminal
 // closed) alike. The helper starts with them at their default, as a program started from a
-// terminal does, also when the tests run under nohup or in a script's background job.
+// terminal does, also when the tests run under nohup or in a script's background job. The main
+// window is in the settings file as the loop returns: an update's install run, started then,
+// reads it before the program has gone.
 TEST(SessionEnd, EndSignalsEndTheProgramNormallyWithoutTheQuestion) {
     const struct {
         const char* name;
@@ -70,6 +75,7 @@ TEST(SessionEnd, EndSignalsEndTheProgramNormallyWithoutTheQuestion) {
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("ended 0 asked 0")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("ASKED")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("stored @Rect(100 110 320 260)")) << run.output.toStdString();
     }
 }
 
