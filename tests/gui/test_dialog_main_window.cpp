@@ -245,6 +245,28 @@ TEST_F(DialogMainWindow, ClosingStoresTheRectangleExceptForAFixedSizeWindow) {
     EXPECT_EQ(storedRect(), earlier) << "a fixed-size main window is not remembered";
 }
 
+// The rectangle is written only where a main window is remembered: a window service object ends
+// without writing back what it read, which would put an older rectangle over one that another
+// process (an update's install run started as the program ended) wrote since.
+TEST_F(DialogMainWindow, AServiceObjectEndsWithoutWritingTheRectangleBack) {
+    const QRect read(5, 6, 333, 222);
+    const QRect written(60, 70, 420, 310);
+    const QStringList writtenFrame{"4", "30", "4", "4"};
+    QSettings().setValue(kRectKey, read);
+    QSettings().setValue(kFrameKey, QStringList{"1", "2", "3", "4"});
+    {
+        Dialog dialog;
+        EXPECT_EQ(Dialog::mainWindowRect(), read);
+        EXPECT_EQ(Dialog::mainWindowFrame(), QMargins(1, 2, 3, 4));
+        QSettings other;
+        other.setValue(kRectKey, written);
+        other.setValue(kFrameKey, writtenFrame);
+        other.sync();
+    }
+    EXPECT_EQ(storedRect(), written);
+    EXPECT_EQ(QSettings().value(kFrameKey).toStringList(), writtenFrame);
+}
+
 TEST_F(DialogMainWindow, ClosedMainWindowIsKeptOnlyWhileTheProgramOutlivesItsLastWindow) {
     for (bool quitOnLastWindowClosed : {true, false}) {
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
