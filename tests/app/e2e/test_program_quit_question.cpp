@@ -15,7 +15,6 @@
 
 #include <QFile>
 #include <QRect>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -44,27 +43,6 @@ protected:
         report = work.filePath("driver.txt").toStdString();
     }
 
-    // The shown top-level window of that name (a window group's hidden leader, named as the main
-    // window, does not count); empty when there is none.
-    std::string shown(const std::string& name) const {
-        const std::string ids = display.tool("xdotool search --onlyvisible --name '^" + name + "$'");
-        return ids.substr(0, ids.find('\n'));
-    }
-    // Its client area in screen pixels, once shown.
-    bool client(const std::string& name, QRect* rect) const {
-        const std::string id = shown(name);
-        if (id.empty()) return false;
-        const QString info = QString::fromStdString(display.tool("xwininfo -id " + id));
-        static const QRegularExpression geometry(
-            QStringLiteral("Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*"
-                           "Width: (\\d+).*Height: (\\d+)"),
-            QRegularExpression::DotMatchesEverythingOption);
-        const auto match = geometry.match(info);
-        if (!match.hasMatch() || !info.contains(QLatin1String("IsViewable"))) return false;
-        *rect = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                      match.captured(4).toInt());
-        return true;
-    }
     // The driver's lines that start with `key`.
     int count(const std::string& key) const {
         int found = 0;
@@ -76,7 +54,7 @@ protected:
     bool moved(const std::string& id, QRect* where) const {
         if (id.empty()) return false;
         display.tool("xdotool windowmove " + id + " 100 60");
-        return wait_for([&] { return client("Tralume", where) && where->topLeft() == QPoint(100, 60); },
+        return wait_for([&] { return display.frame("Tralume", where) && where->topLeft() == QPoint(100, 60); },
                         std::chrono::seconds(30));
     }
     std::string focused() const { return display.tool("xdotool getwindowfocus getwindowname"); }
@@ -114,7 +92,7 @@ protected:
         ASSERT_TRUE(next.started());
         QRect opened;
         EXPECT_TRUE(wait_for([&] {
-            return (client("Tralume", &opened) && std::abs(opened.x() - where.x()) <= 2 &&
+            return (display.frame("Tralume", &opened) && std::abs(opened.x() - where.x()) <= 2 &&
                     std::abs(opened.y() - where.y()) <= 2 && std::abs(opened.width() - where.width()) <= 2 &&
                     std::abs(opened.height() - where.height()) <= 2) ||
                    !next.running();
@@ -150,18 +128,18 @@ TEST_P(ProgramQuitQuestionUnder, AQuitThroughTheMainWindowPutsTheUpdateOfferAsid
     running_program program(driver(appcast), log);
     ASSERT_TRUE(program.started());
     QRect offer;
-    ASSERT_TRUE(wait_for([&] { return client("Software Update", &offer) || !program.running(); }))
+    ASSERT_TRUE(wait_for([&] { return display.frame("Software Update", &offer) || !program.running(); }))
         << "no update offer\n" << read_file(log);
     ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
     // The user moves the window; the offer stays over it, where the window manager put it.
-    const std::string main = shown("Tralume");
+    const std::string main = display.shown("Tralume");
     QRect where;
     ASSERT_TRUE(moved(main, &where)) << where.x() << "," << where.y();
-    ASSERT_TRUE(client("Software Update", &offer));
+    ASSERT_TRUE(display.frame("Software Update", &offer));
 
     const std::string intoMain = "xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync ";
-    const auto offerShown = [&] { return !shown("Software Update").empty(); };
+    const auto offerShown = [&] { return !display.shown("Software Update").empty(); };
     struct Way {
         const char* name;
         std::string command;
@@ -195,7 +173,7 @@ TEST_P(ProgramQuitQuestionUnder, AQuitThroughTheMainWindowPutsTheUpdateOfferAsid
                              std::chrono::seconds(30)))
             << read_file(report);
         QRect back;
-        EXPECT_TRUE(wait_for([&] { return client("Software Update", &back); }, std::chrono::seconds(30)))
+        EXPECT_TRUE(wait_for([&] { return display.frame("Software Update", &back); }, std::chrono::seconds(30)))
             << "the offer did not come back";
         EXPECT_EQ(back, offer) << "back at " << back.x() << "," << back.y();
         EXPECT_TRUE(wait_for([&] { return focused() == "Tralume\n"; }, std::chrono::seconds(30))) << focused();
@@ -236,17 +214,17 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOffer
     ASSERT_FALSE(server.wait_line("HELD /appcast.xml").empty()) << read_file(log);
     ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
-    const std::string main = shown("Tralume");
+    const std::string main = display.shown("Tralume");
     QRect where;
     ASSERT_TRUE(moved(main, &where)) << where.x() << "," << where.y();
 
     // Minimised, then closed from outside (a panel's Close on its task).
     display.tool("xdotool windowminimize " + main);
-    ASSERT_TRUE(wait_for([&] { return shown("Tralume").empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for([&] { return display.shown("Tralume").empty(); }, std::chrono::seconds(30)));
     display.tool("wmctrl -i -c " + main);
     ASSERT_TRUE(wait_for([&] { return count("ASKING 1") > 0 || !program.running(); }, std::chrono::seconds(30)))
         << read_file(report);
-    EXPECT_TRUE(wait_for([&] { return !shown("Tralume").empty(); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(wait_for([&] { return !display.shown("Tralume").empty(); }, std::chrono::seconds(30)))
         << "the question is asked in a minimised window";
 
     // The offer answered while the question is open waits aside.
@@ -259,7 +237,7 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOffer
     display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key Escape");
     ASSERT_TRUE(wait_for([&] { return count("ASKING 0") > 0 || !program.running(); }, std::chrono::seconds(30)))
         << read_file(report);
-    EXPECT_TRUE(wait_for([&] { return !shown("Software Update").empty(); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(wait_for([&] { return !display.shown("Software Update").empty(); }, std::chrono::seconds(30)))
         << "the offer did not open after Cancel";
     EXPECT_TRUE(wait_for([&] { return focused() == "Tralume\n"; }, std::chrono::seconds(30))) << focused();
 
@@ -269,7 +247,7 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOffer
         return wait_for([&] { return count("ASKING 1") > 1 || !program.running(); }, std::chrono::seconds(10));
     }, std::chrono::seconds(40)))
         << read_file(report);
-    ASSERT_TRUE(wait_for([&] { return shown("Software Update").empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for([&] { return display.shown("Software Update").empty(); }, std::chrono::seconds(30)));
     quitAndStartAgain(program, log, where);
 }
 
@@ -293,7 +271,7 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheWindowOnAnotherWorkspaceBringsItsQuestion
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(wait_for([&] { return count("PAUSED") > 0 || !program.running(); })) << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
-    const std::string main = shown("Tralume");
+    const std::string main = display.shown("Tralume");
     ASSERT_FALSE(main.empty());
 
     // The window to the second workspace, the user on the first.
@@ -324,7 +302,7 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheWindowOnAnotherWorkspaceBringsItsQuestion
         << read_file(report);
     ASSERT_TRUE(program.running()) << read_file(log);
     QRect where;
-    ASSERT_TRUE(client("Tralume", &where));
+    ASSERT_TRUE(display.frame("Tralume", &where));
     ASSERT_TRUE(wait_for([&] {
         display.tool("wmctrl -i -c " + main);
         return wait_for([&] { return count("ASKING 1") > 1 || !program.running(); }, std::chrono::seconds(10));

@@ -38,6 +38,14 @@ protected:
     }
     void TearDown() override { unsetenv("QT_SCALE_FACTOR"); }
 
+    // Waits until the window manager has framed the program's main window: its frame in `frame`.
+    // Fails the test where the program ended first.
+    void waitFramed(const window_manager& manager, running_program& program, const std::string& log, QRect* frame) {
+        ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", frame) || !program.running(); }))
+            << "no framed window named Tralume\n" << read_file(log);
+        ASSERT_TRUE(program.running()) << read_file(log);
+    }
+
     QTemporaryDir work;
 };
 
@@ -107,9 +115,8 @@ TEST_F(ProgramWindows, OnASmallScreenTheWindowOpensWithItsTitleBarOnTheScreen) {
         ASSERT_TRUE(program.started());
         const QRect area(0, c.panel, c.width, c.height - c.panel);
         QRect frame;
-        ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) || !program.running(); }))
-            << "no framed window named Tralume\n" << read_file(log);
-        ASSERT_TRUE(program.running()) << read_file(log);
+        waitFramed(manager, program, log, &frame);
+        if (HasFatalFailure()) return;
         // The program may place the window again once its frame is known.
         EXPECT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) && area.contains(frame); },
                              std::chrono::seconds(30)))
@@ -160,9 +167,8 @@ TEST_F(ProgramWindows, StartAfterStartTheMainWindowOpensWhereItWasUnderEachWindo
             running_program program({TRALUME_PROGRAM}, log);
             ASSERT_TRUE(program.started());
             QRect frame;
-            ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) || !program.running(); }))
-                << "no framed window named Tralume\n" << read_file(log);
-            ASSERT_TRUE(program.running()) << read_file(log);
+            waitFramed(manager, program, log, &frame);
+            if (HasFatalFailure()) return;
             // The remembered rectangle in logical pixels, which the display's density enlarges a
             // little: the same scale for place and size.
             QRect client;
@@ -229,9 +235,8 @@ TEST_F(ProgramWindows, OnAScreenTooShortForTheMainWindowItOpensWhereItWasLeft) {
             running_program program({TRALUME_PROGRAM}, log);
             ASSERT_TRUE(program.started());
             QRect frame;
-            ASSERT_TRUE(wait_for([&] { return manager.framed("Tralume", &frame) || !program.running(); }))
-                << "no framed window named Tralume\n" << read_file(log);
-            ASSERT_TRUE(program.running()) << read_file(log);
+            waitFramed(manager, program, log, &frame);
+            if (HasFatalFailure()) return;
             // Placed again once its frame is known: the logical pixels that it is remembered in
             // may put it a pixel or two from where it was.
             QRect client;
