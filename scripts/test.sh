@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. Each library is compiled once: the
-# sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leak checks) carries every
-# C++ test; a plain optimised build runs only the tests that cannot run under the sanitizers
-# (QML scenes, the whole program), when there are any.
+# Installs what is missing, builds and runs every test. The sanitizer build (AddressSanitizer,
+# UndefinedBehaviorSanitizer, leak checks) carries every C++ test; a plain build runs only the
+# tests that cannot run under the sanitizers, when there are any.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -45,10 +44,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRALUME_SANITIZE=ON
 cmake --build build-asan -j"$jobs" --target tralume_tests
 run_phase build-asan
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRALUME_TEST_SET=plain >/dev/null
-if ( cd build && ctest -N | grep -qE 'Total Tests: [1-9]' ); then
-  cmake --build build -j"$jobs" --target tralume_tests
-  run_phase build
+# The tests that cannot run under the sanitizers (a program's end under valgrind's memcheck),
+# without them: unoptimised and without debug information, by Clang with precompiled headers, so
+# that the few libraries they need build in about two minutes on two processors.
+cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTRALUME_TEST_SET=plain >/dev/null
+if ( cd build-plain && ctest -N | grep -qE 'Total Tests: [1-9]' ); then
+  cmake --build build-plain -j"$jobs" --target tralume_tests
+  run_phase build-plain
 fi
 
 # FFmpeg linked the normal way, as on processors without the on-demand entries: the media SDK
