@@ -12,6 +12,7 @@
 #include "notification/NotificationQmlTypes.h"
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
+#include "KrJobRegistry.h"
 #include "ffmpeg/KrFFInit.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,9 @@ int runProgram(int& argc, char** argv) {
     // The services are gone, but copies of the context may not be (a banner fetch that did not
     // end in time): no request of theirs runs on past here, nor the I/O thread past main.
     context.shutdown();
+    // A conversion held in a read that no cancel reaches (a hung mount, a quiet FIFO) may wake
+    // at any moment: the process ends before anything it may touch goes.
+    corvane::end_now_if_jobs_remain(result);
     return result;
 }
 

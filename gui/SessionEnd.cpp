@@ -23,8 +23,30 @@ namespace {
 // [0] is written by the signal handler, [1] read on the GUI thread.
 int selfPipe[2] = {-1, -1};
 
+// Set once the event loop is over: nobody reads the pipe any more.
+volatile sig_atomic_t loopOver = 0;
+volatile sig_atomic_t graceArmed = 0;
+// What the end still does after a signal has come: it waits for nothing outside (its jobs
+// within their own bound), so it is done well within this unless something holds it.
+constexpr unsigned kEndGraceSeconds = 3;
+
+void onEndGraceOver(int) { ::_exit(0); }
+
 void onEndSignal(int) {
     const int saved = errno;
+    if (loopOver) {
+        // The end has begun and nobody hears the pipe: the signal still ends the program, once
+        // the end has had its grace.
+        if (!graceArmed) {
+            graceArmed = 1;
+            struct sigaction action = {};
+            action.sa_handler = onEndGraceOver;
+            sigemptyset(&action.sa_mask);
+            if (::sigaction(SIGALRM, &action, nullptr) == 0) ::alarm(kEndGraceSeconds);
+        }
+        errno = saved;
+        return;
+    }
     const char byte = 1;
     // Nothing else is safe inside a signal handler; a full pipe already carries the news.
     [[maybe_unused]] const ssize_t written = ::write(selfPipe[0], &byte, 1);
@@ -64,7 +86,9 @@ void SessionEnd::install() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || notifier) return;
     if (!openSelfPipe()) return;
+    loopOver = 0;
     notifier = new QSocketNotifier(selfPipe[1], QSocketNotifier::Read, app);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, [] { loopOver = 1; });
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buffer[64];
         while (::read(selfPipe[1], buffer, sizeof buffer) > 0) {

@@ -4,7 +4,8 @@
 // `kill`), SIGINT (Ctrl+C) and SIGHUP (the terminal closed). Each clears the close confirmation
 // for good, so that no window holds the end up with its question; the signals also end the
 // event loop, so the program ends as after a confirmed quit (its state written, its partial
-// files removed) instead of dying.
+// files removed) instead of dying. Once the event loop is over, a signal ends the process
+// (with 0) should the end not have finished a few seconds later.
 namespace Mvvm {
 namespace Qml {
 

@@ -18,11 +18,14 @@ boost::function<void()> Controller::Impl::take_wake() {
 
 void Controller::Impl::cancel() {
     boost::function<void()> call;
+    boost::function<void()> on_cancel;
     {
         std::lock_guard<std::mutex> lock(mutex);
         cancelled = true;
         call = take_wake();
+        on_cancel.swap(cancel_call);
     }
+    if (on_cancel) on_cancel();
     if (call) call();
 }
 
@@ -100,6 +103,21 @@ bool Controller::Impl::wait_for_request(boost::function<void()> call) {
     if (cancelled || resume_requested) return false;
     wake = std::move(call);
     return true;
+}
+
+bool Controller::Impl::set_cancel_call(boost::function<void()> call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cancelled) return false;
+    cancel_call = std::move(call);
+    return true;
+}
+
+void Controller::Impl::clear_cancel_call() {
+    boost::function<void()> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        dropped.swap(cancel_call);
+    }
 }
 
 void Controller::Impl::set_running() {

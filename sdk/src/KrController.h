@@ -53,6 +53,11 @@ public:
         // already waiting (the job goes on now); else keeps `wake` and returns true, and the
         // next cancel or resume calls it once, on the requesting thread, outside the lock.
         bool wait_for_request(boost::function<void()> wake);
+        // Keeps `call` for the next cancel, which calls it once, on the cancelling thread, outside
+        // the lock; false (nothing kept) when the job is cancelled already. A call kept before
+        // is replaced.
+        bool set_cancel_call(boost::function<void()> call);
+        void clear_cancel_call();
         void set_running();
         void set_finished();
 
@@ -74,6 +79,7 @@ public:
         bool started = false;
         bool paused = false;  // between taking a pause request and taking the resume
         boost::function<void()> wake;
+        boost::function<void()> cancel_call;
     };
 
     explicit Controller(boost::shared_ptr<Impl> impl);

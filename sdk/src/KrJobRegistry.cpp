@@ -4,9 +4,14 @@
 
 #include <boost/log/trivial.hpp>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -14,6 +19,8 @@ namespace {
 struct registry {
     std::mutex mutex;
     bool ending = false;
+    // A wait gave up on the jobs now registered: they are held in calls no cancel reaches.
+    bool gave_up = false;
     std::condition_variable ended;
     std::vector<boost::shared_ptr<Controller::Impl>> jobs;
 };
@@ -42,6 +49,7 @@ job_ticket::~job_ticket() {
                 break;
             }
         }
+        if (r.jobs.empty()) r.gave_up = false;
     }
     r.ended.notify_all();
 }
@@ -59,7 +67,54 @@ bool cancel_all_jobs(std::chrono::milliseconds timeout) {
     for (const auto& job : cancelling) job->cancel();
     cancelling.clear();
     std::unique_lock<std::mutex> lock(r.mutex);
-    return r.ended.wait_for(lock, timeout, [&r] { return r.jobs.empty(); });
+    if (r.gave_up) timeout = std::chrono::milliseconds(0);
+    const bool all = r.ended.wait_for(lock, timeout, [&r] { return r.jobs.empty(); });
+    if (!all) r.gave_up = true;
+    return all;
+}
+
+void end_now_if_jobs_remain(int status) {
+    if (registered_job_count() == 0) return;
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+namespace {
+
+// What exit() was given, kept by on_exit handlers that run before the pools' statics go.
+std::atomic<int> exit_status{EXIT_FAILURE};
+
+void record_exit_status(int status, void*) { exit_status.store(status); }
+
+[[noreturn]] void end_process_now() {
+    std::fflush(nullptr);
+    ::_exit(exit_status.load());
+}
+
+}  // namespace
+
+void keep_exit_status() {
+    // glibc runs on_exit and atexit handlers in the reverse order of their registration.
+    if (::on_exit(record_exit_status, nullptr) != 0) BOOST_LOG_TRIVIAL(warning) << "The exit status cannot be kept";
+}
+
+pool_turn::pool_turn(boost::shared_ptr<Controller::Impl> controller, thread_pool& pool)
+    : controller_(std::move(controller)), slot_(std::make_shared<slot>()) {
+    const auto worker = boost::this_thread::get_id();
+    // Released only while the turn runs, under the slot's lock: never a worker that has gone
+    // back for another task.
+    controller_->set_cancel_call([turn = slot_, &pool, worker] {
+        std::lock_guard<std::mutex> lock(turn->mutex);
+        if (turn->running) pool.release_worker(worker);
+    });
+}
+
+pool_turn::~pool_turn() {
+    {
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        slot_->running = false;
+    }
+    controller_->clear_cancel_call();
 }
 
 bool program_ending() {
@@ -82,8 +137,12 @@ cancel_jobs_at_exit::cancel_jobs_at_exit(thread_pool& pool) : pool_(pool) {
 }
 
 cancel_jobs_at_exit::~cancel_jobs_at_exit() {
-    cancel_all_jobs();
-    pool_.stop();
+    // A cancelled job ends within milliseconds unless it is held in a read; the program's own
+    // end has usually waited for it already.
+    const auto bound = std::chrono::milliseconds(1500);
+    if (!cancel_all_jobs(bound)) end_process_now();
+    // The jobs have ended: their workers come back at once.
+    if (!pool_.stop_until(std::chrono::steady_clock::now() + bound)) end_process_now();
 }
 
 }  // namespace corvane

@@ -63,7 +63,7 @@ void thread_pool::add_threads(std::size_t n) {
         return;
     for (std::size_t i = 0; i < n; ++i) {
         boost::thread* thread = group.create_thread([this] { worker(); });
-        threads.push_back(entry{thread, false});
+        threads.push_back(entry{thread, false, false});
     }
 }
 
@@ -85,7 +85,7 @@ void thread_pool::end_task() {
     const auto self = boost::this_thread::get_id();
     const auto it = std::find_if(threads.begin(), threads.end(),
                                  [&](const entry& e) { return e.thread->get_id() == self; });
-    if (it == threads.end() || !it->leave)
+    if (it == threads.end() || !(it->leave || it->released))
         return;
     // The thread stays in the group: stop joins it, or resize reaps it once it has ended.
     retired.push_back(it->thread);
@@ -114,20 +114,52 @@ void thread_pool::resize(std::size_t count) {
         reap_retired();
     for (entry& e : threads)
         e.leave = false;
-    const std::size_t current = threads.size();
+    const std::size_t current = places();
     if (current < count) {
         add_threads(count - current);
     } else if (count < current) {
         std::size_t surplus = current - count;
-        for (auto it = threads.begin(); it != threads.end() && surplus > 0; ++it, --surplus)
+        for (auto it = threads.begin(); it != threads.end() && surplus > 0; ++it) {
+            if (it->released)
+                continue;
             it->leave = true;
+            --surplus;
+        }
     }
+}
+
+bool thread_pool::release_worker(boost::thread::id worker) {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    const auto it = std::find_if(threads.begin(), threads.end(), [&](const entry& e) {
+        return !e.released && e.thread->get_id() == worker;
+    });
+    if (it == threads.end())
+        return false;
+    it->released = true;
+    // A worker marked to leave gives up a place that was going anyway.
+    if (!it->leave)
+        add_threads(1);
+    it->leave = false;
+    return true;
+}
+
+std::size_t thread_pool::places() const {
+    return static_cast<std::size_t>(
+        std::count_if(threads.begin(), threads.end(), [](const entry& e) { return !e.released; }));
+}
+
+std::list<boost::thread*> thread_pool::unjoined() const {
+    std::list<boost::thread*> left;
+    for (const entry& e : threads)
+        left.push_back(e.thread);
+    left.insert(left.end(), retired.begin(), retired.end());
+    return left;
 }
 
 void thread_pool::stop() {
     {
         boost::lock_guard<boost::mutex> lock(mutex);
-        if (stopping)
+        if (stopping && joined)
             return;
         stopping = true;
         // Under the lock, so that whoever sees `stopping` knows no new task will start.
@@ -135,6 +167,34 @@ void thread_pool::stop() {
         io.stop();
     }
     group.join_all();
+    boost::lock_guard<boost::mutex> lock(mutex);
+    joined = true;
+}
+
+bool thread_pool::stop_until(std::chrono::steady_clock::time_point deadline) {
+    std::list<boost::thread*> left;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        if (stopping && joined)
+            return true;
+        stopping = true;
+        work.reset();
+        io.stop();
+        // Once stopping, no thread is added or deleted: the pointers stay valid.
+        left = unjoined();
+    }
+    const auto limit = boost::chrono::steady_clock::now() +
+                       boost::chrono::nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                      deadline - std::chrono::steady_clock::now())
+                                                      .count());
+    for (boost::thread* thread : left) {
+        // Joined by an earlier bounded stop: nothing to wait for.
+        if (thread->joinable() && !thread->try_join_until(limit))
+            return false;
+    }
+    boost::lock_guard<boost::mutex> lock(mutex);
+    joined = true;
+    return true;
 }
 
 std::size_t thread_pool::busy_tasks() const {
@@ -149,7 +209,7 @@ bool thread_pool::stopped() const {
 
 std::size_t thread_pool::thread_count() const {
     boost::lock_guard<boost::mutex> lock(mutex);
-    return threads.size();
+    return places();
 }
 
 void thread_pool::set_leave_hook_for_tests(boost::function<void()> hook) {

@@ -1,9 +1,11 @@
 #pragma once
 // A pool of worker threads over one I/O context. Tasks never end a worker: an escaping
 // exception is reported (stderr and the optional handler) and the worker goes on. The pool
-// can grow at once and shrink lazily: a surplus worker leaves after its next task. Every
-// thread the pool starts is joined by stop, a worker that left included: nothing the pool
-// started runs on once it is stopped.
+// can grow at once and shrink lazily: a surplus worker leaves after its next task. A worker
+// whose task may not come back soon (a cancelled job blocked in a read) can give its place to a
+// new worker at once. Every thread the pool starts is joined by stop, a worker that left
+// included: nothing the pool started runs on once it is stopped. The bounded stop, for the end
+// of a program, gives up on a worker that does not come back in time.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -13,6 +15,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -66,15 +69,27 @@ public:
     // marked and leave after the next task they finish. Clears earlier marks.
     void resize(std::size_t threads);
 
-    // Stops for good and joins every worker; idempotent. Must not run on a worker.
+    // Stops for good and joins every worker; idempotent (a stop after a bounded one that gave
+    // up joins the workers it left). Must not run on a worker.
     void stop();
+    // Stops for good and joins the workers until `deadline`: false when one was still running
+    // then. Such a worker may still touch the pool: the pool must then not be destroyed, and the
+    // caller ends the process instead (the end of a program) or waits with stop().
+    bool stop_until(std::chrono::steady_clock::time_point deadline);
+
+    // Gives the place of `worker`, busy with a task that may not return soon, to a new worker
+    // at once; `worker` leaves once its task returns. False when `worker` holds no place in the
+    // pool (it is not one of its workers, or was released before). While stopping, no new
+    // worker starts.
+    bool release_worker(boost::thread::id worker);
 
     // True once stop has begun; from then on no queued task starts.
     bool stopped() const;
 
     // Tasks started and not yet finished.
     std::size_t busy_tasks() const;
-    // Workers the pool keeps: marked ones that have not left yet count, ones that left do not.
+    // Workers the pool keeps: marked ones that have not left yet count, released ones and ones
+    // that left do not.
     std::size_t thread_count() const;
 
     // For tests only: called by a worker that resize marked, once it has left the pool's books
@@ -86,12 +101,16 @@ private:
     struct entry {
         boost::thread* thread;
         bool leave;
+        bool released;  // its place went to another worker: it leaves after its task
     };
 
     void add_threads(std::size_t n);
     void abandon_task();
     void worker();
     void reap_retired();
+    std::size_t places() const;
+    // The threads still to join, under `mutex`.
+    std::list<boost::thread*> unjoined() const;
 
     std::list<entry> threads;
     // Workers that left: still in `group`, so that stop joins them, until reaped.
@@ -102,6 +121,7 @@ private:
     std::size_t busy = 0;
     mutable boost::mutex mutex;
     bool stopping = false;
+    bool joined = false;  // every worker joined: a later stop has nothing to wait for
     boost::function<void(boost::exception_ptr)> on_error;
 };
 

@@ -139,13 +139,16 @@ public:
                                           log_escaped(boost::current_exception_diagnostic_information(true)));
             } catch (...) {
             }
-            return end_with(Failed);
+            // A cancelled job whose read was cut short (its input closed meanwhile) was cancelled.
+            return end_with(controller_->is_cancelled() ? Cancelled : Failed);
         }
     }
 
     // Past its start: its files are open and its output begun. Read by its wake-up, which
     // the controller's lock orders after the job parked.
     bool begun_converting() const { return probed_; }
+
+    const boost::shared_ptr<Controller::Impl>& controller() const { return controller_; }
 
 private:
     bool take_pause() {
@@ -218,6 +221,8 @@ struct conversion_workers {
 
 conversion_workers& workers() {
     static conversion_workers instance;
+    static const bool status_kept = (keep_exit_status(), true);
+    (void)status_kept;
     return instance;
 }
 
@@ -230,6 +235,7 @@ void queue_pooled(const boost::shared_ptr<conversion_job>& job, job_queue::place
 
 // Runs the job on the conversion pool until it parks; its wake-up puts it in line again.
 void run_pooled(const boost::shared_ptr<conversion_job>& job, job_queue::place place) {
+    const pool_turn turn(job->controller(), workers().pool);
     job->run([job, place] { queue_pooled(job, place); });
 }
 

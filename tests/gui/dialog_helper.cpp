@@ -9,6 +9,9 @@
 //                             As the event loop returns it prints the rectangle its settings
 //                             file holds, "stored @Rect(<x> <y> <w> <h>)" or "stored none";
 //                             then it closes every window and prints "ended <code> asked <n>".
+//   held-end                  as sigterm, but its end is then held (as by a read that does not
+//                             return): it prints "holding" and waits up to a minute before it
+//                             prints "released" and ends with 6.
 //   dark                      print "dark" or "light", asked before any application object
 //   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
 #include "DarkMode.h"
@@ -23,6 +26,7 @@
 #include <QSettings>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -93,6 +97,12 @@ int session(int argc, char** argv, const QString& mode) {
     // The views outlive the loop here; free them before the application object goes.
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quickView = qobject_cast<QQuickView*>(window)) delete quickView;
+    if (mode == QLatin1String("held-end")) {
+        say(QStringLiteral("holding"));
+        for (int i = 0; i < 600; ++i) QThread::msleep(100);
+        say(QStringLiteral("released"));
+        return 6;
+    }
     return code;
 }
 
@@ -116,7 +126,8 @@ int pixmap(int argc, char** argv, const QString& path) {
 
 int main(int argc, char** argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm"))
+    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm") ||
+        mode == QLatin1String("held-end"))
         return session(argc, argv, mode);
     if (mode == QLatin1String("dark")) {
         say(isDarkModeEnabled() ? QStringLiteral("dark") : QStringLiteral("light"));

@@ -1,7 +1,8 @@
 // The session ending: SIGTERM, SIGINT, SIGHUP and the session manager's commit-data request let
 // a program whose main window refuses to close end normally (code 0, no question), run in a
 // process of its own; a signal remembers the main window where it is, written before the event
-// loop returns; a signal ignored at the start stays ignored.
+// loop returns; a signal ignored at the start stays ignored; a signal once the end has begun ends
+// the program should its end be held.
 #include "helper_qprocess.h"
 #include "gui_test_support.h"
 #include "proc_files.h"
@@ -113,6 +114,21 @@ TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
         EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     }
+}
+
+// Once the event loop is over, nobody reads the signals' pipe: an end held by something outside
+// (a read that does not return) is still ended by the next signal, with 0, after its grace.
+TEST(SessionEnd, ASignalEndsAnEndThatIsHeld) {
+    const HelperRun run = runHelper("held-end", [&](QProcess& helper) {
+        ::kill(helper.processId(), SIGTERM);
+        QString seen;
+        while (!seen.contains("holding") && helper.waitForReadyRead(tralume::test::helper_wait_ms)) seen += helper.readAll();
+        ASSERT_TRUE(seen.contains("holding")) << seen.toStdString();
+        ::kill(helper.processId(), SIGTERM);
+    }, {SIGTERM});
+    EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("released")) << run.output.toStdString();
 }
 
 TEST(SessionEnd, CommitDataLetsTheWindowsCloseWithoutTheQuestion) {

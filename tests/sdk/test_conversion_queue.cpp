@@ -1,4 +1,4 @@
-// With one conversion worker, as on a two-processor machine, a paused conversion lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
+// With one conversion worker, as on a two-processor machine, a paused conversion, or a cancelled one held in a read of its stalled input, lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
 #include "KrEncoderRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
@@ -6,6 +6,7 @@
 #include "media_fixtures.h"
 #include "pool_blocker.h"
 #include "process_threads.h"
+#include "stalled_fifo.h"
 #include "test_time_limit.h"
 
 #include <boost/make_shared.hpp>
@@ -262,4 +263,44 @@ TEST(ConversionQueue, AResumedConversionGoesOnBeforeTheOnesNotBegun) {
     EXPECT_EQ(watch.most_moving(), 1) << "conversions moving at once";
     ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
     EXPECT_EQ(conversion_pool().thread_count(), 1u);
+}
+
+// A conversion whose input stalls (a FIFO whose writer went quiet, as a hung network mount
+// would) blocks its worker in a read that no cancel reaches. Cancelled, it gives the worker's
+// place up at once: the next conversion converts to its end on the one-worker pool while the
+// stalled one is still blocked, and the stalled one, once its read returns, ends as cancelled.
+TEST(ConversionQueue, AStalledConversionCancelledLetsTheNextOneConvert) {
+    ASSERT_TRUE(two_processors);
+    ASSERT_EQ(conversion_pool().thread_count(), 1u) << "one worker, as on two processors";
+    const std::string dir = t::temp_dir("queue_stalled");
+    const std::string wav = t::read_file(t::clip("sine_1k_48k_stereo_5s.wav"));
+    const struct {
+        const char* name;
+        std::string given;  // what the input gives before it stalls
+    } cases[] = {
+        {"stalled before its first byte", {}},
+        {"stalled after its header and a little sound", wav.substr(0, 60000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::stalled_fifo input(dir + "/stalled.wav", c.given);
+        ASSERT_TRUE(input.ready());
+        auto stalled = boost::make_shared<recorder>();
+        const auto stalledController = stalled->start(input.path(), dir + "/stalled.mp3", mp3());
+        ASSERT_TRUE(t::poll_until([&] { return conversion_pool().busy_tasks() == 1 && !stalledController->is_queued(); },
+                                  "the stalled conversion on the worker"));
+        stalledController->cancel();
+
+        auto next = boost::make_shared<recorder>();
+        const auto nextController = next->start(t::clip("sine_1k_48k_stereo_5s.wav"), dir + "/next.mp3", mp3());
+        EXPECT_EQ(next->wait_final_state(*nextController), std::make_pair(static_cast<int>(Finished), 1.0));
+        EXPECT_TRUE(stalled->seen().empty() || !t::is_final(stalled->seen().back().first))
+            << "the stalled conversion is still held in its read";
+        EXPECT_EQ(conversion_pool().thread_count(), 1u) << "its place went to one new worker";
+
+        input.release();
+        EXPECT_EQ(stalled->wait_final_state(*stalledController).first, static_cast<int>(Cancelled));
+        ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+        EXPECT_EQ(conversion_pool().thread_count(), 1u);
+    }
 }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace corvane;
 
 namespace {
@@ -298,4 +300,47 @@ TEST(ThreadPool, ManyPostersManyTasks) {
         });
     for (auto& p : posters) p.join();
     EXPECT_TRUE(eventually([&] { return sum.load() == 4 * 125250; }));
+}
+
+// A task blocked in a read that never returns (a hung mount, a FIFO gone quiet) gives its
+// worker's place to a new worker, so that the tasks after it run; a bounded stop gives up on it
+// in time and says so, and a plain stop still joins it once the read has returned.
+TEST(ThreadPool, AWorkerHeldInAReadGivesItsPlaceAndTheBoundedStopGivesUpOnIt) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    thread_pool pool(1);
+    // Closed before the pool goes, whatever fails: the read then returns.
+    struct writer_end {
+        int fd;
+        ~writer_end() { if (fd >= 0) ::close(fd); }
+    } writer{fds[1]};
+    std::promise<boost::thread::id> heldWorker;
+    std::atomic<bool> readReturned{false};
+    pool.post([&] {
+        heldWorker.set_value(boost::this_thread::get_id());
+        char byte;
+        static_cast<void>(::read(fds[0], &byte, 1));
+        readReturned = true;
+    });
+    auto held = heldWorker.get_future();
+    ASSERT_TRUE(tralume::test::ready_within(held, "the task's start"));
+    const boost::thread::id worker = held.get();
+
+    EXPECT_FALSE(pool.release_worker(boost::this_thread::get_id())) << "not one of the pool's workers";
+    EXPECT_TRUE(pool.release_worker(worker));
+    EXPECT_FALSE(pool.release_worker(worker)) << "released once";
+    EXPECT_EQ(pool.thread_count(), 1u) << "its place went to one new worker";
+    std::promise<void> next;
+    pool.post([&] { next.set_value(); });
+    auto ran = next.get_future();
+    EXPECT_TRUE(tralume::test::ready_within(ran, "the next task, beside the held one"));
+
+    EXPECT_FALSE(pool.stop_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+    EXPECT_FALSE(readReturned);
+    ::close(writer.fd);
+    writer.fd = -1;
+    pool.stop();
+    EXPECT_TRUE(readReturned);
+    EXPECT_TRUE(pool.stop_until(std::chrono::steady_clock::now()));
+    ::close(fds[0]);
 }

@@ -29,6 +29,7 @@ extern "C" {
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <memory>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -462,6 +463,8 @@ void run_job(const boost::shared_ptr<Controller::Impl>& controller, const Input&
         }
         return;
     }
+    std::unique_ptr<pool_turn> turn;
+    if (controller) turn = std::make_unique<pool_turn>(controller, remux_pool());
     run_body(controller, input, output, std::move(callback), std::move(settings), std::move(cover), true);
 }
 
@@ -481,6 +484,8 @@ void remux_audio(const boost::shared_ptr<Controller::Impl>& controller, const st
 thread_pool& remux_pool() {
     static thread_pool pool(job_pool_size());
     static const cancel_jobs_at_exit cancel_first(pool);
+    static const bool status_kept = (keep_exit_status(), true);
+    (void)status_kept;
     return pool;
 }
 

@@ -16,8 +16,8 @@
 // - "convert-one": adds the last argument, reports "CONVERTING <partial file>" once its
 //   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
 //   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"); with "asked" it answers the
-//   window's question, once the user's Quit has opened it, with its first button and reports
-//   "QUESTION <title>". With TRALUME_DRIVER_HOLD
+//   window's question, once the user's Quit has opened it (whether the conversion has made
+//   progress or not), with its first button and reports "QUESTION <title>". With TRALUME_DRIVER_HOLD
 //   set it pauses the conversion there instead and reports "PAUSED <partial file>" once paused;
 //   when that file is no longer at its path (the test has moved or deleted its folder) it
 //   resumes the conversion and reports "RESUMED". A failed item adds "FAILED
@@ -402,6 +402,8 @@ void convertOne() {
             if (hold) watchQuestionAndOffer(view, main);
             main->addItem(secondClip);
             added = true;
+            // Whenever the user quits: a conversion whose input stalls makes no progress.
+            if (quitWhen == "asked") confirmQuestion();
             return false;
         }
         for (const auto& item : *main->items()) {
@@ -416,7 +418,6 @@ void convertOne() {
                     quitConfirmed(view);
                     return true;
                 }
-                if (quitWhen == "asked") confirmQuestion();
                 if (hold) media->pauseConverter();
             }
             if (hold && held.isEmpty() && state == ViewModel::MediaItem::PauseState) {
