@@ -121,7 +121,8 @@ void deliverPending() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A frame as read from the settings: four numbers, none of them negative; anything else is none.
+// A frame as read from the settings: four numbers, each a side a window manager can draw;
+// anything else is none.
 QMargins frameFrom(const QVariant& value) {
     const QVariantList numbers = value.toList();
     if (numbers.size() != 4) return QMargins();
@@ -129,9 +130,10 @@ QMargins frameFrom(const QVariant& value) {
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         sides[i] = numbers.at(i).toInt(&ok);
-        if (!ok || sides[i] < 0) return QMargins();
+        if (!ok) return QMargins();
     }
-    return QMargins(sides[0], sides[1], sides[2], sides[3]);
+    const QMargins frame(sides[0], sides[1], sides[2], sides[3]);
+    return Gui::frameDrawable(frame) ? frame : QMargins();
 }
 
 QQuickItem* rootOf(QWindow* window) {

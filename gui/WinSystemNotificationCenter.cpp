@@ -144,9 +144,12 @@ void WinSystemNotificationCenter::deliver(const SystemNotification& notification
     QVariantMap hints;
     if (!imagePath.isEmpty()) hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(imagePath).toString());
 
+    // Only the default action, unlabelled: a click on the notice, which the desktop takes as
+    // dismissal. Nothing follows an activation, so a labelled button ("Open") would promise an
+    // effect that never comes.
     QDBusMessage notify = serviceCall(QStringLiteral("Notify"));
     notify << QCoreApplication::applicationName() << 0u << QString() << notification.title << lines.join('\n')
-           << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << -1;
+           << QStringList{QStringLiteral("default"), QString()} << hints << -1;
 
     QDBusPendingCallWatcher* watcher = watch(notify, imagePath);
     // Goes with the call until the service answers: a service that never does (or not before the

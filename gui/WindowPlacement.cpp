@@ -8,8 +8,10 @@
 namespace Gui {
 namespace {
 
-// The part of `available` that a window's frame leaves to its client area.
+// The part of `available` that a window's frame leaves to its client area; none (an empty
+// rectangle) inside a frame no window manager draws.
 QRect roomIn(const QRect& available, const QMargins& frame, qreal devicePixelRatio) {
+    if (!frameDrawable(frame)) return QRect();
     QRect area = available.marginsRemoved(frame);
     // Under a fractional scale the area in logical pixels is rounded and may reach past the
     // screen's own edge by part of a pixel: stay one pixel inside.
@@ -19,9 +21,14 @@ QRect roomIn(const QRect& available, const QMargins& frame, qreal devicePixelRat
 
 }  // namespace
 
+bool frameDrawable(const QMargins& frame) {
+    for (const int side : {frame.left(), frame.top(), frame.right(), frame.bottom()})
+        if (side < 0 || side > kLargestFrameSide) return false;
+    return true;
+}
+
 bool frameSettled(const QMargins& frame, const QSize& window, const QSize& screen) {
-    if (frame.isNull()) return false;
-    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return false;
+    if (frame.isNull() || !frameDrawable(frame)) return false;
     if (frame.left() + frame.right() >= window.width() || frame.top() + frame.bottom() >= window.height())
         return false;
     return window.width() <= screen.width() && window.height() <= screen.height();

@@ -11,10 +11,19 @@
 
 namespace Gui {
 
+// The widest a side of a window manager's frame can be: the frame is an X window, whose sides are
+// 16-bit numbers. Within it, sums of sides and screen coordinates stay far inside an int.
+constexpr int kLargestFrameSide = 65535;
+
+// Every side of `frame` is one that a window manager can draw: none negative, none larger than
+// kLargestFrameSide. A frame read from elsewhere (a settings file) that is not counts as none.
+bool frameDrawable(const QMargins& frame);
+
 // A frame as the window manager leaves it, not one it shows while it takes the window: some
 // (fluxbox) configure the window and its frame to tens of thousands of pixels for a moment before
 // the real size, which gives margins larger than the window or a window larger than the screen.
-// No margins at all are no frame yet. `screen` is the whole screen's size, panels included.
+// No margins at all are no frame yet, and a frame that is not drawable is none. `screen` is the
+// whole screen's size, panels included.
 bool frameSettled(const QMargins& frame, const QSize& window, const QSize& screen);
 
 struct WindowPlacement {
@@ -27,8 +36,8 @@ struct WindowPlacement {
 // with its `frame`: shrunk to the room and moved inside it. A minimum or maximum size that does
 // not fit gives way: a window that cannot be reached is worse than one below its minimum size.
 // Under a fractional `devicePixelRatio` the window stays one pixel inside the area, whose logical
-// size is rounded. None when the area leaves no room at all (a frame reported in passing): the
-// window then keeps the rectangle it was given.
+// size is rounded. None when the area leaves no room at all (a frame reported in passing, or one
+// no window manager draws): the window then keeps the rectangle it was given.
 std::optional<WindowPlacement> placeInArea(QRect wanted, const QRect& available, const QMargins& frame,
                                            qreal devicePixelRatio, const QSize& minimumSize,
                                            const QSize& maximumSize);

@@ -45,8 +45,8 @@ cmake --build build-asan -j"$jobs" --target tralume_tests
 run_phase build-asan
 
 # The tests that cannot run under the sanitizers (a program's end under valgrind's memcheck),
-# without them: unoptimised and without debug information, by Clang with precompiled headers, so
-# that the few libraries they need build in about two minutes on two processors.
+# without them: unoptimised and without debug information, by Clang, and only the sources they
+# need (about half a minute on two processors).
 cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTRALUME_TEST_SET=plain >/dev/null
 if ( cd build-plain && ctest -N | grep -qE 'Total Tests: [1-9]' ); then

@@ -371,9 +371,9 @@ TEST(SingleInstance, KeepsOneFolderInTheCacheWhateverAnotherUserDoesInTheTempora
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // In the system's temporary folder, open to the other user: the build tree may lie in a
-        // folder that only we can enter.
-        QTemporaryDir place;
+        // Under /tmp itself, open to the other user: the build tree may lie in a folder that only
+        // we can enter, and so may TMPDIR (a login's private one, as libpam-tmpdir gives).
+        QTemporaryDir place(QStringLiteral("/tmp/tralume-instance-XXXXXX"));
         ASSERT_TRUE(place.isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
         const QString dir = place.path();

@@ -267,6 +267,32 @@ TEST_F(DialogMainWindow, AServiceObjectEndsWithoutWritingTheRectangleBack) {
     EXPECT_EQ(QSettings().value(kFrameKey).toStringList(), writtenFrame);
 }
 
+// The frame in the settings file is four sides that a window manager can draw; anything else, a
+// hand-edited or damaged file's, is read as no frame.
+TEST_F(DialogMainWindow, AFrameReadFromTheSettingsIsOneAWindowManagerCanDraw) {
+    const struct {
+        const char* name;
+        QStringList stored;
+        QMargins read;
+    } cases[] = {
+        {"a title bar and borders", {"4", "30", "4", "4"}, QMargins(4, 30, 4, 4)},
+        {"a side as wide as the largest X window", {"65535", "0", "0", "0"}, QMargins(65535, 0, 0, 0)},
+        {"a side wider than the largest X window", {"0", "0", "0", "65536"}, QMargins()},
+        {"sides of the largest int", {"2147483647", "0", "2147483647", "0"}, QMargins()},
+        {"a negative side", {"4", "-30", "4", "4"}, QMargins()},
+        {"a side past an int", {"4", "2147483648", "4", "4"}, QMargins()},
+        {"not a number", {"4", "thirty", "4", "4"}, QMargins()},
+        {"three sides", {"4", "30", "4"}, QMargins()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue(kRectKey, QRect(5, 6, 333, 222));
+        QSettings().setValue(kFrameKey, c.stored);
+        Dialog dialog;
+        EXPECT_EQ(Dialog::mainWindowFrame(), c.read);
+    }
+}
+
 TEST_F(DialogMainWindow, ClosedMainWindowIsKeptOnlyWhileTheProgramOutlivesItsLastWindow) {
     for (bool quitOnLastWindowClosed : {true, false}) {
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);

@@ -1,18 +1,22 @@
 // Where a window goes on its screen and when a window manager's frame is trusted: the frames a
-// manager reports while it takes a window are refused, an area without room places nothing, and a
-// remembered window shrunk to a screen too short for its minimum is no window too small.
+// manager reports while it takes a window, and those none draws, are refused, an area without room
+// places nothing, and a remembered window shrunk to a screen too short for its minimum is no window
+// too small.
 #include "WindowPlacement.h"
 
 #include "qt_geometry_print.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 
 namespace {
 
 // What a window has until it sets a maximum of its own (Qt's QWINDOWSIZE_MAX).
 const QSize kNoMaximum(16777215, 16777215);
+// A frame no window manager draws, as a settings file may hold it: its sides' sums overflow an int.
+const QMargins kLargestIntFrame(INT_MAX, 0, INT_MAX, 0);
 
 TEST(WindowPlacement, OnlyASettledFrameIsTrusted) {
     struct Case {
@@ -29,6 +33,7 @@ TEST(WindowPlacement, OnlyASettledFrameIsTrusted) {
         {"side margins one pixel narrower than the window", QMargins(150, 28, 149, 4), QSize(300, 200), true},
         {"no frame yet", QMargins(), QSize(300, 200), false},
         {"margins of tens of thousands of pixels", QMargins(32767, 32767, 32767, 32767), QSize(300, 200), false},
+        {"sides of the largest int", kLargestIntFrame, QSize(300, 200), false},
         {"a window of tens of thousands of pixels", QMargins(4, 28, 4, 4), QSize(65535, 65535), false},
         {"a negative left margin", QMargins(-4, 28, 4, 4), QSize(300, 200), false},
         {"a negative bottom margin", QMargins(4, 28, 4, -4), QSize(300, 200), false},
@@ -79,6 +84,8 @@ TEST(WindowPlacement, WindowGoesInsideTheRoomWithItsFrameOrNowhereWithoutRoom) {
          std::nullopt},
         {"a room of negative size under margins of tens of thousands", QRect(10, 20, 300, 200), panelled,
          QMargins(32000, 32000, 32000, 32000), 1, QSize(200, 150), kNoMaximum, std::nullopt},
+        {"a frame no window manager draws", QRect(10, 20, 300, 200), panelled, kLargestIntFrame, 1, QSize(200, 150),
+         kNoMaximum, std::nullopt},
         // 1920 x 1080 pixels at 1.5: one pixel inside the rounded area.
         {"a fractional scale", QRect(0, 0, 2000, 2000), QRect(0, 0, 1280, 720), QMargins(4, 24, 4, 4), 1.5,
          QSize(200, 150), kNoMaximum, Gui::WindowPlacement{QRect(5, 25, 1270, 690), QSize(200, 150), QSize(1270, 690)}},
@@ -154,6 +161,10 @@ TEST(WindowPlacement, ARememberedWindowIsTooSmallOnlyWhereItsScreenHadRoomForThe
          QMargins(1, 15, 1, 3), 2, tooSmall},
         {"no room at all: the minimum alone", QRect(0, 0, 700, 563), QRect(), titleBar, 1, tooSmall},
         {"no room at all, at the minimum", QRect(0, 0, 700, 620), QRect(), titleBar, 1, asRemembered},
+        {"a frame no window manager draws: the minimum alone", QRect(0, 0, 700, 563), laptop, kLargestIntFrame, 1,
+         tooSmall},
+        {"a frame no window manager draws, at the minimum", QRect(0, 0, 700, 620), netbook, kLargestIntFrame, 1,
+         asRemembered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,7 +206,9 @@ TEST_F(system_notifications, CentreDeliversInTheBackgroundOnly) {
     ASSERT_TRUE(settle([&] { return service.notified.size() == 2; }));
     EXPECT_EQ(service.notified[0].summary, QStringLiteral("a<b>&c"));
     EXPECT_EQ(service.notified[0].body, QStringLiteral("Done &lt;i&gt;now&lt;/i&gt;")) << "the server reads markup";
-    EXPECT_EQ(service.notified[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
+    // A click on the notice, and no button: an activation has no effect that a button could name.
+    for (const auto& shown : service.notified)
+        EXPECT_EQ(shown.actions, (QStringList{QStringLiteral("default"), QString()})) << shown.summary.toStdString();
     EXPECT_EQ(service.capabilityQueries, 1) << "several deliveries initialise once";
     EXPECT_EQ(shownLabels(), (QStringList{QStringLiteral("a<b>&c|system"), QStringLiteral("second|system")}));
 

@@ -325,7 +325,9 @@ TEST_F(ProgramOutputs, WaitingFilesFollowTheirFolderOrTellThatItIsGone) {
 TEST_F(ProgramOutputs, AnotherUserCannotTurnAWaitingOutputElsewhere) {
     const auto other = other_user::unused();
     if (!other) GTEST_SKIP() << "needs root, to act as another local user";
-    QTemporaryDir place;
+    // Under /tmp itself, which the other user can enter: TMPDIR may be a login's private folder.
+    QTemporaryDir place(QStringLiteral("/tmp/tralume-outputs-XXXXXX"));
+    ASSERT_TRUE(place.isValid());
     ASSERT_EQ(::chmod(place.path().toUtf8().constData(), 0755), 0);
     const std::string shared = place.filePath("shared").toStdString();
     const std::string out = shared + "/out", away = shared + "/away", decoy = shared + "/decoy";

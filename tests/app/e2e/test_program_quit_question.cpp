@@ -253,8 +253,9 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheMinimisedWindowShowsItsQuestionAndAnOffer
 
 // A pager or a panel that lists every workspace's windows closes the window on a workspace the
 // user is not looking at: the question comes to the user's workspace with its window (openbox
-// and metacity left it asking there, unseen and unmarked), or the window is marked as asking for
-// attention where the window manager keeps it there. Once active, it carries no such mark.
+// and metacity left it asking there, unseen and unmarked); openbox honours the request to move
+// it, so it is moved, not only marked as asking for attention. Once active, it carries no such
+// mark. A window on every workspace stays on every workspace.
 TEST_F(ProgramQuitQuestion, ACloseOfTheWindowOnAnotherWorkspaceBringsItsQuestionToTheUser) {
     window_manager manager(display);
     ASSERT_TRUE(manager.ok());
@@ -286,28 +287,52 @@ TEST_F(ProgramQuitQuestion, ACloseOfTheWindowOnAnotherWorkspaceBringsItsQuestion
         << read_file(report);
     const auto state = [&] { return display.tool("xprop -id " + main + " _NET_WM_STATE"); };
     const auto marked = [&] { return state().find("_NET_WM_STATE_DEMANDS_ATTENTION") != std::string::npos; };
-    EXPECT_TRUE(wait_for([&] {
-        return cardinal(main, "_NET_WM_DESKTOP") == cardinal("", "_NET_CURRENT_DESKTOP") || marked();
-    }, std::chrono::seconds(30)))
+    EXPECT_TRUE(wait_for([&] { return cardinal(main, "_NET_WM_DESKTOP") == "0"; }, std::chrono::seconds(30)))
         << "the question is asked on workspace " << cardinal(main, "_NET_WM_DESKTOP") << ", the user is on "
         << cardinal("", "_NET_CURRENT_DESKTOP") << "\n" << state();
-    // The user comes to it (a marked window's task, clicked): active, it has lost the mark.
-    if (cardinal(main, "_NET_WM_DESKTOP") != cardinal("", "_NET_CURRENT_DESKTOP")) display.tool("wmctrl -i -a " + main);
+    EXPECT_EQ(cardinal("", "_NET_CURRENT_DESKTOP"), "0") << "the user stays on their workspace";
+    // Active, it has lost the mark.
     EXPECT_TRUE(wait_for([&] { return focused() == "Tralume\n" && !marked(); }, std::chrono::seconds(30)))
         << focused() << state();
 
-    // Escape cancels; asked again there, Quit ends the program.
-    display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key Escape");
-    ASSERT_TRUE(wait_for([&] { return count("ASKING 0") > 0 || !program.running(); }, std::chrono::seconds(30)))
-        << read_file(report);
-    ASSERT_TRUE(program.running()) << read_file(log);
+    // Escape cancels the question the `times`th time.
+    const auto cancelled = [&](int times) {
+        display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key Escape");
+        return wait_for([&] { return count("ASKING 0") >= times || !program.running(); }, std::chrono::seconds(30)) &&
+               program.running();
+    };
+    ASSERT_TRUE(cancelled(1)) << read_file(report) << read_file(log);
+    // Closed as a pager closes it until its question is asked the `times`th time.
+    const auto asked = [&](int times) {
+        return wait_for([&] {
+            display.tool("wmctrl -i -c " + main);
+            return wait_for([&] { return count("ASKING 1") >= times || !program.running(); }, std::chrono::seconds(10));
+        }, std::chrono::seconds(40)) && program.running();
+    };
+
+    // On every workspace (the EWMH's 0xFFFFFFFF), the window is where the user is: asked, it
+    // stays on every one. (wmctrl's -t -1 means the current workspace.)
+    const std::string everywhere = "4294967295";
+    ASSERT_TRUE(wait_for([&] {
+        if (cardinal(main, "_NET_WM_DESKTOP") == everywhere) return true;
+        display.tool("xdotool set_desktop_for_window " + main + " -1");
+        return false;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(asked(2)) << read_file(report) << read_file(log);
+    // The program's requests went before its question was reported; the window manager takes
+    // requests in turn, so once it has switched the workspace asked for after, it has taken them.
+    ASSERT_TRUE(wait_for([&] {
+        if (cardinal("", "_NET_CURRENT_DESKTOP") == "1") return true;
+        display.tool("wmctrl -s 1");
+        return false;
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(cardinal(main, "_NET_WM_DESKTOP"), everywhere);
+    ASSERT_TRUE(cancelled(2)) << read_file(report) << read_file(log);
+
+    // Asked again, Quit ends the program.
     QRect where;
     ASSERT_TRUE(display.frame("Tralume", &where));
-    ASSERT_TRUE(wait_for([&] {
-        display.tool("wmctrl -i -c " + main);
-        return wait_for([&] { return count("ASKING 1") > 1 || !program.running(); }, std::chrono::seconds(10));
-    }, std::chrono::seconds(40)))
-        << read_file(report);
+    ASSERT_TRUE(asked(3)) << read_file(report) << read_file(log);
     quitAndStartAgain(program, log, where);
 }
 
