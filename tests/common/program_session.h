@@ -66,6 +66,12 @@ public:
         return offered_ ? notifications_.get() : nullptr;
     }
 
+    // Where the program writes its conversions by default, and the partial files there.
+    QString output_folder() const { return QString::fromStdString(home.path()) + "/Music/Tralume"; }
+    QStringList partial_files() const {
+        return QDir(output_folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+    }
+
     // The reports of the crash folder, waiting or sent.
     QStringList crash_reports() const {
         QStringList reports;

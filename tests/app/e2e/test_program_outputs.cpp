@@ -35,7 +35,7 @@ namespace {
 
 program_session session;
 
-QString outputFolder() { return QString::fromStdString(session.home.path()) + "/Music/Tralume"; }
+QString outputFolder() { return session.output_folder(); }
 
 QStringList outputFiles() { return QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 

@@ -18,9 +18,7 @@ namespace {
 
 program_session session;
 
-QString outputFolder() { return QString::fromStdString(session.home.path()) + "/Music/Tralume"; }
-
-QStringList partialFiles() { return QDir(outputFolder()).entryList({"*.part"}, QDir::Files | QDir::Hidden); }
+QString outputFolder() { return session.output_folder(); }
 
 class ProgramStalledInput : public program_test {
 protected:
@@ -47,7 +45,7 @@ TEST_F(ProgramStalledInput, AConversionWhoseInputStallsHoldsNoEnd) {
         // The item's opening reads the whole file; the conversion, which begins with its
         // partial file made, gets the header and half a second of sound, then nothing.
         stalling_fifo input(work.filePath(QString(c.name) + ".wav").toStdString(), wav, 8000,
-                            [] { return !partialFiles().isEmpty(); });
+                            [] { return !session.partial_files().isEmpty(); });
         const std::string report = work.filePath(QString(c.name) + ".txt").toStdString();
         const std::string log = work.filePath(QString(c.name) + ".log").toStdString();
         driver_report(report);
@@ -65,7 +63,7 @@ TEST_F(ProgramStalledInput, AConversionWhoseInputStallsHoldsNoEnd) {
         if (c.sigterm) driver.signal(SIGTERM);
         // Without a bound the end waits for the conversion's read for good: the guard ends it.
         EXPECT_EQ(driver.wait(end_limit), 0) << read_file(log);
-        EXPECT_TRUE(partialFiles().isEmpty()) << partialFiles().join(' ').toStdString();
+        EXPECT_TRUE(session.partial_files().isEmpty()) << session.partial_files().join(' ').toStdString();
     }
 }
 

@@ -19,9 +19,7 @@ namespace {
 
 program_session session;
 
-QString outputFolder() { return QString::fromStdString(session.home.path()) + "/Music/Tralume"; }
-
-QStringList partialFiles() { return QDir(outputFolder()).entryList({"*.part"}, QDir::Files | QDir::Hidden); }
+QString outputFolder() { return session.output_folder(); }
 
 class ProgramTerminalSignals : public program_test {
 protected:
@@ -54,11 +52,11 @@ TEST_F(ProgramTerminalSignals, SigintAndSighupEndTheProgramAsSigtermDoes) {
         ASSERT_TRUE(wait_for([&] { return read_file(report).find("QUEUED\n") != std::string::npos || !driver.running(); }))
             << read_file(report);
         ASSERT_TRUE(driver.running()) << read_file(log);
-        ASSERT_EQ(partialFiles().size(), 6) << partialFiles().join(' ').toStdString();
+        ASSERT_EQ(session.partial_files().size(), 6) << session.partial_files().join(' ').toStdString();
 
         driver.signal(c.number);
         EXPECT_EQ(driver.wait(std::chrono::seconds(60)), 0) << read_file(log);
-        EXPECT_TRUE(partialFiles().isEmpty()) << partialFiles().join(' ').toStdString();
+        EXPECT_TRUE(session.partial_files().isEmpty()) << session.partial_files().join(' ').toStdString();
     }
 }
 
