@@ -14,7 +14,7 @@ namespace Gui {
 class DisplayLoss {
 public:
     // Takes over Xlib's handler of a broken connection for the rest of the process, and Qt's
-    // message of a broken connection while this lives. Made on the GUI thread once Qt's xcb
+    // warnings once its connection has broken while this lives. Made on the GUI thread once Qt's xcb
     // platform has its connection (the application object exists) and Qt's messages have their
     // handler (the log's); does nothing on another platform.
     DisplayLoss();
