@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/Platform.h"
 #include "gui/ApplicationEnd.h"
+#include "gui/DisplayLoss.h"
 #include "feedback/Analytics.h"
 #include "feedback/LaunchStatistics.h"
 #include "feedback/Links.h"
@@ -96,6 +97,8 @@ int AppInitializer::runApplication(int& argc, char** argv) {
         if (parameters->isUpdated()) QThread::sleep(2);  // lets the updater that started us finish
 
         application.setSingleInstance(info.upperCaseName, true);
+        // After the log's handler of Qt's messages, which it passes them on to.
+        const Gui::DisplayLoss displayLoss;
         // The first instance treats the text as untrusted: it only raises its window. One that
         // began to end meanwhile takes no text: this start then runs once it has gone.
         if (!parameters->isInstall() && application.isRunning() &&

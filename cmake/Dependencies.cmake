@@ -25,4 +25,6 @@ if(NOT TRALUME_SDK_ONLY)
   # The X server itself, for what Qt does not say of a window (its workspace) and for the start
   # benchmark's watch of the windows shown.
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+  # Xlib, whose handler of a broken connection the program replaces (gui/DisplayLoss.cpp).
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()

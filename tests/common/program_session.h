@@ -156,6 +156,11 @@ public:
     // ends there on the error of a window gone, leaving Ctrl and Q down: they are released, or
     // their repeats would quit the next program shown on this display.
     void quit_by_keyboard() const;
+    // Ends the X server (SIGTERM, as a session stopped at once does; SIGKILL, as one that dies):
+    // every client's connection breaks. Nothing answers on the display afterwards.
+    void end_server(int signal = SIGTERM) const {
+        if (server_.pid() > 0) kill(server_.pid(), signal);
+    }
     // The first shown window of that name; empty when there is none. A window group's hidden
     // leader, named as the main window and listed before it under some managers (metacity), is
     // not it.
