@@ -204,9 +204,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 
 Application::~Application() {
     // Conversions still queued, paused or running end now, each reporting Cancelled, while
-    // the logging they use is still there. A cancelled conversion ends within milliseconds
-    // unless it is held in a read (a hung mount, a quiet FIFO): the end does not wait for that.
-    corvane::cancel_all_jobs(std::chrono::milliseconds(1500));
+    // the logging they use is still there; one held in a read is not waited for.
+    corvane::cancel_all_jobs(corvane::end_wait);
     shutdownLogging();
     // Qt still speaks while the application object and the statics go, the logger's own
     // statics among them: its messages are not dropped into an ended log, nor written through

@@ -73,12 +73,6 @@ bool cancel_all_jobs(std::chrono::milliseconds timeout) {
     return all;
 }
 
-void end_now_if_jobs_remain(int status) {
-    if (registered_job_count() == 0) return;
-    std::fflush(nullptr);
-    ::_exit(status);
-}
-
 namespace {
 
 // What exit() was given, kept by on_exit handlers that run before the pools' statics go.
@@ -86,12 +80,17 @@ std::atomic<int> exit_status{EXIT_FAILURE};
 
 void record_exit_status(int status, void*) { exit_status.store(status); }
 
-[[noreturn]] void end_process_now() {
+// Nothing that a held job may touch is destroyed: no exit handler runs.
+[[noreturn]] void end_process_now(int status) {
     std::fflush(nullptr);
-    ::_exit(exit_status.load());
+    ::_exit(status);
 }
 
 }  // namespace
+
+void end_now_if_jobs_remain(int status) {
+    if (registered_job_count() != 0) end_process_now(status);
+}
 
 void keep_exit_status() {
     // glibc runs on_exit and atexit handlers in the reverse order of their registration.
@@ -137,12 +136,10 @@ cancel_jobs_at_exit::cancel_jobs_at_exit(thread_pool& pool) : pool_(pool) {
 }
 
 cancel_jobs_at_exit::~cancel_jobs_at_exit() {
-    // A cancelled job ends within milliseconds unless it is held in a read; the program's own
-    // end has usually waited for it already.
-    const auto bound = std::chrono::milliseconds(1500);
-    if (!cancel_all_jobs(bound)) end_process_now();
+    // The program's own end has usually waited for the jobs already.
+    if (!cancel_all_jobs(end_wait)) end_process_now(exit_status.load());
     // The jobs have ended: their workers come back at once.
-    if (!pool_.stop_until(std::chrono::steady_clock::now() + bound)) end_process_now();
+    if (!pool_.stop_until(std::chrono::steady_clock::now() + end_wait)) end_process_now(exit_status.load());
 }
 
 }  // namespace corvane

@@ -72,6 +72,10 @@ private:
 // from a job's own thread.
 bool cancel_all_jobs(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// How long the end of a program waits for its cancelled jobs: a cancelled job ends within
+// milliseconds unless it is held in a read (a hung mount, a quiet FIFO), which it never leaves.
+constexpr std::chrono::milliseconds end_wait{1500};
+
 // For the end of a program whose jobs were cancelled: a job still registered is held in a call
 // that no cancel reaches, and the end must neither wait for it nor destroy what it may still
 // touch. The process then ends here, with `status`, its standard streams flushed. Returns when

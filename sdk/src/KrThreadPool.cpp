@@ -156,15 +156,21 @@ std::list<boost::thread*> thread_pool::unjoined() const {
     return left;
 }
 
+bool thread_pool::begin_stop() {
+    if (stopping && joined)
+        return false;
+    stopping = true;
+    // Under the lock, so that whoever sees `stopping` knows no new task will start.
+    work.reset();
+    io.stop();
+    return true;
+}
+
 void thread_pool::stop() {
     {
         boost::lock_guard<boost::mutex> lock(mutex);
-        if (stopping && joined)
+        if (!begin_stop())
             return;
-        stopping = true;
-        // Under the lock, so that whoever sees `stopping` knows no new task will start.
-        work.reset();
-        io.stop();
     }
     group.join_all();
     boost::lock_guard<boost::mutex> lock(mutex);
@@ -175,18 +181,13 @@ bool thread_pool::stop_until(std::chrono::steady_clock::time_point deadline) {
     std::list<boost::thread*> left;
     {
         boost::lock_guard<boost::mutex> lock(mutex);
-        if (stopping && joined)
+        if (!begin_stop())
             return true;
-        stopping = true;
-        work.reset();
-        io.stop();
         // Once stopping, no thread is added or deleted: the pointers stay valid.
         left = unjoined();
     }
-    const auto limit = boost::chrono::steady_clock::now() +
-                       boost::chrono::nanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                      deadline - std::chrono::steady_clock::now())
-                                                      .count());
+    const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+    const auto limit = boost::chrono::steady_clock::now() + boost::chrono::nanoseconds(remaining.count());
     for (boost::thread* thread : left) {
         // Joined by an earlier bounded stop: nothing to wait for.
         if (thread->joinable() && !thread->try_join_until(limit))

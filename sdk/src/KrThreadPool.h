@@ -109,6 +109,8 @@ private:
     void worker();
     void reap_retired();
     std::size_t places() const;
+    // Under `mutex`: stops the queue for good; false when every worker was joined already.
+    bool begin_stop();
     // The threads still to join, under `mutex`.
     std::list<boost::thread*> unjoined() const;
 
