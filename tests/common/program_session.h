@@ -42,15 +42,19 @@ extern char** environ;
 
 namespace tralume::test {
 
+// For the Qt programs a test starts on a display from here on: they keep the sanitizers' error
+// checks; the QML engine's compiled units live to the end of the process and would read as
+// leaks, and the X11 keymap library reads a counted string with strndup, which the strict string
+// check takes for an overflow.
+inline void sanitize_display_programs() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0:strict_string_checks=0").c_str(), 1);
+}
+
 class program_session {
 public:
     program_session() {
-        // The programs started here keep the sanitizers' error checks; the QML engine's compiled
-        // units live to the end of the process and would read as leaks, and the X11 keymap
-        // library reads a counted string with strndup, which the strict string check takes for
-        // an overflow.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0:strict_string_checks=0").c_str(), 1);
+        sanitize_display_programs();
         runtime_ = home.path() + "/run";
         mkdir(runtime_.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);

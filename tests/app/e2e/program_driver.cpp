@@ -17,7 +17,8 @@
 //   conversion has made progress and "ENDED <state> <output>" when it has ended; quits at one of
 //   them when TRALUME_DRIVER_QUIT says so ("converting" or "ended"); with "asked" it answers the
 //   window's question, once the user's Quit has opened it (whether the conversion has made
-//   progress or not), with its first button and reports "QUESTION <title>". With TRALUME_DRIVER_HOLD
+//   progress or not), with its first button and reports "QUESTION <title>", then "ANSWERED <the
+//   steady clock's microseconds>" once the answer is given. With TRALUME_DRIVER_HOLD
 //   set it pauses the conversion there instead and reports "PAUSED <partial file>" once paused;
 //   when that file is no longer at its path (the test has moved or deleted its folder) it
 //   resumes the conversion and reports "RESUMED". A failed item adds "FAILED
@@ -119,6 +120,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -598,7 +600,9 @@ void chooseLanguage() {
 }
 
 // Answers the window's question with its first button once it is open, after reporting
-// "QUESTION <title>".
+// "QUESTION <title>"; then reports when it answered ("ANSWERED <microseconds>"), on the system's
+// monotonic clock that the test reads too: a test times the end from there, not from its own
+// look at the report.
 void confirmQuestion() {
     every100ms([] {
         static int ticks = 0;
@@ -607,6 +611,8 @@ void confirmQuestion() {
         if (!message.content) return false;
         report(QStringLiteral("QUESTION %1").arg(message.content->property("title").toString()));
         clickItem(view, message.first);
+        const auto answered = std::chrono::steady_clock::now().time_since_epoch();
+        report(QStringLiteral("ANSWERED %1").arg(std::chrono::duration_cast<std::chrono::microseconds>(answered).count()));
         return true;
     });
 }

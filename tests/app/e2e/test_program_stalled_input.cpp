@@ -9,14 +9,31 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <string>
 
 using namespace tralume::test;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 program_session session;
+
+// The end waits for the conversion held in its read 1.5 s at most, then ends the process; the
+// rest of the end takes it to about 2.3 s under the sanitizers beside busy processes. An end
+// that waited for the read 10 s again, or for good, goes well past this.
+constexpr std::chrono::milliseconds end_bound{4000};
+
+// When the driver answered the quit question, on the steady clock; none before it has.
+std::optional<Clock::time_point> answered(const std::string& report) {
+    const std::string text = read_file(report);
+    const std::size_t at = text.find("ANSWERED ");
+    if (at == std::string::npos || text.find('\n', at) == std::string::npos) return std::nullopt;
+    return Clock::time_point(std::chrono::microseconds(std::stoll(text.substr(at + 9))));
+}
 
 QString outputFolder() { return session.output_folder(); }
 
@@ -55,14 +72,26 @@ TEST_F(ProgramStalledInput, AConversionWhoseInputStallsHoldsNoEnd) {
         ASSERT_TRUE(driver.started());
         ASSERT_TRUE(wait_for([&] { return input.stalled() > 0 || !driver.running(); })) << read_file(log);
         ASSERT_TRUE(driver.running()) << read_file(log);
+        // The end is timed from what began it: the answer that confirmed the quit, as the driver
+        // saw it, or else the signal.
+        Clock::time_point asked;
         if (c.quit) {
             display.tool("xdotool search --onlyvisible --name '^Tralume$' windowfocus --sync key ctrl+q");
-            ASSERT_TRUE(wait_for([&] { return read_file(report).find("QUESTION") != std::string::npos || !driver.running(); }))
-                << read_file(report);
+            ASSERT_TRUE(wait_for([&] { return answered(report) || !driver.running(); })) << read_file(report);
+            ASSERT_TRUE(answered(report)) << read_file(report) << read_file(log);
+            asked = *answered(report);
         }
-        if (c.sigterm) driver.signal(SIGTERM);
-        // Without a bound the end waits for the conversion's read for good: the guard ends it.
+        if (c.sigterm) {
+            if (!c.quit) asked = Clock::now();
+            driver.signal(SIGTERM);
+        }
+        // The limit only stops a hang: without a bound the end waits for the conversion's read
+        // for good.
         EXPECT_EQ(driver.wait(end_limit), 0) << read_file(log);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+        std::cout << c.name << ": ended " << took.count() << " ms after it was asked" << std::endl;
+        EXPECT_LT(took.count(), end_bound.count()) << "milliseconds from the end's start to the process's exit\n"
+                                                   << read_file(log);
         EXPECT_TRUE(session.partial_files().isEmpty()) << session.partial_files().join(' ').toStdString();
     }
 }
