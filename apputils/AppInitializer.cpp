@@ -155,14 +155,21 @@ void AppInitializer::initializeLibraryPaths() {
 }
 
 int AppInitializer::runInstaller() {
-    // The end signals end this run as the program's other runs.
+    // The end signals end this run as the program's other runs, and an end that a signal has
+    // to force before the install has completed is a failed install.
     Mvvm::Qml::SessionEnd::install();
+    Mvvm::Qml::SessionEnd::setEndStatus(1);
     QSharedPointer<SoftwareUpdate::Installer> installer(new SoftwareUpdate::Installer(parameters, info.upgradeCode));
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested, qApp, &QCoreApplication::quit);
     // A failed install must not end as success for the updater that started this run.
     bool failed = false;
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::failed, installer.data(),
-                     [&failed](SoftwareUpdate::Installer::Error) { failed = true; });
+                     [&failed](SoftwareUpdate::Installer::Error) {
+                         failed = true;
+                         Mvvm::Qml::SessionEnd::setEndStatus(1);
+                     });
+    QObject::connect(installer.data(), &SoftwareUpdate::Installer::completed, installer.data(),
+                     [] { Mvvm::Qml::SessionEnd::setEndStatus(0); });
     auto controller = std::make_unique<SoftwareUpdate::InstallerController>(
         installer, link(&Feedback::Links::siteUrl), link(&Feedback::Links::supportMailUrl));
     installer->install();

@@ -2,6 +2,7 @@
 
 #include "ApplicationEnd.h"
 #include "Dialog.h"
+#include "UnsettledWork.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,11 +28,18 @@ int selfPipe[2] = {-1, -1};
 // Set once the event loop is over: nobody reads the pipe any more.
 volatile sig_atomic_t loopOver = 0;
 volatile sig_atomic_t graceArmed = 0;
+// What the process ends with when a signal has to end it itself.
+std::atomic<int> endStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // What the end still does after a signal has come: it waits for nothing outside (its jobs
 // within their own bound), so it is done well within this unless something holds it.
 constexpr unsigned kEndGraceSeconds = 3;
 
-void onEndGraceOver(int) { ::_exit(0); }
+// Work that a cut would leave half done puts back what it changed first.
+void onEndGraceOver(int) {
+    Gui::UnsettledWork::settle();
+    ::_exit(endStatus.load());
+}
 
 void onEndSignal(int) {
     const int saved = errno;
@@ -87,6 +96,7 @@ void SessionEnd::install() {
     if (!app || notifier) return;
     if (!openSelfPipe()) return;
     loopOver = 0;
+    endStatus = 0;
     notifier = new QSocketNotifier(selfPipe[1], QSocketNotifier::Read, app);
     QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, [] { loopOver = 1; });
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
@@ -99,6 +109,8 @@ void SessionEnd::install() {
         QObject::connect(gui, &QGuiApplication::commitDataRequest, notifier, [](QSessionManager&) { commitDataRequested(); },
                          Qt::DirectConnection);
 }
+
+void SessionEnd::setEndStatus(int status) { endStatus = status; }
 
 void SessionEnd::commitDataRequested() { Dialog::disableCloseConfirmation(); }
 

@@ -2,10 +2,10 @@
 // Work that the process's end must not cut in the middle: an update's copy over the installed
 // program, which a cut leaves half old and half new (a new library beside an old program). The
 // work holds a Hold while it runs and looks at settleRequested() at short steps. Every end the
-// program controls (an install run's event loop over, the display's end) first asks it to
-// settle, which it does by putting back what it changed, and waits for that a bounded time.
-// Lock-free: the ask comes from whatever thread meets the display's end, and may come from a
-// signal handler.
+// program controls (an install run's event loop over, an end signal that has to end the process
+// itself, the display's end) first asks it to settle, which it does by putting back what it
+// changed, and waits for that a bounded time. Lock-free: the ask comes from signal handlers and
+// from whatever thread meets the display's end.
 #include <csignal>
 
 namespace Gui {
