@@ -12,8 +12,10 @@
 //   held-end STATUS           as sigterm, but its end is then held (as by a read that does not
 //                             return): it makes STATUS the end's status, prints "holding" and
 //                             waits up to a minute before it prints "released" and ends with 6.
-//                             A thread holds work that must settle before the end from the
-//                             start: asked to, it prints "settled" and lets go.
+//   blocked STATUS            as sigterm, but once "ready" its GUI thread makes STATUS the end's
+//                             status, prints "blocking" and blocks in a read that never returns.
+//                             In these two a thread holds work that must settle before the end
+//                             from the start: asked to, it prints "settled" and lets go.
 //   dark                      print "dark" or "light", asked before any application object
 //   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
 #include "DarkMode.h"
@@ -36,6 +38,8 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,7 +91,7 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
     };
 
     std::unique_ptr<SettlingWork> work;
-    if (mode == QLatin1String("held-end")) work = std::make_unique<SettlingWork>();
+    if (mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) work = std::make_unique<SettlingWork>();
 
     QTimer::singleShot(0, &app, [&] {
         say(QStringLiteral("ready"));
@@ -101,6 +105,13 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
             count();
             for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
             count();
+        } else if (mode == QLatin1String("blocked")) {
+            Mvvm::Qml::SessionEnd::setEndStatus(endStatus);
+            int never[2];
+            if (::pipe(never) != 0) return;
+            say(QStringLiteral("blocking"));
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(never[0], &byte, 1);
         }
     });
     QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
@@ -155,7 +166,7 @@ int main(int argc, char** argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm"))
         return session(argc, argv, mode, 0);
-    if (mode == QLatin1String("held-end") && argc > 2)
+    if ((mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) && argc > 2)
         return session(argc, argv, mode, QString::fromLocal8Bit(argv[2]).toInt());
     if (mode == QLatin1String("dark")) {
         say(isDarkModeEnabled() ? QStringLiteral("dark") : QStringLiteral("light"));

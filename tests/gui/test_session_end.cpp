@@ -2,7 +2,8 @@
 // a program whose main window refuses to close end normally (code 0, no question), run in a
 // process of its own; a signal remembers the main window where it is, written before the event
 // loop returns; a signal ignored at the start stays ignored; a signal once the end has begun ends
-// the program should its end be held, with the end's own status once held work has settled.
+// the program should its end be held, and so does one that the GUI thread does not take, each
+// with the end's own status once held work has settled.
 #include "helper_qprocess.h"
 #include "gui_test_support.h"
 #include "proc_files.h"
@@ -118,24 +119,36 @@ TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
     }
 }
 
-// Once the event loop is over, nobody reads the signals' pipe: an end held by something outside
-// (a read that does not return) is still ended by the next signal, after its grace, with the
+// A signal whose end does not come is still ended by a signal, a few seconds later, with the
 // status the end would have had (a failed install run's 1 is no success), once the work that
-// must settle (an update's copy) has settled.
+// must settle (an update's copy) has settled: once the event loop is over nobody reads the
+// signals' pipe, and an end held by something outside (a read that does not return) is ended
+// by the next signal; a GUI thread held in a read never takes the first one.
 TEST(SessionEnd, ASignalEndsAnEndThatIsHeld) {
-    for (const int status : {0, 1}) {
-        SCOPED_TRACE("status " + std::to_string(status));
-        const HelperRun run = runHelper({"held-end", QString::number(status)}, [&](QProcess& helper, QString& seen) {
-            ::kill(helper.processId(), SIGTERM);
-            while (!seen.contains("holding") && helper.waitForReadyRead(tralume::test::helper_wait_ms))
-                seen += helper.readAll();
-            ASSERT_TRUE(seen.contains("holding")) << seen.toStdString();
-            ::kill(helper.processId(), SIGTERM);
-        }, {SIGTERM});
-        EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
-        EXPECT_EQ(run.exitCode, status) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("settled")) << run.output.toStdString();
-        EXPECT_FALSE(run.output.contains("released")) << run.output.toStdString();
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* heldLine;
+        bool signalAgain;  // a second signal once held (the first began the end)
+    } ways[] = {
+        {"the end held after the loop", "held-end", "holding", true},
+        {"the GUI thread held in a read", "blocked", "blocking", false},
+    };
+    for (const auto& way : ways) {
+        for (const int status : {0, 1}) {
+            SCOPED_TRACE(std::string(way.name) + ", status " + std::to_string(status));
+            const HelperRun run = runHelper({way.mode, QString::number(status)}, [&](QProcess& helper, QString& seen) {
+                if (way.signalAgain) ::kill(helper.processId(), SIGTERM);
+                while (!seen.contains(way.heldLine) && helper.waitForReadyRead(tralume::test::helper_wait_ms))
+                    seen += helper.readAll();
+                ASSERT_TRUE(seen.contains(way.heldLine)) << seen.toStdString();
+                ::kill(helper.processId(), SIGTERM);
+            }, {SIGTERM});
+            EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
+            EXPECT_EQ(run.exitCode, status) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("settled")) << run.output.toStdString();
+            EXPECT_FALSE(run.output.contains("released")) << run.output.toStdString();
+        }
     }
 }
 
