@@ -11,6 +11,8 @@
 #include "base/Platform.h"
 #include "gui/ApplicationEnd.h"
 #include "gui/DisplayLoss.h"
+#include "gui/SessionEnd.h"
+#include "gui/UnsettledWork.h"
 #include "feedback/Analytics.h"
 #include "feedback/LaunchStatistics.h"
 #include "feedback/Links.h"
@@ -35,6 +37,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <boost/log/core/core.hpp>
+
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace AppUtils {
@@ -149,18 +155,38 @@ void AppInitializer::initializeLibraryPaths() {
 }
 
 int AppInitializer::runInstaller() {
+    // The end signals end this run as the program's other runs, and an end that a signal has
+    // to force before the install has completed is a failed install.
+    Mvvm::Qml::SessionEnd::install();
+    Mvvm::Qml::SessionEnd::setEndStatus(1);
     QSharedPointer<SoftwareUpdate::Installer> installer(new SoftwareUpdate::Installer(parameters, info.upgradeCode));
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested, qApp, &QCoreApplication::quit);
     // A failed install must not end as success for the updater that started this run.
     bool failed = false;
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::failed, installer.data(),
-                     [&failed](SoftwareUpdate::Installer::Error) { failed = true; });
+                     [&failed](SoftwareUpdate::Installer::Error) {
+                         failed = true;
+                         Mvvm::Qml::SessionEnd::setEndStatus(1);
+                     });
+    QObject::connect(installer.data(), &SoftwareUpdate::Installer::completed, installer.data(),
+                     [] { Mvvm::Qml::SessionEnd::setEndStatus(0); });
     auto controller = std::make_unique<SoftwareUpdate::InstallerController>(
         installer, link(&Feedback::Links::siteUrl), link(&Feedback::Links::supportMailUrl));
     installer->install();
     int result = QApplication::exec();
     // What the installer still reports opens no box now.
     Gui::ApplicationEnd::begin();
+    // An end that came during the copy (a signal) has it put back what it changed. One that
+    // does not come back in time is held in a read that nothing interrupts: nothing may wait for
+    // it, and the process ends without it.
+    if (!Gui::UnsettledWork::settle()) {
+        Base::Log::error(QStringLiteral("The update's copy did not stop in time: the install run ends without it"));
+        boost::log::core::get()->flush();
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+    // An install whose end was not taken (the loop ended by a signal first) has not completed.
+    if (installer->exitCode() != 0) failed = true;
     controller.reset();
     installer.reset();
     return failed ? 1 : result;

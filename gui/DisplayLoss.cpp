@@ -1,5 +1,7 @@
 #include "DisplayLoss.h"
 
+#include "UnsettledWork.h"
+
 #include <QCoreApplication>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -27,6 +29,8 @@ std::atomic<xcb_connection_t*> qtConnection{nullptr};
 // with it.
 [[noreturn]] void endAtOnce(const char* why) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, why, std::strlen(why));
+    // Work that a cut would leave half done (an update's copy) puts back what it changed first.
+    UnsettledWork::settle();
     ::_exit(1);
 }
 

@@ -7,6 +7,7 @@
 // and even one exit frees the statics that the render thread, drawing the end's last frame, still
 // uses. Both ways end here without the exit handlers instead: the state written so far stays as
 // it was written, and a conversion cut off leaves its partial file as a killed program does.
+// Work that must settle (UnsettledWork.h), an update's copy, is let put back what it changed first.
 #include <QtGlobal>
 
 namespace Gui {

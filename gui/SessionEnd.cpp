@@ -2,6 +2,7 @@
 
 #include "ApplicationEnd.h"
 #include "Dialog.h"
+#include "UnsettledWork.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,31 +27,34 @@ int selfPipe[2] = {-1, -1};
 
 // Set once the event loop is over: nobody reads the pipe any more.
 volatile sig_atomic_t loopOver = 0;
-volatile sig_atomic_t graceArmed = 0;
+// What the process ends with when a signal has to end it itself.
+std::atomic<int> endStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // What the end still does after a signal has come: it waits for nothing outside (its jobs
-// within their own bound), so it is done well within this unless something holds it.
+// within their own bound), so it is done well within this unless something holds it. The GUI
+// thread takes a signal within this too unless something holds it.
 constexpr unsigned kEndGraceSeconds = 3;
 
-void onEndGraceOver(int) { ::_exit(0); }
+// The signal's end has not come in time: the GUI thread did not take the signal, or the end
+// after the loop is held. Work that a cut would leave half done puts back what it changed first.
+void onEndOverdue(int) {
+    static const char why[] = "An end signal was not followed in time: the program ends now.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, why, sizeof why - 1);
+    Gui::UnsettledWork::settle();
+    ::_exit(endStatus.load());
+}
 
 void onEndSignal(int) {
     const int saved = errno;
-    if (loopOver) {
-        // The end has begun and nobody hears the pipe: the signal still ends the program, once
-        // the end has had its grace.
-        if (!graceArmed) {
-            graceArmed = 1;
-            struct sigaction action = {};
-            action.sa_handler = onEndGraceOver;
-            sigemptyset(&action.sa_mask);
-            if (::sigaction(SIGALRM, &action, nullptr) == 0) ::alarm(kEndGraceSeconds);
-        }
-        errno = saved;
-        return;
+    // The signal ends the process should its end not come in time; an earlier signal's time
+    // stands. The GUI thread takes this back when it takes the signal.
+    const unsigned left = ::alarm(kEndGraceSeconds);
+    if (left != 0 && left < kEndGraceSeconds) ::alarm(left);
+    if (!loopOver) {
+        const char byte = 1;
+        // Nothing else is safe inside a signal handler; a full pipe already carries the news.
+        [[maybe_unused]] const ssize_t written = ::write(selfPipe[0], &byte, 1);
     }
-    const char byte = 1;
-    // Nothing else is safe inside a signal handler; a full pipe already carries the news.
-    [[maybe_unused]] const ssize_t written = ::write(selfPipe[0], &byte, 1);
     errno = saved;
 }
 
@@ -59,6 +64,13 @@ bool openSelfPipe() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return false;
     selfPipe[0] = fds[0];
     selfPipe[1] = fds[1];
+    struct sigaction overdue = {};
+    overdue.sa_handler = onEndOverdue;
+    sigemptyset(&overdue.sa_mask);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&overdue.sa_mask, number);
+    // Without it an overdue end would cut held work off (SIGALRM's default ends at once).
+    if (::sigaction(SIGALRM, &overdue, nullptr) != 0)
+        qWarning("An end signal not followed in time ends the process at once: %s", std::strerror(errno));
     struct sigaction action = {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
@@ -87,18 +99,24 @@ void SessionEnd::install() {
     if (!app || notifier) return;
     if (!openSelfPipe()) return;
     loopOver = 0;
+    endStatus = 0;
     notifier = new QSocketNotifier(selfPipe[1], QSocketNotifier::Read, app);
     QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, [] { loopOver = 1; });
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buffer[64];
         while (::read(selfPipe[1], buffer, sizeof buffer) > 0) {
         }
+        // Taken: the end goes on within its own bounds. Once the loop is over the time stands,
+        // as for a signal that comes then.
+        if (!loopOver) ::alarm(0);
         terminationRequested();
     });
     if (auto* gui = qobject_cast<QGuiApplication*>(app))
         QObject::connect(gui, &QGuiApplication::commitDataRequest, notifier, [](QSessionManager&) { commitDataRequested(); },
                          Qt::DirectConnection);
 }
+
+void SessionEnd::setEndStatus(int status) { endStatus = status; }
 
 void SessionEnd::commitDataRequested() { Dialog::disableCloseConfirmation(); }
 

@@ -4,8 +4,10 @@
 // `kill`), SIGINT (Ctrl+C) and SIGHUP (the terminal closed). Each clears the close confirmation
 // for good, so that no window holds the end up with its question; the signals also end the
 // event loop, so the program ends as after a confirmed quit (its state written, its partial
-// files removed) instead of dying. Once the event loop is over, a signal ends the process
-// (with 0) should the end not have finished a few seconds later.
+// files removed) instead of dying. A signal ends the process itself should the GUI thread not
+// take it within a few seconds (something holds the thread), and, once the event loop is over,
+// should the end not have finished a few seconds after it: with the end's status, once work that
+// must settle first (UnsettledWork.h) has had its bounded time.
 namespace Mvvm {
 namespace Qml {
 
@@ -15,6 +17,10 @@ public:
     // the three signals (SIGINT and SIGHUP only when not ignored). Does something only while an
     // application object exists, and only once per application object.
     static void install();
+
+    // What the process ends with when a signal has to end it itself: 0, as after a confirmed
+    // quit, until the run knows better (an install run that has not completed has failed).
+    static void setEndStatus(int status);
 
     // The commit-data path: clears the close confirmation. Qt then closes the windows itself.
     static void commitDataRequested();

@@ -4,6 +4,7 @@
 #include "InstallCopy.h"
 #include "Launch.h"
 #include "ServicesConfig.h"
+#include "UnsettledWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,10 @@ namespace SoftwareUpdate {
 using corvane::severity_level;
 
 namespace {
+
+// The pause before the copy, looked at in steps for the program's end.
+constexpr int kPauseMilliseconds = 2000;
+constexpr int kPauseStep = 50;
 
 const int kErrorType = qRegisterMetaType<SoftwareUpdate::Installer::Error>("SoftwareUpdate::Installer::Error");
 
@@ -77,9 +82,13 @@ void Installer::install() {
     const QString source = QDir(QCoreApplication::applicationDirPath()).absolutePath();
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     QFuture<Result> future = QtConcurrent::run([alive, logger, directory, source, programName]() mutable -> Result {
+        // The process's end waits for this copy, a bounded time, and has it put back what it
+        // changed: a copy cut off leaves a new library beside an old program.
+        const Gui::UnsettledWork::Hold hold;
+        const auto ending = [] { return Gui::UnsettledWork::settleRequested(); };
         // The first run starts this one while it shuts down: give it time to let go of its files.
-        QThread::sleep(2);
-        if (!alive->load()) return Result(false, CancelError);
+        for (int waited = 0; waited < kPauseMilliseconds && !ending(); waited += kPauseStep) QThread::msleep(kPauseStep);
+        if (!alive->load() || ending()) return Result(false, CancelError);
         logger.log(severity_level::info, "starting");
         const QString refusal = refusalOf(directory, source, programName);
         if (!refusal.isEmpty()) {
@@ -88,7 +97,10 @@ void Installer::install() {
         }
         const QString target = QDir(directory).absolutePath();
         logger.log(severity_level::info, QStringLiteral("copying from ") + source + QStringLiteral(" to ") + target);
-        return copyOver(source, target) ? Result(true, CancelError) : Result(false, CopyDirectoryError);
+        if (copyOver(source, target, ending)) return Result(true, CancelError);
+        if (!ending()) return Result(false, CopyDirectoryError);
+        logger.log(severity_level::warning, "cut off by the program's end: the installed folder is as it was");
+        return Result(false, CancelError);
     });
     auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, directory, noLaunch] {

@@ -1,11 +1,13 @@
 #pragma once
 // Inputs that stall, as a file on a hung network mount does: FIFOs whose writer gives some data
-// and then goes quiet without closing, so that a reader blocks in read().
+// and then goes quiet without closing, so that a reader blocks in read(); and one that never
+// ends, so that its reader is in the middle of it for as long as a test wants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -20,6 +22,15 @@
 #include <unistd.h>
 
 namespace tralume::test {
+
+// A reader that leaves early makes a write of the calling thread fail with EPIPE, not end the
+// test.
+inline void block_sigpipe_here() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
 
 // The writer gives what it was given and stays, until release() closes its end (a blocked reader
 // then sees the end of the data).
@@ -94,11 +105,7 @@ public:
 
 private:
     void serve() {
-        // A reader that leaves early makes a write fail with EPIPE, not end the test.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        block_sigpipe_here();
         while (!stop_) {
             const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) return;
@@ -132,6 +139,60 @@ private:
     const std::function<bool()> stall_;
     std::atomic<bool> stop_{false};
     std::atomic<int> stalled_{0};
+    std::thread writer_;
+};
+
+// A FIFO that gives data for as long as it is read: a copy of it never ends by itself, and its
+// reader is in the middle of it until the test ends it. A piece every few milliseconds: a reader
+// that does not stop fills no disk before the test gives up on it, and one that looks for its
+// stop between pieces waits that long at most.
+class endless_fifo {
+public:
+    explicit endless_fifo(std::string path) : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0644) != 0) {
+            ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
+            return;
+        }
+        writer_ = std::thread([this] { serve(); });
+    }
+    ~endless_fifo() {
+        stop_ = true;
+        if (writer_.joinable()) writer_.join();
+        ::unlink(path_.c_str());
+    }
+    endless_fifo(const endless_fifo&) = delete;
+    endless_fifo& operator=(const endless_fifo&) = delete;
+
+    // Bytes the reader has been given (a pipe's buffer of them may still wait in the pipe).
+    std::size_t given() const { return given_; }
+
+private:
+    void serve() {
+        block_sigpipe_here();
+        int fd = -1;
+        // Without a reader the open fails with ENXIO.
+        while (!stop_ && fd < 0) {
+            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno != ENXIO) return;
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string piece(64 << 10, 'f');
+        while (!stop_) {
+            struct pollfd out = {fd, POLLOUT, 0};
+            if (::poll(&out, 1, 50) < 0 && errno != EINTR) break;
+            if (out.revents & (POLLERR | POLLHUP)) break;
+            if (!(out.revents & POLLOUT)) continue;
+            const ssize_t n = ::write(fd, piece.data(), piece.size());
+            if (n < 0 && errno != EAGAIN) break;
+            if (n > 0) given_ += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+    const std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> given_{0};
     std::thread writer_;
 };
 

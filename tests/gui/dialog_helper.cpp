@@ -9,15 +9,20 @@
 //                             As the event loop returns it prints the rectangle its settings
 //                             file holds, "stored @Rect(<x> <y> <w> <h>)" or "stored none";
 //                             then it closes every window and prints "ended <code> asked <n>".
-//   held-end                  as sigterm, but its end is then held (as by a read that does not
-//                             return): it prints "holding" and waits up to a minute before it
-//                             prints "released" and ends with 6.
+//   held-end STATUS           as sigterm, but its end is then held (as by a read that does not
+//                             return): it makes STATUS the end's status, prints "holding" and
+//                             waits up to a minute before it prints "released" and ends with 6.
+//   blocked STATUS            as sigterm, but once "ready" its GUI thread makes STATUS the end's
+//                             status, prints "blocking" and blocks in a read that never returns.
+//                             In these two a thread holds work that must settle before the end
+//                             from the start: asked to, it prints "settled" and lets go.
 //   dark                      print "dark" or "light", asked before any application object
 //   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
 #include "DarkMode.h"
 #include "Dialog.h"
 #include "HighDpiPixmap.h"
 #include "SessionEnd.h"
+#include "UnsettledWork.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,6 +36,10 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +48,25 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-int session(int argc, char** argv, const QString& mode) {
+// Stands in for work that the end must let settle (an update's copy).
+class SettlingWork {
+public:
+    SettlingWork()
+        : m_thread([] {
+              const Gui::UnsettledWork::Hold hold;
+              while (!Gui::UnsettledWork::settleRequested()) QThread::msleep(5);
+              say(QStringLiteral("settled"));
+          }) {}
+    ~SettlingWork() {
+        Gui::UnsettledWork::settle();
+        m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+int session(int argc, char** argv, const QString& mode, int endStatus) {
     // The shell's own instance comes before the application object; it must cope.
     Mvvm::Qml::Dialog shell;
     qputenv("QT_QUICK_BACKEND", "software");
@@ -63,6 +90,9 @@ int session(int argc, char** argv, const QString& mode) {
         if (root) asked = root->property("asked").toInt();
     };
 
+    std::unique_ptr<SettlingWork> work;
+    if (mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) work = std::make_unique<SettlingWork>();
+
     QTimer::singleShot(0, &app, [&] {
         say(QStringLiteral("ready"));
         if (mode == QLatin1String("close")) {
@@ -75,6 +105,13 @@ int session(int argc, char** argv, const QString& mode) {
             count();
             for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
             count();
+        } else if (mode == QLatin1String("blocked")) {
+            Mvvm::Qml::SessionEnd::setEndStatus(endStatus);
+            int never[2];
+            if (::pipe(never) != 0) return;
+            say(QStringLiteral("blocking"));
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(never[0], &byte, 1);
         }
     });
     QTimer::singleShot(60000, &app, [&] { app.exit(5); });  // never hang a test run
@@ -98,6 +135,7 @@ int session(int argc, char** argv, const QString& mode) {
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quickView = qobject_cast<QQuickView*>(window)) delete quickView;
     if (mode == QLatin1String("held-end")) {
+        Mvvm::Qml::SessionEnd::setEndStatus(endStatus);
         say(QStringLiteral("holding"));
         for (int i = 0; i < 600; ++i) QThread::msleep(100);
         say(QStringLiteral("released"));
@@ -126,9 +164,10 @@ int pixmap(int argc, char** argv, const QString& path) {
 
 int main(int argc, char** argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm") ||
-        mode == QLatin1String("held-end"))
-        return session(argc, argv, mode);
+    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm"))
+        return session(argc, argv, mode, 0);
+    if ((mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) && argc > 2)
+        return session(argc, argv, mode, QString::fromLocal8Bit(argv[2]).toInt());
     if (mode == QLatin1String("dark")) {
         say(isDarkModeEnabled() ? QStringLiteral("dark") : QStringLiteral("light"));
         return 0;

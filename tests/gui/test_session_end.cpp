@@ -2,7 +2,8 @@
 // a program whose main window refuses to close end normally (code 0, no question), run in a
 // process of its own; a signal remembers the main window where it is, written before the event
 // loop returns; a signal ignored at the start stays ignored; a signal once the end has begun ends
-// the program should its end be held.
+// the program should its end be held, and so does one that the GUI thread does not take, each
+// with the end's own status once held work has settled.
 #include "helper_qprocess.h"
 #include "gui_test_support.h"
 #include "proc_files.h"
@@ -22,9 +23,10 @@ struct HelperRun {
     QString output;
 };
 
-// Starts the helper in `mode`, with the signals of `atDefault` at their default action;
-// `whenReady` acts on it once it has shown its main window.
-HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& whenReady = {},
+// Starts the helper with `arguments` (its mode first), with the signals of `atDefault` at their
+// default action; `whenReady` acts on it once it has shown its main window, given what it has
+// printed so far (and adding to it what it reads).
+HelperRun runHelper(const QStringList& arguments, const std::function<void(QProcess&, QString&)>& whenReady = {},
                     std::initializer_list<int> atDefault = {}) {
     tralume::test::helper_qprocess helper;
     helper.start_with_default_signals(atDefault);
@@ -32,11 +34,11 @@ HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& w
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     helper.setProcessEnvironment(env);
-    helper.start(GUI_HELPER, {mode});
+    helper.start(GUI_HELPER, arguments);
     HelperRun run;
     if (!helper.waitForStarted(tralume::test::helper_wait_ms)) return run;
     while (!run.output.contains("ready") && helper.waitForReadyRead(tralume::test::helper_wait_ms)) run.output += helper.readAll();
-    if (whenReady && run.output.contains("ready")) whenReady(helper);
+    if (whenReady && run.output.contains("ready")) whenReady(helper, run.output);
     if (!helper.waitForFinished(tralume::test::helper_wait_ms)) {
         helper.kill();
         helper.waitForFinished();
@@ -50,7 +52,7 @@ HelperRun runHelper(const QString& mode, const std::function<void(QProcess&)>& w
 }  // namespace
 
 TEST(SessionEnd, WithoutSessionEndTheMainWindowAsksAndStaysOpen) {
-    const HelperRun run = runHelper("close");
+    const HelperRun run = runHelper({"close"});
     EXPECT_TRUE(run.output.contains("ASKED")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("open")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("ended 0 asked 2")) << run.output.toStdString();
@@ -71,7 +73,8 @@ TEST(SessionEnd, EndSignalsEndTheProgramNormallyWithoutTheQuestion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const HelperRun run = runHelper(
-            "sigterm", [&](QProcess& helper) { ::kill(helper.processId(), c.number); }, {SIGTERM, SIGINT, SIGHUP});
+            {"sigterm"}, [&](QProcess& helper, QString&) { ::kill(helper.processId(), c.number); },
+            {SIGTERM, SIGINT, SIGHUP});
         EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("ended 0 asked 0")) << run.output.toStdString();
@@ -96,7 +99,7 @@ TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
         ASSERT_EQ(::sigaction(c.number, &ignore, &before), 0);
         bool restored = false;
         QString ignored;
-        const HelperRun run = runHelper("sigterm", [&](QProcess& helper) {
+        const HelperRun run = runHelper({"sigterm"}, [&](QProcess& helper, QString&) {
             restored = ::sigaction(c.number, &before, nullptr) == 0;
             // The handlers are in place once the window is up: the kernel's record of them.
             std::string status;
@@ -116,23 +119,41 @@ TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
     }
 }
 
-// Once the event loop is over, nobody reads the signals' pipe: an end held by something outside
-// (a read that does not return) is still ended by the next signal, with 0, after its grace.
+// A signal whose end does not come is still ended by a signal, a few seconds later, with the
+// status the end would have had (a failed install run's 1 is no success), once the work that
+// must settle (an update's copy) has settled: once the event loop is over nobody reads the
+// signals' pipe, and an end held by something outside (a read that does not return) is ended
+// by the next signal; a GUI thread held in a read never takes the first one.
 TEST(SessionEnd, ASignalEndsAnEndThatIsHeld) {
-    const HelperRun run = runHelper("held-end", [&](QProcess& helper) {
-        ::kill(helper.processId(), SIGTERM);
-        QString seen;
-        while (!seen.contains("holding") && helper.waitForReadyRead(tralume::test::helper_wait_ms)) seen += helper.readAll();
-        ASSERT_TRUE(seen.contains("holding")) << seen.toStdString();
-        ::kill(helper.processId(), SIGTERM);
-    }, {SIGTERM});
-    EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("released")) << run.output.toStdString();
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* heldLine;
+        bool signalAgain;  // a second signal once held (the first began the end)
+    } ways[] = {
+        {"the end held after the loop", "held-end", "holding", true},
+        {"the GUI thread held in a read", "blocked", "blocking", false},
+    };
+    for (const auto& way : ways) {
+        for (const int status : {0, 1}) {
+            SCOPED_TRACE(std::string(way.name) + ", status " + std::to_string(status));
+            const HelperRun run = runHelper({way.mode, QString::number(status)}, [&](QProcess& helper, QString& seen) {
+                if (way.signalAgain) ::kill(helper.processId(), SIGTERM);
+                while (!seen.contains(way.heldLine) && helper.waitForReadyRead(tralume::test::helper_wait_ms))
+                    seen += helper.readAll();
+                ASSERT_TRUE(seen.contains(way.heldLine)) << seen.toStdString();
+                ::kill(helper.processId(), SIGTERM);
+            }, {SIGTERM});
+            EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
+            EXPECT_EQ(run.exitCode, status) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("settled")) << run.output.toStdString();
+            EXPECT_FALSE(run.output.contains("released")) << run.output.toStdString();
+        }
+    }
 }
 
 TEST(SessionEnd, CommitDataLetsTheWindowsCloseWithoutTheQuestion) {
-    const HelperRun run = runHelper("commit");
+    const HelperRun run = runHelper({"commit"});
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("ended 0 asked 0")) << run.output.toStdString();

@@ -1,6 +1,8 @@
 // Copying a new version over an installed one: replaced and added files, files only the
-// installed folder has, and a copy failing midway that leaves the installed folder as it was.
+// installed folder has, and a copy failing or stopped midway that leaves the installed folder as
+// it was.
 #include "InstallCopy.h"
+#include "folder_snapshot.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +16,6 @@ using namespace tralume::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every file below `root` (links as "-> target") by relative path.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        const std::string rel = e.path().lexically_relative(root).string();
-        if (e.is_symlink())
-            files[rel] = "-> " + fs::read_symlink(e.path()).string();
-        else if (e.is_directory())
-            files[rel + "/"] = "";
-        else
-            files[rel] = temp_folder::read(e.path().string());
-    }
-    return files;
-}
 
 void put(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
@@ -52,7 +39,7 @@ TEST(InstallCopy, ReplacesAndAdds) {
         {".hidden", "new hidden"}, {"link", "-> tralume"},         {"plugins/", ""},      {"plugins/a.so", "new a"},
         {"plugins/deep/", ""},     {"plugins/deep/b.so", "new b"}, {"tralume", "new program"}, {"user.ini", "kept"},
     };
-    EXPECT_EQ(snapshot(target.path()), expected);
+    EXPECT_EQ(folder_snapshot(target.path()), expected);
 }
 
 TEST(InstallCopy, FailureLeavesTheInstalledFolderAsItWas) {
@@ -67,10 +54,60 @@ TEST(InstallCopy, FailureLeavesTheInstalledFolderAsItWas) {
     put(source / "zblock/blocked", "a file where the installed folder has a folder");
     put(target / "tralume", "old program");
     put(target / "zblock/blocked/keep.txt", "kept");
-    const auto before = snapshot(target.path());
+    const auto before = folder_snapshot(target.path());
 
     EXPECT_FALSE(SoftwareUpdate::copyOver(QString::fromStdString(source.path()), QString::fromStdString(target.path())));
-    EXPECT_EQ(snapshot(target.path()), before);
+    EXPECT_EQ(folder_snapshot(target.path()), before);
+}
+
+// The program's end stops a copy at its next step: before an entry, between two pieces of a
+// large file, or before it settles. Stopped at any of them, it puts the installed folder back.
+TEST(InstallCopy, AStopAtAnyStepLeavesTheInstalledFolderAsItWas) {
+    temp_folder source;
+    // Three pieces.
+    std::string large(5 << 19, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+    put(source / "tralume", "new program");
+    put(source / "big.bin", large);
+    put(source / "plugins/a.so", "new a");
+    put(source / "plugins/added/b.so", "new b");
+    const auto installed = [](const std::string& target) {
+        put(target + "/tralume", "old program");
+        put(target + "/big.bin", "old big");
+        put(target + "/plugins/a.so", "old a");
+        put(target + "/user.ini", "kept");
+    };
+    const QString from = QString::fromStdString(source.path());
+
+    // Every step of a copy left alone, one of them in the middle of the large file.
+    int steps = 0;
+    bool midFile = false;
+    {
+        temp_folder target;
+        installed(target.path());
+        const std::string big = target / "big.bin";
+        ASSERT_TRUE(SoftwareUpdate::copyOver(from, QString::fromStdString(target.path()), [&] {
+            ++steps;
+            std::error_code error;
+            const auto size = fs::file_size(big, error);
+            // More than the old one holds, less than the new.
+            midFile = midFile || (!error && size > 1024 && size < large.size());
+            return false;
+        }));
+        EXPECT_EQ(shown_bytes(temp_folder::read(big)), shown_bytes(large));
+    }
+    ASSERT_TRUE(midFile) << "the copy never looks at its stop in the middle of a large file";
+    for (int stopAt = 1; stopAt <= steps; ++stopAt) {
+        SCOPED_TRACE("stopped at step " + std::to_string(stopAt));
+        temp_folder target;
+        installed(target.path());
+        const auto before = folder_snapshot(target.path());
+        int asked = 0;
+        EXPECT_FALSE(
+            SoftwareUpdate::copyOver(from, QString::fromStdString(target.path()), [&] { return ++asked >= stopAt; }));
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_EQ(folder_snapshot(target.path()), before);
+    }
 }
 
 TEST(InstallCopy, MissingFolders) {

@@ -1,0 +1,44 @@
+#pragma once
+// Work that the process's end must not cut in the middle: an update's copy over the installed
+// program, which a cut leaves half old and half new (a new library beside an old program). The
+// work holds a Hold while it runs and looks at settleRequested() at short steps. Every end the
+// program controls (an install run's event loop over, an end signal that has to end the process
+// itself, the display's end) first asks it to settle, which it does by putting back what it
+// changed, and waits for that a bounded time. Lock-free: the ask comes from signal handlers and
+// from whatever thread meets the display's end.
+#include <csignal>
+
+namespace Gui {
+
+class UnsettledWork {
+public:
+    // While a Hold lives the process has work to settle. Its thread takes none of the end's
+    // signals (SIGTERM, SIGINT, SIGHUP, SIGALRM), so that an end that waits for the work never
+    // waits on the work's own thread.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        sigset_t m_previousMask;
+        bool m_masked = false;
+    };
+
+    // True once an end has asked, for the rest of the process: held work stops at its next
+    // step, and work that starts now does nothing.
+    static bool settleRequested();
+
+    // Asks held work to settle and waits until no Hold is left, kSettleMilliseconds at most;
+    // false when work is left then (held in a read that nothing interrupts, of a hung mount).
+    // Async-signal-safe; never called on a thread that holds work.
+    static bool settle();
+
+    // Work that settles stops within one step (a piece of a file) and puts back what it changed
+    // within milliseconds.
+    static constexpr long kSettleMilliseconds = 2000;
+};
+
+}  // namespace Gui
