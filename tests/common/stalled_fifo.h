@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,6 +21,11 @@
 #include <unistd.h>
 
 namespace tralume::test {
+
+// How long a step of the GUI thread beside a read held by such an input may take before its test
+// calls it hung (hang_guard.h): far above the moment the step takes, it only stops the hang a
+// wait for the read would be.
+constexpr std::chrono::seconds stalled_read_hang_limit{30};
 
 // The writer gives what it was given and stays, until release() closes its end (a blocked reader
 // then sees the end of the data).
