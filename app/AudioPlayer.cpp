@@ -1,6 +1,7 @@
 #include "AudioPlayer.h"
 
 #include "AudioBackendLog.h"
+#include "ReaderThread.h"
 
 #include "KrAudioConvert.h"
 #include "KrAudioFilterAmplify.h"
@@ -22,9 +23,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace Multimedia {
 
@@ -81,6 +85,26 @@ std::mutex& streamTimeMutex() {
 
 }  // namespace
 
+// The decoder thread's part, shared with it: a decoder held in a read of a file that gives nothing
+// more keeps it after the player has moved on or gone. The ring stays the player's: the thread
+// writes to it only under the lock, and never once it has been told to stop.
+struct AudioPlayer::Decoder {
+    // Taken when the player lets the thread go; declared first, so that it goes last.
+    GivenUpRead givenUp;
+    boost::shared_ptr<corvane::media::av_source> source;
+    // Converts the decoded sound to the output format and holds what the ring has no room for.
+    boost::shared_ptr<corvane::media::audio_convert> buffer;
+    AudioPlayerRing* ring = nullptr;
+    std::mutex mutex;
+    // Wakes the thread when the callback has made room, or when it has something to do.
+    std::condition_variable wake;
+    // Under the lock: the player let it go, and a seek not yet taken.
+    bool stop = false;
+    std::optional<qint64> seekTo;
+    // How the sound from the latest position stands; read by the callback.
+    std::atomic<Decoding> state{Decoding::Running};
+};
+
 AudioPlayer::AudioPlayer(QObject* parent) : Player(parent), m_ring(kQueueFrames, AudioPlayerRing::keptFor(0, SampleRate), Channels) {}
 
 AudioPlayer::~AudioPlayer() {
@@ -116,7 +140,7 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
         if (m_source && hasOutputDevice()) {
             m_basePosition = static_cast<qint64>(m_source->audio()->position());
             const auto output = corvane::media::create_audio_format(SampleRate, kr_sample_fmt_flt, Channels, kStereoLayout);
-            m_buffer = corvane::media::create_audio_convert(output.get(), m_source->audio()->format().get());
+            auto buffer = corvane::media::create_audio_convert(output.get(), m_source->audio()->format().get());
             m_filter = corvane::media::create_audio_filter_amplify(output.get());
             applyGain();
 
@@ -131,7 +155,7 @@ void AudioPlayer::setSource(boost::shared_ptr<corvane::media::av_source> source)
             // Played sound kept to be played again after a pause.
             m_ring.keep(AudioPlayerRing::keptFor(m_stream ? m_stream->outputLatency() : 0.0, SampleRate));
             // The first sound is ready before the first play.
-            startDecoding();
+            startDecoding(std::move(buffer));
             setState(PauseState);
         } else {
             setState(StopState);
@@ -360,12 +384,20 @@ void AudioPlayer::rewindTo(qint64 ms) {
 }
 
 void AudioPlayer::decodeFrom(qint64 ms) {
-    stopDecoding();
-    // Sound decoded before the seek is not heard after it.
-    if (const int left = m_buffer->sample_count(); left > 0) m_buffer->pop(left);
-    m_source->seek(static_cast<double>(ms));
-    m_basePosition = static_cast<qint64>(m_source->audio()->position());
-    startDecoding();
+    {
+        // The stream is stopped, and the lock holds the writer off: the ring is free to clear.
+        std::lock_guard<std::mutex> lock(m_decoder->mutex);
+        m_decoder->seekTo = ms;
+        m_decoder->state = Decoding::Running;
+        m_ring.clear();
+    }
+    m_decoder->wake.notify_one();
+    // The source is where it is asked to be once the seek is made.
+    m_basePosition = ms;
+    m_runFrom = 0;
+    m_decodedFrom = ms;
+    std::lock_guard<std::mutex> lock(streamTimeMutex());
+    m_lastBuffer = LastBuffer();
 }
 
 void AudioPlayer::dropStream() {
@@ -393,7 +425,6 @@ void AudioPlayer::release() {
     resetStreamTimes();
     m_basePosition = 0;
     m_source.reset();
-    m_buffer.reset();
     m_filter.reset();
     stopTimer();
 }
@@ -408,7 +439,7 @@ void AudioPlayer::fail(const char* operation, const char* what) {
 
 void AudioPlayer::postEndOfData(int heardInMs) { QCoreApplication::postEvent(this, new EndOfData(m_run, heardInMs)); }
 
-void AudioPlayer::startDecoding() {
+void AudioPlayer::startDecoding(boost::shared_ptr<corvane::media::audio_convert> buffer) {
     m_ring.clear();
     m_runFrom = 0;
     m_decodedFrom = m_basePosition;
@@ -416,58 +447,87 @@ void AudioPlayer::startDecoding() {
         std::lock_guard<std::mutex> lock(streamTimeMutex());
         m_lastBuffer = LastBuffer();
     }
-    m_stopDecoding = false;
-    m_decoding = Decoding::Running;
-    m_decoder = std::thread(&AudioPlayer::decode, this);
+    auto decoder = std::make_shared<Decoder>();
+    decoder->source = m_source;
+    decoder->buffer = std::move(buffer);
+    decoder->ring = &m_ring;
+    startReaderThread([decoder] { decode(*decoder); });
+    m_decoder = std::move(decoder);
 }
 
 void AudioPlayer::stopDecoding() {
-    if (!m_decoder.joinable()) return;
+    if (!m_decoder) return;
     {
-        std::lock_guard<std::mutex> lock(m_decoderMutex);
-        m_stopDecoding = true;
+        std::lock_guard<std::mutex> lock(m_decoder->mutex);
+        m_decoder->stop = true;
+        // It sees the stop at once unless a read holds it, for good perhaps: from here on the
+        // program's end does not wait for it longer than for any job.
+        m_decoder->givenUp = giveUpRead();
     }
-    m_decoderWake.notify_one();
-    m_decoder.join();
+    m_decoder->wake.notify_one();
+    m_decoder.reset();
 }
 
-void AudioPlayer::decode() {
-    try {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_decoderMutex);
-                m_decoderWake.wait(lock, [this] { return m_stopDecoding || m_ring.writable() >= kRefillFrames; });
-            }
-            while (!m_stopDecoding && m_ring.writable() > 0) {
-                if (m_buffer->sample_count() == 0) {
-                    const auto chunk = m_source->audio()->read(kReadMs);
-                    if (!chunk) {
-                        m_decoding = Decoding::Ended;
-                        return;
-                    }
-                    if (chunk->data && chunk->data->sample_count() > 0) m_buffer->push_back(chunk->data.get());
-                    continue;
-                }
-                const int n = static_cast<int>(
-                    std::min<std::size_t>(static_cast<std::size_t>(m_buffer->sample_count()), m_ring.writable()));
-                const auto block = m_buffer->pop(n);
-                m_ring.write(reinterpret_cast<const float*>(block->data()),
-                             static_cast<std::size_t>(block->size()) / kFrameBytes);
-            }
-            if (m_stopDecoding) return;
+void AudioPlayer::decode(Decoder& decoder) {
+    for (;;) {
+        std::optional<qint64> seek;
+        {
+            std::unique_lock<std::mutex> lock(decoder.mutex);
+            decoder.wake.wait(lock, [&decoder] {
+                return decoder.stop || decoder.seekTo ||
+                       (decoder.state == Decoding::Running && decoder.ring->writable() >= kRefillFrames);
+            });
+            if (decoder.stop) return;
+            seek = std::exchange(decoder.seekTo, std::nullopt);
         }
-    } catch (...) {
-        // Played up to here, then ended like the end of the file.
-        m_decoding = Decoding::Failed;
+        Decoding reached = Decoding::Running;
+        try {
+            if (seek) {
+                // Sound decoded before the seek is not heard after it.
+                if (const int left = decoder.buffer->sample_count(); left > 0) decoder.buffer->pop(left);
+                decoder.source->seek(static_cast<double>(*seek));
+            }
+            reached = fill(decoder);
+        } catch (...) {
+            // Played up to here, then ended like the end of the file.
+            reached = Decoding::Failed;
+        }
+        if (reached == Decoding::Running) continue;
+        std::lock_guard<std::mutex> lock(decoder.mutex);
+        // After a seek asked meanwhile, the end is not that of the new position.
+        if (!decoder.stop && !decoder.seekTo) decoder.state = reached;
     }
 }
 
-void AudioPlayer::awaitSound(std::size_t frames) {
-    if (m_ring.readable() >= frames || m_decoding != Decoding::Running) return;
+AudioPlayer::Decoding AudioPlayer::fill(Decoder& decoder) {
+    for (;;) {
+        {
+            // Looked at before every read too: a source may give empty chunks for a long time.
+            std::lock_guard<std::mutex> lock(decoder.mutex);
+            if (decoder.stop || decoder.seekTo) return Decoding::Running;
+            if (const int left = decoder.buffer->sample_count(); left > 0) {
+                const auto n = static_cast<int>(
+                    std::min<std::size_t>(static_cast<std::size_t>(left), decoder.ring->writable()));
+                if (n == 0) return Decoding::Running;
+                const auto block = decoder.buffer->pop(n);
+                decoder.ring->write(reinterpret_cast<const float*>(block->data()),
+                                    static_cast<std::size_t>(block->size()) / kFrameBytes);
+                continue;
+            }
+        }
+        // A file that stalls holds the thread here, outside the lock.
+        const auto chunk = decoder.source->audio()->read(kReadMs);
+        if (!chunk) return Decoding::Ended;
+        if (chunk->data && chunk->data->sample_count() > 0) decoder.buffer->push_back(chunk->data.get());
+    }
+}
+
+void AudioPlayer::awaitSound(Decoder& decoder, std::size_t frames) {
+    if (m_ring.readable() >= frames || decoder.state != Decoding::Running) return;
     const NoCancellation noCancellation;
     const auto until = std::chrono::steady_clock::now() + kDecoderGrace;
-    while (m_ring.readable() < frames && m_decoding == Decoding::Running && std::chrono::steady_clock::now() < until) {
-        m_decoderWake.notify_one();
+    while (m_ring.readable() < frames && decoder.state == Decoding::Running && std::chrono::steady_clock::now() < until) {
+        decoder.wake.notify_one();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -481,7 +541,9 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         const std::size_t total = frameCount * kFrameBytes;
         if (written < total) std::memset(out + written, 0, total - written);
     };
-    if (!m_source) {
+    // Set while the stream exists.
+    Decoder* const decoder = m_decoder.get();
+    if (!m_source || !decoder) {
         silenceRest();
         return paAbort;
     }
@@ -493,13 +555,13 @@ int AudioPlayer::streamCallback(const void*, void* output, unsigned long frameCo
         return paContinue;
     }
     try {
-        awaitSound(frameCount);
+        awaitSound(*decoder, frameCount);
         // The decoder's state before the ring's: one that had ended had written everything.
-        const Decoding decoding = m_decoding;
+        const Decoding decoding = decoder->state;
         const std::uint64_t firstFrame = m_ring.readCount();
         const std::size_t n = m_ring.read(reinterpret_cast<float*>(out), frameCount);
         if (n > 0) noteBuffer(firstFrame, timeInfo);
-        if (m_ring.writable() >= kRefillFrames) m_decoderWake.notify_one();
+        if (m_ring.writable() >= kRefillFrames) decoder->wake.notify_one();
         if (n > 0) {
             m_filter->push_back_raw(out, n * kFrameBytes);
             const auto amplified = m_filter->pop(static_cast<int>(n));

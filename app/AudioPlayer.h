@@ -9,7 +9,8 @@
 // server may hold seconds of sound in its queue. A pause and a change of file answer at once: the
 // stream is aborted, not drained, and after a pause the sound the device dropped unheard is played
 // again. A failing sound device or a broken file leaves the player stopped: nothing is thrown at
-// the interface that drives it.
+// the interface that drives it. Only the decoder thread reads or seeks the file, and the GUI thread
+// never waits for it: one held in a read of a file that stalls is given up (ReaderThread.h).
 #include "AudioPlayerRing.h"
 #include "MultimediaChannel.h"
 #include "Player.h"
@@ -26,13 +27,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace corvane {
 namespace media {
@@ -113,16 +111,21 @@ private:
     // `heardInMs`: how long the device still plays what it has been given.
     void postEndOfData(int heardInMs);
 
-    // The decoder thread: fills the ring from the source's position until the source ends, fails
-    // or the thread is told to stop. The GUI thread touches the source and the buffer only while
-    // no decoder runs.
-    void decode();
+    // What the decoder thread works on, shared with it (AudioPlayer.cpp).
+    struct Decoder;
+    enum class Decoding { Running, Ended, Failed };
+    // The decoder thread: fills the ring from the source's position, and from where a seek asks,
+    // until it is told to stop.
+    static void decode(Decoder& decoder);
+    // Decodes until the ring is full (Running), the source has ended or failed, or the player
+    // has asked for something else (Running).
+    static Decoding fill(Decoder& decoder);
     // The callback's wait for a decoder that has fallen behind: until the ring holds `frames`, the
     // decoder has stopped, or a short grace has passed.
-    void awaitSound(std::size_t frames);
-    // Starts a decoder on an empty ring.
-    void startDecoding();
-    // Stops the decoder and waits for it; the ring keeps what it holds.
+    void awaitSound(Decoder& decoder, std::size_t frames);
+    // Starts a decoder of the source, converting through `buffer`, on an empty ring.
+    void startDecoding(boost::shared_ptr<corvane::media::audio_convert> buffer);
+    // Tells the decoder to stop and lets it go without waiting: it may be held in a read.
     void stopDecoding();
 
     // Starts PortAudio on first use: its device probing costs the start of the program.
@@ -146,7 +149,8 @@ private:
     void release();
     // Seeks the source to ms and measures the position from there; what was queued is dropped.
     void rewindTo(qint64 ms);
-    // The decoder's part of a seek: it starts again at ms on an empty ring.
+    // The decoder's part of a seek: it starts again at ms on an empty ring, the seek made on its
+    // thread.
     void decodeFrom(qint64 ms);
     // The last sample has been played: the stream is aborted (only silence is left in the device),
     // the file rests paused at its start.
@@ -158,8 +162,9 @@ private:
 
     int m_volume = 100;
     bool m_muted = false;
+    // Read and sought only by the decoder; the GUI thread reads what opening it told (the
+    // duration, the format).
     boost::shared_ptr<corvane::media::av_source> m_source;
-    boost::shared_ptr<corvane::media::audio_convert> m_buffer;
     boost::shared_ptr<corvane::media::audio_filter> m_filter;
     // Initialises PortAudio, once the first file is set, for as long as the player lives; empty
     // before that and when it failed.
@@ -194,16 +199,9 @@ private:
     // The callback has met the end of the source in this run and feeds only silence since.
     std::atomic<bool> m_sourceEnded{false};
 
-    // Decoded sound ahead of the device, and the thread that keeps it filled.
+    // Decoded sound ahead of the device, and the thread that keeps it filled: none while stopped.
     AudioPlayerRing m_ring;
-    std::thread m_decoder;
-    std::mutex m_decoderMutex;
-    // Wakes the decoder when the callback has made room, or when it is to stop.
-    std::condition_variable m_decoderWake;
-    std::atomic<bool> m_stopDecoding{false};
-    // How the current decoder stands; set before it first writes, read by the callback.
-    enum class Decoding { Running, Ended, Failed };
-    std::atomic<Decoding> m_decoding{Decoding::Ended};
+    std::shared_ptr<Decoder> m_decoder;
     Base::Logger<MultimediaChannel, AudioPlayer, 0, 1> m_logger;
 };
 

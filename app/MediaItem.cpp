@@ -3,6 +3,7 @@
 #include "AudioPlayer.h"
 #include "MediaItemCallbacks.h"
 #include "OutputReservation.h"
+#include "ReaderThread.h"
 
 #include "KrInterface.h"
 #include "ffmpeg/KrAVVideoFile.h"
@@ -17,6 +18,9 @@
 
 #include <QFileInfo>
 #include <QUuid>
+
+#include <system_error>
+#include <utility>
 
 namespace ViewModel {
 
@@ -195,11 +199,15 @@ void MediaItem::deleteItem(bool deleteFile) { emit deleteRequested(deleteFile); 
 
 void MediaItem::play() {
     acquirePlayer();
-    if (holdsPlayer()) m_player->play();
+    if (!holdsPlayer()) return;
+    if (m_opening) m_playWhenOpen = true;
+    else m_player->play();
 }
 
 void MediaItem::pause() {
-    if (holdsPlayer()) m_player->pause();
+    if (!holdsPlayer()) return;
+    if (m_opening) m_playWhenOpen = false;
+    else m_player->pause();
 }
 
 void MediaItem::togglePlay() {
@@ -273,28 +281,64 @@ bool MediaItem::holdsPlayer() const { return !m_player.isNull(); }
 void MediaItem::acquirePlayer() {
     if (m_outputPath.isEmpty() || !m_playerLessor || holdsPlayer()) return;
     m_player = qobject_cast<Multimedia::AudioPlayer*>(m_playerLessor->lease(this));
+    if (m_player) openPlayable();
+    emit playerTimeChanged();
+}
+
+// A file on a hung network mount, or a FIFO that gives nothing, may never answer its open: the
+// window does not wait for it. Another item taking the player meanwhile ends the attempt, and an
+// answer that comes after that is dropped.
+void MediaItem::openPlayable() {
+    Pipeline::ensureCourier();
+    const quint64 attempt = ++m_openAttempt;
+    m_opening = true;
+    m_playWhenOpen = false;
+    const QPointer<MediaItem> item(this);
+    const QByteArray path = m_outputPath.toUtf8();
     try {
-        // Without FFmpeg's libraries this fails too: the item keeps its file, nothing plays.
-        m_source = boost::make_shared<corvane::media::av_video_file>(m_outputPath.toUtf8().constData());
-    } catch (...) {
-        m_source.reset();
+        Multimedia::startReaderThread(
+            [item, attempt, path] {
+                boost::shared_ptr<corvane::media::av_source> source;
+                try {
+                    // Without FFmpeg's libraries this fails too: the item keeps its file, nothing plays.
+                    source = boost::make_shared<corvane::media::av_video_file>(path.constData());
+                } catch (...) {
+                    source.reset();
+                }
+                Pipeline::post(new Pipeline::PlayableOpenEvent(item, attempt, std::move(source)));
+            },
+            Multimedia::giveUpRead());
+    } catch (const std::system_error&) {
+        // No thread to open it in: as a file that does not open.
+        onPlayableOpened(attempt, {});
     }
-    if (m_player && m_source) {
-        m_player->setSource(m_source);
-        connect(m_player.data(), qOverload<qint64, bool>(&Multimedia::AudioPlayer::timeChanged), this,
-                &MediaItem::onPlayerTimeChanged);
-        connect(m_player.data(), &Multimedia::Player::stateChanged, this, &MediaItem::onPlayerStateChanged);
-        connect(m_player.data(), &Multimedia::AudioPlayer::completed, this, &MediaItem::onPlayerCompleted);
-    } else if (m_player) {
+}
+
+void MediaItem::onPlayableOpened(quint64 attempt, const boost::shared_ptr<corvane::media::av_source>& source) {
+    if (!m_opening || attempt != m_openAttempt) return;
+    m_opening = false;
+    if (!holdsPlayer()) return;
+    if (!source) {
         // Holding a player without a file would make every later play do nothing: give it back,
         // so that the next play tries the file again.
         releasePlayer(true);
+        return;
     }
+    m_source = source;
+    m_player->setSource(m_source);
+    connect(m_player.data(), qOverload<qint64, bool>(&Multimedia::AudioPlayer::timeChanged), this,
+            &MediaItem::onPlayerTimeChanged);
+    connect(m_player.data(), &Multimedia::Player::stateChanged, this, &MediaItem::onPlayerStateChanged);
+    connect(m_player.data(), &Multimedia::AudioPlayer::completed, this, &MediaItem::onPlayerCompleted);
+    if (m_playWhenOpen) m_player->play();
     emit playerTimeChanged();
 }
 
 void MediaItem::releasePlayer(bool notifyLessor) {
     if (!holdsPlayer()) return;
+    // An opening still awaited is given up: its answer is dropped.
+    m_opening = false;
+    m_playWhenOpen = false;
     // Still connected: the player stopping brings the item back to DoneState.
     m_player->setSource(boost::shared_ptr<corvane::media::av_source>());
     m_source.reset();

@@ -203,9 +203,12 @@ private:
     void releaseController();
     void discardOutput();
 
-    // Preview playback.
+    // Preview playback. The item holds the player from the lease on; the file is opened on a
+    // thread of its own meanwhile, and the player gets it once it is open.
     bool holdsPlayer() const;
     void acquirePlayer();
+    void openPlayable();
+    void onPlayableOpened(quint64 attempt, const boost::shared_ptr<corvane::media::av_source>& source);
     void releasePlayer(bool notifyLessor);
 
     QSharedPointer<Settings> m_settings;
@@ -218,6 +221,11 @@ private:
     // The output of the running conversion, until it is in place or given up.
     QSharedPointer<OutputFile> m_output;
     boost::shared_ptr<corvane::media::av_source> m_source;
+    // The latest opening of the output file for the player, whether it is still awaited, and
+    // whether it plays once open (or only waits paused, as after setSource).
+    quint64 m_openAttempt = 0;
+    bool m_opening = false;
+    bool m_playWhenOpen = false;
     QString m_title;
     QString m_inputPath;
     QString m_outputPath;

@@ -18,7 +18,8 @@ class Courier : public QObject {
 public:
     bool event(QEvent* event) override {
         const int type = event->type();
-        if (type != MediaOpenEventType && type != ReceiveThumbnailEventType && type != ConvertStateEventType)
+        if (type != MediaOpenEventType && type != ReceiveThumbnailEventType && type != ConvertStateEventType &&
+            type != PlayableOpenEventType)
             return QObject::event(event);
         if (MediaItem* item = static_cast<ItemEvent*>(event)->item.data()) QCoreApplication::sendEvent(item, event);
         return true;

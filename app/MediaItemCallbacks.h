@@ -10,6 +10,7 @@
 // owner may be a worker, hence it is always deleted with deleteLater, on the GUI thread.
 #include "KrMediaHandle.h"
 #include "KrVideoData.h"
+#include "ffmpeg/KrAVVideoFile.h"
 #include "ffmpeg/KrMediaFile.h"
 
 #include "base/Progress.h"
@@ -31,6 +32,7 @@ enum EventType {
     MediaOpenEventType = 1001,
     ReceiveThumbnailEventType = 1002,
     ConvertStateEventType = 1003,
+    PlayableOpenEventType = 1004,
 };
 
 // Addressed to an item, delivered through the courier.
@@ -68,6 +70,18 @@ public:
         : ItemEvent(ConvertStateEventType, std::move(item)), state(state), value(value) {}
     int state;
     double value;
+};
+
+// The output file opened for the player, on a thread of its own: a file that stalls holds that
+// thread, perhaps for good, and not the window's.
+class PlayableOpenEvent : public ItemEvent {
+public:
+    PlayableOpenEvent(QPointer<MediaItem> item, quint64 attempt, boost::shared_ptr<corvane::media::av_source> source)
+        : ItemEvent(PlayableOpenEventType, std::move(item)), attempt(attempt), source(std::move(source)) {}
+    // Which of the item's attempts it answers: only the latest one still counts.
+    quint64 attempt;
+    // Empty when the file could not be opened.
+    boost::shared_ptr<corvane::media::av_source> source;
 };
 
 // Hands the event (which Qt then owns) to the courier; callable from any thread once an item

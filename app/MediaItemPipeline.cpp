@@ -70,6 +70,11 @@ void MediaItem::customEvent(QEvent* event) {
     case Pipeline::ConvertStateEventType:
         onConvertState(static_cast<Pipeline::ConvertStateEvent*>(event)->state);
         break;
+    case Pipeline::PlayableOpenEventType: {
+        const auto* open = static_cast<Pipeline::PlayableOpenEvent*>(event);
+        onPlayableOpened(open->attempt, open->source);
+        break;
+    }
     default:
         break;
     }

@@ -87,8 +87,9 @@ int runProgram(int& argc, char** argv) {
     // The services are gone, but copies of the context may not be (a banner fetch that did not
     // end in time): no request of theirs runs on past here, nor the I/O thread past main.
     context.shutdown();
-    // A conversion held in a read that no cancel reaches (a hung mount, a quiet FIFO) may wake
-    // at any moment: the process ends before anything it may touch goes.
+    // A conversion, or the player's opening or decoding of a file, held in a read that no
+    // cancel reaches (a hung mount, a quiet FIFO) may wake at any moment: the process ends
+    // before anything it may touch goes.
     corvane::end_now_if_jobs_remain(result);
     return result;
 }

@@ -401,13 +401,13 @@ TEST_F(MainViewModelTest, RemovingThePlayersCurrentItem) {
     QSignalSpy counts(model.get(), &Main::convertCountChanged);
 
     b->play();
-    EXPECT_EQ(player->currentItem(), b.data());
+    ASSERT_TRUE(wait_until([&] { return player->currentItem() == b.data(); }));
     b->pause();
     b->deleteItem();
     EXPECT_EQ(player->currentItem(), a.data());
     EXPECT_EQ(a->state(), MediaItem::DoneState) << "made current, not started";
     a->play();
-    EXPECT_EQ(a->state(), MediaItem::PlayerPlayState);
+    EXPECT_TRUE(wait_until([&] { return a->state() == MediaItem::PlayerPlayState; }));
     a->deleteItem();
     EXPECT_EQ(counts.count(), 0) << "playback states change no count";
     EXPECT_EQ(model->convertCount(), 0);

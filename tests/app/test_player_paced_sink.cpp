@@ -68,7 +68,7 @@ TEST_F(PacedSinkPlaylist, AFileEndsWhenItsLastSampleIsPlayedAndTheNextStartsThen
 
     clock.start();
     player.playAction()->trigger();
-    ASSERT_EQ(first->state(), MediaItem::PlayerPlayState);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstPlays.at >= 0; }, 60000)) << "the first file never started";
     ASSERT_TRUE(QTest::qWaitFor([&] { return secondPlays.at >= 0; }, 60000)) << "the second file never started";
     second->pause();
 

@@ -1,4 +1,4 @@
-// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one, hidden and unconverted items are skipped, and the actions follow.
+// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one, hidden and unconverted items are skipped, and the actions follow. An item plays once its file has opened, a moment after it is asked to.
 #include "PlayerViewModel.h"
 
 #include "MediaFilter.h"
@@ -43,7 +43,10 @@ TEST_F(PlayerViewModelTest, ASingleItemIsItsOwnNextAndPrevious) {
     auto only = converted("only");
     EXPECT_TRUE(actions() == (flags{true, false, false}));
     QSignalSpy currents(&player, &Player::currentItemChanged);
+    const state_record states(*only);
     player.playAction()->trigger();
+    ASSERT_TRUE(states.wait_entered(MediaItem::PlayerPlayState));
+    // At its end it starts again at once: whenever the loop turns, it plays.
     EXPECT_EQ(only->state(), MediaItem::PlayerPlayState);
     EXPECT_EQ(player.currentItem(), only.data());
     EXPECT_EQ(currents.count(), 1);
@@ -64,9 +67,10 @@ TEST_F(PlayerViewModelTest, ASingleItemIsItsOwnNextAndPrevious) {
 }
 
 TEST_F(PlayerViewModelTest, NextAndPreviousWalkTheShownConvertedRows) {
-    auto a = converted("A");
-    auto b = converted("B");
-    auto c = converted("C");
+    // Long enough not to end before the next look.
+    auto a = converted("A", tone_6s());
+    auto b = converted("B", tone_6s());
+    auto c = converted("C", tone_6s());
     struct Case {
         QSharedPointer<MediaItem> current;
         QSharedPointer<MediaItem> next, previous;
@@ -80,11 +84,11 @@ TEST_F(PlayerViewModelTest, NextAndPreviousWalkTheShownConvertedRows) {
 
     player.setCurrentItem(b);
     player.nextAction()->trigger();
-    EXPECT_EQ(c->state(), MediaItem::PlayerPlayState);
+    ASSERT_TRUE(wait_until([&] { return c->state() == MediaItem::PlayerPlayState; }));
     EXPECT_EQ(player.currentItem(), c.data());
     player.previousAction()->trigger();
-    EXPECT_EQ(b->state(), MediaItem::PlayerPlayState);
     EXPECT_EQ(c->state(), MediaItem::DoneState) << "the player went over to B";
+    ASSERT_TRUE(wait_until([&] { return b->state() == MediaItem::PlayerPlayState; }));
     EXPECT_EQ(player.currentItem(), b.data());
 
     // The end of B starts C by itself.
@@ -94,10 +98,10 @@ TEST_F(PlayerViewModelTest, NextAndPreviousWalkTheShownConvertedRows) {
 }
 
 TEST_F(PlayerViewModelTest, HiddenAndUnconvertedItemsAreSkipped) {
-    auto a = converted("Alpha");
+    auto a = converted("Alpha", tone_6s());
     unconverted();
-    auto b = converted("Beta");
-    auto c = converted("Gamma");
+    auto b = converted("Beta", tone_6s());
+    auto c = converted("Gamma", tone_6s());
     player.setCurrentItem(a);
     EXPECT_EQ(player.findNext(), b) << "the unconverted row is skipped";
 
@@ -106,7 +110,7 @@ TEST_F(PlayerViewModelTest, HiddenAndUnconvertedItemsAreSkipped) {
     EXPECT_EQ(player.findNext(), c);
     EXPECT_EQ(player.findPrevious(), c);
     player.next();
-    EXPECT_EQ(player.currentItem(), c.data());
+    EXPECT_TRUE(wait_until([&] { return player.currentItem() == c.data(); }));
 
     filter->setFilterPhrase(QStringLiteral("Bet"));
     player.setCurrentItem(b);

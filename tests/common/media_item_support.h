@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ struct state_record {
     }
     bool wait_for(ViewModel::MediaItem::State state) const {
         return wait_until([&] { return item.state() == state; });
+    }
+    // Until the item has entered `state`, whether it is still in it or not: a play begins once
+    // the file has opened apart, and a short file may have played to its end by the next look.
+    bool wait_entered(ViewModel::MediaItem::State state) const {
+        return wait_until([&] { return std::find(states.begin(), states.end(), state) != states.end(); });
     }
     // Until the conversion has ended, one way or the other.
     bool wait_final() const {

@@ -29,10 +29,10 @@ protected:
         QObject::connect(&list, &Base::NotifyList::listChanged, &context, [this] { player.updateActions(); });
     }
 
-    // A converted item over a copy of the 2-s tone, added at the bottom.
-    QSharedPointer<ViewModel::MediaItem> converted(const std::string& title) {
+    // A converted item over a copy of the 2-s tone (or another sound file), added at the bottom.
+    QSharedPointer<ViewModel::MediaItem> converted(const std::string& title, const std::string& source = tone_2s()) {
         const std::string path = folder / (title + ".wav");
-        temp_folder::write(path, read_file(tone_2s()));
+        temp_folder::write(path, read_file(source));
         QDomDocument document;
         QDomElement element = document.createElement(QStringLiteral("Item"));
         element.setAttribute(QStringLiteral("title"), QString::fromStdString(title));

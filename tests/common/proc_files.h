@@ -5,10 +5,12 @@
 // every reading here is whole or none.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -87,6 +89,30 @@ inline bool name_in(const std::string& folder, std::string& name) {
     if (!read(folder + "/comm", name)) return false;
     if (!name.empty() && name.back() == '\n') name.pop_back();
     return true;
+}
+
+// A thread of process `pid` waits in a read of the file at `path` (as one held by a FIFO whose
+// writer gives nothing does).
+inline bool reads_in(pid_t pid, const std::string& path) {
+    // The kernel names files by their whole path, without links.
+    char whole[PATH_MAX];
+    const std::string file = realpath(path.c_str(), whole) ? std::string(whole) : path;
+    const std::string process = "/proc/" + std::to_string(pid);
+    for (const pid_t thread : threads(pid)) {
+        // The call a thread waits in, as its number and arguments ("running" while it runs);
+        // a read's first argument is the descriptor it reads.
+        std::string call;
+        if (!read(process + "/task/" + std::to_string(thread) + "/syscall", call)) continue;
+        std::istringstream fields(call);
+        long number = -1;
+        std::string descriptor;
+        if (!(fields >> number >> descriptor) || number != SYS_read) continue;
+        const std::string link = process + "/fd/" + std::to_string(std::strtol(descriptor.c_str(), nullptr, 16));
+        char target[PATH_MAX];
+        const ssize_t size = readlink(link.c_str(), target, sizeof target);
+        if (size > 0 && std::string(target, static_cast<std::size_t>(size)) == file) return true;
+    }
+    return false;
 }
 
 }  // namespace tralume::test::proc

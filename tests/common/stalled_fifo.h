@@ -32,6 +32,11 @@ inline void block_sigpipe_here() {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
+// How long a step of the GUI thread beside a read held by such an input may take before its test
+// calls it hung (hang_guard.h): far above the moment the step takes, it only stops the hang a
+// wait for the read would be.
+constexpr std::chrono::seconds stalled_read_hang_limit{30};
+
 // The writer gives what it was given and stays, until release() closes its end (a blocked reader
 // then sees the end of the data).
 class stalled_fifo {

@@ -75,6 +75,11 @@
 //   quits as the user does (Quit, confirmed) as soon as the file it names exists, and reports
 //   "QUIT". Every window other than the main window reports as it shows ("OPENED <title> <1 when
 //   the program had begun to end, else 0>").
+// - "play": once the items of the last run are in, plays the top row as its double click does and
+//   reports "PLAYING <state> <title>" once that has come back, and "STARTED <title>" as soon as the
+//   row plays. When the file named in TRALUME_DRIVER_GO exists, it plays the second row the same
+//   way and reports "SECOND <title>" as soon as that row plays. Each press of F12 reports the
+//   list's length ("MARK <n>").
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -940,6 +945,40 @@ void removeAndHold() {
     });
 }
 
+// Plays a row as its double click does; reports "<word> <title>" as soon as it plays (a short file
+// on a device that takes sound as fast as it comes has played to its end before the next look).
+ViewModel::MediaItem* playRow(QQuickItem* row, const QString& word) {
+    auto* item = qobject_cast<ViewModel::MediaItem*>(row->property("viewModel").value<QObject*>());
+    QObject* toggle = row->property("togglePlayerAction").value<QObject*>();
+    if (!item || !toggle) return nullptr;
+    QObject::connect(item, &ViewModel::MediaItem::stateChanged, item, [item, word] {
+        if (item->state() == ViewModel::MediaItem::PlayerPlayState) report(word + QLatin1Char(' ') + item->title());
+    });
+    QMetaObject::invokeMethod(toggle, "trigger");
+    return item;
+}
+
+void playRows() {
+    static const QString go = qEnvironmentVariable("TRALUME_DRIVER_GO");
+    every100ms([] {
+        static bool first = false;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main || !restoredRows(view, main)) return false;
+        const QList<QQuickItem*> rows = listRows(view);
+        if (!first) {
+            first = true;
+            qApp->installEventFilter(new MarkKey);
+            if (ViewModel::MediaItem* item = playRow(rows.value(0), QStringLiteral("STARTED")))
+                report(QStringLiteral("PLAYING %1 %2").arg(static_cast<int>(item->state())).arg(item->title()));
+            return false;
+        }
+        if (rows.size() < 2 || !QFileInfo::exists(go)) return false;
+        playRow(rows.value(1), QStringLiteral("SECOND"));
+        return true;
+    });
+}
+
 // A shown, enabled button of that name in a shown window of that class.
 QAbstractButton* shownButton(const char* windowClass, const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -1099,6 +1138,7 @@ void drive() {
     else if (name == "check") checkAtOnce();
     else if (name == "ask") askToQuit();
     else if (name == "remove-held") removeAndHold();
+    else if (name == "play") playRows();
     else convertTwo();
 }
 
