@@ -1,6 +1,7 @@
 #include "KrErrors.h"
 #include "KrThreadPool.h"
 #include "bounded_wait.h"
+#include "test_time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@
 using namespace corvane;
 
 namespace {
+
+// A wait that never gives up (a join of a worker held for good) fails its test, named, within two
+// minutes: above every bounded wait of these tests, which then report what they waited for first.
+const bool limited = tralume::test::limit_each_test(std::chrono::minutes(2));
 
 // Opens once and lets every waiter through.
 class gate {
