@@ -1,4 +1,4 @@
-// With one conversion worker, as on a two-processor machine, a paused conversion, or a cancelled one held in a read of its stalled input, lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
+// With one conversion worker, as on a two-processor machine, a paused conversion, or a cancelled one held in a read of its stalled input, lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, no number of paused conversions makes more threads or more conversions at once than the pool has workers, and the workers that cancels set aside are joined.
 #include "KrEncoderRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
@@ -303,4 +303,38 @@ TEST(ConversionQueue, AStalledConversionCancelledLetsTheNextOneConvert) {
         ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
         EXPECT_EQ(conversion_pool().thread_count(), 1u);
     }
+}
+
+// Fifteen files removed while converting, one after another, as Remove All while converting goes:
+// each cancel gives the worker's place to a new worker, and the one that was cancelled ends. The
+// pool joins those that ended at its next post: none is left unjoined (each would keep its stack
+// mapped until the process ends), and the process is back to the threads it had.
+TEST(ConversionQueue, CancelledConversionsLeaveNoEndedWorkerUnjoined) {
+    ASSERT_TRUE(two_processors);
+    ASSERT_EQ(conversion_pool().thread_count(), 1u);
+    const std::string dir = t::temp_dir("queue_cancels");
+    const int threadsBefore = t::process_thread_count();
+    ASSERT_GT(threadsBefore, 0);
+    for (int i = 0; i < 15; ++i) {
+        auto job = boost::make_shared<recorder>();
+        job->react = [](recorder&, Controller& controller, int code) {
+            if (code == Progress) controller.cancel();
+        };
+        const auto controller =
+            job->start(t::clip("sine_1k_48k_stereo_5s.wav"), dir + "/" + std::to_string(i) + ".mp3", mp3());
+        EXPECT_EQ(job->wait_final_state(*controller).first, static_cast<int>(Cancelled)) << i;
+    }
+    // Once its task has returned, a worker that gave its place away leaves; one on its way out
+    // may not have ended yet, and each post joins those that have ended by then.
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+    EXPECT_TRUE(t::poll_until(
+        [] {
+            conversion_pool().post([] {});
+            return conversion_pool().unjoined_workers() == 0;
+        },
+        "the cancelled conversions' workers joined"))
+        << conversion_pool().unjoined_workers() << " ended workers left unjoined";
+    EXPECT_LE(t::process_thread_count(), threadsBefore);
+    EXPECT_EQ(conversion_pool().thread_count(), 1u);
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the posted tasks ended"));
 }
