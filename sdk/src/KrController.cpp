@@ -1,10 +1,30 @@
 #include "KrController.h"
 
 #include "KrErrors.h"
+#include "KrLogText.h"
+#include "KrTrivialLog.h"
 
+#include <boost/exception/diagnostic_information.hpp>
 #include <boost/thread/thread.hpp>
 
 namespace corvane {
+namespace {
+
+// A cancel comes from destructors too: what it sets off is logged when it fails, never thrown.
+void call_from_cancel(const boost::function<void()>& call) {
+    if (!call) return;
+    try {
+        call();
+    } catch (...) {
+        try {
+            media::log_failure("A cancel could not reach its job: " +
+                               log_escaped(boost::current_exception_diagnostic_information(true)));
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
 
 Controller::Impl::~Impl() { set_finished(); }
 
@@ -25,8 +45,8 @@ void Controller::Impl::cancel() {
         call = take_wake();
         on_cancel.swap(cancel_call);
     }
-    if (on_cancel) on_cancel();
-    if (call) call();
+    call_from_cancel(on_cancel);
+    call_from_cancel(call);
 }
 
 void Controller::Impl::cancel_and_wait() {

@@ -33,7 +33,7 @@ public:
         // Wakes every waiter, as set_finished does.
         ~Impl();
 
-        // Caller side.
+        // Caller side. A cancel never throws: a failure of what it calls is logged.
         void cancel();
         void cancel_and_wait();
         // Asks the job to pause; a resume it has not taken yet is withdrawn instead.

@@ -1,5 +1,7 @@
 #include "KrThreadPool.h"
 
+#include "KrTrivialLog.h"
+
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -87,12 +89,21 @@ void thread_pool::end_task() {
                                  [&](const entry& e) { return e.thread->get_id() == self; });
     if (it == threads.end() || !(it->leave || it->released))
         return;
-    // The thread stays in the group: stop joins it, or resize reaps it once it has ended.
+    // The workers that left before this one have ended by now, or are about to.
+    reap_retired();
+    // The thread stays in the group until it is joined: by the next post or release once it
+    // has ended, or by stop.
     retired.push_back(it->thread);
     threads.erase(it);
     lock.unlock();
     call_leave_hook();
     throw interrupt_exeption();
+}
+
+void thread_pool::reap() {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    if (!stopping)
+        reap_retired();
 }
 
 void thread_pool::reap_retired() {
@@ -129,18 +140,31 @@ void thread_pool::resize(std::size_t count) {
 }
 
 bool thread_pool::release_worker(boost::thread::id worker) {
-    boost::lock_guard<boost::mutex> lock(mutex);
-    const auto it = std::find_if(threads.begin(), threads.end(), [&](const entry& e) {
-        return !e.released && e.thread->get_id() == worker;
-    });
-    if (it == threads.end())
+    try {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        if (!stopping)
+            reap_retired();
+        const auto it = std::find_if(threads.begin(), threads.end(), [&](const entry& e) {
+            return !e.released && e.thread->get_id() == worker;
+        });
+        if (it == threads.end())
+            return false;
+        // A worker marked to leave gives up a place that was going anyway. The new worker comes
+        // first: when none can be started, this one keeps its place.
+        if (!it->leave)
+            add_threads(1);
+        it->released = true;
+        it->leave = false;
+        return true;
+    } catch (...) {
+        // A cancel calls this, from destructors too: the failure is told, never thrown.
+        try {
+            media::log_failure("A worker held by a cancelled task keeps its place: no new worker can be started: " +
+                               one_line(boost::current_exception_diagnostic_information(true)));
+        } catch (...) {
+        }
         return false;
-    it->released = true;
-    // A worker marked to leave gives up a place that was going anyway.
-    if (!it->leave)
-        add_threads(1);
-    it->leave = false;
-    return true;
+    }
 }
 
 std::size_t thread_pool::places() const {
@@ -211,6 +235,11 @@ bool thread_pool::stopped() const {
 std::size_t thread_pool::thread_count() const {
     boost::lock_guard<boost::mutex> lock(mutex);
     return places();
+}
+
+std::size_t thread_pool::unjoined_workers() const {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    return joined ? 0 : retired.size();
 }
 
 void thread_pool::set_leave_hook_for_tests(boost::function<void()> hook) {

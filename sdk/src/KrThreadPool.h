@@ -4,8 +4,10 @@
 // can grow at once and shrink lazily: a surplus worker leaves after its next task. A worker
 // whose task may not come back soon (a cancelled job blocked in a read) can give its place to a
 // new worker at once. Every thread the pool starts is joined by stop, a worker that left
-// included: nothing the pool started runs on once it is stopped. The bounded stop, for the end
-// of a program, gives up on a worker that does not come back in time.
+// included: nothing the pool started runs on once it is stopped. A worker that left and has
+// ended is joined earlier, at the next post or release, so that a long session keeps no ended
+// thread (and its stack) about. The bounded stop, for the end of a program, gives up on a
+// worker that does not come back in time.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -58,6 +60,7 @@ public:
     // order they were posted.
     template <class F>
     void post(F f) {
+        reap();
         boost::asio::post(io, task_wrapper<F>{this, std::move(f)});
     }
 
@@ -79,8 +82,9 @@ public:
 
     // Gives the place of `worker`, busy with a task that may not return soon, to a new worker
     // at once; `worker` leaves once its task returns. False when `worker` holds no place in the
-    // pool (it is not one of its workers, or was released before). While stopping, no new
-    // worker starts.
+    // pool (it is not one of its workers, or was released before), and when no thread can be
+    // started: then `worker` keeps its place, the failure is logged, and nothing is thrown (a
+    // cancel, which calls this, runs in destructors). While stopping, no new worker starts.
     bool release_worker(boost::thread::id worker);
 
     // True once stop has begun; from then on no queued task starts.
@@ -91,6 +95,8 @@ public:
     // Workers the pool keeps: marked ones that have not left yet count, released ones and ones
     // that left do not.
     std::size_t thread_count() const;
+    // Workers that left (their last task returned) and have not been joined yet.
+    std::size_t unjoined_workers() const;
 
     // For tests only: called by a worker that resize marked, once it has left the pool's books
     // and before it leaves the queue, so that a test can hold it where the pool's destruction
@@ -107,6 +113,8 @@ private:
     void add_threads(std::size_t n);
     void abandon_task();
     void worker();
+    // Joins the workers that left and have ended since, unless stopping (stop joins them).
+    void reap();
     void reap_retired();
     std::size_t places() const;
     // Under `mutex`: stops the queue for good; false when every worker was joined already.

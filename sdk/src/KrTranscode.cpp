@@ -80,6 +80,7 @@ std::string describe_conversion(const std::string& input, const std::string& out
 }
 
 struct transcoding::state {
+    boost::shared_ptr<Controller::Impl> controller;
     std::string input;
     output_target output;
     std::string description;
@@ -101,6 +102,10 @@ struct transcoding::state {
     boost::optional<unsigned> open();
     boost::optional<unsigned> convert_block();
     unsigned failure(const char* what);
+    // Looked at after every read of the input: a read that a cancel found blocked (a hung
+    // mount, a quiet FIFO) and that came back since may have come back with the input cut off,
+    // and nothing more is opened for a cancelled conversion.
+    bool cancelled() const { return controller && controller->is_cancelled(); }
 };
 
 boost::optional<unsigned> transcoding::state::open() {
@@ -110,11 +115,16 @@ boost::optional<unsigned> transcoding::state::open() {
         settings->set<int>("audio-bitrate", std::min(probe.bit_rate, kMaxKeptBitrate));
 
     track = std::make_unique<audio_track_file>(input, nullptr, false);
+    if (cancelled()) return static_cast<unsigned>(Cancelled);
     const boost::shared_ptr<audio_format> format = track->format();
     duration = track->duration();
 
     encoder = create_audio_encoder("corvane/ffmpeg", format.get(), media_settings::copy(settings));
-    if (settings->get_bool("embed-cover", false)) picture = prepare_cover(input, given_cover);
+    if (settings->get_bool("embed-cover", false)) {
+        // Opens the input again, for a frame of its video.
+        picture = prepare_cover(input, given_cover);
+        if (cancelled()) return static_cast<unsigned>(Cancelled);
+    }
     muxer = create_output_muxer(output, encoder, picture.encoder, settings);
     if (!encoder) return failure("Cannot create audio encoder");
     if (!muxer) return failure("Cannot create media muxer");
@@ -135,6 +145,9 @@ boost::optional<unsigned> transcoding::state::open() {
 
 boost::optional<unsigned> transcoding::state::convert_block() {
     const auto block = track->read(kBlockMs);
+    // A cancelled conversion whose read was cut off (see cancelled) is not finished by the end
+    // of data that the cut brought.
+    if (cancelled()) return static_cast<unsigned>(Cancelled);
     // A cut download or an empty track: a file without a sample is no conversion.
     if (!block && !any_audio) return failure("The input gave no audio");
     if (!block) {
@@ -160,10 +173,11 @@ unsigned transcoding::state::failure(const char* what) {
     return Failed;
 }
 
-transcoding::transcoding(const audio_source_info& probe, const std::string& input, const output_target& output,
-                         conversion_callback callback, boost::shared_ptr<media_settings> settings,
-                         boost::shared_ptr<video_data> cover)
-    : state_(new state{input, output, {}, std::move(callback), std::move(settings), std::move(cover), probe, false}) {}
+transcoding::transcoding(boost::shared_ptr<Controller::Impl> controller, const audio_source_info& probe,
+                         const std::string& input, const output_target& output, conversion_callback callback,
+                         boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover)
+    : state_(new state{std::move(controller), input, output, {}, std::move(callback), std::move(settings),
+                       std::move(cover), probe, false}) {}
 
 transcoding::~transcoding() = default;
 
@@ -182,6 +196,8 @@ boost::optional<unsigned> transcoding::step() {
                                       log_escaped(boost::current_exception_diagnostic_information(true)));
         } catch (...) {
         }
+        // A read that a cancel found blocked, failed since (its input cut off): cancelled.
+        if (s.cancelled()) return static_cast<unsigned>(Cancelled);
         // The output's folder or disk refused the data: the user must free space or choose
         // another folder, so it is told apart from a failure of the media.
         try {
@@ -206,7 +222,7 @@ boost::optional<unsigned> transcoding::step() {
 unsigned transcode_audio(const boost::shared_ptr<Controller::Impl>& controller, const audio_source_info& probe,
                          const std::string& input, const output_target& output, const conversion_callback& callback,
                          boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover) {
-    transcoding steps(probe, input, output, callback, std::move(settings), std::move(cover));
+    transcoding steps(controller, probe, input, output, callback, std::move(settings), std::move(cover));
     for (;;) {
         if (controller->is_cancelled()) return Cancelled;
         if (const auto result = steps.step()) return *result;

@@ -40,15 +40,17 @@ std::string describe_conversion(const std::string& input, const std::string& out
 // the encoders and the output; each later one converts one block, sending Progress, until the
 // last flushes and closes the output. settings is the conversion's private copy and is
 // changed. Steps never throw. Destroying it lets go of the files (a partial output is closed
-// as far as it got). An output that its opener does not hand over fails as OutputFailed.
+// as far as it got). An output that its opener does not hand over fails as OutputFailed. Once
+// `controller` (which may be empty) is cancelled, a step whose read of the input comes back, or
+// fails, ends Cancelled and opens nothing more.
 class transcoding : private boost::noncopyable {
 public:
-    transcoding(const audio_source_info& probe, const std::string& input, const output_target& output,
-                conversion_callback callback, boost::shared_ptr<media_settings> settings,
-                boost::shared_ptr<video_data> cover);
+    transcoding(boost::shared_ptr<Controller::Impl> controller, const audio_source_info& probe,
+                const std::string& input, const output_target& output, conversion_callback callback,
+                boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data> cover);
     ~transcoding();
 
-    // Empty while there is more to do; else Finished, Failed or OutputFailed.
+    // Empty while there is more to do; else Finished, Cancelled, Failed or OutputFailed.
     boost::optional<unsigned> step();
 
 private:

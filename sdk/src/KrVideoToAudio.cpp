@@ -104,9 +104,10 @@ public:
         if (!begun_) {
             begun_ = true;
             controller_->set_running();
-            // Cancelled by the program's end while queued: logging and much else may be gone
-            // already, so nothing is touched but the callback.
-            if (controller_->is_cancelled() && program_ending()) return end_with(Cancelled);
+            // Cancelled while it waited for its turn: its input is not opened, for a read of it
+            // may never return (a hung mount, a quiet FIFO), and at the program's end logging and
+            // much else may be gone already. Nothing is touched but the callback.
+            if (controller_->is_cancelled()) return end_with(Cancelled);
         }
         try {
             for (;;) {
@@ -173,8 +174,8 @@ private:
                                cover_, probe.stream_index);
             return true;
         }
-        transcoding_ = std::make_unique<transcoding>(probe, input_, output_, conversion_callback(notify_), settings_,
-                                                     cover_);
+        transcoding_ = std::make_unique<transcoding>(controller_, probe, input_, output_, conversion_callback(notify_),
+                                                     settings_, cover_);
         return false;
     }
 

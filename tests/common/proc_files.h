@@ -5,6 +5,7 @@
 // every reading here is whole or none.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -91,12 +92,9 @@ inline bool name_in(const std::string& folder, std::string& name) {
     return true;
 }
 
-// A thread of process `pid` waits in a read of the file at `path` (as one held by a FIFO whose
-// writer gives nothing does).
-inline bool reads_in(pid_t pid, const std::string& path) {
-    // The kernel names files by their whole path, without links.
-    char whole[PATH_MAX];
-    const std::string file = realpath(path.c_str(), whole) ? std::string(whole) : path;
+// True when a thread of `pid` waits in a read of the file with this device and inode (a FIFO that
+// gives nothing more): a state to wait for before a step that must find the read blocked.
+inline bool reads_in(pid_t pid, dev_t device, ino_t inode) {
     const std::string process = "/proc/" + std::to_string(pid);
     for (const pid_t thread : threads(pid)) {
         // The call a thread waits in, as its number and arguments ("running" while it runs);
@@ -107,12 +105,17 @@ inline bool reads_in(pid_t pid, const std::string& path) {
         long number = -1;
         std::string descriptor;
         if (!(fields >> number >> descriptor) || number != SYS_read) continue;
+        struct stat file;
         const std::string link = process + "/fd/" + std::to_string(std::strtol(descriptor.c_str(), nullptr, 16));
-        char target[PATH_MAX];
-        const ssize_t size = readlink(link.c_str(), target, sizeof target);
-        if (size > 0 && std::string(target, static_cast<std::size_t>(size)) == file) return true;
+        if (::stat(link.c_str(), &file) == 0 && file.st_dev == device && file.st_ino == inode) return true;
     }
     return false;
+}
+
+// The same for the file at `path` now.
+inline bool reads_in(pid_t pid, const std::string& path) {
+    struct stat file;
+    return ::stat(path.c_str(), &file) == 0 && reads_in(pid, file.st_dev, file.st_ino);
 }
 
 }  // namespace tralume::test::proc

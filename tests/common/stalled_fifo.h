@@ -2,6 +2,8 @@
 // Inputs that stall, as a file on a hung network mount does: FIFOs whose writer gives some data
 // and then goes quiet without closing, so that a reader blocks in read(); and one that never
 // ends, so that its reader is in the middle of it for as long as a test wants.
+#include "proc_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +24,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tralume::test {
@@ -78,10 +84,49 @@ private:
     int writer_ = -1;
 };
 
+// A FIFO that no writer opens, as a file on a mount that hangs before its first byte: a reader
+// blocks in its open for good.
+class writerless_fifo {
+public:
+    explicit writerless_fifo(std::string path) : path_(std::move(path)) {
+        ::unlink(path_.c_str());
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        if (!made_) ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
+    }
+    ~writerless_fifo() {
+        if (!made_) return;
+        // A reader still waiting in its open is let go before the name goes.
+        has_reader();
+        ::unlink(path_.c_str());
+    }
+    writerless_fifo(const writerless_fifo&) = delete;
+    writerless_fifo& operator=(const writerless_fifo&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool ready() const { return made_; }
+
+    // True when a reader has the FIFO open or waits in its open: a writer that does not wait
+    // then gets in. Such a reader is let go at once: it sees the end of the data.
+    bool has_reader() const {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENXIO) ADD_FAILURE() << "open " << path_ << ": " << std::strerror(errno);
+            return false;
+        }
+        ::close(fd);
+        return true;
+    }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
+
 // A FIFO whose writer serves every reader the whole file and its end until `stall` says
 // otherwise; from then on a reader gets the file's first `given` bytes and then nothing, the
-// writer's end held open while it reads. A reader that leaves takes what it left unread with
-// it: each reader begins at the file's first byte.
+// writer's end held open while it reads. Each reader has a FIFO of its own (the name goes to a
+// new one as a reader opens it): each begins at the file's first byte, and what it leaves
+// unread goes with it.
 class stalling_fifo {
 public:
     stalling_fifo(std::string path, std::string bytes, std::size_t given, std::function<bool()> stall)
@@ -107,6 +152,16 @@ public:
     const std::string& path() const { return path_; }
     // Readers that have read all they were given and wait for more.
     int stalled() const { return stalled_; }
+    // True when the reader held now is a thread of this process that waits in a read.
+    bool stalled_read_waits() const {
+        std::lock_guard<std::mutex> lock(held_mutex_);
+        return held_ && proc::reads_in(::getpid(), held_->st_dev, held_->st_ino);
+    }
+    // Readers that have opened the FIFO so far; one that reads anything was counted before.
+    int readers() const { return readers_; }
+    // Ends the stall of the reader held now, as a writer that goes away would: it sees the end of
+    // the data. Readers that open the name after it are served as before.
+    void cut() { cut_ = true; }
 
 private:
     void serve() {
@@ -114,6 +169,13 @@ private:
         while (!stop_) {
             const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) return;
+            ++readers_;
+            // The reader keeps this FIFO; the name goes to a new one at once, so that a reader
+            // who comes while this one is served (or still reads what it was given) is served
+            // from the first byte, never joins this one's stream.
+            const std::string next = path_ + ".next";
+            if (::mkfifo(next.c_str(), 0600) != 0 || ::rename(next.c_str(), path_.c_str()) != 0)
+                ADD_FAILURE() << "a new FIFO at " << path_ << ": " << std::strerror(errno);
             const bool stall = !stop_ && stall_();
             const std::size_t size = stall ? std::min(given_, bytes_.size()) : bytes_.size();
             std::size_t done = 0;
@@ -123,16 +185,24 @@ private:
                 done += static_cast<std::size_t>(n);
             }
             if (stall && done == size) {
+                struct stat held;
+                if (::fstat(fd, &held) == 0) {
+                    std::lock_guard<std::mutex> lock(held_mutex_);
+                    held_ = held;
+                }
                 // Held until the reader leaves: then the pipe and what it holds go.
                 struct pollfd gone = {fd, 0, 0};
                 bool counted = false;
-                while (!stop_ && ::poll(&gone, 1, 100) >= 0 && !(gone.revents & (POLLERR | POLLHUP))) {
+                while (!stop_ && !cut_ && ::poll(&gone, 1, 100) >= 0 && !(gone.revents & (POLLERR | POLLHUP))) {
                     int unread = 0;
                     if (!counted && ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) {
                         counted = true;
                         ++stalled_;
                     }
                 }
+                cut_ = false;
+                std::lock_guard<std::mutex> lock(held_mutex_);
+                held_.reset();
             }
             ::close(fd);
         }
@@ -144,6 +214,10 @@ private:
     const std::function<bool()> stall_;
     std::atomic<bool> stop_{false};
     std::atomic<int> stalled_{0};
+    std::atomic<int> readers_{0};
+    std::atomic<bool> cut_{false};
+    mutable std::mutex held_mutex_;
+    std::optional<struct stat> held_;  // the FIFO of the reader held now
     std::thread writer_;
 };
 

@@ -3,12 +3,14 @@
 #include "KrController.h"
 #include "KrErrors.h"
 #include "KrThreadPool.h"
+#include "trivial_log_capture.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -204,4 +206,21 @@ TEST(Controller, JobOutlivesTheHandle) {
     EXPECT_FALSE(weak.expired());
     job_side.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+// A cancel is made from destructors, so it never throws: a parked job's wake-up that fails (its
+// job cannot be queued again, for want of memory) is logged, and the cancel stays recorded.
+TEST(Controller, ACancelWhoseWakeUpFailsThrowsNothing) {
+    job j;
+    j.impl->set_running();
+    j.handle->pause();
+    ASSERT_TRUE(j.impl->take_pause_request());
+    ASSERT_TRUE(j.impl->wait_for_request([] { throw std::bad_alloc(); }));
+    const tralume::test::trivial_log_capture log;
+    EXPECT_NO_THROW(j.handle->cancel());
+    EXPECT_TRUE(j.impl->is_cancelled());
+    const auto errors = log.messages(4);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("A cancel could not reach its job: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("bad_alloc"), std::string::npos) << errors[0];
 }

@@ -1,4 +1,4 @@
-// With one conversion worker, as on a two-processor machine, a paused conversion, or a cancelled one held in a read of its stalled input, lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, and no number of paused conversions makes more threads or more conversions at once than the pool has workers.
+// With one conversion worker, as on a two-processor machine, a paused conversion, or a cancelled one held in a read of its stalled input, lets the ones started after it convert, on the transcoding and the copying path, a resumed one goes on before those that have not begun, also those started before it, and no number of paused conversions makes more threads or more conversions at once than the pool has workers; a cancelled conversion opens nothing more (none at all when it had not begun) and ends as cancelled however its read comes back, and the workers that cancels set aside are joined.
 #include "KrEncoderRegistry.h"
 #include "KrThreadPool.h"
 #include "KrVideoToAudio.h"
@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::media;
@@ -41,6 +43,11 @@ boost::shared_ptr<media_settings> mp3() {
 
 std::string probe(const std::string& path, const std::string& args) {
     return t::ffprobe(path, args + " -of default=nw=1:nk=1");
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -303,4 +310,127 @@ TEST(ConversionQueue, AStalledConversionCancelledLetsTheNextOneConvert) {
         ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
         EXPECT_EQ(conversion_pool().thread_count(), 1u);
     }
+}
+
+// A file removed while it waits for its turn, whose input gives nothing (a mount that hangs once
+// the file was listed; a FIFO that no writer opens): its turn ends it as cancelled without
+// opening the input, so the worker is free at once and the next file converts.
+TEST(ConversionQueue, AConversionCancelledWhileWaitingNeverOpensItsInput) {
+    ASSERT_TRUE(two_processors);
+    ASSERT_EQ(conversion_pool().thread_count(), 1u) << "one worker, as on two processors";
+    const std::string dir = t::temp_dir("queue_cancelled_waiting");
+    t::writerless_fifo input(dir + "/waiting.wav");
+    ASSERT_TRUE(input.ready());
+    auto waiting = boost::make_shared<recorder>();
+    auto next = boost::make_shared<recorder>();
+    boost::shared_ptr<Controller> waitingController, nextController;
+    {
+        const t::pool_blocker workerBusy;
+        waitingController = waiting->start(input.path(), dir + "/waiting.mp3", mp3());
+        EXPECT_TRUE(waitingController->is_queued());
+        waitingController->cancel();
+        nextController = next->start(t::clip("sine_1k_48k_stereo_5s.wav"), dir + "/next.mp3", mp3());
+    }
+    EXPECT_EQ(next->wait_final_state(*nextController), std::make_pair(static_cast<int>(Finished), 1.0))
+        << "the next file converts";
+    // The cancelled one had its turn before the next one: a reader it left would be seen here.
+    EXPECT_FALSE(input.has_reader()) << "the cancelled conversion opened its input";
+    EXPECT_EQ(waiting->wait_final(*waitingController), (states{{Cancelled, 0.0}}));
+    EXPECT_FALSE(exists(dir + "/waiting.mp3")) << "no output is begun";
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+    EXPECT_EQ(conversion_pool().thread_count(), 1u);
+}
+
+// The transcoding's reading of its input stalls (the probe before it was served whole), the
+// conversion is cancelled, and then the input is cut off: the read comes back with an error or
+// the end of the data. Wherever the read was, the conversion ends as cancelled and opens nothing
+// more: not its input again, for the cover (on a mount that hangs, that open would wait for
+// good), and not its output when it had not opened it yet.
+TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpensNothingMore) {
+    ASSERT_TRUE(two_processors);
+    const std::string dir = t::temp_dir("queue_cut_off");
+    const auto sine = [](int seconds) {
+        const std::string name = "sine_440_8k_mono_" + std::to_string(seconds) + "s.wav";
+        return t::read_file(t::make_clip(name, "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=" +
+                                                   std::to_string(seconds) + " -ac 1 -c:a pcm_s16le"));
+    };
+    // Longer than the probe and the track's opening read: each leaves before it was given all.
+    const std::string longer = sine(60);
+    // Shorter than the track's opening reads and the FIFO holds: the track has it all, and the
+    // writer is free for the cover's open of the input.
+    const std::string shorter = sine(8);
+    const std::size_t header = longer.find("data") + 8;  // up to its first sample
+    ASSERT_LT(header, 100u);
+    ASSERT_EQ(shorter.find("data") + 8, header);
+    // 32 s, far more than the opening of the track reads, and a whole number of blocks (8000
+    // samples) and of the demuxer's packets (2048 samples): the read after the last block gets
+    // nothing at all.
+    const std::size_t sound = 32 * 8000 * 2;
+    const struct {
+        const char* name;
+        const std::string& wav;
+        int stalls;         // the reader that stalls: 1 the probe, 2 the track, 3 the cover
+        std::size_t given;  // what it gets before it stalls
+        bool cover;         // "embed-cover"
+        bool begunOutput;   // the output was opened before the stall
+    } cases[] = {
+        {"cut in the track's open, before the header", longer, 2, 0, true, false},
+        {"cut in the track's open, after the header", longer, 2, header, true, false},
+        {"cut in the cover's open", shorter, 3, header, true, false},
+        {"cut between two blocks", longer, 2, header + sound, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::stalling_fifo input(dir + "/cut.wav", c.wav, c.given,
+                               [&c, reader = 0]() mutable { return ++reader == c.stalls; });
+        const std::string output = dir + "/" + std::to_string(&c - cases) + ".mp3";
+        auto job = boost::make_shared<recorder>();
+        const auto controller = job->start(input.path(), output, mp3()->set("embed-cover", c.cover ? "1" : "0"));
+        ASSERT_TRUE(t::poll_until([&] { return input.stalled() == 1 && input.stalled_read_waits(); },
+                                  "the conversion's read stalled"))
+            << input.readers() << " readers, " << input.stalled() << " stalled, " << job->seen().size()
+            << " states sent";
+        ASSERT_EQ(exists(output), c.begunOutput);
+        controller->cancel();
+        input.cut();
+        EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(static_cast<int>(Cancelled), 0.0));
+        EXPECT_EQ(input.readers(), c.stalls) << "the input was opened again after the cancel";
+        EXPECT_EQ(exists(output), c.begunOutput) << "the output was opened after the cancel";
+    }
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+    EXPECT_EQ(conversion_pool().thread_count(), 1u);
+}
+
+// Fifteen files removed while converting, one after another, as Remove All while converting goes:
+// each cancel gives the worker's place to a new worker, and the one that was cancelled ends. The
+// pool joins those that ended at its next post: none is left unjoined (each would keep its stack
+// mapped until the process ends), and the process is back to the threads it had.
+TEST(ConversionQueue, CancelledConversionsLeaveNoEndedWorkerUnjoined) {
+    ASSERT_TRUE(two_processors);
+    ASSERT_EQ(conversion_pool().thread_count(), 1u);
+    const std::string dir = t::temp_dir("queue_cancels");
+    const int threadsBefore = t::process_thread_count();
+    ASSERT_GT(threadsBefore, 0);
+    for (int i = 0; i < 15; ++i) {
+        auto job = boost::make_shared<recorder>();
+        job->react = [](recorder&, Controller& controller, int code) {
+            if (code == Progress) controller.cancel();
+        };
+        const auto controller =
+            job->start(t::clip("sine_1k_48k_stereo_5s.wav"), dir + "/" + std::to_string(i) + ".mp3", mp3());
+        EXPECT_EQ(job->wait_final_state(*controller).first, static_cast<int>(Cancelled)) << i;
+    }
+    // Once its task has returned, a worker that gave its place away leaves; one on its way out
+    // may not have ended yet, and each post joins those that have ended by then.
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
+    EXPECT_TRUE(t::poll_until(
+        [] {
+            conversion_pool().post([] {});
+            return conversion_pool().unjoined_workers() == 0;
+        },
+        "the cancelled conversions' workers joined"))
+        << conversion_pool().unjoined_workers() << " ended workers left unjoined";
+    EXPECT_LE(t::process_thread_count(), threadsBefore);
+    EXPECT_EQ(conversion_pool().thread_count(), 1u);
+    ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the posted tasks ended"));
 }

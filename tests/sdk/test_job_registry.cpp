@@ -5,15 +5,12 @@
 #include "KrJobRegistry.h"
 #include "KrMediaSettings.h"
 #include "KrVideoToAudio.h"
+#include "in_child.h"
 #include "media_fixtures.h"
 #include "stalled_fifo.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,28 +19,9 @@
 #include <thread>
 
 using namespace corvane;
+using tralume::test::in_child;
 
 namespace {
-
-// Runs `body` in a child process and gives its exit code, or -1 when it had not ended within
-// `limit` (it is killed then): the end of the program is one-way, and a hang must not hold the test.
-template <class Body>
-int in_child(Body body, std::chrono::seconds limit) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    if (pid < 0) return -2;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 TEST(JobRegistry, AParkedJobWhoseWakeUpHoldsItsLastReferenceEndsInTheCancel) {
     const int code = in_child(

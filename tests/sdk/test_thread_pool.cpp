@@ -1,9 +1,17 @@
+#include "KrController.h"
 #include "KrErrors.h"
+#include "KrJobRegistry.h"
 #include "KrThreadPool.h"
 #include "bounded_wait.h"
+#include "in_child.h"
+#include "other_user.h"
+#include "test_time_limit.h"
+#include "trivial_log_capture.h"
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,14 +20,20 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace corvane;
 
 namespace {
+
+// A wait that never gives up (a join of a worker held for good) fails its test, named, within two
+// minutes: above every bounded wait of these tests, which then report what they waited for first.
+const bool limited = tralume::test::limit_each_test(std::chrono::minutes(2));
 
 // Opens once and lets every waiter through.
 class gate {
@@ -343,4 +357,77 @@ TEST(ThreadPool, AWorkerHeldInAReadGivesItsPlaceAndTheBoundedStopGivesUpOnIt) {
     EXPECT_TRUE(readReturned);
     EXPECT_TRUE(pool.stop_until(std::chrono::steady_clock::now()));
     ::close(fds[0]);
+}
+
+// When no thread can be started (an address-space or process limit reached), the cancel of a job
+// whose task holds a worker cannot give the worker's place to a new one: it throws nothing (it is
+// called from destructors), the worker keeps its place and takes the next task once this one
+// returns, and the failure is logged. Run in a child process under a limit of one process for
+// its user, which the kernel holds to exactly (root is exempt: the child takes an unused user's
+// rights first). An address-space limit would be as real, but not under the sanitizers, whose
+// shadow memory needs more address space than any such limit leaves.
+TEST(ThreadPool, ACancelThatCannotStartAWorkerThrowsNothingAndTheWorkerKeepsItsPlace) {
+    const auto user = tralume::test::other_user::unused();
+    if (::geteuid() == 0 && !user) GTEST_SKIP() << "no unused user id to take";
+    enum outcome {
+        passed,
+        no_user = 10,
+        task_not_started,
+        no_limit,
+        limit_not_held,
+        cancel_threw,
+        place_lost,
+        next_task_not_run,
+        next_task_elsewhere,
+        not_logged,
+    };
+    const int code = tralume::test::in_child(
+        [&]() -> int {
+            if (user && !user->become()) return no_user;
+            const tralume::test::trivial_log_capture log;
+            thread_pool pool(1);
+            const auto job = boost::make_shared<Controller::Impl>();
+            std::promise<boost::thread::id> started;
+            std::promise<void> release;
+            auto released = release.get_future().share();
+            pool.post([&, released] {
+                const pool_turn turn(job, pool);
+                started.set_value(boost::this_thread::get_id());
+                released.wait_for(std::chrono::seconds(60));
+            });
+            auto worker = started.get_future();
+            if (worker.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return task_not_started;
+            const boost::thread::id held = worker.get();
+
+            // The worker and this thread are the user's two; from here on none more.
+            const rlimit one{1, 1};
+            if (::setrlimit(RLIMIT_NPROC, &one) != 0) return no_limit;
+            try {
+                boost::thread extra([] {});
+                extra.join();
+                return limit_not_held;
+            } catch (const boost::thread_resource_error&) {
+            }
+
+            try {
+                Controller(job).cancel();
+            } catch (...) {
+                return cancel_threw;
+            }
+            if (pool.thread_count() != 1) return place_lost;
+            release.set_value();
+            std::promise<boost::thread::id> next;
+            pool.post([&] { next.set_value(boost::this_thread::get_id()); });
+            auto ran = next.get_future();
+            if (ran.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return next_task_not_run;
+            if (ran.get() != held) return next_task_elsewhere;
+            const auto errors = log.messages(4);
+            if (std::none_of(errors.begin(), errors.end(), [](const std::string& line) {
+                    return line.find("keeps its place: no new worker can be started") != std::string::npos;
+                }))
+                return not_logged;
+            return passed;
+        },
+        std::chrono::seconds(120));
+    EXPECT_EQ(code, passed) << (code == -1 ? "the child hung" : "the child's outcome");
 }

@@ -213,8 +213,8 @@ TEST(ConvertVideoToAudio, CancelRunningPausedAndQueuedJobs) {
     // The partial file was closed properly when the job let go of it.
     EXPECT_EQ(probe(dir + "/paused.mp3", "-select_streams a -show_entries stream=codec_name"), "mp3");
 
-    // Before it starts: the transcoding ends before touching the input, the copy before
-    // opening it; both were still probed and logged.
+    // Before it starts: neither path opens its input (a read of it may never return), so
+    // neither is probed or logged.
     t::trivial_log_capture log;
     boost::shared_ptr<recorder> queued[2] = {boost::make_shared<recorder>(), boost::make_shared<recorder>()};
     boost::shared_ptr<Controller> controllers[2];
@@ -227,9 +227,8 @@ TEST(ConvertVideoToAudio, CancelRunningPausedAndQueuedJobs) {
     }
     EXPECT_EQ(queued[0]->wait_final(*controllers[0]), (states{{Cancelled, 0.0}}));
     EXPECT_EQ(queued[1]->wait_final(*controllers[1]), (states{{Cancelled, 0.0}}));
-    const auto infos = log.messages(2);
-    EXPECT_EQ(std::count(infos.begin(), infos.end(), "Converting video to audio: '" + input + "' -> '" + dir + "/queued.mp3"),
-              1);
+    for (const std::string& line : log.messages(2))
+        EXPECT_EQ(line.find("Converting video to audio: "), std::string::npos) << line;
     EXPECT_FALSE(t::read_file(dir + "/queued.mp3").size());
 }
 
