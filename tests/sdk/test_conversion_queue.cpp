@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -341,11 +342,11 @@ TEST(ConversionQueue, AConversionCancelledWhileWaitingNeverOpensItsInput) {
     EXPECT_EQ(conversion_pool().thread_count(), 1u);
 }
 
-// The transcoding's reading of its input stalls (the probe before it was served whole), the
-// conversion is cancelled, and then the input is cut off: the read comes back with an error or
-// the end of the data. Wherever the read was, the conversion ends as cancelled and opens nothing
-// more: not its input again, for the cover (on a mount that hangs, that open would wait for
-// good), and not its output when it had not opened it yet.
+// The transcoding's or the stream copy's reading of its input stalls (the probe before it was
+// served whole), the conversion is cancelled, and then the input is cut off: the read comes back
+// with an error or the end of the data. Wherever the read was, the conversion ends as cancelled
+// and opens nothing more: not its input again, for the cover (on a mount that hangs, that open
+// would wait for good), and not its output when it had not opened it yet.
 TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpensNothingMore) {
     ASSERT_TRUE(two_processors);
     const std::string dir = t::temp_dir("queue_cut_off");
@@ -366,10 +367,24 @@ TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpens
     // samples) and of the demuxer's packets (2048 samples): the read after the last block gets
     // nothing at all.
     const std::size_t sound = 32 * 8000 * 2;
+    // Fits "m4a" as it is: copied. Its index comes first, as a file read from its start without
+    // seeking needs, and its packets are read whole, each by its size: a copy stalled right
+    // before a packet gets nothing at all after the cut. Its opening reads far less than a third.
+    const std::string m4a = t::make_clip("sine_1k_44k_stereo_10s_faststart.m4a",
+                                         "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=10 -ac 2 "
+                                         "-c:a aac -b:a 128k -movflags +faststart");
+    ASSERT_FALSE(m4a.empty());
+    const std::string copied = t::read_file(m4a);
+    std::size_t packet = 0;  // where the packet a third into the file begins
+    {
+        std::istringstream positions(probe(m4a, "-select_streams a -show_entries packet=pos"));
+        for (std::size_t pos; positions >> pos && pos < copied.size() / 3;) packet = pos;
+    }
+    ASSERT_GT(packet, copied.size() / 4);
     const struct {
         const char* name;
-        const std::string& wav;
-        int stalls;         // the reader that stalls: 1 the probe, 2 the track, 3 the cover
+        const std::string& source;
+        int stalls;         // the reader that stalls: 1 the probe, 2 the track or the copy, 3 the cover
         std::size_t given;  // what it gets before it stalls
         bool cover;         // "embed-cover"
         bool begunOutput;   // the output was opened before the stall
@@ -378,14 +393,18 @@ TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpens
         {"cut in the track's open, after the header", longer, 2, header, true, false},
         {"cut in the cover's open", shorter, 3, header, true, false},
         {"cut between two blocks", longer, 2, header + sound, false, true},
+        {"copy cut in its open", copied, 2, 0, true, false},
+        {"copy cut between two packets", copied, 2, packet, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        t::stalling_fifo input(dir + "/cut.wav", c.wav, c.given,
+        t::stalling_fifo input(dir + (&c.source == &copied ? "/cut.m4a" : "/cut.wav"), c.source, c.given,
                                [&c, reader = 0]() mutable { return ++reader == c.stalls; });
         const std::string output = dir + "/" + std::to_string(&c - cases) + ".mp3";
         auto job = boost::make_shared<recorder>();
-        const auto controller = job->start(input.path(), output, mp3()->set("embed-cover", c.cover ? "1" : "0"));
+        const auto controller =
+            job->start(input.path(), output,
+                       mp3()->set("embed-cover", c.cover ? "1" : "0")->set("preset", &c.source == &copied ? "m4a" : "mp3"));
         ASSERT_TRUE(t::poll_until([&] { return input.stalled() == 1 && input.stalled_read_waits(); },
                                   "the conversion's read stalled"))
             << input.readers() << " readers, " << input.stalled() << " stalled, " << job->seen().size()

@@ -296,8 +296,10 @@ void run_body(const boost::shared_ptr<Controller::Impl>& controller, const remux
     }
     if (!threw) return;
     log_failure(boost::format("Cannot remux: %1%. Exception occurred: %2%") % description % log_escaped(failure));
-    // A callback that threw has had the job's one state already.
-    if (!reported) remux::notify(callback, remux::Failed, 0.0);
+    // A callback that threw has had the job's one state already. An open that a cancel found
+    // blocked and that failed since (its input cut off) ends the copy cancelled.
+    if (!reported)
+        remux::notify(callback, controller && controller->is_cancelled() ? remux::Cancelled : remux::Failed, 0.0);
 }
 
 }  // namespace
@@ -317,7 +319,11 @@ void notify(Callback callback, State state, double progress) {
 State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Input& input, const output_target& target,
                Callback, boost::shared_ptr<media_settings> settings, boost::shared_ptr<video_data>) {
     const std::string& output = target.path;
-    if (controller && controller->is_cancelled()) return Cancelled;
+    // Looked at before every open and after every read: a read that a cancel found blocked (a
+    // hung mount, a quiet FIFO) may come back with its input cut off, or ended, and nothing more
+    // is opened or finished for a cancelled copy.
+    const auto cancelled = [&controller] { return controller && controller->is_cancelled(); };
+    if (cancelled()) return Cancelled;
     bool hasVideo = !input.video.empty();
     bool hasAudio = !input.audio.empty();
     std::string format_name = settings ? settings->get("output-format") : std::string();
@@ -331,18 +337,19 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         video.index = find_video_stream(video.context.get());
         if (video.index < 0) {
             log_failure("do_remux: can't find videoStream");
-            return Failed;
+            return cancelled() ? Cancelled : Failed;
         }
     }
     copied_input audio;
     audio.path = input.audio;
+    if (cancelled()) return Cancelled;
     if (hasAudio) {
         open_input(audio);
         audio.index = find_audio_stream(audio.context.get(), input.audioStream);
         if (audio.index < 0) {
             if (!input.audioOptional) {
                 log_failure("do_remux: can't find audioStream");
-                return Failed;
+                return cancelled() ? Cancelled : Failed;
             }
             hasAudio = false;
         }
@@ -406,9 +413,10 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
     bool subtitles_done = true;
     do {
         video.pending = audio.pending = false;
-        if (controller && controller->is_cancelled()) return Cancelled;
-        if (!video.stopped && read_next(video, video_ahead) == read_result::failed) return Failed;
-        if (!audio.stopped && read_next(audio, audio_ahead) == read_result::failed) return Failed;
+        if (cancelled()) return Cancelled;
+        if ((!video.stopped && read_next(video, video_ahead) == read_result::failed) ||
+            (!audio.stopped && read_next(audio, audio_ahead) == read_result::failed))
+            return cancelled() ? Cancelled : Failed;
         if (const int written = write_pending(out.get(), video); written < 0) return write_failure(output, written);
         if (const int written = write_pending(out.get(), audio); written < 0) return write_failure(output, written);
         subtitles_done = true;
@@ -423,6 +431,7 @@ State do_remux(const boost::shared_ptr<Controller::Impl>& controller, const Inpu
         video.packet.reset();
         audio.packet.reset();
     } while (!video.stopped || !audio.stopped || !subtitles_done);
+    if (cancelled()) return Cancelled;
 
     if (hasAudio && !hasVideo && audio.written == 0) {
         // An audio copy without a single packet (a cut download) leaves no playable file.
