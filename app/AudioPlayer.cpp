@@ -253,6 +253,10 @@ void AudioPlayer::customEvent(QEvent* event) {
     const auto* end = static_cast<const EndOfData*>(event);
     // A run stopped since (a pause, a seek, another file) has nothing left to end.
     if (end->run != m_run || state() != PlayState || m_endTimer != -1) return;
+    // Nothing heard since the file was read from its start: it gives no sound, as a pipe does
+    // once played to its end, since it cannot go back to its start. Ended and rewound, it would
+    // end again at once on the next play, which the playlist makes at once: for good.
+    if (m_decodedFrom == 0 && m_ring.readCount() == 0) return fail("play", "the file gives no sound from its start");
     if (end->heardInMs > 0) m_endTimer = startTimer(end->heardInMs, Qt::PreciseTimer);
     else endTrack();
 }

@@ -8,7 +8,8 @@
 // the device has played its last sample, not when the last sample has been handed over: a sound
 // server may hold seconds of sound in its queue. A pause and a change of file answer at once: the
 // stream is aborted, not drained, and after a pause the sound the device dropped unheard is played
-// again. A failing sound device or a broken file leaves the player stopped: nothing is thrown at
+// again. A failing sound device, a broken file, and one that gives no sound from its start (a pipe
+// played to its end, which cannot go back there) leave the player stopped: nothing is thrown at
 // the interface that drives it. Only the decoder thread reads or seeks the file, and the GUI thread
 // never waits for it: one held in a read of a file that stalls is given up (ReaderThread.h).
 #include "AudioPlayerRing.h"

@@ -1,4 +1,4 @@
-// The preview player over a file that stops giving data while it plays (a FIFO standing in for a file on a hung network mount), on ALSA's null device: nothing the window's thread asks of it waits for the decoder held in its read (a pause, a seek, another file, no file, the player's end), and a decoder it lets go counts as a job until its read returns.
+// The preview player over FIFOs standing in for files it cannot rely on, on ALSA's null device. One that stops giving data while it plays (a file on a hung network mount): nothing the window's thread asks of it waits for the decoder held in its read (a pause, a seek, another file, no file, the player's end), and a decoder it lets go counts as a job until its read returns. One that ends but cannot go back to its start (a writer that gives the whole file and closes), in each output format: it plays to the end once as any file does, and the play after that, which finds no sound, stops the player instead of ending again at once.
 #include "AudioPlayer.h"
 
 #include "KrJobRegistry.h"
@@ -32,6 +32,12 @@ alsa_device device(alsa_device::null_device());
 const bool limited = limit_each_test(std::chrono::minutes(2));
 
 bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
+
+// Ten seconds of noise, well past what the reader keeps of a pipe: its start is gone once its end
+// has been read.
+std::string noise_10s(const std::string& name, const std::string& codec) {
+    return make_clip(name, "-f lavfi -i anoisesrc=sample_rate=44100:duration=10:amplitude=0.5 -ac 2 " + codec);
+}
 
 }  // namespace
 
@@ -98,6 +104,42 @@ TEST(AudioPlayerStalledFile, NothingWaitsForTheDecoderHeldInARead) {
         }
         // The FIFO's writer gone, the read returns with the end of the file; then the player goes.
         player.reset();
+        EXPECT_TRUE(wait_for([] { return corvane::registered_job_count() == 0; }));
+    }
+}
+
+TEST(AudioPlayerStalledFile, AFileThatCannotGoBackToItsStartPlaysOnceThenStops) {
+    const struct {
+        const char* name;
+        std::string clip;
+    } cases[] = {
+        {"song.mp3", tone_10s()},
+        {"song.m4a", noise_10s("noise_10s.m4a", "-c:a aac -b:a 128k -movflags +faststart")},
+        {"song.ogg", noise_10s("noise_10s.ogg", "-c:a libvorbis -q:a 4")},
+        {"song.wav", tone_2s()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(wait_for([] { return corvane::registered_job_count() == 0; }));
+        temp_folder folder;
+        ending_fifo fifo(folder / c.name, read_file(c.clip));
+        AudioPlayer player;
+        player.setSource(open_source(fifo.path()));
+        ASSERT_EQ(player.state(), Player::PauseState);
+        QSignalSpy completed(&player, &AudioPlayer::completed);
+        player.play();
+        ASSERT_TRUE(wait_for([&] { return completed.count() > 0; }));
+        EXPECT_TRUE(fifo.ended()) << "the whole file was read";
+        EXPECT_EQ(player.state(), Player::PauseState);
+        EXPECT_EQ(player.time(), 0);
+
+        // As the playlist does when the file is its only row.
+        player.play();
+        ASSERT_TRUE(wait_for([&] { return completed.count() > 1 || player.state() == Player::StopState; }));
+        EXPECT_EQ(player.state(), Player::StopState) << "played again, it ended again at once";
+        EXPECT_EQ(completed.count(), 1);
+        EXPECT_EQ(player.maxTime(), 0);
+        // The decoder let go has ended.
         EXPECT_TRUE(wait_for([] { return corvane::registered_job_count() == 0; }));
     }
 }

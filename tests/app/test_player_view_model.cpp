@@ -1,4 +1,4 @@
-// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one, hidden and unconverted items are skipped, and the actions follow. An item plays once its file has opened, a moment after it is asked to.
+// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one (but a single row whose file cannot go back to its start rests once it has played), hidden and unconverted items are skipped, and the actions follow. An item plays once its file has opened, a moment after it is asked to.
 #include "PlayerViewModel.h"
 
 #include "MediaFilter.h"
@@ -8,7 +8,9 @@
 #include "audio_player_support.h"
 #include "media_item_support.h"
 #include "playlist_support.h"
+#include "stalled_fifo.h"
 #include "test_time_limit.h"
+#include "thread_cpu_time.h"
 
 #include <QSignalSpy>
 
@@ -64,6 +66,33 @@ TEST_F(PlayerViewModelTest, ASingleItemIsItsOwnNextAndPrevious) {
     ASSERT_TRUE(wait_until([&] { return completions.count() == 1; }));
     EXPECT_EQ(only->state(), MediaItem::PlayerPlayState);
     EXPECT_LT(player.player()->time(), 1000);
+}
+
+// The one row's file is a pipe (a FIFO whose writer gives the whole file and closes): played to its
+// end, it cannot go back to its start, and the play the end starts finds no sound. That play ends
+// the playback, the row back to done, rather than ending again at once and starting itself anew
+// for good, the player's threads busy all the while.
+TEST_F(PlayerViewModelTest, ASingleRowThatCannotGoBackToItsStartPlaysOnceAndRests) {
+    ending_fifo fifo(folder / "song.mp3", read_file(tone_10s()));
+    auto only = restored("song", fifo.path());
+    QSignalSpy completions(player.player(), &Multimedia::AudioPlayer::completed);
+    const state_record states(*only);
+    const auto cpu = process_cpu_time();
+    // Decoding ten seconds of sound costs about half a second under the sanitizers.
+    constexpr auto kBound = std::chrono::seconds(20);
+    player.playAction()->trigger();
+    ASSERT_TRUE(states.wait_entered(MediaItem::PlayerPlayState));
+    ASSERT_TRUE(wait_until([&] {
+        return (completions.count() > 0 && only->state() == MediaItem::DoneState) || completions.count() > 1 ||
+               process_cpu_time() - cpu > kBound;
+    }));
+    EXPECT_TRUE(fifo.ended()) << "the whole file was read";
+    EXPECT_EQ(completions.count(), 1) << "it ended again and again";
+    EXPECT_EQ(only->state(), MediaItem::DoneState);
+    EXPECT_LE(process_cpu_time() - cpu, kBound);
+    EXPECT_EQ(player.player()->state(), Multimedia::Player::StopState);
+    // No thread of the player is left running.
+    EXPECT_TRUE(wait_until([] { return corvane::registered_job_count() == 0; }));
 }
 
 TEST_F(PlayerViewModelTest, NextAndPreviousWalkTheShownConvertedRows) {

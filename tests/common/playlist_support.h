@@ -33,6 +33,10 @@ protected:
     QSharedPointer<ViewModel::MediaItem> converted(const std::string& title, const std::string& source = tone_2s()) {
         const std::string path = folder / (title + ".wav");
         temp_folder::write(path, read_file(source));
+        return restored(title, path);
+    }
+    // A converted item over the file at `path`, added at the bottom.
+    QSharedPointer<ViewModel::MediaItem> restored(const std::string& title, const std::string& path) {
         QDomDocument document;
         QDomElement element = document.createElement(QStringLiteral("Item"));
         element.setAttribute(QStringLiteral("title"), QString::fromStdString(title));

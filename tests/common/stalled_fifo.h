@@ -1,7 +1,8 @@
 #pragma once
 // Inputs that stall, as a file on a hung network mount does: FIFOs whose writer gives some data
-// and then goes quiet without closing, so that a reader blocks in read(); and one that never
-// ends, so that its reader is in the middle of it for as long as a test wants.
+// and then goes quiet without closing, so that a reader blocks in read(); one that never ends, so
+// that its reader is in the middle of it for as long as a test wants; and one that ends as a file
+// does but cannot be read again from its start.
 #include "proc_files.h"
 
 #include <gtest/gtest.h>
@@ -219,58 +220,110 @@ private:
     std::thread writer_;
 };
 
+// A FIFO at `path` and a thread that writes to it once a reader has opened it (until then an
+// open for writing fails with ENXIO): `serve` gets the writer's end, open without blocking, and
+// the stop flag, and the end is closed after it. Stopped, joined and removed with the object.
+class fifo_writer {
+public:
+    using serve_fn = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+    fifo_writer(std::string path, serve_fn serve) : path_(std::move(path)), serve_(std::move(serve)) {
+        ::unlink(path_.c_str());
+        if (::mkfifo(path_.c_str(), 0644) != 0) {
+            ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
+            return;
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~fifo_writer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::unlink(path_.c_str());
+    }
+    fifo_writer(const fifo_writer&) = delete;
+    fifo_writer& operator=(const fifo_writer&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Writes `size` bytes as the reader takes them: all of them, or fewer when the reader has gone
+    // or `stop` is set. A reader that stops reading holds the writer in its poll, not in a write it
+    // cannot leave.
+    static std::size_t write_as_read(int fd, const char* data, std::size_t size, const std::atomic<bool>& stop) {
+        std::size_t done = 0;
+        while (!stop && done < size) {
+            struct pollfd out = {fd, POLLOUT, 0};
+            if (::poll(&out, 1, 50) < 0 && errno != EINTR) break;
+            if (out.revents & (POLLERR | POLLHUP)) break;
+            if (!(out.revents & POLLOUT)) continue;
+            const ssize_t n = ::write(fd, data + done, size - done);
+            if (n < 0 && errno != EAGAIN) break;
+            if (n > 0) done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    void run() {
+        block_sigpipe_here();
+        int fd = -1;
+        while (!stop_ && fd < 0) {
+            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno != ENXIO) return;
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0) return;
+        serve_(fd, stop_);
+        ::close(fd);
+    }
+
+    const std::string path_;
+    const serve_fn serve_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A FIFO that gives data for as long as it is read: a copy of it never ends by itself, and its
 // reader is in the middle of it until the test ends it. A piece every few milliseconds: a reader
 // that does not stop fills no disk before the test gives up on it, and one that looks for its
 // stop between pieces waits that long at most.
 class endless_fifo {
 public:
-    explicit endless_fifo(std::string path) : path_(std::move(path)) {
-        if (::mkfifo(path_.c_str(), 0644) != 0) {
-            ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
-            return;
-        }
-        writer_ = std::thread([this] { serve(); });
-    }
-    ~endless_fifo() {
-        stop_ = true;
-        if (writer_.joinable()) writer_.join();
-        ::unlink(path_.c_str());
-    }
-    endless_fifo(const endless_fifo&) = delete;
-    endless_fifo& operator=(const endless_fifo&) = delete;
+    explicit endless_fifo(std::string path)
+        : writer_(std::move(path), [this](int fd, const std::atomic<bool>& stop) {
+              const std::string piece(64 << 10, 'f');
+              while (!stop) {
+                  const std::size_t n = fifo_writer::write_as_read(fd, piece.data(), piece.size(), stop);
+                  given_ += n;
+                  if (n < piece.size()) return;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
 
     // Bytes the reader has been given (a pipe's buffer of them may still wait in the pipe).
     std::size_t given() const { return given_; }
 
 private:
-    void serve() {
-        block_sigpipe_here();
-        int fd = -1;
-        // Without a reader the open fails with ENXIO.
-        while (!stop_ && fd < 0) {
-            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0 && errno != ENXIO) return;
-            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const std::string piece(64 << 10, 'f');
-        while (!stop_) {
-            struct pollfd out = {fd, POLLOUT, 0};
-            if (::poll(&out, 1, 50) < 0 && errno != EINTR) break;
-            if (out.revents & (POLLERR | POLLHUP)) break;
-            if (!(out.revents & POLLOUT)) continue;
-            const ssize_t n = ::write(fd, piece.data(), piece.size());
-            if (n < 0 && errno != EAGAIN) break;
-            if (n > 0) given_ += static_cast<std::size_t>(n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (fd >= 0) ::close(fd);
-    }
-
-    const std::string path_;
-    std::atomic<bool> stop_{false};
     std::atomic<std::size_t> given_{0};
-    std::thread writer_;
+    fifo_writer writer_;
+};
+
+// A FIFO whose writer gives its first reader the whole file and then closes its end: the reader
+// meets the file's end as in a regular file, but can neither seek back nor read it again.
+class ending_fifo {
+public:
+    ending_fifo(std::string path, std::string bytes)
+        : bytes_(std::move(bytes)), writer_(std::move(path), [this](int fd, const std::atomic<bool>& stop) {
+              ended_ = fifo_writer::write_as_read(fd, bytes_.data(), bytes_.size(), stop) == bytes_.size();
+          }) {}
+
+    const std::string& path() const { return writer_.path(); }
+    // The writer has given the whole file (and closes its end).
+    bool ended() const { return ended_; }
+
+private:
+    const std::string bytes_;
+    std::atomic<bool> ended_{false};
+    fifo_writer writer_;
 };
 
 }  // namespace tralume::test
