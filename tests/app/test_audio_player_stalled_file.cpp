@@ -68,7 +68,7 @@ TEST(AudioPlayerStalledFile, NothingWaitsForTheDecoderHeldInARead) {
             ASSERT_EQ(player->state(), Player::PauseState);
             player->play();
             // The decoder has taken all the file gives, and waits in a read for more.
-            ASSERT_TRUE(wait_for([&] { return proc::reads_in(getpid(), fifo.path()); }));
+            ASSERT_TRUE(wait_for([&] { return fifo.stalled_read_waits(); }));
             {
                 const hang_guard guard(std::string("a ") + c.name + " while the decoder is held in a read", stalled_read_hang_limit);
                 switch (c.ask) {

@@ -232,7 +232,7 @@ TEST_F(MediaItemPlayback, AFileThatStallsWhilePlayingHoldsNeitherTheWindowNorThe
             stalling->play();
             ASSERT_TRUE(stallingStates.wait_entered(MediaItem::PlayerPlayState));
             // The player has taken all the file gives, and waits in a read for more.
-            ASSERT_TRUE(wait_until([&] { return proc::reads_in(getpid(), fifo.path()); }));
+            ASSERT_TRUE(wait_until([&] { return fifo.stalled_read_waits(); }));
             {
                 const hang_guard guard("giving up the player while its file stalls", stalled_read_hang_limit);
                 if (removed) stalling.reset();

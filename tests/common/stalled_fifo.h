@@ -151,10 +151,11 @@ public:
     const std::string& path() const { return path_; }
     // Readers that have read all they were given and wait for more.
     int stalled() const { return stalled_; }
-    // True when the reader held now is a thread of this process that waits in a read.
-    bool stalled_read_waits() const {
+    // True when the reader held now is a thread of process `pid` that waits in a read. The path
+    // names a fresh FIFO by then: the held one is found by its device and inode.
+    bool stalled_read_waits(pid_t pid = ::getpid()) const {
         std::lock_guard<std::mutex> lock(held_mutex_);
-        return held_ && proc::reads_in(::getpid(), held_->st_dev, held_->st_ino);
+        return held_ && proc::reads_in(pid, held_->st_dev, held_->st_ino);
     }
     // Readers that have opened the FIFO so far; one that reads anything was counted before.
     int readers() const { return readers_; }

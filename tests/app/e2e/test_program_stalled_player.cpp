@@ -80,7 +80,10 @@ TEST_F(ProgramStalledPlayer, PlayingAFileThatStopsGivingDataHoldsNeitherTheWindo
                                  std::chrono::seconds(60)))
                 << read_file(report);
         }
-        ASSERT_TRUE(wait_for([&] { return proc::reads_in(driver.pid(), fifo) || !driver.running(); })) << read_file(log);
+        const auto readWaits = [&] {
+            return midway ? midway->stalled_read_waits(driver.pid()) : proc::reads_in(driver.pid(), fifo);
+        };
+        ASSERT_TRUE(wait_for([&] { return readWaits() || !driver.running(); })) << read_file(log);
         ASSERT_TRUE(driver.running()) << read_file(log);
 
         // Another row plays, and a key reaches the window.
