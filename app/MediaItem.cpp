@@ -300,10 +300,9 @@ void MediaItem::openPlayable() {
             [item, attempt, path] {
                 boost::shared_ptr<corvane::media::av_source> source;
                 try {
-                    // Without FFmpeg's libraries this fails too: the item keeps its file, nothing plays.
                     source = boost::make_shared<corvane::media::av_video_file>(path.constData());
                 } catch (...) {
-                    source.reset();
+                    // Without FFmpeg's libraries this fails too: the item keeps its file, nothing plays.
                 }
                 Pipeline::post(new Pipeline::PlayableOpenEvent(item, attempt, std::move(source)));
             },

@@ -37,6 +37,15 @@ inline void block_sigpipe_here() {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
+// A fresh FIFO at `path`, whatever was there before; false (and a failure of the test) when none
+// can be made.
+inline bool make_fifo(const std::string& path, mode_t mode = 0600) {
+    ::unlink(path.c_str());
+    if (::mkfifo(path.c_str(), mode) == 0) return true;
+    ADD_FAILURE() << "mkfifo " << path << ": " << std::strerror(errno);
+    return false;
+}
+
 // How long a step of the GUI thread beside a read held by such an input may take before its test
 // calls it hung (hang_guard.h): far above the moment the step takes, it only stops the hang a
 // wait for the read would be.
@@ -48,11 +57,7 @@ class stalled_fifo {
 public:
     // Makes the FIFO at `path`; `bytes` wait in it for the first reader (at most a pipe's buffer).
     explicit stalled_fifo(std::string path, const std::string& bytes = {}) : path_(std::move(path)) {
-        ::unlink(path_.c_str());
-        if (::mkfifo(path_.c_str(), 0600) != 0) {
-            ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
-            return;
-        }
+        if (!make_fifo(path_)) return;
         // Read and write: the open does not wait for a reader, and the FIFO always has a writer.
         writer_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
         if (writer_ < 0) {
@@ -88,9 +93,7 @@ private:
 class writerless_fifo {
 public:
     explicit writerless_fifo(std::string path) : path_(std::move(path)) {
-        ::unlink(path_.c_str());
-        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
-        if (!made_) ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
+        made_ = make_fifo(path_);
     }
     ~writerless_fifo() {
         if (!made_) return;
@@ -130,11 +133,7 @@ class stalling_fifo {
 public:
     stalling_fifo(std::string path, std::string bytes, std::size_t given, std::function<bool()> stall)
         : path_(std::move(path)), bytes_(std::move(bytes)), given_(given), stall_(std::move(stall)) {
-        ::unlink(path_.c_str());
-        if (::mkfifo(path_.c_str(), 0600) != 0) {
-            ADD_FAILURE() << "mkfifo " << path_;
-            return;
-        }
+        if (!make_fifo(path_)) return;
         writer_ = std::thread([this] { serve(); });
     }
     ~stalling_fifo() {
@@ -229,11 +228,7 @@ public:
     using serve_fn = std::function<void(int fd, const std::atomic<bool>& stop)>;
 
     fifo_writer(std::string path, serve_fn serve) : path_(std::move(path)), serve_(std::move(serve)) {
-        ::unlink(path_.c_str());
-        if (::mkfifo(path_.c_str(), 0644) != 0) {
-            ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
-            return;
-        }
+        if (!make_fifo(path_, 0644)) return;
         thread_ = std::thread([this] { run(); });
     }
     ~fifo_writer() {
