@@ -4,19 +4,23 @@
 // written away from the GUI thread: a long list must neither hold the window back at start nor
 // stall it at each completion.
 #include "MainViewModel.h"
+#include "FileChores.h"
 #include "PlayerViewModel.h"
 
+#include "KrJobRegistry.h"
+
 #include "base/FileSystem.h"
+#include "base/Log.h"
 #include "base/NotifyList.h"
 #include "notification/UserNotificationCenter.h"
 
-#include <QFutureWatcher>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace ViewModel {
 
@@ -70,19 +74,27 @@ QString Main::storePath() {
 
 StoredItems Main::storeSnapshot() const {
     StoredItems snapshot;
-    snapshot.reserve(items()->count() + m_restorePending.size() - m_restoreNext);
+    snapshot.reserve(items()->count() + m_restorePending.size() - m_restoreNext + m_restoreItems.size() -
+                     m_restoreLooked);
     for (const Base::NotifyList::Item& object : *items()) {
         const auto* item = qobject_cast<const MediaItem*>(object.data());
         if (item && item->showOutputAvailable()) snapshot.append(item->storedItem());
     }
-    // Restored items still on their way join the end of the list.
+    // Restored items still on their way join the end of the list, and so do the items not yet
+    // looked for, as they were stored.
     for (int i = m_restoreNext; i < m_restorePending.size(); ++i) snapshot.append(m_restorePending[i]);
+    for (int i = m_restoreLooked; i < m_restoreItems.size(); ++i) snapshot.append(m_restoreItems[i]);
     return snapshot;
 }
 
 void Main::saveConvertedItems() {
     try {
-        takeLoadedItems();
+        // Unread, the file's items would be left out of the list that replaces it.
+        if (!restoreReadForSave()) {
+            Base::Log::warning(QStringLiteral("The converted items of the last run were not read in time: "
+                                              "the list is not saved, the file stays as it was"));
+            return;
+        }
         const QString path = storePath();
         if (path.isEmpty()) return;
         m_storeWriter->writeNow(path, storeSnapshot());
@@ -92,8 +104,9 @@ void Main::saveConvertedItems() {
 }
 
 void Main::saveConvertedItemsInBackground() {
+    followRestore();
     // Until the file is read, a snapshot would leave out the items it holds.
-    if (!m_restoreTaken) {
+    if (m_restoring && !m_restoreRead && !m_restoreOver) {
         m_saveAfterLoad = true;
         return;
     }
@@ -108,71 +121,102 @@ void Main::saveConvertedItemsInBackground() {
 
 void Main::flushConvertedItems() { m_storeWriter->flush(); }
 
-namespace {
-
-StoredItems readStore(const QString& path) {
-    StoredItems loaded;
-    try {
-        ConvertedItemsStore::read(path, &loaded);
-    } catch (...) {
-        // Nothing restored.
-        loaded.clear();
-    }
-    return loaded;
-}
-
-}  // namespace
-
 void Main::loadConvertedItems() {
     if (!m_storeWriter) m_storeWriter = std::make_unique<ConvertedItemsWriter>(kStoreKey);
     const QString path = QSettings().value(kStoreKey).toString();
     if (path.isEmpty()) return;
     m_restoring = true;
-    m_restoreTaken = false;
     m_restorePath = path;
     // Read once the event loop runs, after the window is shown: until then the reading would
     // only compete with the start for the processor.
-    QTimer::singleShot(0, this, [this] {
-        if (m_restoreTaken) return;
-        m_restoreLoad = QtConcurrent::run(readStore, m_restorePath);
-        auto* watcher = new QFutureWatcher<StoredItems>(this);
-        connect(watcher, &QFutureWatcher<StoredItems>::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            takeLoadedItems();
-            appendRestoredBatch();
-        });
-        watcher->setFuture(m_restoreLoad);
-    });
+    QTimer::singleShot(0, this, &Main::startRestore);
 }
 
-void Main::takeLoadedItems() {
-    if (m_restoreTaken) return;
-    m_restoreTaken = true;
-    if (m_restoreLoad.isStarted()) {
-        m_restoreLoad.waitForFinished();
-        m_restorePending = m_restoreLoad.result();
-    } else {
-        // Asked for before the event loop ran: read here, and the rows come as they would.
-        m_restorePending = readStore(m_restorePath);
-        QTimer::singleShot(0, this, &Main::appendRestoredBatch);
+void Main::startRestore() {
+    if (m_restoreStarted || m_restoreOver) return;
+    m_restoreStarted = true;
+    FileChores::prepareAnswers();
+    const QPointer<Main> self(this);
+    m_restore = StoredItemsRestore::start(m_restorePath, [self] {
+        FileChores::answer([self] {
+            if (self) self->followRestore();
+        });
+    });
+    if (m_restore) return;
+    // No thread to look for the outputs in: no row comes, and the file's items stay as they are.
+    StoredItems stored;
+    try {
+        ConvertedItemsStore::read(m_restorePath, &stored);
+    } catch (...) {
+        stored.clear();
     }
-    m_restoreNext = 0;
-    m_restoreLoad = QFuture<StoredItems>();
-    if (m_saveAfterLoad) {
-        m_saveAfterLoad = false;
-        QTimer::singleShot(0, this, &Main::saveConvertedItemsInBackground);
+    Base::Log::warning(QStringLiteral("No thread to restore the converted items of the last run in: "
+                                      "they are kept, not shown"));
+    m_restoreItems = stored;
+    m_restoreRead = true;
+    m_restoreOver = true;
+    scheduleRestoredBatch();
+}
+
+void Main::followRestore() {
+    if (!m_restore) return;
+    const StoredItemsRestore::Progress progress = m_restore->take(m_restoreLooked);
+    if (!progress.read) return;
+    if (!m_restoreRead) {
+        m_restoreRead = true;
+        m_restoreItems = progress.items;
+        if (m_saveAfterLoad) {
+            m_saveAfterLoad = false;
+            QTimer::singleShot(0, this, &Main::saveConvertedItemsInBackground);
+        }
     }
+    for (const bool found : progress.found) {
+        if (found) m_restorePending.append(m_restoreItems[m_restoreLooked]);
+        ++m_restoreLooked;
+    }
+    if (m_restoreLooked == m_restoreItems.size()) {
+        m_restore.reset();
+        m_restoreOver = true;
+    }
+    scheduleRestoredBatch();
+}
+
+bool Main::restoreReadForSave() {
+    if (!m_restoring || m_restoreOver) return true;
+    if (!m_restoreRead) {
+        startRestore();
+        // The file is the program's own, in its data folder: its read comes back, unless that
+        // folder itself hangs.
+        if (m_restore) m_restore->waitRead(corvane::end_wait);
+    }
+    followRestore();
+    return m_restoreRead;
 }
 
 StoredItems Main::dropPendingRestore() {
     if (!m_restoring) return StoredItems();
-    takeLoadedItems();
-    const StoredItems dropped = m_restorePending.mid(m_restoreNext);
-    m_restoreNext = m_restorePending.size();
+    restoreReadForSave();
+    StoredItems dropped = m_restorePending.mid(m_restoreNext);
+    dropped += m_restoreItems.mid(m_restoreLooked);
+    if (m_restore) m_restore->giveUp();
+    m_restore.reset();
+    m_restoreOver = true;
+    m_restoreItems.clear();
+    m_restoreLooked = 0;
+    m_restorePending.clear();
+    m_restoreNext = 0;
+    // The restore ends with the next batch, an empty one.
+    scheduleRestoredBatch();
     return dropped;
 }
 
+void Main::scheduleRestoredBatch() {
+    if (std::exchange(m_batchScheduled, true)) return;
+    QTimer::singleShot(0, this, &Main::appendRestoredBatch);
+}
+
 void Main::appendRestoredBatch() {
+    m_batchScheduled = false;
     // Small enough that the window keeps drawing and answering between two batches.
     constexpr int kBatch = 100;
     const int end = std::min(m_restorePending.size(), m_restoreNext + kBatch);
@@ -186,12 +230,12 @@ void Main::appendRestoredBatch() {
     // In the saved order: the top item stays on top.
     if (!batch.isEmpty()) items()->append(batch);
     if (m_restoreNext < m_restorePending.size()) {
-        QTimer::singleShot(0, this, &Main::appendRestoredBatch);
+        scheduleRestoredBatch();
         return;
     }
     m_restorePending.clear();
     m_restoreNext = 0;
-    if (!m_restoring) return;
+    if (!m_restoring || !m_restoreOver) return;
     m_restoring = false;
     emit convertedItemsRestored();
 }

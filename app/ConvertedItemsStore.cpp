@@ -1,5 +1,7 @@
 #include "ConvertedItemsStore.h"
 
+#include "ReaderThread.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QSettings>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <system_error>
 
 namespace ViewModel {
 
@@ -44,7 +48,6 @@ bool read(const QString& path, StoredItems* items) {
         const QXmlStreamAttributes attributes = xml.attributes();
         StoredItem item;
         item.outputPath = attributes.value(QLatin1String("outputPath")).toString();
-        if (!QFileInfo::exists(item.outputPath)) continue;
         item.title = attributes.value(QLatin1String("title")).toString();
         item.duration = attributes.value(QLatin1String("duration")).toLongLong();
         item.quality = attributes.value(QLatin1String("quality")).toString();
@@ -109,6 +112,76 @@ bool write(const QString& path, const StoredItems& items) {
 }
 
 }  // namespace ConvertedItemsStore
+
+std::shared_ptr<StoredItemsRestore> StoredItemsRestore::start(const QString& path, std::function<void()> progressed) {
+    const auto restore = std::make_shared<StoredItemsRestore>();
+    try {
+        Multimedia::startReaderThread([restore, path, progressed = std::move(progressed)] { restore->run(path, progressed); },
+                                      Multimedia::giveUpRead());
+    } catch (const std::system_error&) {
+        return {};
+    }
+    return restore;
+}
+
+void StoredItemsRestore::run(const QString& path, const std::function<void()>& progressed) {
+    StoredItems items;
+    try {
+        ConvertedItemsStore::read(path, &items);
+    } catch (...) {
+        // Nothing restored.
+        items.clear();
+    }
+    if (recordRead(items)) progressed();
+    for (const StoredItem& item : items) {
+        if (givenUp()) return;
+        // Missing outputs are left out of the list; on a hung mount this look is the one that holds.
+        if (recordFound(!item.outputPath.isEmpty() && QFileInfo::exists(item.outputPath))) progressed();
+    }
+}
+
+bool StoredItemsRestore::recordRead(StoredItems items) {
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items = std::move(items);
+        m_read = true;
+        tell = !std::exchange(m_told, true);
+    }
+    m_readDone.notify_all();
+    return tell;
+}
+
+bool StoredItemsRestore::recordFound(bool found) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_found.append(found);
+    return !std::exchange(m_told, true);
+}
+
+bool StoredItemsRestore::givenUp() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_givenUp;
+}
+
+StoredItemsRestore::Progress StoredItemsRestore::take(int from) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_told = false;
+    Progress progress;
+    progress.read = m_read;
+    progress.items = m_items;
+    progress.found = m_found.mid(from);
+    return progress;
+}
+
+bool StoredItemsRestore::waitRead(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_readDone.wait_for(lock, limit, [this] { return m_read; });
+}
+
+void StoredItemsRestore::giveUp() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_givenUp = true;
+}
 
 ConvertedItemsWriter::ConvertedItemsWriter(QString settingsKey) : m_settingsKey(std::move(settingsKey)) {}
 

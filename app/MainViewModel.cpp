@@ -1,9 +1,13 @@
 #include "MainViewModel.h"
 
+#include "FileChores.h"
 #include "PlayerViewModel.h"
+
+#include "KrLogText.h"
 
 #include "apputils/ApplicationLinks.h"
 #include "base/ImageProvider.h"
+#include "base/Log.h"
 #include "base/NotifyList.h"
 #include "base/NotifyListModel.h"
 #include "feedback/Advertisement.h"
@@ -20,6 +24,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace ViewModel {
 
@@ -50,6 +58,27 @@ QString pageAddress(const QString& command) {
     if (command == QLatin1String("showVideoTutorial")) return family->videoTutorialUrl();
     if (command == QLatin1String("showInstagram")) return family->instagram();
     return QString();
+}
+
+// The files go on the chores thread, after the removals of the partial files that the rows
+// leaving the list asked for; one that cannot be deleted is logged. A finished file only has a
+// path: the others are skipped.
+void deleteFilesLater(QStringList paths) {
+    paths.removeAll(QString());
+    if (paths.isEmpty()) return;
+    const auto failed = [](const QString& path, int error) {
+        Base::Log::warning(QStringLiteral("Cannot delete the file %1 (%2)")
+                               .arg(QString::fromStdString(corvane::log_escaped(path.toStdString())),
+                                    QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const bool posted = FileChores::post([paths, failed] {
+        for (const QString& path : paths) {
+            // Gone already is as good as deleted.
+            if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) failed(path, errno);
+        }
+    });
+    if (posted) return;
+    for (const QString& path : paths) failed(path, EAGAIN);
 }
 
 // Drops from the desktop come as "file:" URLs (percent-encoded once), the file dialog gives
@@ -93,6 +122,8 @@ Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
 
 Main::~Main() {
     saveConvertedItems();
+    // A look held on a hung mount is the last one the restore makes.
+    if (m_restore) m_restore->giveUp();
     m_items->clear();
 }
 
@@ -117,13 +148,15 @@ void Main::clearItems(bool deleteFiles) {
     // Only finished files have an output path; unfinished ones go when the items leave.
     // Restored items still on their way belong to the list that is cleared.
     const StoredItems pending = dropPendingRestore();
+    QStringList files;
     if (deleteFiles) {
         for (const Base::NotifyList::Item& object : m_items->items()) {
-            if (auto* item = qobject_cast<MediaItem*>(object.data())) QFile::remove(item->outputPath());
+            if (auto* item = qobject_cast<MediaItem*>(object.data())) files << item->outputPath();
         }
-        for (const StoredItem& item : pending) QFile::remove(item.outputPath);
+        for (const StoredItem& item : pending) files << item.outputPath;
     }
     m_items->clear();
+    deleteFilesLater(files);
 }
 
 void Main::pauseItems() {
@@ -311,8 +344,9 @@ void Main::deleteItemRequested(bool deleteFile) {
     if (!item) return;
     const int index = m_items->indexOf(item.data(), 0);
     if (index < 0) return;
-    if (deleteFile) QFile::remove(item->outputPath());
+    const QString output = deleteFile ? item->outputPath() : QString();
     m_items->removeAt(index);
+    if (!output.isEmpty()) deleteFilesLater({output});
 }
 
 void Main::onMessageReceived(const Feedback::Message& message) {

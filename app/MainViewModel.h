@@ -16,7 +16,6 @@
 #include "base/Action.h"
 #include "gui/ImageProviderMetaType.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -80,10 +79,13 @@ public:
     // The items, top first.
     Base::NotifyList* items() const { return m_items.get(); }
 
-    // The converted-items file (ConvertedItems.cpp). Loading reads the file on another thread;
-    // the items join the end of the list in the saved order, a batch at a time, once the event
-    // loop runs (after the window shows). saveConvertedItems writes at once, on the calling
-    // thread; saveConvertedItemsInBackground hands a snapshot of the list to the store's writer.
+    // The converted-items file (ConvertedItems.cpp). Loading reads the file and looks for the
+    // outputs it names on another thread, once the event loop runs (after the window shows); the
+    // items found join the end of the list in the saved order, a batch at a time. A save keeps the
+    // items not yet looked at as they were stored. saveConvertedItems writes at once, on the
+    // calling thread; saveConvertedItemsInBackground hands a snapshot of the list to the store's
+    // writer. Neither waits for a look at an output; a save before the file has been read waits
+    // for the read (saveConvertedItems a bounded time, then it saves nothing).
     void loadConvertedItems();
     void saveConvertedItems();
     void saveConvertedItemsInBackground();
@@ -139,9 +141,16 @@ private:
     void withdrawProgress(MediaItem* item);
     void changeConvertCount(void (ConversionTally::*change)());
     // The converted-items file (ConvertedItems.cpp).
-    void takeLoadedItems();
+    void startRestore();
+    // Takes what the restore has read and found so far; never waits.
+    void followRestore();
+    // Whether the file has been read, for a save: the read is started, and waited for a bounded
+    // time, when it has not been.
+    bool restoreReadForSave();
+    void scheduleRestoredBatch();
     void appendRestoredBatch();
-    // The restored items not yet in the list, which will not come any more.
+    // The restored items not yet in the list, found or not yet looked at, which will not come
+    // any more.
     StoredItems dropPendingRestore();
     StoredItems storeSnapshot() const;
     QString storePath();
@@ -157,14 +166,21 @@ private:
     Base::Action m_clearItemsAction;
     Base::Action m_pauseItemsAction;
     Base::Action m_resumeItemsAction;
-    // Restored items read but not yet in the list, from m_restoreNext on.
-    QFuture<StoredItems> m_restoreLoad;
-    bool m_restoreTaken = true;
+    // The restore: its thread while it is wanted; the file's items once read, of which the first
+    // m_restoreLooked have been looked for (the rest is saved as stored); those found and not yet
+    // in the list, from m_restoreNext on.
+    std::shared_ptr<StoredItemsRestore> m_restore;
+    QString m_restorePath;
     bool m_restoring = false;
+    bool m_restoreStarted = false;
+    bool m_restoreRead = false;
+    bool m_restoreOver = false;  // nothing more comes from the file
+    bool m_batchScheduled = false;
     bool m_saveAfterLoad = false;
+    StoredItems m_restoreItems;
+    int m_restoreLooked = 0;
     StoredItems m_restorePending;
     int m_restoreNext = 0;
-    QString m_restorePath;
     QString m_newStorePath;
     std::unique_ptr<ConvertedItemsWriter> m_storeWriter;
 };

@@ -1,6 +1,7 @@
 #include "MediaItem.h"
 
 #include "AudioPlayer.h"
+#include "FileChores.h"
 #include "MediaItemCallbacks.h"
 #include "OutputReservation.h"
 #include "ReaderThread.h"
@@ -217,8 +218,9 @@ void MediaItem::togglePlay() {
         pause();
 }
 
+// Showing looks at the file first (is it there, is it a folder): a chore.
 void MediaItem::showOutput() {
-    if (!m_outputPath.isEmpty()) Base::FileSystem::show(m_outputPath);
+    if (!m_outputPath.isEmpty()) FileChores::post([path = m_outputPath] { Base::FileSystem::show(path); });
 }
 
 // The row follows the engine's answer, given under the lock that took the request: a job

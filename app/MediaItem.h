@@ -21,6 +21,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 namespace corvane {
 namespace media {
 class av_source;
@@ -42,6 +44,8 @@ namespace ViewModel {
 
 class Settings;
 class OutputFile;
+class OutputRequest;
+struct ConversionPreset;
 
 class MediaItem : public QObject, public Base::IObjectLessee, public QEnableSharedFromThis<MediaItem> {
     Q_OBJECT
@@ -122,8 +126,8 @@ public:
     QString outputPath() const { return m_outputPath; }
     // Where an unfinished conversion writes now (empty when none runs).
     QString partialOutputPath() const;
-    // Cancels a running conversion and removes what it has written so far; a finished
-    // output stays.
+    // Cancels a running conversion, or the reservation of its output, and removes what it has
+    // written so far (on the chores thread); a finished output stays.
     void stopConversion();
 
     // The "Item" element of the converted-items document.
@@ -196,6 +200,7 @@ private:
     void onMediaOpened(int result, const boost::shared_ptr<corvane::media::media_handle>& handle);
     void onThumbnailReceived(int result, const boost::shared_ptr<corvane::media::video_data>& picture);
     void startConversion();
+    void onOutputReserved(const std::shared_ptr<OutputRequest>& request, const ConversionPreset& preset);
     void onConvertState(int state);
     // Shows what the engine answered to a pause or resume request.
     void followConverter(corvane::Controller::standing answer);
@@ -218,6 +223,9 @@ private:
     // Co-owned by the running conversion's callback, which writes the value from its thread.
     QSharedPointer<Base::Progress> m_progress;
     boost::shared_ptr<corvane::Controller> m_controller;
+    // The output's reservation on the chores thread, until its answer is taken or given up; the
+    // row waits to begin meanwhile.
+    std::shared_ptr<OutputRequest> m_outputRequest;
     // The output of the running conversion, until it is in place or given up.
     QSharedPointer<OutputFile> m_output;
     boost::shared_ptr<corvane::media::av_source> m_source;

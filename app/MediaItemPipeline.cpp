@@ -1,10 +1,11 @@
 // The life of a new item from the moment it is added until its conversion has ended: open and
 // probe the file, make a thumbnail, then at once reserve a unique output file and convert.
-// The SDK does the work on its own threads; each answer comes back as an event on the GUI
-// thread (MediaItemCallbacks.h).
+// The SDK does the work on its own threads, the output's reservation is a file chore
+// (FileChores.h); each answer comes back as an event on the GUI thread (MediaItemCallbacks.h).
 #include "MediaItem.h"
 
 #include "ConversionPreset.h"
+#include "FileChores.h"
 #include "MediaItemCallbacks.h"
 #include "OutputReservation.h"
 #include "SettingsViewModel.h"
@@ -24,6 +25,8 @@
 #include <QImage>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 namespace ViewModel {
 
@@ -146,19 +149,41 @@ void MediaItem::startConversion() {
         emit qualityChanged();
     }
 
-    const QString folder = m_settings->path();
-    if (!QDir().mkpath(folder)) {
-        setError(InvalidOutputFolderError);
-        return;
-    }
-
-    // The file is written under a partial name; the final name, reserved meanwhile, is used
-    // only for a finished conversion.
-    const QSharedPointer<OutputFile> output = OutputFile::reserve(folder, m_title, preset.extension);
-    if (!output) {
+    // The folder is made, and the output's name chosen and reserved, on the chores thread: a
+    // folder on a hung mount holds that thread, not the window's. The row waits to begin
+    // meanwhile, as an opening file does. The file is written under a partial name; the final
+    // name, reserved meanwhile, is used only for a finished conversion.
+    const auto request = std::make_shared<OutputRequest>();
+    FileChores::prepareAnswers();
+    const bool posted = FileChores::post([request, preset, folder = m_settings->path(), title = m_title,
+                                          item = QPointer<MediaItem>(this)] {
+        OutputRequest::Answer answer;
+        if (QDir().mkpath(folder))
+            answer.output = OutputFile::reserve(folder, title, preset.extension);
+        else
+            answer.folderFailed = true;
+        if (!request->hand(std::move(answer))) return;
+        FileChores::answer([item, request, preset] {
+            if (item) item->onOutputReserved(request, preset);
+        });
+    });
+    if (!posted) {
         setError(InvalidOutputError);
         return;
     }
+    m_outputRequest = request;
+}
+
+void MediaItem::onOutputReserved(const std::shared_ptr<OutputRequest>& request, const ConversionPreset& preset) {
+    // An output given up while its answer was on its way goes with the answer.
+    if (request != m_outputRequest) return;
+    m_outputRequest.reset();
+    OutputRequest::Answer answer = request->take();
+    if (!answer.output) {
+        setError(answer.folderFailed ? InvalidOutputFolderError : InvalidOutputError);
+        return;
+    }
+    const QSharedPointer<OutputFile> output = std::move(answer.output);
     m_output = output;
 
     // The conversion opens its file when its turn comes, through the output (the path names it
@@ -217,7 +242,7 @@ void MediaItem::onConvertState(int state) {
         // A full or read-only disk, or a partial file that could not be opened: the output is at
         // fault, not the source; the folder, when it was deleted before the file was begun.
         releaseController();
-        const bool folderGone = m_output && m_output->folderDeleted();
+        const bool folderGone = m_output && m_output->endedInDeletedFolder();
         discardOutput();
         setError(folderGone ? InvalidOutputFolderError : InvalidOutputError);
         break;
@@ -230,13 +255,15 @@ void MediaItem::onConvertState(int state) {
     }
 }
 
+// The file goes on the chores thread, with the output (this item may hold it last).
 void MediaItem::discardOutput() {
     if (!m_output) return;
-    m_output->discard();
-    m_output.reset();
+    const QSharedPointer<OutputFile> output = std::exchange(m_output, {});
+    FileChores::post([output] { output->discard(); });
 }
 
 void MediaItem::stopConversion() {
+    if (m_outputRequest) std::exchange(m_outputRequest, {})->giveUp();
     if (m_controller) m_controller->cancel();
     releaseController();
     discardOutput();

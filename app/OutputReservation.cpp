@@ -1,5 +1,7 @@
 #include "OutputReservation.h"
 
+#include "FileChores.h"
+
 #include "KrFilePath.h"
 #include "KrLogText.h"
 
@@ -165,6 +167,12 @@ void syncFolder(const OutputFolder& folder, const QString& path) {
         logWarning(QStringLiteral("Cannot write the folder %1 to the disk (%2)").arg(path, reason(error)));
 }
 
+// An output's destructor may remove its file and takes the names' lock, which a reservation holds
+// across its calls on a folder: it runs on the chores thread, whichever thread lets go last.
+void dispose(OutputFile* output) {
+    if (FileChores::onChoresThread() || !FileChores::post([output] { delete output; })) delete output;
+}
+
 }  // namespace
 
 QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QString& title, const QString& extension) {
@@ -204,7 +212,8 @@ QSharedPointer<OutputFile> OutputFile::reserve(const QString& folder, const QStr
     }
     names.paths.insert(fromPath(target));
     return QSharedPointer<OutputFile>(new OutputFile(fromPath(target), fromPath(partial), title, extension, opened,
-                                                     std::move(name), made.st_dev, made.st_ino));
+                                                     std::move(name), made.st_dev, made.st_ino),
+                                      &dispose);
 }
 
 OutputFile::OutputFile(QString finalPath, QString partialPath, QString title, QString extension,
@@ -227,6 +236,11 @@ OutputFile::~OutputFile() {
 QString OutputFile::partialPath() const { return m_partial; }
 
 bool OutputFile::folderDeleted() const { return deleted(*m_folder); }
+
+bool OutputFile::endedInDeletedFolder() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_endedInDeletedFolder;
+}
 
 // The partial file at `at`, opened without following a link and without waiting for a peer (a
 // FIFO put in its place), and only when it is still the very file that the reservation made:
@@ -278,8 +292,10 @@ int OutputFile::openPartial() {
 
 void OutputFile::conversionEnded(bool finished) {
     if (finished) return place();
+    const bool folderGone = deleted(*m_folder);
     std::lock_guard<std::mutex> placing(m_placing);
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_endedInDeletedFolder = folderGone;
     m_ended = true;
     m_placed = true;  // nowhere: there is nothing to hand over
     removeLocked();
@@ -481,6 +497,25 @@ void OutputFile::discard() {
     m_discarded = true;
     removeLocked();
     releaseNameLocked();
+}
+
+bool OutputRequest::hand(Answer answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_givenUp) return false;
+    m_answer = std::move(answer);
+    return true;
+}
+
+OutputRequest::Answer OutputRequest::take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_answer, Answer());
+}
+
+void OutputRequest::giveUp() {
+    Answer dropped;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_givenUp = true;
+    dropped = std::exchange(m_answer, Answer());
 }
 
 bool OutputFile::isReserved(const QString& path) {

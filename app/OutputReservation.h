@@ -14,6 +14,10 @@
 // the file's name with it: nothing is left. The partial file is only ever opened as the very
 // file that the reservation made: never through a link, never waiting on a FIFO, never a file
 // that someone else who may write the folder put in its place.
+//
+// Every call here that names a file may sleep on a hung mount: the window's thread makes none of
+// them. A reservation is made on the chores thread (FileChores.h) and handed to its item through
+// an OutputRequest; an output is deleted there too, whoever lets go of it last.
 #include <QSharedPointer>
 #include <QString>
 
@@ -46,6 +50,9 @@ public:
     int openPartial();
     // Whether the output's folder has been deleted (it may have been moved: that is no loss).
     bool folderDeleted() const;
+    // Whether the folder had been deleted when the conversion ended without finishing, as seen
+    // then on the conversion's thread: asks nothing of the folder now.
+    bool endedInDeletedFolder() const;
     // The reserved final name; the finished file may end elsewhere.
     QString reservedPath() const { return m_final; }
 
@@ -112,6 +119,32 @@ private:
     bool m_committed = false;
     bool m_discarded = false;
     bool m_nameReleased = false;
+    bool m_endedInDeletedFolder = false;
+};
+
+// A reservation on its way from the chores thread to its item. An item that gives it up (its row
+// removed meanwhile, or the program ending) leaves the output wherever it then is, and its
+// deletion removes the partial file: on the chores thread when the answer has not come yet.
+class OutputRequest {
+public:
+    struct Answer {
+        // Null when no output could be made.
+        QSharedPointer<OutputFile> output;
+        // No output because the folder itself could not be made.
+        bool folderFailed = false;
+    };
+    // The chore's answer; false when the request has been given up: the answer is dropped here,
+    // on the calling thread.
+    bool hand(Answer answer);
+    // The answer handed over, once.
+    Answer take();
+    // No answer is wanted any more: one already handed goes now.
+    void giveUp();
+
+private:
+    std::mutex m_mutex;
+    bool m_givenUp = false;
+    Answer m_answer;
 };
 
 }  // namespace ViewModel

@@ -1,6 +1,7 @@
 #include "ProgramEntry.h"
 
 #include "ApplicationQmlTypes.h"
+#include "FileChores.h"
 #include "MultimediaQmlTypes.h"
 #include "TralumeAppInitializer.h"
 #include "base/BaseMetaTypes.h"
@@ -87,10 +88,12 @@ int runProgram(int& argc, char** argv) {
     // The services are gone, but copies of the context may not be (a banner fetch that did not
     // end in time): no request of theirs runs on past here, nor the I/O thread past main.
     context.shutdown();
-    // A conversion, or the player's opening or decoding of a file, held in a read that no
-    // cancel reaches (a hung mount, a quiet FIFO) may wake at any moment: the process ends
-    // before anything it may touch goes.
+    // A conversion, the player's opening or decoding of a file, a file chore or the restore's
+    // look for a file, held in a call that no cancel reaches (a hung mount, a quiet FIFO), may
+    // wake at any moment: the process ends before anything it may touch goes.
     corvane::end_now_if_jobs_remain(result);
+    // No chore is left: the idle thread ends before main returns.
+    ViewModel::FileChores::stop();
     return result;
 }
 

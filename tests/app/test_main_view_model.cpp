@@ -354,11 +354,14 @@ TEST_F(MainViewModelTest, ClearingDeletesFilesOnlyWhenAsked) {
     const QStringList kept = convert_two();
     model->clearItemsAction()->trigger();
     EXPECT_EQ(model->itemsCount(), 0);
+    ASSERT_TRUE(file_chores_done());
     for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << "the action deletes no file";
 
     const QStringList deleted = convert_two();
     model->clearItems(true);
     EXPECT_EQ(model->itemsCount(), 0);
+    // Deleted on the file chores' thread.
+    ASSERT_TRUE(file_chores_done());
     for (const QString& path : deleted) EXPECT_FALSE(QFileInfo::exists(path));
     for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << "only the list's own files";
 }
@@ -380,11 +383,14 @@ TEST_F(MainViewModelTest, DeletingAnItemWithItsFileAndAStrangersRequest) {
     ASSERT_TRUE(stranger->read(element));
     QObject::connect(stranger.data(), SIGNAL(deleteRequested(bool)), model.get(), SLOT(deleteItemRequested(bool)));
     stranger->deleteItem(true);
+    ASSERT_TRUE(file_chores_done());
     EXPECT_TRUE(QFileInfo::exists(q(foreign)));
     EXPECT_EQ(model->itemsCount(), 1);
 
     mine->deleteItem(true);
     EXPECT_EQ(model->itemsCount(), 0);
+    // Deleted on the file chores' thread.
+    ASSERT_TRUE(file_chores_done());
     EXPECT_FALSE(QFileInfo::exists(output));
 }
 
@@ -517,9 +523,9 @@ TEST_F(MainViewModelTest, ImageProvidersAndSubViewModelsForTheWindow) {
     EXPECT_EQ(model->property("adReceiver").value<QObject*>(), model->adReceiver());
 }
 
-// An item that leaves the list while it converts takes its partial file along, whether the
-// files were to be deleted or not, and even while someone else still holds the item; a
-// finished file of the list is deleted only when asked.
+// An item that leaves the list while it converts takes its partial file along (removed on the
+// file chores' thread), whether the files were to be deleted or not, and even while someone else
+// still holds the item; a finished file of the list is deleted only when asked.
 TEST_F(MainViewModelTest, ConvertingItemsLeaveWithTheirPartialFiles) {
     auto model = scene.make(q(outputs.path()));
     const auto converting = [&](int row) {
@@ -545,7 +551,8 @@ TEST_F(MainViewModelTest, ConvertingItemsLeaveWithTheirPartialFiles) {
         const QString partial = held->partialOutputPath();
         c.remove(held);
         EXPECT_EQ(model->itemsCount(), 0);
-        EXPECT_FALSE(QFileInfo::exists(partial)) << "at once, though the item lives on";
+        ASSERT_TRUE(file_chores_done());
+        EXPECT_FALSE(QFileInfo::exists(partial)) << "though the item lives on";
         settle_sdk_work();
         EXPECT_TRUE(QDir(q(outputs.path())).entryList(QDir::Files).isEmpty())
             << QDir(q(outputs.path())).entryList(QDir::Files).join(", ").toStdString();

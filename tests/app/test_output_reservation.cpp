@@ -1,8 +1,11 @@
 // The output of a conversion: a partial file beside a final name that is reserved but not on
 // disk, opened by the conversion only as the file reserved, put in place only when committed
 // and never over a file that appeared meanwhile, removed whenever the conversion does not
-// finish, never lost once it has, and never given a name when the disk did not take it.
+// finish, never lost once it has, and never given a name when the disk did not take it; an
+// output let go of is deleted on the file chores' thread, whoever lets go last.
 #include "OutputReservation.h"
+
+#include "FileChores.h"
 
 #include "KrLogger.h"
 
@@ -30,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <thread>
 
 using ViewModel::OutputFile;
@@ -40,6 +44,12 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList files(const temp_folder& folder) { return QDir(q(folder.path())).entryList(QDir::Files, QDir::Name); }
+
+// An output let go of is deleted on the chores thread: what its deletion does is done once they
+// are idle.
+::testing::AssertionResult chores_done() {
+    return tralume::test::poll_until([] { return ViewModel::FileChores::idle(); }, "the file chores to end");
+}
 
 QSharedPointer<OutputFile> reserve(const temp_folder& folder, const QString& title = QStringLiteral("song")) {
     return OutputFile::reserve(q(folder.path()), title, QStringLiteral(".mp3"));
@@ -161,7 +171,8 @@ TEST(OutputReservation, TheFinalNameIsReservedWhileOnlyThePartialFileExists) {
     // Reserved in memory and taken on disk alike make the next choice another name.
     EXPECT_EQ(reserve(folder)->reservedPath(), q(folder / "song (2).mp3"));
     EXPECT_EQ(reserve(folder, "taken")->reservedPath(), q(folder / "taken (2).mp3"));
-    // The two outputs above are gone already: only the first partial file and the stranger.
+    // The two outputs above are gone: only the first partial file and the stranger.
+    ASSERT_TRUE(chores_done());
     EXPECT_EQ(files(folder), (QStringList{partial.fileName(), "taken.mp3"}));
 }
 
@@ -198,7 +209,11 @@ TEST(OutputReservation, UnfinishedOutputsLeaveNothing) {
     const Case cases[] = {
         {"the conversion failed", [](QSharedPointer<OutputFile>& o) { o->conversionEnded(false); }},
         {"given up", [](QSharedPointer<OutputFile>& o) { o->discard(); }},
-        {"let go of", [](QSharedPointer<OutputFile>& o) { o.reset(); }},
+        {"let go of",
+         [](QSharedPointer<OutputFile>& o) {
+             o.reset();
+             EXPECT_TRUE(chores_done());
+         }},
         // The conversion made its file again after the output was given up.
         {"finished after being given up",
          [](QSharedPointer<OutputFile>& o) {
@@ -237,6 +252,58 @@ TEST(OutputReservation, UnfinishedOutputsLeaveNothing) {
     untaken->discard();
     EXPECT_TRUE(untaken->commit().path.isEmpty());
     EXPECT_EQ(files(folder), QStringList{"song.mp3"});
+}
+
+// The last owner lets go on the window's thread: the removal of the partial file and the release
+// of the name (a lock that a reservation holds across calls on its folder) wait for the chores
+// thread, here held as by a call on a hung mount; the letting go itself touches nothing.
+TEST(OutputReservation, LettingGoLeavesTheFileToTheChoresThread) {
+    temp_folder folder;
+    auto output = reserve(folder);
+    ASSERT_TRUE(output);
+    const QString partial = output->partialPath();
+    std::promise<void> opened;
+    std::promise<void> entered;
+    ASSERT_TRUE(ViewModel::FileChores::post([&entered, gate = opened.get_future().share()] {
+        entered.set_value();
+        gate.wait();
+    }));
+    entered.get_future().wait();
+    output.reset();
+    EXPECT_TRUE(QFileInfo::exists(partial)) << "removed on the thread that let go";
+    opened.set_value();
+    ASSERT_TRUE(chores_done());
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(OutputFile::isReserved(q(folder / "song.mp3")));
+}
+
+// A reservation answered after its item gave it up leaves nothing, nor does one given up after
+// its answer came; one taken is the item's.
+TEST(OutputReservation, AReservationGivenUpOnItsWayLeavesNothing) {
+    temp_folder folder;
+    using ViewModel::OutputRequest;
+    const auto answered = [&] { return OutputRequest::Answer{reserve(folder), false}; };
+
+    OutputRequest late;
+    late.giveUp();
+    EXPECT_FALSE(late.hand(answered()));
+    ASSERT_TRUE(chores_done());
+    EXPECT_TRUE(files(folder).isEmpty()) << files(folder).join(", ").toStdString();
+
+    OutputRequest waiting;
+    ASSERT_TRUE(waiting.hand(answered()));
+    EXPECT_EQ(files(folder).size(), 1);
+    waiting.giveUp();
+    ASSERT_TRUE(chores_done());
+    EXPECT_TRUE(files(folder).isEmpty()) << files(folder).join(", ").toStdString();
+    EXPECT_FALSE(waiting.take().output);
+
+    OutputRequest taken;
+    ASSERT_TRUE(taken.hand(answered()));
+    const QSharedPointer<OutputFile> output = taken.take().output;
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(QFileInfo::exists(output->partialPath()));
+    EXPECT_FALSE(taken.take().output) << "taken once";
 }
 
 // The output's folder is moved, deleted, or moved and made anew under its old name (as the next

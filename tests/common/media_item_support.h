@@ -1,8 +1,10 @@
 #pragma once
 // What the media-item tests share: real preferences over the test program's private settings
 // folder, the thumbnail store and the player lessor an item is made with, a record of the
-// states an item passes through, and a wait until the SDK's work has let go of everything.
+// states an item passes through, and a wait until the SDK's work and the file chores have let go
+// of everything.
 // Header only: the shared test library has no Qt and no media SDK.
+#include "FileChores.h"
 #include "MediaItem.h"
 #include "SettingsViewModel.h"
 
@@ -31,14 +33,22 @@ constexpr int kItemGuard = 60000;  // ms: only against hangs
 
 inline bool wait_until(const std::function<bool()>& done) { return QTest::qWaitFor(done, kItemGuard); }
 
+// The file chores asked for so far have run (an output's removal, a file's deletion), and their
+// answers have been taken.
+inline bool file_chores_done() {
+    return wait_until([] { return ViewModel::FileChores::idle(); });
+}
+
 // Waits until no conversion runs any more, then lets the GUI thread take what the workers
-// handed back (answers, and the progress objects they let go of last).
+// handed back (answers, and the progress objects they let go of last), and the file chores
+// delete the outputs let go of meanwhile.
 inline void settle_sdk_work() {
     wait_until([] {
         return corvane::registered_job_count() == 0 && corvane::media::conversion_pool().busy_tasks() == 0;
     });
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    file_chores_done();
 }
 
 // One minute of sound: transcoded (WAV fits no preset), long enough to be paused on the way.
