@@ -9,6 +9,7 @@
 #include "media_item_support.h"
 #include "pool_blocker.h"
 #include "temp_folder.h"
+#include "trivial_log_capture.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -392,6 +393,39 @@ TEST_F(MainViewModelTest, DeletingAnItemWithItsFileAndAStrangersRequest) {
     // Deleted on the file chores' thread.
     ASSERT_TRUE(file_chores_done());
     EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// A finished file that cannot be deleted (a folder stands under its name now) is logged with its
+// reason, not dropped in silence; the row goes all the same.
+TEST_F(MainViewModelTest, AFileThatCannotBeDeletedIsLogged) {
+    auto model = scene.make(q(outputs.path()));
+    struct Case {
+        const char* what;
+        std::function<void(const QSharedPointer<MediaItem>&)> remove;
+    };
+    const Case cases[] = {
+        {"deleteItem(true)", [](const QSharedPointer<MediaItem>& item) { item->deleteItem(true); }},
+        {"clearItems(true)", [&](const QSharedPointer<MediaItem>&) { model->clearItems(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->addItem(q(sound_named(inputs, "kept.mp3")));
+        const auto item = main_scene::item(*model, 0);
+        ASSERT_TRUE(state_record(*item).wait_final());
+        const QString output = item->outputPath();
+        ASSERT_TRUE(QFile::remove(output));
+        ASSERT_TRUE(QDir().mkpath(output + "/inside"));
+        trivial_log_capture log;
+        c.remove(item);
+        EXPECT_EQ(model->itemsCount(), 0);
+        ASSERT_TRUE(file_chores_done());
+        EXPECT_TRUE(QFileInfo(output).isDir());
+        QStringList warnings;
+        for (const log_line& line : log.lines())
+            if (line.severity == int(boost::log::trivial::warning)) warnings << QString::fromStdString(line.message);
+        EXPECT_EQ(warnings, QStringList{"Cannot delete the file " + output + " (Is a directory)"});
+        QDir(output).removeRecursively();
+    }
 }
 
 // The player's current item leaving the list: the first converted row becomes current without

@@ -80,6 +80,14 @@
 //   row plays. When the file named in TRALUME_DRIVER_GO exists, it plays the second row the same
 //   way and reports "SECOND <title>" as soon as that row plays. Each press of F12 reports the
 //   list's length ("MARK <n>").
+// - "commands": gives the commands that the test appends, a line each, to the file named in
+//   TRALUME_DRIVER_COMMANDS, one after another, as the user gives them through the window: "add
+//   <path>" (as the open dialog adds a file), "remove <title>" (the row's Delete), "delete <title>"
+//   (the row's Shift+Delete, then the question's Delete), "clear-files" (Remove All, then the
+//   question's Delete Files) and "ping". Each reports "DONE <command> <milliseconds the window's
+//   thread spent in it> <rows left>" once given, a ping "PONG <rows> <conversion count> <whether
+//   the quit would ask first 0/1>"; each row reports "STATE <state> <title>|<partial file>"
+//   whenever its state changes.
 // A failed item of "convert-one" adds its row ("ROW ...", as "rows") and, when the row offers
 // its folder, shows it there as the row's button does.
 // Everything else of the command line is the program's. The report goes to the file named in
@@ -99,6 +107,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileSystemWatcher>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -106,6 +115,7 @@
 #include <QMetaMethod>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -979,6 +989,88 @@ void playRows() {
     });
 }
 
+// The row of the list that shows the item of that title.
+QQuickItem* rowTitled(QQuickView* view, const QString& title) {
+    for (QQuickItem* row : listRows(view)) {
+        auto* item = qobject_cast<ViewModel::MediaItem*>(row->property("viewModel").value<QObject*>());
+        if (item && item->title() == title) return row;
+    }
+    return nullptr;
+}
+
+void runCommands() {
+    every100ms([] {
+        static const QString commands = qEnvironmentVariable("TRALUME_DRIVER_COMMANDS");
+        static qint64 read = 0;
+        static QStringList given;
+        static QHash<QString, int> states;
+        // A command that asks a question first: the question is open, and its button is pressed
+        // once it has come to rest.
+        static int questionButton = -1, ticks = 0;
+        QQuickView* view = mainWindow();
+        ViewModel::Main* main = view ? mainViewModel(view) : nullptr;
+        if (!main) return false;
+        for (const auto& entry : *main->items()) {
+            auto* item = qobject_cast<ViewModel::MediaItem*>(entry.data());
+            if (!item || states.value(item->title(), -1) == static_cast<int>(item->state())) continue;
+            states.insert(item->title(), static_cast<int>(item->state()));
+            report(QStringLiteral("STATE %1 %2|%3").arg(static_cast<int>(item->state())).arg(item->title(),
+                                                                                           item->partialOutputPath()));
+        }
+        QFile file(commands);
+        if (file.open(QIODevice::ReadOnly) && file.seek(read)) {
+            while (file.canReadLine()) given << QString::fromUtf8(file.readLine()).trimmed();
+            read = file.pos();
+        }
+        if (given.isEmpty()) return false;
+        const QString command = given.first();
+        const QString word = command.section(QLatin1Char(' '), 0, 0);
+        const QString argument = command.section(QLatin1Char(' '), 1);
+        QElapsedTimer spent;
+        const auto done = [&] {
+            report(QStringLiteral("DONE %1 %2 %3").arg(word).arg(spent.elapsed()).arg(main->items()->count()));
+            given.removeFirst();
+            questionButton = -1;
+            ticks = 0;
+        };
+        if (questionButton >= 0) {
+            const shownMessage message = restedMessage(view, ticks);
+            if (!message.content) return false;
+            spent.start();
+            clickItem(view, questionButton == 0 ? message.first : message.second);
+            done();
+            return false;
+        }
+        spent.start();
+        if (word == QLatin1String("ping")) {
+            report(QStringLiteral("PONG %1 %2 %3")
+                       .arg(main->items()->count())
+                       .arg(main->convertCount())
+                       .arg(main->hasUnfinishedConversions() ? 1 : 0));
+            given.removeFirst();
+        } else if (word == QLatin1String("add")) {
+            main->addItem(argument);
+            done();
+        } else if (word == QLatin1String("remove") || word == QLatin1String("delete")) {
+            QQuickItem* row = rowTitled(view, argument);
+            if (!row) return false;
+            const char* action = word == QLatin1String("remove") ? "removeItemAction" : "removeFileAction";
+            QMetaObject::invokeMethod(row->property(action).value<QObject*>(), "trigger");
+            if (word == QLatin1String("remove")) done();
+            else questionButton = 0;  // Delete
+        } else if (word == QLatin1String("clear-files")) {
+            QObject* clear = view->rootObject() ? view->rootObject()->property("clearItemsAction").value<QObject*>() : nullptr;
+            if (!clear) return false;
+            QMetaObject::invokeMethod(clear, "trigger");
+            questionButton = 1;  // Delete Files
+        } else {
+            report(QStringLiteral("UNKNOWN %1").arg(command));
+            given.removeFirst();
+        }
+        return false;
+    });
+}
+
 // A shown, enabled button of that name in a shown window of that class.
 QAbstractButton* shownButton(const char* windowClass, const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -1139,6 +1231,7 @@ void drive() {
     else if (name == "ask") askToQuit();
     else if (name == "remove-held") removeAndHold();
     else if (name == "play") playRows();
+    else if (name == "commands") runCommands();
     else convertTwo();
 }
 
