@@ -7,6 +7,7 @@
 #include "isolated_home.h"
 #include "main_view_model_support.h"
 #include "media_item_support.h"
+#include "qstring_print.h"
 #include "temp_folder.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <functional>
@@ -64,6 +67,13 @@ protected:
     void make_list() { model = scene.make(q(mount->path())); }
     // What the mount's folder holds, partial files too.
     QStringList on_mount() const { return QDir(q(source.path())).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // Guards a step of the window's thread. On a hang the daemon goes first: its end fails the
+    // held calls, and this process's exit (which closes files on the mount) is not held too.
+    std::unique_ptr<hang_guard> guard(const std::string& what) {
+        const pid_t daemon = mount->daemon();
+        return std::make_unique<hang_guard>(what + " beside a held folder", window_hang_limit,
+                                            [daemon] { ::kill(daemon, SIGKILL); });
+    }
     ::testing::AssertionResult held() {
         if (wait_until([&] { return mount->held_calls() > 0; })) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no call of the mount was held";
@@ -87,7 +97,7 @@ TEST_F(HeldFolder, AddingFilesLeavesThemWaitingToBegin) {
     ASSERT_TRUE(mount->hold());
     QSharedPointer<MediaItem> first, second;
     {
-        hang_guard guard("adding files beside a held output folder", window_hang_limit);
+        const auto guarded = guard("adding files");
         model->addItem(q(sound_named(inputs, "first.mp3")));
         first = main_scene::item(*model, 0);
         ASSERT_TRUE(held());
@@ -118,7 +128,7 @@ TEST_F(HeldFolder, RemovingAConvertingRowLeavesAtOnce) {
     ASSERT_EQ(on_mount().size(), 1);
     ASSERT_TRUE(mount->hold());
     {
-        hang_guard guard("removing a converting row beside a held output folder", window_hang_limit);
+        const auto guarded = guard("removing a converting row");
         item->deleteItem();
         EXPECT_EQ(model->itemsCount(), 0);
         EXPECT_EQ(model->convertCount(), 0);
@@ -150,7 +160,7 @@ TEST_F(HeldFolder, DeletingRowsWithTheirFilesLeavesAtOnce) {
         ASSERT_EQ(on_mount(), (QStringList{"x.mp3", "y.mp3"}));
         ASSERT_TRUE(mount->hold());
         {
-            hang_guard guard(std::string(c.what) + " beside a held output folder", window_hang_limit);
+            const auto guarded = guard(c.what);
             c.remove();
             EXPECT_EQ(model->itemsCount(), 0);
         }
@@ -180,7 +190,7 @@ TEST_F(HeldFolder, ARestoreHeldInALookKeepsEveryItemAndHoldsNoEnd) {
     QSettings().setValue(QStringLiteral("Convert/convertedItems"), store);
     ASSERT_TRUE(mount->hold());
     {
-        hang_guard guard("a list whose restore is held", window_hang_limit);
+        const auto guarded = guard("a list whose restore is held");
         model = scene.make(q(outputs.path()), false);
         ASSERT_TRUE(held());
         EXPECT_TRUE(model->restoring());

@@ -1019,8 +1019,12 @@ void runCommands() {
         }
         QFile file(commands);
         if (file.open(QIODevice::ReadOnly) && file.seek(read)) {
-            while (file.canReadLine()) given << QString::fromUtf8(file.readLine()).trimmed();
-            read = file.pos();
+            // Whole lines only: the test may be writing the next one.
+            const QByteArray text = file.readAll();
+            const int end = text.lastIndexOf('\n') + 1;
+            for (const QByteArray& line : text.left(end).split('\n'))
+                if (!line.trimmed().isEmpty()) given << QString::fromUtf8(line.trimmed());
+            read += end;
         }
         if (given.isEmpty()) return false;
         const QString command = given.first();

@@ -2,6 +2,7 @@
 #include "held_mount.h"
 #include "media_fixtures.h"
 #include "program_session.h"
+#include "qstring_print.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -75,6 +76,13 @@ QStringList stored_titles(const QString& path) {
     return titles;
 }
 
+// Lets the mount's calls go when a case leaves early, before its program is ended: a program held
+// in a call that ignores interrupts cannot end, nor be reaped, until then.
+struct release_on_leave {
+    held_mount& mount;
+    ~release_on_leave() { mount.release(); }
+};
+
 class ProgramHeldFolder : public program_test {
 protected:
     ProgramHeldFolder() : program_test(session) {}
@@ -137,6 +145,7 @@ TEST_F(ProgramHeldFolder, TheWindowAnswersWhileTheOutputFolderHangs) {
         setenv("TRALUME_DRIVER_ROUTINE", "commands", 1);
         setenv("TRALUME_DRIVER_COMMANDS", commands.c_str(), 1);
         running_program driver({PROGRAM_DRIVER}, log);
+        const release_on_leave releasing{mount};
         ASSERT_TRUE(driver.started());
 
         for (const std::string& clip : c.before) give("add " + clip);
@@ -155,7 +164,7 @@ TEST_F(ProgramHeldFolder, TheWindowAnswersWhileTheOutputFolderHangs) {
         const int done = lines_starting(report, "DONE ");
         give(c.command);
         // A file added asks the folder for its output only once its picture's answer comes.
-        if (c.command.rfind("add ", 0) == 0) ASSERT_TRUE(mount.wait_held(1));
+        if (c.command.rfind("add ", 0) == 0) ASSERT_TRUE(mount.wait_held(1)) << read_file(report) << read_file(log);
         ASSERT_TRUE(wait_for([&] { return lines_starting(report, "DONE ") > done || !driver.running(); },
                              std::chrono::seconds(60)))
             << "the window never answered\n" << read_file(report);
@@ -207,6 +216,7 @@ TEST_F(ProgramHeldFolder, AnEndWhileTheRestoreIsHeldLosesNothing) {
         unsetenv("TRALUME_DRIVER_QUIT");
         {
             running_program driver({PROGRAM_DRIVER, clip}, log);
+            const release_on_leave releasing{mount};
             ASSERT_TRUE(driver.started());
             ASSERT_TRUE(mount.wait_held(1));
             ASSERT_TRUE(wait_for([&] { return !reported(report, "ENDED").empty() || !driver.running(); }))
