@@ -171,9 +171,11 @@ TEST(HeldMount, HoldKeepsEachCallUntilRelease) {
         temp_folder::write(source / "f", "data");
         const int file = open((mount / "f").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(file, 0) << std::strerror(errno);
-        // Known to the kernel already: nothing of it may be answered from a cache while held.
+        // Looked up and read before: nothing of it may be answered from a cache while held.
         struct stat warm;
         ASSERT_EQ(stat((mount / "f").c_str(), &warm), 0);
+        char bytes[4];
+        ASSERT_EQ(pread(file, bytes, sizeof bytes, 0), 4);
 
         ASSERT_TRUE(mount.hold());
         calls.push_back(std::async(std::launch::async, [&c, m, file] { return outcome_of(c.call(m, file)); }));
