@@ -13,7 +13,7 @@
 //   hold        -> "held"      every call from now on waits in the daemon
 //   release     -> "released"  lets the held calls go on; answered once none is held any more
 //   count       -> "<n>"       calls held now
-//   calls       -> "<n>"       calls taken since the start, held or not
+//   calls       -> "<n>"       calls taken since the start, held or not (releases aside)
 //   interrupted -> "<n>"       held calls whose caller was interrupted (by a signal), so far
 //   list        -> "list" and, for each call held now, a tab and "<call> <path in the mount>"
 //                  (a tab, line end or backslash in a path is written as \t, \n or \\)

@@ -19,7 +19,8 @@
 //   mount.hold()                  every call from now on waits in the daemon; true once it holds
 //   mount.release()               the held calls go on; true once none is held any more
 //   mount.held_calls()            calls held now (-1 when the daemon does not answer)
-//   mount.calls()                 calls the daemon took since the mount, held or not
+//   mount.calls()                 calls the daemon took since the mount, held or not (the
+//                                 closings of files aside)
 //   mount.interrupted_calls()     held calls whose caller was interrupted, so far
 //   mount.held_list()             the calls held now: {call ("lookup", "getattr", "mkdir",
 //                                 "create", "open", "read", "write", "fsync", "fsyncdir",
@@ -39,6 +40,9 @@
 // program may reach the daemon as several (a path's lookups, a permission check's getattr), so
 // a test waits for the call it means with wait_held_call rather than for a count when that
 // matters. The closing of a file (release) is never held: no caller waits for it.
+// A thread or process of the test that may be in a held call is made before the mount and joined
+// or reaped after it, so that the mount's end has let its call go. Run as root, the mount serves
+// every user, each with their own rights on the files, and what one makes is theirs.
 #include "bounded_wait.h"
 #include "child_process.h"
 #include "proc_files.h"

@@ -171,11 +171,12 @@ TEST(HeldMount, HoldKeepsEachCallUntilRelease) {
         temp_folder::write(source / "f", "data");
         const int file = open((mount / "f").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(file, 0) << std::strerror(errno);
-        // Looked up and read before: nothing of it may be answered from a cache while held.
-        struct stat warm;
-        ASSERT_EQ(stat((mount / "f").c_str(), &warm), 0);
+        // Read and looked at before (in this order: a read makes the kernel ask for the file's
+        // times again): nothing of it may be answered from a cache while held.
         char bytes[4];
         ASSERT_EQ(pread(file, bytes, sizeof bytes, 0), 4);
+        struct stat warm;
+        ASSERT_EQ(stat((mount / "f").c_str(), &warm), 0);
 
         ASSERT_TRUE(mount.hold());
         calls.push_back(std::async(std::launch::async, [&c, m, file] { return outcome_of(c.call(m, file)); }));
@@ -204,6 +205,9 @@ TEST(HeldMount, HeldCallsAreListedByCallAndPath) {
     const int writing = open((mount / "f").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(reading, 0);
     ASSERT_GE(writing, 0);
+    // Read once before: a read from the kernel's cache would not reach the daemon as a read.
+    char bytes[4];
+    ASSERT_EQ(pread(reading, bytes, sizeof bytes, 0), 4);
     ASSERT_TRUE(mount.hold());
     read_done = std::async(std::launch::async, [reading] { char b[4]; return long(pread(reading, b, sizeof b, 0)); });
     write_done = std::async(std::launch::async, [writing] { return long(write(writing, "+", 1)); });
