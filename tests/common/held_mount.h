@@ -93,12 +93,14 @@ public:
     explicit held_mount(const std::string& source, interrupts mode = interrupts::answered,
                         const std::string& mount_point = {}) {
         if (mount_point.empty()) {
+            // One level below a folder of its own: a look at every name in /tmp (ls -l, another
+            // test's clean-up) then never meets a held call.
             char pattern[] = "/tmp/tralume-m-XXXXXX";
-            if (!mkdtemp(pattern)) {
+            if (!mkdtemp(pattern) || mkdir((std::string(pattern) + "/mount").c_str(), 0755) != 0) {
                 error_ = std::string("no mount point can be made: ") + std::strerror(errno);
                 return;
             }
-            path_ = pattern;
+            path_ = std::string(pattern) + "/mount";
             made_mount_point_ = true;
         } else {
             char resolved[PATH_MAX];
@@ -208,8 +210,9 @@ public:
         }
         unmounters_.clear();
         EXPECT_FALSE(mounted(path_)) << "the FUSE mount at " << path_ << " is still there";
-        if (made_mount_point_ && rmdir(path_.c_str()) != 0)
-            ADD_FAILURE() << "the mount point " << path_ << " cannot be removed: " << std::strerror(errno);
+        for (const std::string& folder : {path_, path_.substr(0, path_.rfind('/'))})
+            if (made_mount_point_ && rmdir(folder.c_str()) != 0)
+                ADD_FAILURE() << "the mount point's folder " << folder << " cannot be removed: " << std::strerror(errno);
         made_mount_point_ = false;
         ok_ = false;
     }

@@ -385,7 +385,7 @@ TEST(HeldMount, EndLeavesNoMountNorDaemon) {
         EXPECT_FALSE(held_mount::mounted(path));
         EXPECT_FALSE(process_with_argument(path)) << "the daemon or its unmounting helper is still there";
         struct stat gone;
-        EXPECT_NE(stat(path.c_str(), &gone), 0) << "the mount point is left";
+        EXPECT_NE(stat(path.substr(0, path.rfind('/')).c_str(), &gone), 0) << "the mount point's folder is left";
     }
 }
 
