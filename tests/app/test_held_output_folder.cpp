@@ -2,6 +2,7 @@
 #include "MainViewModel.h"
 
 #include "alsa_device.h"
+#include "converted_items_file.h"
 #include "hang_guard.h"
 #include "held_mount.h"
 #include "isolated_home.h"
@@ -11,7 +12,6 @@
 #include "temp_folder.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QSettings>
 
@@ -38,17 +38,6 @@ alsa_device device(alsa_device::null_device());
 constexpr std::chrono::seconds window_hang_limit{30};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The titles of a converted-items file, in file order.
-QStringList stored_titles(const QString& path) {
-    QFile file(path);
-    QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) return {QStringLiteral("<unreadable>")};
-    QStringList titles;
-    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        titles << e.attribute(QStringLiteral("title"));
-    return titles;
-}
 
 class HeldFolder : public ::testing::Test {
 protected:

@@ -1,11 +1,11 @@
 // The whole program beside a folder whose calls hang for good (a network mount whose server went away, held by a FUSE mount that ignores interrupts, as a hard NFS mount does): adding a file, removing a converting row, Delete with its file and Remove All with Delete Files each leave the window answering, and SIGTERM then ends the program within a few seconds with 0; an end (Ctrl+Q, SIGTERM) while the restore of the last run's list is held in a look at a file there does too, and the list it leaves holds the stored items and this run's, which the next start shows.
+#include "converted_items_file.h"
 #include "held_mount.h"
 #include "media_fixtures.h"
 #include "program_session.h"
 #include "qstring_print.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QSettings>
 
@@ -63,17 +63,6 @@ int lines_starting(const std::string& report, const std::string& line) {
     for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size())
         if (at == 0 || text[at - 1] == '\n') ++count;
     return count;
-}
-
-// The titles of a converted-items file, in file order.
-QStringList stored_titles(const QString& path) {
-    QFile file(path);
-    QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) return {QStringLiteral("<unreadable>")};
-    QStringList titles;
-    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        titles << e.attribute(QStringLiteral("title"));
-    return titles;
 }
 
 // Lets the mount's calls go when a case leaves early, before its program is ended: a program held
