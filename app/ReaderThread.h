@@ -1,7 +1,7 @@
 #pragma once
 // Threads that read a file which may stop giving data without an end (one on a hung network
-// mount, a FIFO whose writer went quiet): nothing interrupts such a read, so nobody waits for the
-// thread. Once given up it counts among the program's jobs until it returns, so that the program's
+// mount, a FIFO whose writer went quiet), or look for one there: nothing interrupts such a call,
+// so nobody waits for the thread. Once given up it counts among the program's jobs until it returns, so that the program's
 // end waits for it no longer than for a conversion held in a read, and then ends the process
 // without it (corvane::end_now_if_jobs_remain): no such thread runs on once main has returned.
 #include "KrJobRegistry.h"
