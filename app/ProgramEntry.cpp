@@ -7,8 +7,10 @@
 #include "base/BaseQmlTypes.h"
 #include "feedback/FeedbackMetaTypes.h"
 #include "gui/GuiMetaTypes.h"
+#include "gui/EndGuard.h"
 #include "gui/GuiQmlTypes.h"
 #include "gui/MvvmQmlTypes.h"
+#include "gui/SessionEnd.h"
 #include "notification/NotificationQmlTypes.h"
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
@@ -71,6 +73,10 @@ AppUtils::ApplicationInfo productInfo() {
 }  // namespace
 
 int runProgram(int& argc, char** argv) {
+    // Before any thread is made: each one made from here on leaves the end signals to the thread
+    // that takes them, and every end of the program is bounded by its progress.
+    Mvvm::Qml::SessionEnd::takeSignals();
+    Gui::EndGuard::enable();
     (void)startupRegistrationsInstalled;
     qAddPreRoutine(registerModulesInOrder);
     const AppUtils::ApplicationInfo info = productInfo();
@@ -91,6 +97,7 @@ int runProgram(int& argc, char** argv) {
     // cancel reaches (a hung mount, a quiet FIFO) may wake at any moment: the process ends
     // before anything it may touch goes.
     corvane::end_now_if_jobs_remain(result);
+    Mvvm::Qml::SessionEnd::stop();
     return result;
 }
 
