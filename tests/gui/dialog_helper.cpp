@@ -14,7 +14,9 @@
 //                             waits up to a minute before it prints "released" and ends with 6.
 //   blocked STATUS            as sigterm, but once "ready" its GUI thread makes STATUS the end's
 //                             status, prints "blocking" and blocks in a read that never returns.
-//                             In these two a thread holds work that must settle before the end
+//   held-call STATUS PATH     as blocked, but the GUI thread stats PATH (a name on a mount whose
+//                             calls the test holds) after it printed "blocking".
+//                             In these three a thread holds work that must settle before the end
 //                             from the start: asked to, it prints "settled" and lets go.
 //   busy                      as sigterm, but once "ready" its GUI thread prints "busy" and
 //                             computes for 6 s of its processor time before it goes back to
@@ -57,6 +59,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -86,7 +89,7 @@ private:
     std::thread m_thread;
 };
 
-int session(int argc, char** argv, const QString& mode, int endStatus) {
+int session(int argc, char** argv, const QString& mode, int endStatus, const QString& heldPath = QString()) {
     // As the program: the end signals are taken before any thread is made, and its ends are bounded.
     Mvvm::Qml::SessionEnd::takeSignals();
     Gui::EndGuard::enable();
@@ -114,7 +117,8 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
     };
 
     std::unique_ptr<SettlingWork> work;
-    if (mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) work = std::make_unique<SettlingWork>();
+    if (mode == QLatin1String("held-end") || mode == QLatin1String("blocked") || mode == QLatin1String("held-call"))
+        work = std::make_unique<SettlingWork>();
 
     QTimer::singleShot(0, &app, [&] {
         say(QStringLiteral("ready"));
@@ -138,6 +142,11 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
             const double start = used();
             while (used() - start < 6) {
             }
+        } else if (mode == QLatin1String("held-call")) {
+            Gui::EndGuard::setEndStatus(endStatus);
+            say(QStringLiteral("blocking"));
+            struct stat status = {};
+            [[maybe_unused]] const int result = ::stat(QFile::encodeName(heldPath).constData(), &status);
         } else if (mode == QLatin1String("blocked")) {
             Gui::EndGuard::setEndStatus(endStatus);
             int never[2];
@@ -239,6 +248,8 @@ int main(int argc, char** argv) {
         return session(argc, argv, mode, 0);
     if ((mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) && argc > 2)
         return session(argc, argv, mode, QString::fromLocal8Bit(argv[2]).toInt());
+    if (mode == QLatin1String("held-call") && argc > 3)
+        return session(argc, argv, mode, QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
     if (mode == QLatin1String("dark")) {
         say(isDarkModeEnabled() ? QStringLiteral("dark") : QStringLiteral("light"));
         return 0;

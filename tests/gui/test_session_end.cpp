@@ -5,12 +5,11 @@
 // GUI thread is held in, and the end they begin is bounded by its progress: one that makes none
 // is cut short with a failure once held work has settled, one that is slow but sound is not;
 // programs started from there get the default signals.
-#include "helper_qprocess.h"
+#include "session_helper.h"
 #include "gui_test_support.h"
 #include "proc_files.h"
 #include "bounded_wait.h"
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,37 +20,9 @@ namespace {
 
 guitest::GuiEnvironment* const environment = guitest::installEnvironment();
 
-struct HelperRun {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString output;
-};
-
-// Starts the helper with `arguments` (its mode first), with the signals of `atDefault` at their
-// default action; `whenReady` acts on it once it has shown its main window, given what it has
-// printed so far (and adding to it what it reads).
-HelperRun runHelper(const QStringList& arguments, const std::function<void(QProcess&, QString&)>& whenReady = {},
-                    std::initializer_list<int> atDefault = {}) {
-    tralume::test::helper_qprocess helper;
-    helper.start_with_default_signals(atDefault);
-    helper.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    helper.setProcessEnvironment(env);
-    helper.start(GUI_HELPER, arguments);
-    HelperRun run;
-    if (!helper.waitForStarted(tralume::test::helper_wait_ms)) return run;
-    while (!run.output.contains("ready") && helper.waitForReadyRead(tralume::test::helper_wait_ms)) run.output += helper.readAll();
-    if (whenReady && run.output.contains("ready")) whenReady(helper, run.output);
-    if (!helper.waitForFinished(tralume::test::helper_wait_ms)) {
-        helper.kill();
-        helper.waitForFinished();
-    }
-    run.output += helper.readAll();
-    run.exitCode = helper.exitCode();
-    run.status = helper.exitStatus();
-    return run;
-}
+using guitest::HelperRun;
+using guitest::readUntil;
+using guitest::runHelper;
 
 }  // namespace
 
@@ -143,9 +114,7 @@ TEST(SessionEnd, ASignalEndsAnEndThatIsHeld) {
             SCOPED_TRACE(std::string(way.name) + ", status " + std::to_string(status));
             const HelperRun run = runHelper({way.mode, QString::number(status)}, [&](QProcess& helper, QString& seen) {
                 if (way.signalAgain) ::kill(helper.processId(), SIGTERM);
-                while (!seen.contains(way.heldLine) && helper.waitForReadyRead(tralume::test::helper_wait_ms))
-                    seen += helper.readAll();
-                ASSERT_TRUE(seen.contains(way.heldLine)) << seen.toStdString();
+                ASSERT_TRUE(readUntil(helper, seen, way.heldLine)) << seen.toStdString();
                 ::kill(helper.processId(), SIGTERM);
             }, {SIGTERM});
             EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
@@ -172,9 +141,7 @@ TEST(SessionEnd, ASlowEndThatMakesProgressIsNotCutShort) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         const HelperRun run = runHelper({way.mode}, [&](QProcess& helper, QString& seen) {
-            while (!seen.contains(way.seen) && helper.waitForReadyRead(tralume::test::helper_wait_ms))
-                seen += helper.readAll();
-            ASSERT_TRUE(seen.contains(way.seen)) << seen.toStdString();
+            ASSERT_TRUE(readUntil(helper, seen, way.seen)) << seen.toStdString();
             ::kill(helper.processId(), SIGTERM);
         }, {SIGTERM});
         EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
