@@ -200,6 +200,7 @@ void MediaItem::deleteItem(bool deleteFile) { emit deleteRequested(deleteFile); 
 void MediaItem::play() {
     acquirePlayer();
     if (!holdsPlayer()) return;
+    emit playRequested();
     if (m_opening) m_playWhenOpen = true;
     else m_player->play();
 }

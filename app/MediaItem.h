@@ -171,6 +171,8 @@ signals:
     void errorChanged();
     void converterCompleted();
     void playerCompleted();
+    // Asked to play and holding the player, its file perhaps still opening.
+    void playRequested();
     void showOutputAvailableChanged();
 
 protected:

@@ -36,41 +36,55 @@ Player::~Player() = default;
 MediaItem* Player::currentItem() const { return m_currentItem.toStrongRef().data(); }
 
 void Player::connectItem(MediaItem* item) {
-    if (item) connect(item, &MediaItem::stateChanged, this, &Player::onMediaItemStateChanged);
+    if (!item) return;
+    connect(item, &MediaItem::stateChanged, this, &Player::onMediaItemStateChanged);
+    connect(item, &MediaItem::playRequested, this, &Player::onMediaItemPlayRequested);
 }
 
 void Player::disconnectItem(MediaItem* item) {
-    if (item) disconnect(item, nullptr, this, nullptr);
+    if (!item) return;
+    disconnect(item, nullptr, this, nullptr);
+    // A row removed while its file opens: the next is found from the current one again.
+    if (item == m_askedItem.toStrongRef().data()) m_askedItem.clear();
 }
 
-QSharedPointer<MediaItem> Player::findNext() const { return find(true); }
+QSharedPointer<MediaItem> Player::findNext() const { return find(true, lastAsked()); }
 
-QSharedPointer<MediaItem> Player::findPrevious() const { return find(false); }
+QSharedPointer<MediaItem> Player::findPrevious() const { return find(false, lastAsked()); }
 
-QSharedPointer<MediaItem> Player::find(bool forward) const {
+QSharedPointer<MediaItem> Player::lastAsked() const {
+    const QSharedPointer<MediaItem> asked = m_askedItem.toStrongRef();
+    return asked ? asked : m_currentItem.toStrongRef();
+}
+
+QSharedPointer<MediaItem> Player::find(bool forward, const QSharedPointer<MediaItem>& from) const {
     const QSharedPointer<MediaFilter> filter = m_mediaFilter.toStrongRef();
     if (!filter) return {};
-    const QSharedPointer<MediaItem> current = m_currentItem.toStrongRef();
     const int rows = filter->rowCount();
     auto walk = [&](bool passed) -> MediaItem* {
         for (int i = 0; i < rows; ++i) {
             MediaItem* item = filter->itemAt(forward ? i : rows - 1 - i);
             if (!passed) {
-                passed = item == current.data();
+                passed = item == from.data();
                 continue;
             }
             if (qualifies(item)) return item;
         }
         return nullptr;
     };
-    MediaItem* found = walk(!current);
-    // After the last comes the first again, which may be the current item itself.
-    if (!found && current && rows > 0) found = walk(true);
+    MediaItem* found = walk(!from);
+    // After the last comes the first again, which may be `from` itself.
+    if (!found && from && rows > 0) found = walk(true);
     return found ? found->sharedFromThis() : QSharedPointer<MediaItem>();
 }
 
 void Player::setCurrentItem(const QSharedPointer<MediaItem>& item) {
-    if (item == m_currentItem.toStrongRef()) return;
+    const bool asked = item != m_askedItem.toStrongRef();
+    m_askedItem = item;
+    if (item == m_currentItem.toStrongRef()) {
+        if (asked) updateActions();
+        return;
+    }
     m_currentItem = item;
     emit currentItemChanged();
     updateActions();
@@ -81,7 +95,7 @@ void Player::play() {
         current->togglePlay();
         return;
     }
-    if (const QSharedPointer<MediaItem> first = findNext()) first->play();
+    if (const QSharedPointer<MediaItem> first = find(true, {})) first->play();
 }
 
 void Player::next() {
@@ -94,10 +108,12 @@ void Player::previous() {
 
 void Player::updateActions() {
     const bool hasCurrent = !m_currentItem.toStrongRef().isNull();
+    // A row asked to play that has not begun yet can be passed over too.
+    const bool hasAsked = !lastAsked().isNull();
     const bool hasNext = !findNext().isNull();
     const bool hasPrevious = !findPrevious().isNull();
-    m_nextAction.setEnabled(hasCurrent && hasNext);
-    m_previousAction.setEnabled(hasCurrent && hasPrevious);
+    m_nextAction.setEnabled(hasAsked && hasNext);
+    m_previousAction.setEnabled(hasAsked && hasPrevious);
     m_playAction.setEnabled(hasCurrent || hasNext);
 }
 
@@ -106,6 +122,13 @@ void Player::onMediaItemStateChanged() {
     if (!item || item->state() != MediaItem::PlayerPlayState) return;
     if (item == m_currentItem.toStrongRef().data()) return;
     setCurrentItem(item->sharedFromThis());
+}
+
+void Player::onMediaItemPlayRequested() {
+    auto* item = qobject_cast<MediaItem*>(sender());
+    if (!item || item == m_askedItem.toStrongRef().data()) return;
+    m_askedItem = item->sharedFromThis();
+    updateActions();
 }
 
 void Player::onPlayerStateChanged() { updateActions(); }

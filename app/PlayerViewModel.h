@@ -3,6 +3,9 @@
 // and lends it to one item at a time, knows the current item, offers play, next and previous
 // for the player controls and moves on when a file has played to its end. The playlist is the
 // rows the list shows, so items hidden by the search are skipped; only converted items play.
+// Next and previous go on from the row last asked to play, not from the one playing: a row
+// whose file is still opening (a hung mount, a quiet FIFO) may never play, and must not hold
+// them on itself.
 #include "AudioPlayer.h"
 
 #include "base/Action.h"
@@ -45,9 +48,11 @@ public:
     // The list's items are followed from the moment they enter it until they leave it.
     void connectItem(MediaItem* item);
     void disconnectItem(MediaItem* item);
-    // The next and previous converted item of the shown rows, wrapping around; null for none.
+    // The next and previous converted item of the shown rows after the row last asked to play
+    // (or the current one), wrapping around; null for none.
     QSharedPointer<MediaItem> findNext() const;
     QSharedPointer<MediaItem> findPrevious() const;
+    // Next and previous go on from this item, until another is asked to play.
     void setCurrentItem(const QSharedPointer<MediaItem>& item);
 
 public slots:
@@ -61,14 +66,20 @@ signals:
 
 private slots:
     void onMediaItemStateChanged();
+    void onMediaItemPlayRequested();
     void onPlayerStateChanged();
     void onPlayerCompleted();
 
 private:
-    QSharedPointer<MediaItem> find(bool forward) const;
+    // The row next and previous go on from: the one asked last, else the current one.
+    QSharedPointer<MediaItem> lastAsked() const;
+    QSharedPointer<MediaItem> find(bool forward, const QSharedPointer<MediaItem>& from) const;
 
     QWeakPointer<MediaFilter> m_mediaFilter;
     QWeakPointer<MediaItem> m_currentItem;
+    // Asked to play (its file perhaps still opening) or made current since; none once it has
+    // left the list.
+    QWeakPointer<MediaItem> m_askedItem;
     QPointer<Multimedia::AudioPlayer> m_audioPlayer;
     QSharedPointer<Base::ObjectLessor> m_playerLessor;
     Base::Action m_playAction;

@@ -120,6 +120,9 @@ boost::optional<unsigned> transcoding::state::open() {
     duration = track->duration();
 
     encoder = create_audio_encoder("corvane/ffmpeg", format.get(), media_settings::copy(settings));
+    // Cancelled while the encoder was made: neither the input is opened again, for the cover
+    // (on a hung mount that open would wait for good), nor the output.
+    if (cancelled()) return static_cast<unsigned>(Cancelled);
     if (settings->get_bool("embed-cover", false)) {
         // Opens the input again, for a frame of its video.
         picture = prepare_cover(input, given_cover);

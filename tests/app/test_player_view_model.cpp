@@ -1,4 +1,4 @@
-// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one (but a single row whose file cannot go back to its start rests once it has played), hidden and unconverted items are skipped, and the actions follow. An item plays once its file has opened, a moment after it is asked to.
+// The player view model on the real preview player (ALSA's null device): the playlist is the shown converted rows, next and previous wrap around, the end of a file starts the next one (but a single row whose file cannot go back to its start rests once it has played), next and previous go past a row whose file is still opening, hidden and unconverted items are skipped, and the actions follow. An item plays once its file has opened, a moment after it is asked to.
 #include "PlayerViewModel.h"
 
 #include "MediaFilter.h"
@@ -11,6 +11,8 @@
 #include "stalled_fifo.h"
 #include "test_time_limit.h"
 #include "thread_cpu_time.h"
+
+#include "base/ObjectLessor.h"
 
 #include <QSignalSpy>
 
@@ -124,6 +126,48 @@ TEST_F(PlayerViewModelTest, NextAndPreviousWalkTheShownConvertedRows) {
     ASSERT_TRUE(wait_until([&] { return player.currentItem() == c.data(); }));
     EXPECT_EQ(c->state(), MediaItem::PlayerPlayState);
     c->pause();
+}
+
+// A row whose file gives nothing (a FIFO whose writer has gone quiet, as a file on a hung mount)
+// is asked to play but never plays: the next Next or Previous goes on from it, not from the row
+// that played last, which would ask the same row again and again.
+TEST_F(PlayerViewModelTest, NextAndPreviousGoPastARowWhoseFileIsStillOpening) {
+    auto a = converted("A", tone_6s());
+    stalled_fifo fifo(folder / "B.wav");
+    ASSERT_TRUE(fifo.ready());
+    auto b = restored("B", fifo.path());
+    auto c = converted("C", tone_6s());
+    const auto holder = [&] { return player.playerLessor()->lessee(); };
+    const struct {
+        const char* name;
+        Base::Action* action;
+        QSharedPointer<MediaItem> from, to;
+    } cases[] = {
+        {"next", player.nextAction(), a, c},
+        {"previous", player.previousAction(), c, a},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.from->play();
+        ASSERT_TRUE(wait_until([&] { return k.from->state() == MediaItem::PlayerPlayState; }));
+        ASSERT_EQ(player.currentItem(), k.from.data());
+
+        k.action->trigger();
+        EXPECT_EQ(holder(), static_cast<Base::IObjectLessee*>(b.data())) << "B is asked";
+        EXPECT_EQ(k.from->state(), MediaItem::DoneState) << "the player went over to B";
+        EXPECT_EQ(player.currentItem(), k.from.data()) << "B has not begun";
+        EXPECT_TRUE(k.action->isEnabled());
+
+        k.action->trigger();
+        ASSERT_EQ(holder(), static_cast<Base::IObjectLessee*>(k.to.data())) << "B was asked again";
+        ASSERT_TRUE(wait_until([&] { return k.to->state() == MediaItem::PlayerPlayState; }));
+        EXPECT_EQ(player.currentItem(), k.to.data());
+        EXPECT_EQ(b->state(), MediaItem::DoneState);
+    }
+    a->pause();
+    // B's opens, each held in its read, come back with the FIFO's end.
+    fifo.release();
+    EXPECT_TRUE(wait_until([] { return corvane::registered_job_count() == 0; }));
 }
 
 TEST_F(PlayerViewModelTest, HiddenAndUnconvertedItemsAreSkipped) {

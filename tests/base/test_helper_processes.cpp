@@ -4,7 +4,7 @@
 // lines come whole, each to the wait that wants it, however many requests arrive at once; the
 // line writer they share writes each line in one call, under one lock shared by every call; and
 // what a helper started detached goes with the test case; a process that ends as its /proc files
-// are read reads as gone.
+// are read reads as gone; a helper starts with every signal at its default, none blocked.
 #include "bounded_wait.h"
 #include "child_process.h"
 #include "program_session.h"
@@ -295,4 +295,51 @@ for way in ("out", "file"):
     EXPECT_EQ(python.read_line(), "out ['GET a\\\\nb 3\\n', 'second\\n'] held flushed");
     EXPECT_EQ(python.read_line(), "file ['GET a\\\\nb 3\\n', 'second\\n'] held flushed");
     EXPECT_EQ(python.wait_status(), 0);
+}
+
+// A test run under nohup (SIGHUP ignored) or as a script's background job (SIGINT ignored), from a
+// thread that blocks SIGTERM: the helper still starts as from a terminal, so that the end signals
+// a test sends it reach it. The helper is `cat` of its own /proc status, read after its exec.
+TEST(HelperProcesses, AHelperStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+    // The test process's signals as they were, whatever the end of the test.
+    struct started_in_background {
+        started_in_background() {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigset_t terminate;
+            sigemptyset(&terminate);
+            sigaddset(&terminate, SIGTERM);
+            ok = sigaction(SIGINT, &ignore, &interrupt) == 0 && sigaction(SIGHUP, &ignore, &hangup) == 0 &&
+                 pthread_sigmask(SIG_BLOCK, &terminate, &mask) == 0;
+        }
+        ~started_in_background() {
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+            sigaction(SIGINT, &interrupt, nullptr);
+            sigaction(SIGHUP, &hangup, nullptr);
+        }
+        struct sigaction interrupt = {}, hangup = {};
+        sigset_t mask;
+        bool ok = false;
+    };
+    std::vector<std::string> status;
+    {
+        const started_in_background background;
+        ASSERT_TRUE(background.ok) << std::strerror(errno);
+        child_process helper({"cat", "/proc/self/status"});
+        status = helper.rest();
+        EXPECT_EQ(helper.wait_status(), 0);
+    }
+
+    // Each a mask of signals, bit n - 1 for signal n, in hexadecimal.
+    for (const std::string field : {"SigIgn:", "SigBlk:"}) {
+        SCOPED_TRACE(field);
+        const auto line = std::find_if(status.begin(), status.end(),
+                                       [&](const std::string& l) { return l.rfind(field, 0) == 0; });
+        ASSERT_NE(line, status.end());
+        const unsigned long long mask = std::strtoull(line->c_str() + field.size(), nullptr, 16);
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            EXPECT_EQ(mask & (1ULL << (number - 1)), 0u) << strsignal(number) << " in " << *line;
+        EXPECT_EQ(mask, 0u) << "no other signal either: " << *line;
+    }
 }

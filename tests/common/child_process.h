@@ -12,6 +12,7 @@
 // the test case once its helper has ended, or by the guard when the test process dies. No
 // helper, nor anything it started, outlives its test or holds the test runner's output open.
 #include "bounded_wait.h"
+#include "child_signals.h"
 #include "proc_files.h"
 
 #include <gtest/gtest.h>
@@ -305,7 +306,8 @@ private:
 
 // Starts argv[0] (looked up in PATH) in `directory` (empty: the current one) with its standard
 // output on `out` (-1: the test's own) and its standard error on `err` (-1: the test's own),
-// in a new process group watched by the guard; -1 when it could not start.
+// in a new process group watched by the guard, with every signal at its default action and none
+// blocked; -1 when it could not start.
 inline pid_t spawn_helper(const std::vector<std::string>& argv, int out = -1, int err = -1,
                           const std::string& directory = {}) {
     helper_guard& guard = helper_guard::instance();
@@ -330,6 +332,9 @@ inline pid_t spawn_helper(const std::vector<std::string>& argv, int out = -1, in
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
+        // The test's own signals are not the helper's: one the test process ignores or blocks
+        // (SIGHUP under nohup, SIGINT in a background job) would stay so in the helper.
+        if (!child_signals::set_all_default()) _exit(127);
         // Waits until the guard knows the group.
         char go;
         close(ready[1]);

@@ -2,9 +2,10 @@
 // A QProcess for a test's own helper program that is killed when the test process dies, even
 // when the test aborts (a failed check in the helper's wait, abort(), a sanitizer report, the
 // test runner's time-out) before the QProcess could end it. Header only, for Qt test programs.
+#include "child_signals.h"
+
 #include <QProcess>
 
-#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -31,17 +32,8 @@ protected:
     // Runs in the child between fork and exec: system calls only.
     void setupChildProcess() override {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (defaults.empty()) return;
-        sigset_t unblocked;
-        sigemptyset(&unblocked);
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        for (const int number : defaults) {
-            // A helper that cannot start as asked does not start at all: the test sees it fail.
-            if (::sigaction(number, &action, nullptr) != 0 || sigaddset(&unblocked, number) != 0) ::_exit(127);
-        }
-        if (::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr) != 0) ::_exit(127);
+        // A helper that cannot start as asked does not start at all: the test sees it fail.
+        if (!child_signals::set_default(defaults.data(), defaults.size())) ::_exit(127);
     }
 
 private:

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,56 @@ bool exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
 }
+
+// The making of every "ffmpeg" audio encoder held, in the encoder registry, until let go: a
+// conversion can be cancelled while its encoder is made. Put in and taken out while no
+// conversion makes an encoder (the registry is read without a lock).
+class held_encoder_making {
+public:
+    held_encoder_making() : original_(audio_encoder_registry::instance().at(kName)) {
+        audio_encoder_registry::instance()[kName] = [this](const boost::shared_ptr<media_settings>& settings) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                entered_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+            auto* encoder = original_(settings);
+            std::lock_guard<std::mutex> lock(mutex_);
+            left_ = true;
+            changed_.notify_all();
+            return encoder;
+        };
+    }
+    // A making that was held is waited for first: the registry's entry runs it.
+    ~held_encoder_making() {
+        release();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !entered_ || left_; });
+        }
+        audio_encoder_registry::instance()[kName] = original_;
+    }
+    held_encoder_making(const held_encoder_making&) = delete;
+    held_encoder_making& operator=(const held_encoder_making&) = delete;
+
+    bool entered() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return entered_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr const char* kName = "ffmpeg";
+    const audio_encoder_registry::factory_type original_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false, left_ = false;
+};
 
 }  // namespace
 
@@ -346,7 +397,8 @@ TEST(ConversionQueue, AConversionCancelledWhileWaitingNeverOpensItsInput) {
 // served whole), the conversion is cancelled, and then the input is cut off: the read comes back
 // with an error or the end of the data. Wherever the read was, the conversion ends as cancelled
 // and opens nothing more: not its input again, for the cover (on a mount that hangs, that open
-// would wait for good), and not its output when it had not opened it yet.
+// would wait for good), and not its output when it had not opened it yet. So does one cancelled
+// between two reads, while its encoder is made.
 TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpensNothingMore) {
     ASSERT_TRUE(two_processors);
     const std::string dir = t::temp_dir("queue_cut_off");
@@ -381,13 +433,15 @@ TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpens
         for (std::size_t pos; positions >> pos && pos < copied.size() / 3;) packet = pos;
     }
     ASSERT_GT(packet, copied.size() / 4);
+    enum Cancel { InTheStalledRead, WhileTheEncoderIsMade };
     const struct {
         const char* name;
         const std::string& source;
-        int stalls;         // the reader that stalls: 1 the probe, 2 the track or the copy, 3 the cover
+        int opens;          // its last reader, which stalls: 1 the probe, 2 the track or the copy, 3 the cover
         std::size_t given;  // what it gets before it stalls
         bool cover;         // "embed-cover"
-        bool begunOutput;   // the output was opened before the stall
+        bool begunOutput;   // the output was opened before the cancel
+        Cancel when = InTheStalledRead;  // else the input is served whole, and nothing stalls
     } cases[] = {
         {"cut in the track's open, before the header", longer, 2, 0, true, false},
         {"cut in the track's open, after the header", longer, 2, header, true, false},
@@ -395,25 +449,36 @@ TEST(ConversionQueue, ACancelledConversionWhoseReadIsCutOffEndsCancelledAndOpens
         {"cut between two blocks", longer, 2, header + sound, false, true},
         {"copy cut in its open", copied, 2, 0, true, false},
         {"copy cut between two packets", copied, 2, packet, true, true},
+        {"cancelled while its encoder is made, with a cover", shorter, 2, 0, true, false, WhileTheEncoderIsMade},
+        {"cancelled while its encoder is made, without a cover", shorter, 2, 0, false, false, WhileTheEncoderIsMade},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool stalls = c.when == InTheStalledRead;
         t::stalling_fifo input(dir + (&c.source == &copied ? "/cut.m4a" : "/cut.wav"), c.source, c.given,
-                               [&c, reader = 0]() mutable { return ++reader == c.stalls; });
+                               [&c, stalls, reader = 0]() mutable { return ++reader == c.opens && stalls; });
+        std::optional<held_encoder_making> making;
+        if (!stalls) making.emplace();
         const std::string output = dir + "/" + std::to_string(&c - cases) + ".mp3";
         auto job = boost::make_shared<recorder>();
         const auto controller =
             job->start(input.path(), output,
                        mp3()->set("embed-cover", c.cover ? "1" : "0")->set("preset", &c.source == &copied ? "m4a" : "mp3"));
-        ASSERT_TRUE(t::poll_until([&] { return input.stalled() == 1 && input.stalled_read_waits(); },
-                                  "the conversion's read stalled"))
-            << input.readers() << " readers, " << input.stalled() << " stalled, " << job->seen().size()
-            << " states sent";
+        if (stalls) {
+            ASSERT_TRUE(t::poll_until([&] { return input.stalled() == 1 && input.stalled_read_waits(); },
+                                      "the conversion's read stalled"))
+                << input.readers() << " readers, " << input.stalled() << " stalled, " << job->seen().size()
+                << " states sent";
+        } else {
+            ASSERT_TRUE(t::poll_until([&] { return making->entered(); }, "the conversion making its encoder"))
+                << input.readers() << " readers, " << job->seen().size() << " states sent";
+        }
         ASSERT_EQ(exists(output), c.begunOutput);
         controller->cancel();
-        input.cut();
+        if (stalls) input.cut();
+        else making->release();
         EXPECT_EQ(job->wait_final_state(*controller), std::make_pair(static_cast<int>(Cancelled), 0.0));
-        EXPECT_EQ(input.readers(), c.stalls) << "the input was opened again after the cancel";
+        EXPECT_EQ(input.readers(), c.opens) << "the input was opened again after the cancel";
         EXPECT_EQ(exists(output), c.begunOutput) << "the output was opened after the cancel";
     }
     ASSERT_TRUE(t::poll_until([] { return conversion_pool().busy_tasks() == 0; }, "the conversions' tasks ended"));
