@@ -177,11 +177,12 @@ int AppInitializer::runInstaller() {
     int result = QApplication::exec();
     // What the installer still reports opens no box now.
     Gui::ApplicationEnd::begin();
-    // An end that came during the copy (a signal) has it put back what it changed. One that
-    // does not come back in time is held in a read that nothing interrupts: nothing may wait for
-    // it, and the process ends without it.
+    // An end that came during the copy (a signal) has it put back what it changed, for as long
+    // as that moves. A copy that stands still is held in a read that nothing interrupts: nothing
+    // may wait for it, and the process ends without it.
     if (!Gui::UnsettledWork::settle()) {
-        Base::Log::error(QStringLiteral("The update's copy did not stop in time: the install run ends without it"));
+        Base::Log::error(QStringLiteral("The update's copy stopped moving: the install run ends without it, the "
+                                        "installed folder left as the copy left it"));
         boost::log::core::get()->flush();
         std::fflush(nullptr);
         ::_exit(1);

@@ -12,7 +12,9 @@ namespace {
 // Lock-free, so that a signal handler may use them.
 std::atomic<bool> requested{false};
 std::atomic<int> holds{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+std::atomic<unsigned long> steps{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<unsigned long>::is_always_lock_free);
 
 long millisecondsSince(const timespec& start) {
     timespec now = {};
@@ -39,16 +41,26 @@ UnsettledWork::Hold::~Hold() {
 
 bool UnsettledWork::settleRequested() { return requested.load(); }
 
+void UnsettledWork::progressed() { steps.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned long UnsettledWork::progressCount() { return steps.load(std::memory_order_relaxed); }
+
 bool UnsettledWork::settle() {
     const int saved = errno;
     requested.store(true);
-    timespec start = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
     const timespec step = {0, 5 * 1000 * 1000};
+    unsigned long seen = progressCount();
+    timespec movedAt = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &movedAt);
     bool settled = holds.load() == 0;
-    while (!settled && millisecondsSince(start) < kSettleMilliseconds) {
+    while (!settled && millisecondsSince(movedAt) < kStallMilliseconds) {
         ::nanosleep(&step, nullptr);
         settled = holds.load() == 0;
+        const unsigned long now = progressCount();
+        if (now != seen) {
+            seen = now;
+            ::clock_gettime(CLOCK_MONOTONIC, &movedAt);
+        }
     }
     errno = saved;
     return settled;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,10 +31,10 @@ ssize_t retried(Call call) {
 }
 
 // Moves what `in` gives to `out` piece by piece; false on an error, or when stopped.
-bool pour(int in, int out, const std::function<bool()>& stopped) {
+bool pour(int in, int out, const CopyWatch& watch) {
     std::vector<char> piece(kPiece);
     for (;;) {
-        if (stopped()) return false;
+        if (watch.stop()) return false;
         const ssize_t got = retried([&] { return ::read(in, piece.data(), piece.size()); });
         if (got == 0) return true;
         if (got < 0) return false;
@@ -42,28 +43,40 @@ bool pour(int in, int out, const std::function<bool()>& stopped) {
             if (n <= 0) return false;
             put += n;
         }
+        watch.progressed();
     }
 }
 
 // Copies the content of `from` into the new file `to`, with the permissions of `from`.
-bool copyContent(const QString& from, const QString& to, const std::function<bool()>& stopped) {
+bool copyContent(const QString& from, const QString& to, const CopyWatch& watch) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat status = {};
     int out = -1;
     if (::fstat(in, &status) == 0)
         out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool copied = out >= 0 && pour(in, out, stopped) && ::fchmod(out, status.st_mode & 0777) == 0;
+    bool copied = out >= 0 && pour(in, out, watch) && ::fchmod(out, status.st_mode & 0777) == 0;
     // A write may fail only at the close.
     if (out >= 0 && ::close(out) != 0) copied = false;
     ::close(in);
     return copied;
 }
 
-// What one copy changed, undone in reverse order on failure or stop, or settled on success.
+// The steps below give 0 when done, or the error that stopped them.
+int renamed(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// A name is free when its entry was removed or there was none.
+template <typename Remove>
+int removed(Remove remove, const QString& path) {
+    return remove(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// What one copy changed, undone on failure or stop, or settled on success.
 class CopyJournal {
 public:
-    explicit CopyJournal(const std::function<bool()>& stopped) : stopped(stopped) {}
+    explicit CopyJournal(const CopyWatch& watch) : watch(watch) {}
     ~CopyJournal() {
         if (!settled) rollBack();
     }
@@ -74,65 +87,102 @@ public:
         if (info.exists() || info.isSymLink()) return false;
         if (!QDir().mkdir(path)) return false;
         createdDirectories.push_back(path);
+        watch.progressed();
         return true;
     }
 
     bool copyFile(const QString& from, const QString& to) {
         const QFileInfo existing(to);
         if (existing.isDir() && !existing.isSymLink()) return false;
+        QString aside;
         if (existing.exists() || existing.isSymLink()) {
-            const QString aside = QStringLiteral("%1/.%2.%3.old")
-                                      .arg(existing.absolutePath(), existing.fileName(),
-                                           QUuid::createUuid().toString(QUuid::WithoutBraces));
-            if (!QFile::rename(to, aside)) return false;
-            replaced.push_back({to, aside});
+            aside = QStringLiteral("%1/.%2.%3.old")
+                        .arg(existing.absolutePath(), existing.fileName(),
+                             QUuid::createUuid().toString(QUuid::WithoutBraces));
+            if (renamed(to, aside) != 0) return false;
         }
-        // Recorded first: a half-written file is removed as well.
-        created.push_back(to);
-        if (QFileInfo(from).isSymLink()) return Base::FileSystem::copy(from, to, false, false);
-        return copyContent(from, to, stopped);
+        // Recorded first: a half-written file is put back or removed as well.
+        files.push_back({to, aside});
+        const bool copied = QFileInfo(from).isSymLink() ? Base::FileSystem::copy(from, to, false, false)
+                                                        : copyContent(from, to, watch);
+        if (copied) watch.progressed();
+        return copied;
     }
 
     void commit() {
         settled = true;
-        for (const auto& entry : replaced) QFile::remove(entry.second);
+        for (const File& file : files) {
+            if (file.aside.isEmpty()) continue;
+            if (const int error = removed(::unlink, file.aside))
+                left(file.aside, QStringLiteral("the replaced file's kept copy stays"), error);
+            watch.progressed();
+        }
     }
 
 private:
+    struct File {
+        QString path;
+        QString aside;  // where the file it replaced is kept; empty for an added file
+    };
+
+    // The originals first, each renamed over its new file in one step, so that no name of the
+    // installed folder is ever missing, however the end cuts this; then what the copy added.
     void rollBack() {
-        for (auto it = created.rbegin(); it != created.rend(); ++it) QFile::remove(*it);
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) QFile::rename(it->second, it->first);
-        for (auto it = createdDirectories.rbegin(); it != createdDirectories.rend(); ++it) QDir().rmdir(*it);
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            if (it->aside.isEmpty()) continue;
+            if (const int error = renamed(it->aside, it->path))
+                left(it->path, QStringLiteral("not put back, the installed file is kept as ") + it->aside, error);
+            watch.progressed();
+        }
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            if (!it->aside.isEmpty()) continue;
+            if (const int error = removed(::unlink, it->path))
+                left(it->path, QStringLiteral("the added file stays"), error);
+            watch.progressed();
+        }
+        for (auto it = createdDirectories.rbegin(); it != createdDirectories.rend(); ++it) {
+            if (const int error = removed(::rmdir, *it))
+                left(*it, QStringLiteral("the added folder stays"), error);
+            watch.progressed();
+        }
     }
 
-    const std::function<bool()>& stopped;
+    // Tells what a step that failed with `error` left at `path`.
+    void left(const QString& path, const QString& what, int error) {
+        watch.unsettled(path, what + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
+                                  QLatin1Char(')'));
+    }
+
+    const CopyWatch& watch;
     bool settled = false;
     std::vector<QString> createdDirectories;
-    std::vector<QString> created;
-    std::vector<std::pair<QString, QString>> replaced;
+    std::vector<File> files;
 };
 
 }  // namespace
 
-bool copyOver(const QString& source, const QString& target, const std::function<bool()>& stop) {
+bool copyOver(const QString& source, const QString& target, const CopyWatch& given) {
     const QDir from(source);
     const QDir to(target);
     if (!from.exists() || !to.exists()) return false;
-    const std::function<bool()> stopped = stop ? stop : [] { return false; };
-    CopyJournal journal(stopped);
+    CopyWatch watch = given;
+    if (!watch.stop) watch.stop = [] { return false; };
+    if (!watch.progressed) watch.progressed = [] {};
+    if (!watch.unsettled) watch.unsettled = [](const QString&, const QString&) {};
+    CopyJournal journal(watch);
     QDirIterator it(from.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         const QString destination = to.absoluteFilePath(from.relativeFilePath(path));
-        if (stopped()) return false;
+        if (watch.stop()) return false;
         const bool ok = info.isDir() && !info.isSymLink() ? journal.makeDirectory(destination)
                                                            : journal.copyFile(path, destination);
         if (!ok) return false;
     }
     // The last look: from here on the new version is in place.
-    if (stopped()) return false;
+    if (watch.stop()) return false;
     journal.commit();
     return true;
 }

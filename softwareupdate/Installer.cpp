@@ -2,6 +2,7 @@
 
 #include "Analytics.h"
 #include "InstallCopy.h"
+#include "KrLogText.h"
 #include "Launch.h"
 #include "ServicesConfig.h"
 #include "UnsettledWork.h"
@@ -82,7 +83,7 @@ void Installer::install() {
     const QString source = QDir(QCoreApplication::applicationDirPath()).absolutePath();
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     QFuture<Result> future = QtConcurrent::run([alive, logger, directory, source, programName]() mutable -> Result {
-        // The process's end waits for this copy, a bounded time, and has it put back what it
+        // The process's end waits for this copy while it moves, and has it put back what it
         // changed: a copy cut off leaves a new library beside an old program.
         const Gui::UnsettledWork::Hold hold;
         const auto ending = [] { return Gui::UnsettledWork::settleRequested(); };
@@ -97,9 +98,29 @@ void Installer::install() {
         }
         const QString target = QDir(directory).absolutePath();
         logger.log(severity_level::info, QStringLiteral("copying from ") + source + QStringLiteral(" to ") + target);
-        if (copyOver(source, target, ending)) return Result(true, CancelError);
-        if (!ending()) return Result(false, CopyDirectoryError);
-        logger.log(severity_level::warning, "cut off by the program's end: the installed folder is as it was");
+        int unsettled = 0;
+        CopyWatch watch;
+        watch.stop = ending;
+        watch.progressed = &Gui::UnsettledWork::progressed;
+        watch.unsettled = [&logger, &unsettled](const QString& path, const QString& left) {
+            ++unsettled;
+            const auto escaped = [](const QString& text) {
+                return QString::fromStdString(corvane::log_escaped(text.toStdString()));
+            };
+            logger.log(severity_level::error,
+                       QStringLiteral("not in place: ") + escaped(path) + QStringLiteral(": ") + escaped(left));
+        };
+        if (copyOver(source, target, watch)) return Result(true, CancelError);
+        const QString state =
+            unsettled == 0 ? QStringLiteral("the installed folder is as it was")
+                           : QStringLiteral("the installed folder is not as it was: %1 of its entries could not be "
+                                            "put back (logged above)")
+                                 .arg(unsettled);
+        if (!ending()) {
+            logger.log(severity_level::error, QStringLiteral("the copy failed: ") + state);
+            return Result(false, CopyDirectoryError);
+        }
+        logger.log(severity_level::warning, QStringLiteral("cut off by the program's end: ") + state);
         return Result(false, CancelError);
     });
     auto* watcher = new QFutureWatcher<Result>(this);

@@ -72,27 +72,9 @@ static int name_too_long(const char* path) {
     return strlen(slash ? slash + 1 : path) > 143;
 }
 
-// The path of an open descriptor, or "" when it has none.
-static void path_of(int fd, char* path, size_t size) {
-    char link_path[64];
-    snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link_path, path, size - 1);
-    path[length > 0 ? length : 0] = '\0';
-}
-
-// `name` relative to the folder `dir` (a descriptor or AT_FDCWD) as a path: the folder's path
-// now followed by the name; an absolute name, or one relative to the working folder, as it is.
-static const char* resolved(int dir, const char* name, char* path, size_t size) {
-    if (!name || name[0] == '/' || dir == AT_FDCWD) return name;
-    path_of(dir, path, size);
-    const size_t length = strlen(path);
-    snprintf(path + length, size - length, "/%s", name);
-    return path;
-}
-
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
     char target[4200];
-    record("renameat2", resolved(to_dir, to, target, sizeof target));
+    record("renameat2", preload_resolved(to_dir, to, target, sizeof target));
     if (flags && (refuses("no-replace") || refuses("no-rename") || refuses("no-flags"))) {
         errno = EINVAL;
         return -1;
@@ -142,7 +124,7 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
     if ((flags & AT_EMPTY_PATH) || strncmp(from, "/proc/self/fd/", 14) == 0)
         return real(from_dir, from, to_dir, to, flags);
     char target[4200];
-    record("link", resolved(to_dir, to, target, sizeof target));
+    record("link", preload_resolved(to_dir, to, target, sizeof target));
     if (link_refused(to)) return -1;
     return real(from_dir, from, to_dir, to, flags);
 }
@@ -169,7 +151,7 @@ int rename(const char* from, const char* to) {
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     char target[4200];
-    record("rename", resolved(to_dir, to, target, sizeof target));
+    record("rename", preload_resolved(to_dir, to, target, sizeof target));
     if (rename_refused(to)) return -1;
     int (*real)(int, const char*, int, const char*) =
         (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
@@ -223,7 +205,7 @@ int lstat64(const char* path, struct stat64* info) {
 
 int fstatat(int dir, const char* path, struct stat* info, int flags) {
     char full[4200];
-    if (lookup_fails(resolved(dir, path, full, sizeof full))) return -1;
+    if (lookup_fails(preload_resolved(dir, path, full, sizeof full))) return -1;
     int (*real)(int, const char*, struct stat*, int) =
         (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
     return real(dir, path, info, flags);
@@ -231,7 +213,7 @@ int fstatat(int dir, const char* path, struct stat* info, int flags) {
 
 int fstatat64(int dir, const char* path, struct stat64* info, int flags) {
     char full[4200];
-    if (lookup_fails(resolved(dir, path, full, sizeof full))) return -1;
+    if (lookup_fails(preload_resolved(dir, path, full, sizeof full))) return -1;
     int (*real)(int, const char*, struct stat64*, int) =
         (int (*)(int, const char*, struct stat64*, int))dlsym(RTLD_NEXT, "fstatat64");
     return real(dir, path, info, flags);
@@ -239,7 +221,7 @@ int fstatat64(int dir, const char* path, struct stat64* info, int flags) {
 
 int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* info) {
     char full[4200];
-    if (lookup_fails(resolved(dir, path, full, sizeof full))) return -1;
+    if (lookup_fails(preload_resolved(dir, path, full, sizeof full))) return -1;
     int (*real)(int, const char*, int, unsigned int, struct statx*) =
         (int (*)(int, const char*, int, unsigned int, struct statx*))dlsym(RTLD_NEXT, "statx");
     return real(dir, path, flags, mask, info);
@@ -256,7 +238,7 @@ static int slow_sync(const char* kind) {
 
 int fsync(int fd) {
     char path[4096];
-    path_of(fd, path, sizeof path);
+    preload_path_of(fd, path, sizeof path);
     struct stat info;
     const int known = path[0] && fstat(fd, &info) == 0;
     const int folder = known && S_ISDIR(info.st_mode);
@@ -285,7 +267,7 @@ ssize_t write(int fd, const void* data, size_t size) {
     ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     if (!refuses("full-disk")) return real(fd, data, size);
     char path[4096];
-    path_of(fd, path, sizeof path);
+    preload_path_of(fd, path, sizeof path);
     const off_t at = lseek(fd, 0, SEEK_CUR);
     if (!in_folder_under_test(path) || at < 0) return real(fd, data, size);
     if (at >= FULL_DISK_BYTES) {

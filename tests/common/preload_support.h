@@ -1,6 +1,7 @@
-// What the stand-ins that tests preload into programs (fs_refusals.c, slow_lookups.c,
-// held_io_thread.c) share: a line for the test in a record file, and a wait that the test ends
-// by making a gate file. Plain C, system calls only, errno left as the caller's call set it.
+// What the stand-ins that tests preload into programs (fs_refusals.c, slow_renames.c,
+// slow_lookups.c, held_io_thread.c) share: a line for the test in a record file, a wait that the
+// test ends by making a gate file, and the path a call names. Plain C, system calls only, errno
+// left as the caller's call set it.
 #ifndef TRALUME_TEST_PRELOAD_SUPPORT_H
 #define TRALUME_TEST_PRELOAD_SUPPORT_H
 
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +30,24 @@ static inline void preload_record(const char* variable, const char* first, const
         close(fd);
     }
     errno = saved;
+}
+
+// The path of an open descriptor, or "" when it has none.
+static inline void preload_path_of(int fd, char* path, size_t size) {
+    char link_path[64];
+    snprintf(link_path, sizeof link_path, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link_path, path, size - 1);
+    path[length > 0 ? length : 0] = '\0';
+}
+
+// `name` relative to the folder `dir` (a descriptor or AT_FDCWD) as a path: the folder's path
+// now followed by the name; an absolute name, or one relative to the working folder, as it is.
+static inline const char* preload_resolved(int dir, const char* name, char* path, size_t size) {
+    if (!name || name[0] == '/' || dir == AT_FDCWD) return name;
+    preload_path_of(dir, path, size);
+    const size_t length = strlen(path);
+    snprintf(path + length, size - length, "/%s", name);
+    return path;
 }
 
 static inline double preload_now_seconds(void) {

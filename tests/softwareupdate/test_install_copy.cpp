@@ -1,6 +1,6 @@
 // Copying a new version over an installed one: replaced and added files, files only the
 // installed folder has, and a copy failing or stopped midway that leaves the installed folder as
-// it was.
+// it was, never without one of its names, or tells what it could not put back.
 #include "InstallCopy.h"
 #include "folder_snapshot.h"
 #include "temp_folder.h"
@@ -9,8 +9,12 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 using namespace tralume::test;
 namespace fs = std::filesystem;
@@ -60,53 +64,161 @@ TEST(InstallCopy, FailureLeavesTheInstalledFolderAsItWas) {
     EXPECT_EQ(folder_snapshot(target.path()), before);
 }
 
-// The program's end stops a copy at its next step: before an entry, between two pieces of a
-// large file, or before it settles. Stopped at any of them, it puts the installed folder back.
-TEST(InstallCopy, AStopAtAnyStepLeavesTheInstalledFolderAsItWas) {
-    temp_folder source;
-    // Three pieces.
-    std::string large(5 << 19, '\0');
-    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
-    put(source / "tralume", "new program");
-    put(source / "big.bin", large);
-    put(source / "plugins/a.so", "new a");
-    put(source / "plugins/added/b.so", "new b");
-    const auto installed = [](const std::string& target) {
+SoftwareUpdate::CopyWatch stoppedBy(std::function<bool()> stop) {
+    SoftwareUpdate::CopyWatch watch;
+    watch.stop = std::move(stop);
+    return watch;
+}
+
+// An installed folder and a new version of it: files replaced (one of several pieces), a folder
+// and a file added, a file only the installed folder has.
+class InstallCopyStop : public ::testing::Test {
+protected:
+    InstallCopyStop() : large(5 << 19, '\0') {
+        // Three pieces.
+        for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+        put(source / "tralume", "new program");
+        put(source / "big.bin", large);
+        put(source / "plugins/a.so", "new a");
+        put(source / "plugins/added/b.so", "new b");
+    }
+    static void install(const std::string& target) {
         put(target + "/tralume", "old program");
         put(target + "/big.bin", "old big");
         put(target + "/plugins/a.so", "old a");
         put(target + "/user.ini", "kept");
-    };
-    const QString from = QString::fromStdString(source.path());
+    }
+    QString from() const { return QString::fromStdString(source.path()); }
 
+    temp_folder source;
+    std::string large;
+};
+
+// The program's end stops a copy at its next step: before an entry, between two pieces of a
+// large file, or before it settles. Stopped at any of them, it puts the installed folder back,
+// and while it does each name of the installed folder is there at every step: an end that cuts
+// the putting back leaves no program file missing.
+TEST_F(InstallCopyStop, AStopAtAnyStepLeavesTheInstalledFolderAsItWas) {
     // Every step of a copy left alone, one of them in the middle of the large file.
     int steps = 0;
     bool midFile = false;
     {
         temp_folder target;
-        installed(target.path());
+        install(target.path());
         const std::string big = target / "big.bin";
-        ASSERT_TRUE(SoftwareUpdate::copyOver(from, QString::fromStdString(target.path()), [&] {
+        ASSERT_TRUE(SoftwareUpdate::copyOver(from(), QString::fromStdString(target.path()), stoppedBy([&] {
             ++steps;
             std::error_code error;
             const auto size = fs::file_size(big, error);
             // More than the old one holds, less than the new.
             midFile = midFile || (!error && size > 1024 && size < large.size());
             return false;
-        }));
+        })));
         EXPECT_EQ(shown_bytes(temp_folder::read(big)), shown_bytes(large));
     }
     ASSERT_TRUE(midFile) << "the copy never looks at its stop in the middle of a large file";
     for (int stopAt = 1; stopAt <= steps; ++stopAt) {
         SCOPED_TRACE("stopped at step " + std::to_string(stopAt));
         temp_folder target;
-        installed(target.path());
+        install(target.path());
         const auto before = folder_snapshot(target.path());
         int asked = 0;
-        EXPECT_FALSE(
-            SoftwareUpdate::copyOver(from, QString::fromStdString(target.path()), [&] { return ++asked >= stopAt; }));
+        std::set<std::string> missing;
+        SoftwareUpdate::CopyWatch watch = stoppedBy([&] { return ++asked >= stopAt; });
+        watch.progressed = [&] {
+            if (asked < stopAt) return;
+            for (const auto& entry : before) {
+                std::error_code error;
+                if (!fs::exists(fs::symlink_status(target / entry.first, error))) missing.insert(entry.first);
+            }
+        };
+        EXPECT_FALSE(SoftwareUpdate::copyOver(from(), QString::fromStdString(target.path()), watch));
         EXPECT_EQ(asked, stopAt);
         EXPECT_EQ(folder_snapshot(target.path()), before);
+        EXPECT_EQ(missing, std::set<std::string>()) << "names missing while the folder was put back";
+    }
+}
+
+// A step of putting the folder back that fails (something else changed the folder meanwhile) is
+// told with the entry it left, and the other entries are put back all the same.
+TEST_F(InstallCopyStop, AFailedStepOfPuttingBackIsToldWithItsEntry) {
+    const auto keptCopies = [](const std::string& folder, const std::string& name) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("." + name + ".", 0) == 0) found.push_back(entry.path());
+        return found;
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string& target)> change;  // made once the copy is done
+        std::vector<std::string> told;                          // entries told, relative
+        const char* words;                                      // in what is told of the first
+        const char* kept;  // what the installed file kept aside holds, when it is still there
+    } cases[] = {
+        {"a replaced file's kept copy removed",
+         [&](const std::string& target) {
+             for (const auto& kept : keptCopies(target, "tralume")) fs::remove(kept);
+         },
+         {"tralume"}, "not put back", nullptr},
+        {"a folder where a replaced file was",
+         [](const std::string& target) {
+             fs::remove(target + "/plugins/a.so");
+             put(target + "/plugins/a.so/inner", "someone's");
+         },
+         {"plugins/a.so"}, "not put back, the installed file is kept as", "old a"},
+        {"a folder where an added file was",
+         [](const std::string& target) {
+             fs::remove(target + "/plugins/added/b.so");
+             put(target + "/plugins/added/b.so/inner", "someone's");
+         },
+         {"plugins/added/b.so", "plugins/added"}, "added file stays", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder target;
+        install(target.path());
+        const auto before = folder_snapshot(target.path());
+        const auto done = [&] {
+            return temp_folder::read(target / "plugins/added/b.so") == "new b" &&
+                   temp_folder::read(target / "plugins/a.so") == "new a" &&
+                   temp_folder::read(target / "tralume") == "new program" &&
+                   temp_folder::read(target / "big.bin").size() == large.size();
+        };
+        std::vector<std::pair<std::string, std::string>> told;
+        SoftwareUpdate::CopyWatch watch = stoppedBy([&] {
+            if (!done()) return false;
+            c.change(target.path());
+            return true;
+        });
+        watch.unsettled = [&](const QString& path, const QString& left) {
+            const std::string entry = fs::path(path.toStdString()).lexically_relative(target.path()).string();
+            told.emplace_back(entry, left.toStdString());
+        };
+        EXPECT_FALSE(SoftwareUpdate::copyOver(from(), QString::fromStdString(target.path()), watch));
+
+        std::vector<std::string> toldEntries;
+        for (const auto& [entry, left] : told) toldEntries.push_back(entry);
+        EXPECT_EQ(toldEntries, c.told);
+        if (told.empty()) continue;
+        EXPECT_NE(told[0].second.find(c.words), std::string::npos) << told[0].second;
+        // A file not put back names where the installed one is kept.
+        if (c.kept) {
+            const std::string& left = told[0].second;
+            const std::size_t from = left.find(c.words) + std::string(c.words).size() + 1;
+            EXPECT_EQ(temp_folder::read(left.substr(from, left.find(" (", from) - from)), c.kept) << left;
+        }
+        // Everything else is as it was.
+        const auto others = [&](std::map<std::string, std::string> snapshot) {
+            for (auto it = snapshot.begin(); it != snapshot.end();) {
+                const bool toldOf = std::any_of(c.told.begin(), c.told.end(), [&](const std::string& entry) {
+                    return it->first.rfind(entry, 0) == 0;
+                });
+                const bool keptCopy = it->first.find("/.") != std::string::npos || it->first.rfind(".", 0) == 0;
+                it = toldOf || keptCopy ? snapshot.erase(it) : std::next(it);
+            }
+            return snapshot;
+        };
+        EXPECT_EQ(others(folder_snapshot(target.path())), others(before));
     }
 }
 
