@@ -129,7 +129,7 @@ void EndGuard::watch() {
     }
     const long now = monotonicMilliseconds();
     const unsigned long noted = progress.load();
-    const unsigned long settling = 0;  // MERGE: UnsettledWork::progressCount()
+    const unsigned long settling = UnsettledWork::progressCount();
     const long window = windowMicroseconds();
     const long process = processMicroseconds();
     const bool moved = !watcher.watching || noted != watcher.seenProgress || settling != watcher.seenSettling ||
