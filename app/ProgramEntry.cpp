@@ -8,8 +8,10 @@
 #include "base/BaseQmlTypes.h"
 #include "feedback/FeedbackMetaTypes.h"
 #include "gui/GuiMetaTypes.h"
+#include "gui/EndGuard.h"
 #include "gui/GuiQmlTypes.h"
 #include "gui/MvvmQmlTypes.h"
+#include "gui/SessionEnd.h"
 #include "notification/NotificationQmlTypes.h"
 #include "HttpApplicationContext.h"
 #include "HttpRequestDispatcher.h"
@@ -72,6 +74,10 @@ AppUtils::ApplicationInfo productInfo() {
 }  // namespace
 
 int runProgram(int& argc, char** argv) {
+    // Before any thread is made: each one made from here on leaves the end signals to the thread
+    // that takes them, and every end of the program is bounded by its progress.
+    Mvvm::Qml::SessionEnd::takeSignals();
+    Gui::EndGuard::enable();
     (void)startupRegistrationsInstalled;
     qAddPreRoutine(registerModulesInOrder);
     const AppUtils::ApplicationInfo info = productInfo();
@@ -94,6 +100,7 @@ int runProgram(int& argc, char** argv) {
     corvane::end_now_if_jobs_remain(result);
     // No chore is left: the idle thread ends before main returns.
     ViewModel::FileChores::stop();
+    Mvvm::Qml::SessionEnd::stop();
     return result;
 }
 

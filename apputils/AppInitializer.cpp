@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/Platform.h"
 #include "gui/ApplicationEnd.h"
+#include "gui/EndGuard.h"
 #include "gui/DisplayLoss.h"
 #include "gui/SessionEnd.h"
 #include "gui/UnsettledWork.h"
@@ -158,7 +159,7 @@ int AppInitializer::runInstaller() {
     // The end signals end this run as the program's other runs, and an end that a signal has
     // to force before the install has completed is a failed install.
     Mvvm::Qml::SessionEnd::install();
-    Mvvm::Qml::SessionEnd::setEndStatus(1);
+    Gui::EndGuard::setEndStatus(1);
     QSharedPointer<SoftwareUpdate::Installer> installer(new SoftwareUpdate::Installer(parameters, info.upgradeCode));
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested, qApp, &QCoreApplication::quit);
     // A failed install must not end as success for the updater that started this run.
@@ -166,10 +167,10 @@ int AppInitializer::runInstaller() {
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::failed, installer.data(),
                      [&failed](SoftwareUpdate::Installer::Error) {
                          failed = true;
-                         Mvvm::Qml::SessionEnd::setEndStatus(1);
+                         Gui::EndGuard::setEndStatus(1);
                      });
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::completed, installer.data(),
-                     [] { Mvvm::Qml::SessionEnd::setEndStatus(0); });
+                     [] { Gui::EndGuard::setEndStatus(0); });
     auto controller = std::make_unique<SoftwareUpdate::InstallerController>(
         installer, link(&Feedback::Links::siteUrl), link(&Feedback::Links::supportMailUrl));
     installer->install();

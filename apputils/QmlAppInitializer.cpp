@@ -5,6 +5,7 @@
 #include "MainViewModel.h"
 #include "base/Application.h"
 #include "gui/ApplicationEnd.h"
+#include "gui/EndGuard.h"
 #include "gui/SessionEnd.h"
 #include "feedback/MessageCenter.h"
 #include "softwareupdate/Manager.h"
@@ -136,7 +137,7 @@ int AppInitializer::run(QSharedPointer<SoftwareUpdate::Manager>& manager,
     scheduleAgreementCheck();
     const int result = QApplication::exec();
     // An end that a signal has to force from here on ends as this one would.
-    Mvvm::Qml::SessionEnd::setEndStatus(result);
+    Gui::EndGuard::setEndStatus(result);
     // The views' end delivers what is still posted, a service's late answer too: it opens
     // nothing now, whatever came before the quit.
     Gui::ApplicationEnd::begin();

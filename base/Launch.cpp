@@ -1,5 +1,7 @@
 #include "Launch.h"
 
+#include "KrChildSignals.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,11 +20,19 @@ QString absoluteProgram(const QString& file) {
     return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
 }
 
+// A process whose child starts with the default signals.
+class DefaultSignalsProcess : public QProcess {
+protected:
+    void setupChildProcess() override { corvane::default_signals_in_child(); }
+};
+
 // Starts the program; with `wait` blocks until it ends and hands back its exit code.
 bool start(const QString& program, const QStringList& arguments, bool wait, int* exitCode = nullptr) {
     if (program.isEmpty()) return false;
+    // A detached start forks: the handler that the end signals' set-up registers gives its child
+    // the default signals.
     if (!wait) return QProcess::startDetached(program, arguments);
-    QProcess process;
+    DefaultSignalsProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start(program, arguments);

@@ -1,5 +1,6 @@
 #include "ApplicationEnd.h"
 
+#include "EndGuard.h"
 #include "Log.h"
 
 #include <QCoreApplication>
@@ -16,9 +17,15 @@ QPointer<QCoreApplication>& endingApplication() {
 
 }  // namespace
 
-void ApplicationEnd::begin() { endingApplication() = QCoreApplication::instance(); }
+void ApplicationEnd::begin() {
+    endingApplication() = QCoreApplication::instance();
+    EndGuard::begin();
+}
 
-void ApplicationEnd::abandon() { endingApplication() = nullptr; }
+void ApplicationEnd::abandon() {
+    endingApplication() = nullptr;
+    EndGuard::abandon();
+}
 
 bool ApplicationEnd::begun() {
     const QPointer<QCoreApplication>& ending = endingApplication();

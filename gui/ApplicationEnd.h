@@ -1,7 +1,7 @@
 #pragma once
 // The application has begun to end: marked as its event loop returns and when it asks for its
 // own end (a signal, its main window closed, the agreement refused). From then on nothing opens
-// a window or a nested event loop. The end delivers what is still posted while it takes its
+// a window or a nested event loop, and the end is bounded by its progress (EndGuard.h). The end delivers what is still posted while it takes its
 // windows down, a service's queued answer (the update check's failure) among it: a box opened
 // there would hold the end, the list unsaved, until someone closed it.
 #include <QString>

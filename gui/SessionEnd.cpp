@@ -2,121 +2,209 @@
 
 #include "ApplicationEnd.h"
 #include "Dialog.h"
-#include "UnsettledWork.h"
+#include "EndGuard.h"
+
+#include "KrChildSignals.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
-#include <QSocketNotifier>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Mvvm {
 namespace Qml {
 namespace {
 
-// [0] is written by the signal handler, [1] read on the GUI thread.
-int selfPipe[2] = {-1, -1};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// What the wake-up pipe carries besides a signal's number.
+constexpr unsigned char kStop = 0;
+constexpr unsigned char kLook = 0xff;
 
-// Set once the event loop is over: nobody reads the pipe any more.
-volatile sig_atomic_t loopOver = 0;
-// What the process ends with when a signal has to end it itself.
-std::atomic<int> endStatus{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-// What the end still does after a signal has come: it waits for nothing outside (its jobs
-// within their own bound), so it is done well within this unless something holds it. The GUI
-// thread takes a signal within this too unless something holds it.
-constexpr unsigned kEndGraceSeconds = 3;
+// The end signals this process takes, and where they reach the signals' thread: its signal
+// descriptor, and a pipe for a thread made before the signals were blocked (its handler passes
+// the number on), for stop() and for an end that begins elsewhere.
+sigset_t taken;
+int signalFd = -1;
+int wakePipe[2] = {-1, -1};
 
-// The signal's end has not come in time: the GUI thread did not take the signal, or the end
-// after the loop is held. Work that a cut would leave half done puts back what it changed first.
-void onEndOverdue(int) {
-    static const char why[] = "An end signal was not followed in time: the program ends now.\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, why, sizeof why - 1);
-    Gui::UnsettledWork::settle();
-    ::_exit(endStatus.load());
-}
-
-void onEndSignal(int) {
+void wake(unsigned char what) {
     const int saved = errno;
-    // The signal ends the process should its end not come in time; an earlier signal's time
-    // stands. The GUI thread takes this back when it takes the signal.
-    const unsigned left = ::alarm(kEndGraceSeconds);
-    if (left != 0 && left < kEndGraceSeconds) ::alarm(left);
-    if (!loopOver) {
-        const char byte = 1;
-        // Nothing else is safe inside a signal handler; a full pipe already carries the news.
-        [[maybe_unused]] const ssize_t written = ::write(selfPipe[0], &byte, 1);
-    }
+    // A full pipe already carries a wake-up.
+    [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &what, 1);
     errno = saved;
 }
 
-bool openSelfPipe() {
-    if (selfPipe[0] >= 0) return true;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return false;
-    selfPipe[0] = fds[0];
-    selfPipe[1] = fds[1];
-    struct sigaction overdue = {};
-    overdue.sa_handler = onEndOverdue;
-    sigemptyset(&overdue.sa_mask);
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&overdue.sa_mask, number);
-    // Without it an overdue end would cut held work off (SIGALRM's default ends at once).
-    if (::sigaction(SIGALRM, &overdue, nullptr) != 0)
-        qWarning("An end signal not followed in time ends the process at once: %s", std::strerror(errno));
-    struct sigaction action = {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    // Ctrl+C in the terminal and a closed terminal end the program as SIGTERM does, not at once
-    // with every partial file left behind. One that the starter set to be ignored (nohup, a
-    // background job of a shell) stays ignored.
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction current = {};
-        if (::sigaction(number, nullptr, &current) != 0) {
-            qWarning("The handler of signal %d cannot be read: %s", number, std::strerror(errno));
-            continue;
-        }
-        if (number != SIGTERM && current.sa_handler == SIG_IGN) continue;
-        if (::sigaction(number, &action, nullptr) != 0)
-            qWarning("Signal %d keeps its default action: %s", number, std::strerror(errno));
-    }
-    return true;
+// Runs on a thread that does not block the signal (one made before they were taken).
+void passOn(int number) { wake(static_cast<unsigned char>(number)); }
+
+// An end that begins on another thread starts the watch at once.
+void lookNow() { wake(kLook); }
+
+// Where the signals go once handed to an application object: a plain object on its thread, gone
+// with it. Guarded by the mutex: the signals' thread posts to it while the window's thread may
+// be ending.
+std::mutex receiverMutex;
+QObject* receiver = nullptr;
+bool handedOver = false;  // install() has run: a signal without a receiver belongs to the end
+bool loopOver = false;    // nothing reads what is posted any more
+
+// As the signal's default action: the process ends by it.
+[[noreturn]] void endAsByDefault(int number) {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(number, &byDefault, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
 }
+
+void takeSignal(int number) {
+    if (!sigismember(&taken, number)) return;
+    std::lock_guard<std::mutex> lock(receiverMutex);
+    if (!handedOver) endAsByDefault(number);
+    // The end the signal asks for is bounded from now on, whenever the window's thread takes it.
+    Gui::EndGuard::begin();
+    if (receiver && !loopOver)
+        QMetaObject::invokeMethod(receiver, [] { SessionEnd::terminationRequested(); }, Qt::QueuedConnection);
+}
+
+class SignalThread {
+public:
+    ~SignalThread() { stop(); }
+
+    void start() {
+        if (m_thread.joinable()) return;
+        m_thread = std::thread([] { run(); });
+    }
+
+    void stop() {
+        if (!m_thread.joinable()) return;
+        wake(kStop);
+        m_thread.join();
+    }
+
+private:
+    static void run() {
+        pollfd watched[2] = {{signalFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        for (;;) {
+            const int timeout = Gui::EndGuard::enabled() && Gui::EndGuard::begun() ? Gui::EndGuard::kWatchMilliseconds : -1;
+            const int ready = ::poll(watched, 2, timeout);
+            if (ready < 0 && errno != EINTR) return;
+            if (ready > 0 && (watched[0].revents & POLLIN)) {
+                signalfd_siginfo info;
+                while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                    takeSignal(static_cast<int>(info.ssi_signo));
+            }
+            if (ready > 0 && (watched[1].revents & POLLIN)) {
+                unsigned char what[64];
+                ssize_t got;
+                while ((got = ::read(wakePipe[0], what, sizeof what)) > 0) {
+                    for (ssize_t i = 0; i < got; ++i) {
+                        if (what[i] == kStop) return;
+                        if (what[i] != kLook) takeSignal(what[i]);
+                    }
+                }
+            }
+            Gui::EndGuard::watch();
+        }
+    }
+
+    std::thread m_thread;
+};
+
+SignalThread& signalThread() {
+    // Stopped at the latest as the process exits, for a program that does not stop it itself.
+    static SignalThread thread;
+    return thread;
+}
+
+// A child between its fork and its exec: what it runs starts with the default signals, not with
+// the end signals blocked nor with the handler that passes them on to this process's thread.
+void childDefaults() { corvane::default_signals_in_child(); }
 
 }  // namespace
 
-void SessionEnd::install() {
-    static QPointer<QSocketNotifier> notifier;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || notifier) return;
-    if (!openSelfPipe()) return;
-    loopOver = 0;
-    endStatus = 0;
-    notifier = new QSocketNotifier(selfPipe[1], QSocketNotifier::Read, app);
-    QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, [] { loopOver = 1; });
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char buffer[64];
-        while (::read(selfPipe[1], buffer, sizeof buffer) > 0) {
+void SessionEnd::takeSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sigemptyset(&taken);
+        for (const int number : kEndSignals) {
+            struct sigaction current = {};
+            if (::sigaction(number, nullptr, &current) != 0) {
+                qWarning("The handler of signal %d cannot be read: %s", number, std::strerror(errno));
+                continue;
+            }
+            // Ctrl+C in the terminal and a closed terminal end the program as SIGTERM does, not at
+            // once with every partial file left behind; one that the starter set to be ignored
+            // stays ignored (an ignored signal that is blocked would wait, pending, instead).
+            if (number != SIGTERM && current.sa_handler == SIG_IGN) continue;
+            sigaddset(&taken, number);
         }
-        // Taken: the end goes on within its own bounds. Once the loop is over the time stands,
-        // as for a signal that comes then.
-        if (!loopOver) ::alarm(0);
-        terminationRequested();
+        if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            qWarning("The end signals keep their default action: %s", std::strerror(errno));
+            return;
+        }
+        if (::pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0) qWarning("The end signals cannot be blocked");
+        signalFd = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (signalFd < 0) qWarning("The end signals cannot be read: %s", std::strerror(errno));
+        struct sigaction action = {};
+        action.sa_handler = passOn;
+        action.sa_mask = taken;
+        action.sa_flags = SA_RESTART;
+        for (const int number : kEndSignals) {
+            if (sigismember(&taken, number) && ::sigaction(number, &action, nullptr) != 0)
+                qWarning("Signal %d keeps its default action: %s", number, std::strerror(errno));
+        }
+        if (::pthread_atfork(nullptr, nullptr, childDefaults) != 0)
+            qWarning("Programs started from here may keep the end signals blocked");
+        Gui::EndGuard::setWatcherWake(lookNow);
+        signalThread().start();
     });
+}
+
+void SessionEnd::install() {
+    static QPointer<QCoreApplication> installedOn;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || installedOn == app) return;
+    takeSignals();
+    installedOn = app;
+    auto* target = new QObject(app);
+    QObject::connect(target, &QObject::destroyed, [] {
+        std::lock_guard<std::mutex> lock(receiverMutex);
+        receiver = nullptr;
+    });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, target, [] {
+        std::lock_guard<std::mutex> lock(receiverMutex);
+        loopOver = true;
+    });
+    {
+        std::lock_guard<std::mutex> lock(receiverMutex);
+        receiver = target;
+        handedOver = true;
+        loopOver = false;
+    }
     if (auto* gui = qobject_cast<QGuiApplication*>(app))
-        QObject::connect(gui, &QGuiApplication::commitDataRequest, notifier, [](QSessionManager&) { commitDataRequested(); },
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, target, [](QSessionManager&) { commitDataRequested(); },
                          Qt::DirectConnection);
 }
 
-void SessionEnd::setEndStatus(int status) { endStatus = status; }
+void SessionEnd::stop() { signalThread().stop(); }
 
 void SessionEnd::commitDataRequested() { Dialog::disableCloseConfirmation(); }
 

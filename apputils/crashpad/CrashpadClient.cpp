@@ -3,6 +3,7 @@
 #include "CrashCatcher.h"
 #include "CrashReportDatabase.h"
 
+#include "KrChildSignals.h"
 #include "KrFileOpen.h"
 
 #include <fcntl.h>
@@ -30,8 +31,13 @@ pid_t spawn(std::vector<std::string> argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Nor the program's signals: its end signals are blocked on every thread but their own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    int result = corvane::default_signals_for_spawn(&attributes) ? 0 : EINVAL;
+    if (result == 0) result = posix_spawn(&pid, raw[0], &actions, &attributes, raw.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : -1;
 }

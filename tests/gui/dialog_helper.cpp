@@ -14,15 +14,31 @@
 //                             waits up to a minute before it prints "released" and ends with 6.
 //   blocked STATUS            as sigterm, but once "ready" its GUI thread makes STATUS the end's
 //                             status, prints "blocking" and blocks in a read that never returns.
-//                             In these two a thread holds work that must settle before the end
+//   held-call STATUS PATH     as blocked, but the GUI thread stats PATH (a name on a mount whose
+//                             calls the test holds) after it printed "blocking".
+//                             In these three a thread holds work that must settle before the end
 //                             from the start: asked to, it prints "settled" and lets go.
+//   busy                      as sigterm, but once "ready" its GUI thread prints "busy" and
+//                             computes for 6 s of its processor time before it goes back to
+//                             the loop (a signal that comes meanwhile waits for it).
+//   slow-end                  as sigterm, but its end is then slow and sound: for 8 s a worker
+//                             says it moved on every tenth of a second while the GUI thread
+//                             waits for it; then it prints "slow end done" and ends as sigterm.
+//   children FOLDER           takes the end signals as the program does, ignores SIGPIPE and
+//                             starts a program that writes the signal lines of its own status
+//                             into a file, in every way the program starts programs: detached
+//                             and waited for (FOLDER/detached, FOLDER/waited) and with
+//                             posix_spawn (FOLDER/spawned).
 //   dark                      print "dark" or "light", asked before any application object
 //   pixmap PATH               print the loaded pixmap: "<w>x<h> dpr <ratio> <#rrggbb>" or "null"
 #include "DarkMode.h"
 #include "Dialog.h"
+#include "EndGuard.h"
 #include "HighDpiPixmap.h"
+#include "KrChildSignals.h"
 #include "SessionEnd.h"
 #include "UnsettledWork.h"
+#include "base/Launch.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,11 +51,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -66,7 +89,10 @@ private:
     std::thread m_thread;
 };
 
-int session(int argc, char** argv, const QString& mode, int endStatus) {
+int session(int argc, char** argv, const QString& mode, int endStatus, const QString& heldPath = QString()) {
+    // As the program: the end signals are taken before any thread is made, and its ends are bounded.
+    Mvvm::Qml::SessionEnd::takeSignals();
+    Gui::EndGuard::enable();
     // The shell's own instance comes before the application object; it must cope.
     Mvvm::Qml::Dialog shell;
     qputenv("QT_QUICK_BACKEND", "software");
@@ -91,7 +117,8 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
     };
 
     std::unique_ptr<SettlingWork> work;
-    if (mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) work = std::make_unique<SettlingWork>();
+    if (mode == QLatin1String("held-end") || mode == QLatin1String("blocked") || mode == QLatin1String("held-call"))
+        work = std::make_unique<SettlingWork>();
 
     QTimer::singleShot(0, &app, [&] {
         say(QStringLiteral("ready"));
@@ -105,8 +132,23 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
             count();
             for (QWindow* window : QGuiApplication::topLevelWindows()) window->close();
             count();
+        } else if (mode == QLatin1String("busy")) {
+            say(QStringLiteral("busy"));
+            const auto used = [] {
+                timespec now = {};
+                ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                return now.tv_sec + now.tv_nsec / 1e9;
+            };
+            const double start = used();
+            while (used() - start < 6) {
+            }
+        } else if (mode == QLatin1String("held-call")) {
+            Gui::EndGuard::setEndStatus(endStatus);
+            say(QStringLiteral("blocking"));
+            struct stat status = {};
+            [[maybe_unused]] const int result = ::stat(QFile::encodeName(heldPath).constData(), &status);
         } else if (mode == QLatin1String("blocked")) {
-            Mvvm::Qml::SessionEnd::setEndStatus(endStatus);
+            Gui::EndGuard::setEndStatus(endStatus);
             int never[2];
             if (::pipe(never) != 0) return;
             say(QStringLiteral("blocking"));
@@ -134,14 +176,51 @@ int session(int argc, char** argv, const QString& mode, int endStatus) {
     // The views outlive the loop here; free them before the application object goes.
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quickView = qobject_cast<QQuickView*>(window)) delete quickView;
+    if (mode == QLatin1String("slow-end")) {
+        std::thread([] {
+            for (int i = 0; i < 80; ++i) {
+                QThread::msleep(100);
+                Gui::EndGuard::progressed();
+            }
+        }).join();
+        say(QStringLiteral("slow end done"));
+    }
     if (mode == QLatin1String("held-end")) {
-        Mvvm::Qml::SessionEnd::setEndStatus(endStatus);
+        Gui::EndGuard::setEndStatus(endStatus);
         say(QStringLiteral("holding"));
         for (int i = 0; i < 600; ++i) QThread::msleep(100);
         say(QStringLiteral("released"));
         return 6;
     }
     return code;
+}
+
+int children(int argc, char** argv, const QString& folder) {
+    Mvvm::Qml::SessionEnd::takeSignals();
+    ::signal(SIGPIPE, SIG_IGN);
+    QApplication app(argc, argv);
+    // sed, not a shell: a shell may set its own signal mask as it starts.
+    const QString sed = QStringLiteral("/bin/sed");
+    const auto arguments = [&](const char* way) {
+        return QStringList{QStringLiteral("-n"), QStringLiteral("/^Sig[BI][lg][kn]:/w ") + folder + QLatin1Char('/') + way,
+                           QStringLiteral("/proc/self/status")};
+    };
+    Base::launchProgram(sed, arguments("detached"), Base::NormalPrivilege, false);
+    Base::launchProgram(sed, arguments("waited"), Base::NormalPrivilege, true);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    std::vector<QByteArray> spawned{QFile::encodeName(sed)};
+    for (const QString& argument : arguments("spawned")) spawned.push_back(QFile::encodeName(argument));
+    std::vector<char*> raw;
+    for (QByteArray& argument : spawned) raw.push_back(argument.data());
+    raw.push_back(nullptr);
+    pid_t pid = -1;
+    if (!corvane::default_signals_for_spawn(&attributes) ||
+        ::posix_spawn(&pid, raw[0], nullptr, &attributes, raw.data(), environ) != 0)
+        say(QStringLiteral("no spawn"));
+    posix_spawnattr_destroy(&attributes);
+    say(QStringLiteral("started"));
+    return 0;
 }
 
 int pixmap(int argc, char** argv, const QString& path) {
@@ -164,14 +243,18 @@ int pixmap(int argc, char** argv, const QString& path) {
 
 int main(int argc, char** argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm"))
+    if (mode == QLatin1String("close") || mode == QLatin1String("commit") || mode == QLatin1String("sigterm") ||
+        mode == QLatin1String("busy") || mode == QLatin1String("slow-end"))
         return session(argc, argv, mode, 0);
     if ((mode == QLatin1String("held-end") || mode == QLatin1String("blocked")) && argc > 2)
         return session(argc, argv, mode, QString::fromLocal8Bit(argv[2]).toInt());
+    if (mode == QLatin1String("held-call") && argc > 3)
+        return session(argc, argv, mode, QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
     if (mode == QLatin1String("dark")) {
         say(isDarkModeEnabled() ? QStringLiteral("dark") : QStringLiteral("light"));
         return 0;
     }
+    if (mode == QLatin1String("children") && argc > 2) return children(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("pixmap") && argc > 2) return pixmap(argc, argv, QString::fromLocal8Bit(argv[2]));
     return 2;
 }

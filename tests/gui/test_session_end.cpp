@@ -1,15 +1,18 @@
 // The session ending: SIGTERM, SIGINT, SIGHUP and the session manager's commit-data request let
 // a program whose main window refuses to close end normally (code 0, no question), run in a
 // process of its own; a signal remembers the main window where it is, written before the event
-// loop returns; a signal ignored at the start stays ignored; a signal once the end has begun ends
-// the program should its end be held, and so does one that the GUI thread does not take, each
-// with the end's own status once held work has settled.
-#include "helper_qprocess.h"
+// loop returns; a signal ignored at the start stays ignored; the signals are taken whatever the
+// GUI thread is held in, and the end they begin is bounded by its progress: one that makes none
+// is cut short with a failure once held work has settled, one that is slow but sound is not;
+// programs started from there get the default signals.
+#include "session_helper.h"
 #include "gui_test_support.h"
 #include "proc_files.h"
+#include "bounded_wait.h"
 
-#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -17,37 +20,9 @@ namespace {
 
 guitest::GuiEnvironment* const environment = guitest::installEnvironment();
 
-struct HelperRun {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString output;
-};
-
-// Starts the helper with `arguments` (its mode first), with the signals of `atDefault` at their
-// default action; `whenReady` acts on it once it has shown its main window, given what it has
-// printed so far (and adding to it what it reads).
-HelperRun runHelper(const QStringList& arguments, const std::function<void(QProcess&, QString&)>& whenReady = {},
-                    std::initializer_list<int> atDefault = {}) {
-    tralume::test::helper_qprocess helper;
-    helper.start_with_default_signals(atDefault);
-    helper.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    helper.setProcessEnvironment(env);
-    helper.start(GUI_HELPER, arguments);
-    HelperRun run;
-    if (!helper.waitForStarted(tralume::test::helper_wait_ms)) return run;
-    while (!run.output.contains("ready") && helper.waitForReadyRead(tralume::test::helper_wait_ms)) run.output += helper.readAll();
-    if (whenReady && run.output.contains("ready")) whenReady(helper, run.output);
-    if (!helper.waitForFinished(tralume::test::helper_wait_ms)) {
-        helper.kill();
-        helper.waitForFinished();
-    }
-    run.output += helper.readAll();
-    run.exitCode = helper.exitCode();
-    run.status = helper.exitStatus();
-    return run;
-}
+using guitest::HelperRun;
+using guitest::readUntil;
+using guitest::runHelper;
 
 }  // namespace
 
@@ -119,11 +94,11 @@ TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
     }
 }
 
-// A signal whose end does not come is still ended by a signal, a few seconds later, with the
-// status the end would have had (a failed install run's 1 is no success), once the work that
-// must settle (an update's copy) has settled: once the event loop is over nobody reads the
-// signals' pipe, and an end held by something outside (a read that does not return) is ended
-// by the next signal; a GUI thread held in a read never takes the first one.
+// An end that makes no progress for several seconds is cut short, with the status the end would
+// have had when that is a failure (a failed install run's 1), else with 1: a cut end is no
+// success. Work that must settle (an update's copy) has settled first. Whether the end is held
+// after the loop (by a read that does not return) or the GUI thread is held in a read before it
+// could take the signal, the signal is taken and bounds the end.
 TEST(SessionEnd, ASignalEndsAnEndThatIsHeld) {
     const struct {
         const char* name;
@@ -139,16 +114,74 @@ TEST(SessionEnd, ASignalEndsAnEndThatIsHeld) {
             SCOPED_TRACE(std::string(way.name) + ", status " + std::to_string(status));
             const HelperRun run = runHelper({way.mode, QString::number(status)}, [&](QProcess& helper, QString& seen) {
                 if (way.signalAgain) ::kill(helper.processId(), SIGTERM);
-                while (!seen.contains(way.heldLine) && helper.waitForReadyRead(tralume::test::helper_wait_ms))
-                    seen += helper.readAll();
-                ASSERT_TRUE(seen.contains(way.heldLine)) << seen.toStdString();
+                ASSERT_TRUE(readUntil(helper, seen, way.heldLine)) << seen.toStdString();
                 ::kill(helper.processId(), SIGTERM);
             }, {SIGTERM});
             EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
-            EXPECT_EQ(run.exitCode, status) << run.output.toStdString();
+            EXPECT_EQ(run.exitCode, status != 0 ? status : 1) << run.output.toStdString();
             EXPECT_TRUE(run.output.contains("settled")) << run.output.toStdString();
             EXPECT_FALSE(run.output.contains("released")) << run.output.toStdString();
         }
+    }
+}
+
+// An end that is slow but sound is never cut: a GUI thread busy for longer than any fixed bound
+// when the signal comes (a sanitizer build beside busy processes), and an end whose work makes
+// progress for longer than the bound of an end that makes none.
+TEST(SessionEnd, ASlowEndThatMakesProgressIsNotCutShort) {
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* seen;  // what the helper says once the signal may come
+        const char* done;
+    } ways[] = {
+        {"a GUI thread busy when the signal comes", "busy", "busy", "ended 0 asked 0"},
+        {"an end that moves on slowly", "slow-end", "ready", "slow end done"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const HelperRun run = runHelper({way.mode}, [&](QProcess& helper, QString& seen) {
+            ASSERT_TRUE(readUntil(helper, seen, way.seen)) << seen.toStdString();
+            ::kill(helper.processId(), SIGTERM);
+        }, {SIGTERM});
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(way.done)) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("stored @Rect(100 110 320 260)")) << run.output.toStdString();
+    }
+}
+
+// The end signals are blocked on every thread of the program but their own: a program it starts,
+// in any of its ways, starts with no signal blocked and none ignored (a SIGPIPE ignored here
+// included), so that a new version or a crash handler can be ended as any program. (The
+// desktop's opener of a page or a folder is started detached, as the first way.)
+TEST(SessionEnd, ProgramsStartedHereGetTheDefaultSignals) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const HelperRun run = runHelper({"children", folder.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("started")) << run.output.toStdString();
+    for (const char* way : {"detached", "waited", "spawned"}) {
+        SCOPED_TRACE(way);
+        QFile reported(folder.filePath(way));
+        QString lines;
+        ASSERT_TRUE(tralume::test::poll_until(
+            [&] {
+                if (!reported.open(QIODevice::ReadOnly)) return false;
+                lines = QString::fromLatin1(reported.readAll());
+                reported.close();
+                return lines.contains("SigIgn:") && lines.endsWith('\n');
+            },
+            std::string(way) + " to report"));
+        const auto mask = [&](const char* name) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QString(name) + ":\\s+([0-9a-f]+)\\n").match(lines);
+            return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : ~0ULL;
+        };
+        EXPECT_EQ(mask("SigBlk"), 0u) << lines.toStdString();
+        // posix_spawn leaves glibc's own two signals (32 and 33) ignored in every child it makes;
+        // the program's start sets them itself.
+        EXPECT_EQ(mask("SigIgn") & 0x7fffffffULL, 0u) << lines.toStdString();
     }
 }
 
