@@ -2,6 +2,8 @@
 
 #include "ReaderThread.h"
 
+#include "gui/EndGuard.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -11,7 +13,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace ViewModel {
 
@@ -101,12 +106,21 @@ bool write(const QString& path, const StoredItems& items) {
     // The formatting starts the document with a line break of its own; the file has none.
     if (bytes.startsWith('\n')) bytes.remove(0, 1);
 
-    // Written beside and put in place whole: a failure leaves the previous list intact.
+    // Written beside and put in place whole: a failure leaves the previous list intact. A long
+    // list goes to the disk piece by piece, each piece said as progress: the program's end, which
+    // writes it, is cut only once it stands still, and one write of many megabytes to a slow disk
+    // would stand still for as long as it took.
+    constexpr qint64 kPiece = 256 << 10;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    Gui::EndGuard::progressed();
+    for (qint64 done = 0; done < bytes.size(); done += kPiece) {
+        const qint64 size = std::min(kPiece, bytes.size() - done);
+        if (file.write(bytes.constData() + done, size) != size || !file.flush() || ::fdatasync(file.handle()) != 0) {
+            file.cancelWriting();
+            return false;
+        }
+        Gui::EndGuard::progressed();
     }
     return file.commit();
 }

@@ -16,6 +16,10 @@
 //   calls       -> "<n>"       calls taken since the start, held or not (releases aside)
 //   interrupted -> "<n>"       held calls whose caller was interrupted (by a signal), so far
 //   list        -> "list" and, for each call held now, a tab and "<call> <path in the mount>"
+//   slow <ms> [<ms per MiB>]
+//               -> "slowed"    every call from now on takes that many milliseconds more, and a
+//                              read or write that many more for each MiB it carries (a slow disk,
+//                              a far server); "slow 0" makes them quick again
 //                  (a tab, line end or backslash in a path is written as \t, \n or \\)
 // The end of the control input ends the daemon, so that one whose test has gone does not stay.
 //
@@ -80,6 +84,7 @@ struct held_call {
 static pthread_mutex_t hold_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t hold_changed;
 static int holding;
+static long slowness_ms, slowness_ms_per_mib;
 static long held_now, calls_seen, interrupts_seen;
 static struct held_call held_list = {&held_list, &held_list, NULL, NULL};
 
@@ -112,7 +117,12 @@ static int gate(fuse_req_t req, const char* call, fuse_ino_t ino, const char* na
     pthread_mutex_lock(&hold_lock);
     ++calls_seen;
     const int hold = holding;
+    const long slow = slowness_ms;
     pthread_mutex_unlock(&hold_lock);
+    if (!hold && slow > 0) {
+        const struct timespec pause = {slow / 1000, (slow % 1000) * 1000000L};
+        nanosleep(&pause, NULL);
+    }
     if (!hold) return 0;
     struct held_call entry = {NULL, NULL, call, describe(ino, name)};
     int answer = 0;
@@ -149,6 +159,17 @@ static int gate(fuse_req_t req, const char* call, fuse_ino_t ino, const char* na
     pthread_mutex_unlock(&hold_lock);
     free(entry.path);
     return answer;
+}
+
+// A read or write of `bytes` takes its time, as on a slow disk.
+static void pace(size_t bytes) {
+    pthread_mutex_lock(&hold_lock);
+    const long per_mib = slowness_ms_per_mib;
+    pthread_mutex_unlock(&hold_lock);
+    const long ms = (long)((unsigned long long)bytes * (unsigned long long)per_mib >> 20);
+    if (ms <= 0) return;
+    const struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
 }
 
 // Opens a call: gates it and answers EINTR for an interrupted one.
@@ -397,6 +418,7 @@ static void held_create(fuse_req_t req, fuse_ino_t parent, const char* name, mod
 
 static void held_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, struct fuse_file_info* file) {
     GATE(req, "read", ino, NULL);
+    pace(size);
     char* buffer = malloc(size ? size : 1);
     if (!buffer) return (void)fuse_reply_err(req, ENOMEM);
     const ssize_t got = pread((int)file->fh, buffer, size, offset);
@@ -408,6 +430,7 @@ static void held_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset,
 static void held_write(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_t offset,
                        struct fuse_file_info* file) {
     GATE(req, "write", ino, NULL);
+    pace(size);
     const ssize_t put = pwrite((int)file->fh, data, size, offset);
     if (put < 0) fuse_reply_err(req, errno);
     else fuse_reply_write(req, (size_t)put);
@@ -665,6 +688,13 @@ static void run_command(const char* line) {
         answer("%ld", hold_figure(&interrupts_seen));
     } else if (strcmp(line, "list") == 0) {
         answer_list();
+    } else if (strncmp(line, "slow ", 5) == 0) {
+        pthread_mutex_lock(&hold_lock);
+        char* rest = NULL;
+        slowness_ms = strtol(line + 5, &rest, 10);
+        slowness_ms_per_mib = strtol(rest, NULL, 10);
+        pthread_mutex_unlock(&hold_lock);
+        answer("slowed");
     } else {
         answer("error: unknown command");
     }

@@ -18,6 +18,9 @@
 //   mount.path(), mount / "name"  the mount point, a name in it
 //   mount.hold()                  every call from now on waits in the daemon; true once it holds
 //   mount.release()               the held calls go on; true once none is held any more
+//   mount.slow(ms[, ms_per_mib])  every call from now on takes `ms` milliseconds more, and a
+//                                 read or write `ms_per_mib` more for each MiB it carries, as on
+//                                 a slow disk (0: quick again); true once in effect
 //   mount.held_calls()            calls held now (-1 when the daemon does not answer)
 //   mount.calls()                 calls the daemon took since the mount, held or not (the
 //                                 closings of files aside)
@@ -152,6 +155,9 @@ public:
 
     bool hold() { return command("hold") == "held"; }
     bool release() { return command("release") == "released"; }
+    bool slow(int milliseconds, int milliseconds_per_mib = 0) {
+        return command("slow " + std::to_string(milliseconds) + " " + std::to_string(milliseconds_per_mib)) == "slowed";
+    }
     int held_calls() { return static_cast<int>(figure("count")); }
     long calls() { return figure("calls"); }
     long interrupted_calls() { return figure("interrupted"); }
