@@ -466,7 +466,7 @@ void AudioPlayer::stopDecoding() {
         m_decoder->stop = true;
         // It sees the stop at once unless a read holds it, for good perhaps: from here on the
         // program's end does not wait for it longer than for any job.
-        m_decoder->givenUp = giveUpRead();
+        m_decoder->givenUp = giveUpRead(QStringLiteral("reading a file to play it"));
     }
     m_decoder->wake.notify_one();
     m_decoder.reset();

@@ -131,7 +131,7 @@ std::shared_ptr<StoredItemsRestore> StoredItemsRestore::start(const QString& pat
     const auto restore = std::make_shared<StoredItemsRestore>();
     try {
         Multimedia::startReaderThread([restore, path, progressed = std::move(progressed)] { restore->run(path, progressed); },
-                                      Multimedia::giveUpRead());
+                                      Multimedia::giveUpRead(QStringLiteral("looking for the files the converted items' list names")));
     } catch (const std::system_error&) {
         return {};
     }

@@ -95,9 +95,9 @@ std::atomic<AnswerCourier*> courier{nullptr};
 
 }  // namespace
 
-bool post(std::function<void()> chore) {
+bool post(const QString& what, std::function<void()> chore) {
     Chores& c = chores();
-    Queued queued{std::move(chore), Multimedia::giveUpRead()};
+    Queued queued{std::move(chore), Multimedia::giveUpRead(what)};
     {
         std::lock_guard<std::mutex> lock(c.mutex);
         if (c.stopped) return false;

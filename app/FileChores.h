@@ -6,14 +6,18 @@
 // running counts among the program's jobs, so that the end waits for a held one no longer than
 // for a conversion held in a read, and then ends the process without it
 // (corvane::end_now_if_jobs_remain).
+#include <QString>
+
 #include <functional>
 
 namespace ViewModel {
 namespace FileChores {
 
-// Queues `chore` behind the ones before it. False when it will not run (no thread could be made,
-// or the chores have stopped): the chore is dropped, and the caller does without it.
-bool post(std::function<void()> chore);
+// Queues `chore` behind the ones before it; `what` says what it does (plain text, a path
+// included), for the log should the program's end leave it undone. False when it will not run
+// (no thread could be made, or the chores have stopped): the chore is dropped, and the caller
+// does without it.
+bool post(const QString& what, std::function<void()> chore);
 
 // Makes, on the calling thread (the window's), what carries answers back to it; once is enough.
 void prepareAnswers();

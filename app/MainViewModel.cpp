@@ -71,7 +71,7 @@ void deleteFilesLater(QStringList paths) {
                                .arg(QString::fromStdString(corvane::log_escaped(path.toStdString())),
                                     QString::fromLocal8Bit(std::strerror(error))));
     };
-    const bool posted = FileChores::post([paths, failed] {
+    const bool posted = FileChores::post(QStringLiteral("deleting %1").arg(paths.join(QStringLiteral(", "))), [paths, failed] {
         for (const QString& path : paths) {
             // Gone already is as good as deleted.
             if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) failed(path, errno);

@@ -221,7 +221,9 @@ void MediaItem::togglePlay() {
 
 // Showing looks at the file first (is it there, is it a folder): a chore.
 void MediaItem::showOutput() {
-    if (!m_outputPath.isEmpty()) FileChores::post([path = m_outputPath] { Base::FileSystem::show(path); });
+    if (m_outputPath.isEmpty()) return;
+    FileChores::post(QStringLiteral("showing %1 in its folder").arg(m_outputPath),
+                     [path = m_outputPath] { Base::FileSystem::show(path); });
 }
 
 // The row follows the engine's answer, given under the lock that took the request: a job
@@ -309,7 +311,7 @@ void MediaItem::openPlayable() {
                 }
                 Pipeline::post(new Pipeline::PlayableOpenEvent(item, attempt, std::move(source)));
             },
-            Multimedia::giveUpRead());
+            Multimedia::giveUpRead(QStringLiteral("opening %1 to play it").arg(m_outputPath)));
     } catch (const std::system_error&) {
         // No thread to open it in: as a file that does not open.
         onPlayableOpened(attempt, {});

@@ -155,7 +155,9 @@ void MediaItem::startConversion() {
     // name, reserved meanwhile, is used only for a finished conversion.
     const auto request = std::make_shared<OutputRequest>();
     FileChores::prepareAnswers();
-    const bool posted = FileChores::post([request, preset, folder = m_settings->path(), title = m_title,
+    const QString folder = m_settings->path();
+    const bool posted = FileChores::post(QStringLiteral("making the output file of %1 in %2").arg(m_title, folder),
+                                         [request, preset, folder, title = m_title,
                                           item = QPointer<MediaItem>(this)] {
         OutputRequest::Answer answer;
         if (QDir().mkpath(folder))
@@ -259,7 +261,8 @@ void MediaItem::onConvertState(int state) {
 void MediaItem::discardOutput() {
     if (!m_output) return;
     const QSharedPointer<OutputFile> output = std::exchange(m_output, {});
-    FileChores::post([output] { output->discard(); });
+    FileChores::post(QStringLiteral("removing the partial file %1").arg(output->partialPath()),
+                     [output] { output->discard(); });
 }
 
 void MediaItem::stopConversion() {

@@ -170,7 +170,9 @@ void syncFolder(const OutputFolder& folder, const QString& path) {
 // An output's destructor may remove its file and takes the names' lock, which a reservation holds
 // across its calls on a folder: it runs on the chores thread, whichever thread lets go last.
 void dispose(OutputFile* output) {
-    if (FileChores::onChoresThread() || !FileChores::post([output] { delete output; })) delete output;
+    if (FileChores::onChoresThread() ||
+        !FileChores::post(QStringLiteral("letting go of the output %1").arg(output->partialPath()), [output] { delete output; }))
+        delete output;
 }
 
 }  // namespace

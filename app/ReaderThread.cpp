@@ -1,6 +1,7 @@
 #include "ReaderThread.h"
 
 #include "KrController.h"
+#include "KrLogText.h"
 
 #include <boost/make_shared.hpp>
 
@@ -9,9 +10,10 @@
 
 namespace Multimedia {
 
-GivenUpRead giveUpRead() {
+GivenUpRead giveUpRead(const QString& what) {
     // A job that no cancel reaches: the read ends when the file gives data or its end.
-    return boost::make_shared<corvane::job_ticket>(boost::make_shared<corvane::Controller::Impl>());
+    return boost::make_shared<corvane::job_ticket>(boost::make_shared<corvane::Controller::Impl>(),
+                                                   corvane::log_escaped(what.toStdString()));
 }
 
 void startReaderThread(std::function<void()> read, GivenUpRead givenUp) {

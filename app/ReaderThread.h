@@ -8,13 +8,17 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <QString>
+
 #include <functional>
 
 namespace Multimedia {
 
 // Held for a thread that was given up, until the thread returns.
 using GivenUpRead = boost::shared_ptr<corvane::job_ticket>;
-GivenUpRead giveUpRead();
+// `what` says what the read does, for the log should the program's end leave it undone: plain
+// text (names from outside included), escaped here.
+GivenUpRead giveUpRead(const QString& what = QString());
 
 // Runs `read` on a thread of its own that is never joined; drops what `read` holds, then
 // `givenUp` (for a read given up from its start), once it returns. Throws std::system_error when

@@ -204,8 +204,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 
 Application::~Application() {
     // Conversions still queued, paused or running end now, each reporting Cancelled, while
-    // the logging they use is still there; one held in a read is not waited for.
-    corvane::cancel_all_jobs(corvane::end_wait);
+    // the logging they use is still there; one held in a read is not waited for, and what it
+    // leaves undone (a file the user asked to delete, on a hung mount) is logged.
+    if (!corvane::cancel_all_jobs(corvane::end_wait)) {
+        for (const std::string& what : corvane::unended_jobs())
+            Log::warning(QStringLiteral("Left undone as the program ends, held by its file system: ") +
+                         QString::fromStdString(what));
+    }
     shutdownLogging();
     // Qt still speaks while the application object and the statics go, the logger's own
     // statics among them: its messages are not dropped into an ended log, nor written through

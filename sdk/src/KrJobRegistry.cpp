@@ -23,6 +23,8 @@ struct registry {
     bool gave_up = false;
     std::condition_variable ended;
     std::vector<boost::shared_ptr<Controller::Impl>> jobs;
+    // What each job does, beside it in `jobs`.
+    std::vector<std::string> what;
 };
 
 // Lives until the very end of the process: jobs may end during static destruction.
@@ -33,19 +35,22 @@ registry& jobs() {
 
 }  // namespace
 
-job_ticket::job_ticket(boost::shared_ptr<Controller::Impl> controller) : controller_(std::move(controller)) {
+job_ticket::job_ticket(boost::shared_ptr<Controller::Impl> controller, std::string what)
+    : controller_(std::move(controller)) {
     registry& r = jobs();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.jobs.push_back(controller_);
+    r.what.push_back(std::move(what));
 }
 
 job_ticket::~job_ticket() {
     registry& r = jobs();
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        for (auto it = r.jobs.begin(); it != r.jobs.end(); ++it) {
-            if (*it == controller_) {
-                r.jobs.erase(it);
+        for (std::size_t i = 0; i < r.jobs.size(); ++i) {
+            if (r.jobs[i] == controller_) {
+                r.jobs.erase(r.jobs.begin() + static_cast<std::ptrdiff_t>(i));
+                r.what.erase(r.what.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
         }
@@ -120,6 +125,16 @@ bool program_ending() {
     registry& r = jobs();
     std::lock_guard<std::mutex> lock(r.mutex);
     return r.ending;
+}
+
+std::vector<std::string> unended_jobs() {
+    registry& r = jobs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::vector<std::string> described;
+    for (const std::string& what : r.what) {
+        if (!what.empty()) described.push_back(what);
+    }
+    return described;
 }
 
 std::size_t registered_job_count() {

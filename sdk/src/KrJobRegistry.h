@@ -9,17 +9,20 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
 class thread_pool;
 
 // Held by a job's task from posting to its end (run or dropped unrun); while one lives, the
-// job counts as not yet ended.
+// job counts as not yet ended. `what` says what the job does, for the log of a job the program's
+// end leaves undone (a file to delete on a hung mount): already escaped for a log line.
 class job_ticket {
 public:
-    explicit job_ticket(boost::shared_ptr<Controller::Impl> controller);
+    explicit job_ticket(boost::shared_ptr<Controller::Impl> controller, std::string what = {});
     ~job_ticket();
     job_ticket(const job_ticket&) = delete;
     job_ticket& operator=(const job_ticket&) = delete;
@@ -27,6 +30,9 @@ public:
 private:
     boost::shared_ptr<Controller::Impl> controller_;
 };
+
+// What the jobs registered and not yet ended do, those that said so.
+std::vector<std::string> unended_jobs();
 
 // A pool task that keeps its job registered until it has run.
 template <class Task>

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -65,7 +66,7 @@ TEST(FileChores, RunOneAfterAnotherOnOneThreadOfTheirOwn) {
     std::set<std::thread::id> threads;
     bool onChoresThread = true;
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(FileChores::post([&, i] {
+        ASSERT_TRUE(FileChores::post(QStringLiteral("a chore"), [&, i] {
             std::lock_guard<std::mutex> lock(mutex);
             order.push_back(i);
             threads.insert(std::this_thread::get_id());
@@ -89,15 +90,18 @@ TEST(FileChores, AChoreCountsAsAJobUntilItAndWhatItHoldsAreGone) {
     ASSERT_TRUE(chores_idle());
     const std::size_t before = corvane::registered_job_count();
     gate held;
-    ASSERT_TRUE(FileChores::post(held.chore()));
+    ASSERT_TRUE(FileChores::post(QStringLiteral("a held chore"), held.chore()));
     std::size_t countedAtRelease = 0;
     std::shared_ptr<int> holding(new int(0), [&](int* value) {
         countedAtRelease = corvane::registered_job_count();
         delete value;
     });
-    ASSERT_TRUE(FileChores::post([holding = std::move(holding)] {}));
+    ASSERT_TRUE(FileChores::post(QStringLiteral("deleting /music/a\nb.mp3"), [holding = std::move(holding)] {}));
     ASSERT_TRUE(held.entered());
     EXPECT_EQ(corvane::registered_job_count(), before + 2) << "the held chore and the one waiting behind it";
+    // What the end would log as left undone, a name from outside escaped.
+    EXPECT_THAT(corvane::unended_jobs(), ::testing::IsSupersetOf({std::string("a held chore"),
+                                                                  std::string("deleting /music/a\\nb.mp3")}));
     EXPECT_FALSE(FileChores::idle());
     held.open();
     ASSERT_TRUE(poll_until([&] { return corvane::registered_job_count() == before && FileChores::idle(); },
@@ -111,7 +115,7 @@ TEST(FileChores, AnswersComeBackOnTheWindowsThreadWhileWhatTheyServeLives) {
     const QPointer<QObject> guard(receiver.get());
     std::thread::id answeredOn;
     int answers = 0, dropped = 0;
-    ASSERT_TRUE(FileChores::post([guard, &answeredOn, &answers, &dropped] {
+    ASSERT_TRUE(FileChores::post(QStringLiteral("a chore"), [guard, &answeredOn, &answers, &dropped] {
         FileChores::answer([guard, &answeredOn, &answers, &dropped] {
             if (!guard) return void(++dropped);
             ++answers;
@@ -124,8 +128,8 @@ TEST(FileChores, AnswersComeBackOnTheWindowsThreadWhileWhatTheyServeLives) {
 
     // The receiver goes while the chore is held: its answer finds nothing to serve.
     gate held;
-    ASSERT_TRUE(FileChores::post(held.chore()));
-    ASSERT_TRUE(FileChores::post([guard, &answers, &dropped] {
+    ASSERT_TRUE(FileChores::post(QStringLiteral("a held chore"), held.chore()));
+    ASSERT_TRUE(FileChores::post(QStringLiteral("a chore"), [guard, &answers, &dropped] {
         FileChores::answer([guard, &answers, &dropped] {
             if (!guard) return void(++dropped);
             ++answers;
@@ -155,12 +159,12 @@ TEST(FileChores, AStoppedThreadIsGoneAndTakesNoMoreChores) {
 TEST(FileChoresChild, StopsAndJoins) {
     if (!qEnvironmentVariableIsSet("TRALUME_FILE_CHORES_CHILD")) GTEST_SKIP() << "run by AStoppedThreadIsGoneAndTakesNoMoreChores";
     int ran = 0;
-    ASSERT_TRUE(FileChores::post([&ran] { ++ran; }));
+    ASSERT_TRUE(FileChores::post(QStringLiteral("a chore"), [&ran] { ++ran; }));
     ASSERT_TRUE(chores_idle());
     ASSERT_EQ(process_threads_named("file chores"), 1);
     FileChores::stop();
     EXPECT_EQ(process_threads_named("file chores"), 0) << "joined";
-    EXPECT_FALSE(FileChores::post([&ran] { ++ran; }));
+    EXPECT_FALSE(FileChores::post(QStringLiteral("a chore"), [&ran] { ++ran; }));
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(corvane::registered_job_count(), 0u) << "a chore refused is not counted";
 }

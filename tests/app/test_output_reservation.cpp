@@ -264,7 +264,7 @@ TEST(OutputReservation, LettingGoLeavesTheFileToTheChoresThread) {
     const QString partial = output->partialPath();
     std::promise<void> opened;
     std::promise<void> entered;
-    ASSERT_TRUE(ViewModel::FileChores::post([&entered, gate = opened.get_future().share()] {
+    ASSERT_TRUE(ViewModel::FileChores::post(QStringLiteral("a held chore"), [&entered, gate = opened.get_future().share()] {
         entered.set_value();
         gate.wait();
     }));

@@ -106,12 +106,17 @@ TEST_F(ProgramHeldFolder, TheWindowAnswersWhileTheOutputFolderHangs) {
         std::string command;
         int rows;     // rows left
         int waiting;  // rows waiting to begin, counted as unfinished work
+        std::string undone;  // what the end logs as left undone
     };
+    const std::string folder = session.output_folder().toStdString();
     const Case cases[] = {
-        {"adding a file", {}, false, "add " + three_seconds("added"), 1, 1},
-        {"removing a converting row", {two_hours()}, true, "remove long2h", 0, 0},
-        {"Delete with its file", {three_seconds("deleted")}, false, "delete deleted", 0, 0},
-        {"Remove All with Delete Files", {three_seconds("first"), three_seconds("second")}, false, "clear-files", 0, 0},
+        {"adding a file", {}, false, "add " + three_seconds("added"), 1, 1, "making the output file of added in " + folder},
+        {"removing a converting row", {two_hours()}, true, "remove long2h", 0, 0,
+         "removing the partial file " + folder + "/long2h.mp3."},
+        {"Delete with its file", {three_seconds("deleted")}, false, "delete deleted", 0, 0,
+         "deleting " + folder + "/deleted.mp3"},
+        {"Remove All with Delete Files", {three_seconds("first"), three_seconds("second")}, false, "clear-files", 0, 0,
+         "deleting " + folder + "/second.mp3, " + folder + "/first.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +179,10 @@ TEST_F(ProgramHeldFolder, TheWindowAnswersWhileTheOutputFolderHangs) {
         if (c.waiting > 0) EXPECT_EQ(lines_starting(report, "STATE 1 added|"), 1) << "waits to begin\n" << read_file(report);
 
         end_by_signal(driver, mount, log);
+        // What the user asked for and did not happen is not dropped silently.
+        EXPECT_NE(read_file(log).find("Left undone as the program ends, held by its file system: " + c.undone),
+                  std::string::npos)
+            << read_file(log);
     }
 }
 
